@@ -1,0 +1,84 @@
+#include "mcmd/transaction.h"
+
+#include <limits>
+
+#include "posix/error.h"
+
+namespace kvnd::multicommand {
+
+namespace {
+constexpr std::uint8_t frame_version = 0;
+constexpr std::uint8_t single_reply_request = 0x43;
+constexpr std::uint8_t single_reply = 0x44;
+constexpr std::uint8_t type_of_service = 0xC0;
+}  // namespace
+
+transaction::transaction(net::ipv4 peer, unsigned attempts, std::chrono::milliseconds wait, std::uint8_t code,
+                         bool mark_type_of_service)
+    : peer_(peer), attempts_(attempts), wait_(wait), frame_(request_buffer_, sizeof request_buffer_) {
+  socket_.open();
+  socket_.bind({net::ipv4::any(), 0});
+  if (mark_type_of_service) socket_.set_type_of_service(type_of_service);
+  frame_.write<std::uint8_t>(frame_version);
+  frame_.write<std::uint8_t>(single_reply_request);
+  count_ = frame_.reserve<std::uint8_t>();
+  add_command(code);
+}
+
+void transaction::end_command() {
+  length_.set(static_cast<std::uint16_t>(frame_.written() - payload_start_));
+  count_.set(commands_);
+}
+
+void transaction::add_command(std::uint8_t code) {
+  if (commands_ > 0) end_command();
+  if (commands_ == std::numeric_limits<std::uint8_t>::max()) throw io::overflow();
+  frame_.write<std::uint8_t>(code);
+  length_ = frame_.reserve<std::uint16_t>();
+  payload_start_ = frame_.written();
+  ++commands_;
+}
+
+void transaction::discard_waiting() {
+  std::uint8_t scratch[256];
+  net::endpoint from;
+  while (socket_.wait_readable(0)) socket_.receive_from(scratch, from);
+}
+
+bool transaction::await_reply(std::chrono::milliseconds wait, std::size_t& size) {
+  // Each datagram that is not the reply starts the wait again in full.
+  while (socket_.wait_readable(static_cast<int>(wait.count()))) {
+    net::endpoint from;
+    size = socket_.receive_from(reply_buffer_, from);
+    if (from.address == peer_ && size >= 2 && reply_buffer_[0] == frame_version && reply_buffer_[1] == single_reply) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void transaction::send() {
+  end_command();
+  for (unsigned attempt = 0; attempt < attempts_; ++attempt) {
+    discard_waiting();
+    socket_.send_to(frame_.data(), {peer_, command_port});
+    std::size_t size = 0;
+    if (await_reply(wait_, size)) {
+      decode(size);
+      return;
+    }
+  }
+  throw timeout();
+}
+
+void transaction::decode(std::size_t size) {
+  reply_ = io::packet::input_stream(reply_buffer_, size);
+  reply_.expect<unsigned char>(frame_version);
+  reply_.expect<unsigned char>(single_reply);
+  has_result_ = reply_.read<std::uint8_t>() != 0;
+  if (has_result_) next_result();
+}
+
+void transaction::next_result() { result_ = reply_.sub_stream(reply_.read<std::uint16_t>()); }
+
+}  // namespace kvnd::multicommand

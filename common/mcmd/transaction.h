@@ -1,0 +1,77 @@
+#pragma once
+// The client side of the multicommand protocol: one request frame (version 0,
+// type 0x43) of one or more commands to a peer's command port, retried until
+// a reply from that peer arrives.
+
+#include <chrono>
+#include <cstdint>
+#include <stdexcept>
+
+#include "io/input_stream.h"
+#include "io/output_stream.h"
+#include "net/address.h"
+#include "net/socket.h"
+
+namespace kvnd::multicommand {
+
+// "A timeout occured processing your request!"
+class timeout : public std::runtime_error {
+ public:
+  timeout() : std::runtime_error("A timeout occured processing your request!") {}
+};
+
+class transaction {
+ public:
+  static constexpr std::uint16_t command_port = 49155;
+  static constexpr std::size_t buffer_size = 1544;
+
+  // Starts the frame with its first command; the caller then writes that
+  // command's payload into payload().
+  transaction(net::ipv4 peer, unsigned attempts, std::chrono::milliseconds wait, std::uint8_t code,
+              bool mark_type_of_service = false);
+  transaction(const transaction&) = delete;
+  transaction& operator=(const transaction&) = delete;
+
+  io::packet::output_stream& payload() { return frame_; }
+  // Ends the current command and starts the next one.
+  void add_command(std::uint8_t code);
+
+  // Sends the frame and waits for the reply: before each attempt datagrams
+  // already waiting are discarded; a datagram counts as the reply only when it
+  // comes from the peer with the request's version and type 0x44. Throws
+  // timeout after the last attempt.
+  void send();
+
+  // The results in command order; the first is ready after send(). The reply
+  // of a frame with a zero count has none.
+  bool has_result() const { return has_result_; }
+  io::packet::input_stream& result() { return result_; }
+  // Moves on to the next command's result.
+  void next_result();
+
+  // Where replies must be sent.
+  net::endpoint local_endpoint() const { return socket_.local_endpoint(); }
+
+ private:
+  void end_command();
+  void discard_waiting();
+  bool await_reply(std::chrono::milliseconds wait, std::size_t& size);
+  void decode(std::size_t size);
+
+  net::ipv4 peer_;
+  unsigned attempts_;
+  std::chrono::milliseconds wait_;
+  net::udp_socket socket_;
+  std::uint8_t request_buffer_[buffer_size];
+  std::uint8_t reply_buffer_[buffer_size];
+  io::packet::output_stream frame_;
+  io::packet::place_holder<std::uint8_t> count_;
+  io::packet::place_holder<std::uint16_t> length_;
+  std::size_t payload_start_ = 0;
+  std::uint8_t commands_ = 0;
+  io::packet::input_stream reply_;
+  io::packet::input_stream result_;
+  bool has_result_ = false;
+};
+
+}  // namespace kvnd::multicommand

@@ -1,0 +1,80 @@
+#include "core/work_queue.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+namespace kvnd {
+
+namespace {
+// An idle queue still wakes up this often and goes back to waiting.
+constexpr std::chrono::seconds idle_wake{3600};
+
+struct release_after_run {
+  work& item;
+  ~release_after_run() { item.release(); }
+};
+}  // namespace
+
+work_queue::~work_queue() {
+  for (work* item : items_) item->release();
+}
+
+void work_queue::post(work& item) {
+  {
+    std::lock_guard lock(mutex_);
+    items_.push_back(&item);
+  }
+  ready_.notify_one();
+}
+
+bool work_queue::remove(work& item) {
+  std::lock_guard lock(mutex_);
+  const auto found = std::find(items_.begin(), items_.end(), &item);
+  if (found == items_.end()) return false;
+  items_.erase(found);
+  return true;
+}
+
+void work_queue::run() {
+  std::unique_lock lock(mutex_);
+  running_ = !std::exchange(stop_requested_, false);
+  while (running_) {
+    if (items_.empty()) {
+      ready_.wait_for(lock, idle_wake);
+      continue;
+    }
+    work& item = *items_.front();
+    items_.pop_front();
+    lock.unlock();
+    try {
+      release_after_run guard{item};
+      item.run();
+    } catch (...) {
+      lock.lock();
+      running_ = false;
+      throw;
+    }
+    lock.lock();
+  }
+}
+
+void work_queue::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    if (running_) {
+      running_ = false;
+    } else {
+      stop_requested_ = true;
+    }
+  }
+  ready_.notify_one();
+}
+
+work_queue& main_queue() {
+  // Never destroyed: threads may still post while the process exits.
+  static work_queue& queue = *new work_queue;
+  return queue;
+}
+
+}  // namespace kvnd

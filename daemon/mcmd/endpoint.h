@@ -1,0 +1,78 @@
+#pragma once
+// The daemon's side of the multicommand protocol: a unicast socket on port
+// 49155 and a multicast socket on port 49154, each watched for datagrams that
+// are processed and answered on the main thread. Used on the main thread only.
+
+#include <cstdint>
+#include <unordered_set>
+
+#include "core/io_watcher.h"
+#include "core/timer_service.h"
+#include "core/work.h"
+#include "core/work_queue.h"
+#include "mcmd/frame.h"
+#include "mcmd/registry.h"
+#include "net/socket.h"
+
+namespace kvnd::multicommand {
+
+constexpr std::uint16_t unicast_port = 49155;
+constexpr std::uint16_t multicast_port = 49154;
+
+class delayed_response;
+
+class endpoint {
+ public:
+  endpoint(registry& commands = handlers(), io_watcher& watch = watcher(), work_queue& queue = main_queue(),
+           timer_service& timer = timers());
+  endpoint(const endpoint&) = delete;
+  endpoint& operator=(const endpoint&) = delete;
+  ~endpoint();
+
+  // Binds both sockets and starts receiving; socket::already_open if open.
+  void open();
+  // Stops receiving and closes both sockets; socket::not_open if closed.
+  void close();
+  bool is_open() const { return unicast_.is_open(); }
+
+  void set_address(net::ipv4 address, net::ipv4 mask);
+  void set_ethernet(const net::ethernet& address) { own_.ethernet = address; }
+  void set_network_id(std::uint16_t id) { own_.network_id = id; }
+  // Leaves the current group and joins the new one (0: none).
+  void set_multicast_group(net::ipv4 group);
+
+  const identity& own() const { return own_; }
+  net::ipv4 multicast_group() const { return group_; }
+  // Datagrams dropped because they could not be decoded.
+  std::uint64_t dropped() const { return dropped_; }
+
+ private:
+  friend class delayed_response;
+
+  void receive_unicast() { receive(unicast_, false, unicast_work_); }
+  void receive_multicast() { receive(multicast_, true, multicast_work_); }
+  void receive(net::udp_socket& socket, bool multicast, work& again);
+  void reply(net::udp_socket& socket, bool multicast, const response& rs, const outcome& done,
+             const net::endpoint& from);
+  void join(net::ipv4 group);
+  void leave(net::ipv4 group);
+  void discard_delayed();
+
+  registry& commands_;
+  io_watcher& watcher_;
+  work_queue& queue_;
+  timer_service& timer_;
+  identity own_;
+  net::ipv4 group_;
+  net::udp_socket unicast_;
+  net::udp_socket multicast_;
+  instance_work_0p<endpoint, &endpoint::receive_unicast> unicast_work_{*this};
+  instance_work_0p<endpoint, &endpoint::receive_multicast> multicast_work_{*this};
+  // Bumped by every open, so that a handler that reopened the endpoint is
+  // not followed by a second watch on the new socket.
+  std::uint64_t generation_ = 0;
+  std::uint64_t dropped_ = 0;
+  std::unordered_set<delayed_response*> delayed_;
+};
+
+}  // namespace kvnd::multicommand

@@ -1,0 +1,53 @@
+#pragma once
+// The configuration operations on the running daemon: save, revert to the
+// stored configuration, reset to factory defaults (also of the flash), and
+// applying a received parameter file. Command 0xE3 reaches them from the
+// network. Used on the main thread only.
+
+#include <string>
+
+#include "core/manager.h"
+#include "io/file_stream.h"
+#include "mcmd/handler_impl.h"
+#include "params/configuration.h"
+
+namespace kvnd {
+
+class config_command {
+ public:
+  static constexpr std::uint16_t code = 0xE3;
+
+  // root is the manager tree's root; admin_password is what the factory
+  // reset sets the administrator's password to.
+  config_command(configuration& config, manager& root, std::string admin_password);
+
+  // Clears the active set, saves the tree into it and writes the active file.
+  void save();
+  // Re-reads the active file and reloads the tree with it.
+  void revert();
+  // Reloads the tree with the factory defaults (the active file is kept).
+  void reset_to_defaults();
+  // Queues the factory reset of the flash, which runs after the reply went
+  // out and ends the process.
+  void schedule_flash_reset(bool database);
+
+  // Reloads the tree with the parameter file at path (on top of the
+  // defaults); with store, it then becomes the active file.
+  void apply_file(const std::string& path, bool store);
+  // The running configuration saved into an unlinked temporary file,
+  // positioned at its start.
+  io::binary::file_stream save_to_temporary();
+
+ private:
+  void on_command(multicommand::request& rq, multicommand::response& rs);
+  void reset_flash(bool database);
+  void save_into(parameter_set& into);
+  void reload_with(const parameter_set& params);
+
+  configuration& config_;
+  manager& root_;
+  std::string admin_password_;
+  multicommand::handler_impl<config_command> handlers_;
+};
+
+}  // namespace kvnd

@@ -1,0 +1,116 @@
+// The client transaction against a real UDP peer on the modem's command port
+// (run inside a private network namespace: 10.77.0.2 plays the modem).
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "mcmd/transaction.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using bytes = std::vector<std::uint8_t>;
+using kvnd::multicommand::transaction;
+
+const net::ipv4 modem(10, 77, 0, 2);
+const net::ipv4 stranger(10, 77, 0, 1);
+
+net::udp_socket bound_socket(net::endpoint at) {
+  net::udp_socket socket;
+  socket.open();
+  socket.bind(at);
+  return socket;
+}
+
+struct received {
+  bytes datagram;
+  net::endpoint from;
+};
+
+received receive(net::udp_socket& socket) {
+  EXPECT_TRUE(socket.wait_readable(5000));
+  received r;
+  r.datagram.resize(2048);
+  r.datagram.resize(socket.receive_from(r.datagram, r.from));
+  return r;
+}
+
+class client_transaction : public testing::Test {
+ protected:
+  net::udp_socket peer = bound_socket({modem, transaction::command_port});
+};
+
+TEST_F(client_transaction, frames_commands_and_reads_results_in_order) {
+  transaction t(modem, 3, 2000ms, 0x08);
+  t.payload().write<std::uint16_t>(0xBEEF);
+  t.add_command(0x22);
+  auto sending = std::async(std::launch::async, [&] { t.send(); });
+
+  const received request = receive(peer);
+  EXPECT_THAT(request.datagram, testing::ElementsAre(0x00, 0x43, 0x02, 0x08, 0x00, 0x02, 0xBE, 0xEF, 0x22, 0x00, 0x00));
+  const bytes reply = {0x00, 0x44, 0x02, 0x00, 0x01, 0x07, 0x00, 0x02, 0xAA, 0xBB};
+  peer.send_to(reply, request.from);
+  sending.get();
+
+  ASSERT_TRUE(t.has_result());
+  EXPECT_EQ(t.result().read<std::uint8_t>(), 0x07);
+  EXPECT_EQ(t.result().remaining(), 0u);
+  t.next_result();
+  EXPECT_EQ(t.result().read<std::uint16_t>(), 0xAABB);
+}
+
+TEST_F(client_transaction, zero_count_reply_has_no_result) {
+  transaction t(modem, 1, 2000ms, 0x20);
+  auto sending = std::async(std::launch::async, [&] { t.send(); });
+  const received request = receive(peer);
+  peer.send_to(bytes{0x00, 0x44, 0x00}, request.from);
+  sending.get();
+  EXPECT_FALSE(t.has_result());
+}
+
+TEST_F(client_transaction, datagram_waiting_before_the_send_is_discarded) {
+  transaction t(modem, 1, 2000ms, 0x22);
+  peer.send_to(bytes{0x00, 0x44, 0x01, 0x00, 0x01, 0x01}, {modem, t.local_endpoint().port});
+  std::this_thread::sleep_for(20ms);  // let the stale datagram land in the client's queue
+  auto sending = std::async(std::launch::async, [&] { t.send(); });
+  const received request = receive(peer);
+  peer.send_to(bytes{0x00, 0x44, 0x01, 0x00, 0x01, 0x02}, request.from);
+  sending.get();
+  EXPECT_EQ(t.result().read<std::uint8_t>(), 0x02);
+}
+
+TEST_F(client_transaction, foreign_and_malformed_replies_are_ignored_until_timeout) {
+  net::udp_socket impostor = bound_socket({stranger, 0});
+  constexpr unsigned attempts = 3;
+  transaction t(modem, attempts, 300ms, 0x08);
+  auto sending = std::async(std::launch::async, [&] { t.send(); });
+
+  for (unsigned attempt = 1; attempt <= attempts; ++attempt) {
+    const received request = receive(peer);
+    impostor.send_to(bytes{0x00, 0x44, 0x01, 0x00, 0x00}, request.from);  // right frame, wrong address
+    peer.send_to(bytes{0x00, 0x41, 0x01, 0x00, 0x00}, request.from);      // right address, wrong type
+    peer.send_to(bytes{0x01, 0x44, 0x01, 0x00, 0x00}, request.from);      // right address, wrong version
+  }
+  try {
+    sending.get();
+    FAIL() << "the transaction did not time out";
+  } catch (const kvnd::multicommand::timeout& e) {
+    EXPECT_STREQ(e.what(), "A timeout occured processing your request!");
+  }
+  EXPECT_FALSE(peer.wait_readable(0)) << "more attempts than asked for";
+}
+
+TEST_F(client_transaction, reply_shorter_than_announced_underflows) {
+  transaction t(modem, 1, 2000ms, 0x08);
+  auto sending = std::async(std::launch::async, [&] { t.send(); });
+  const received request = receive(peer);
+  peer.send_to(bytes{0x00, 0x44, 0x01, 0x00, 0x05, 0x01}, request.from);
+  EXPECT_THROW(sending.get(), io::underflow);
+}
+
+}  // namespace
