@@ -120,14 +120,15 @@ class parent_manager : public manager {
 template <class T, class Base>
 class manager_impl : public Base {
  public:
-  static T* instance() { return instance_; }
+  static T* instance() { return static_cast<T*>(instance_); }
 
  protected:
-  manager_impl() { instance_ = static_cast<T*>(this); }
+  // Kept as the base until asked for: T is not yet built while this runs.
+  manager_impl() { instance_ = this; }
   ~manager_impl() override { instance_ = nullptr; }
 
  private:
-  static inline T* instance_ = nullptr;
+  static inline manager_impl* instance_ = nullptr;
 };
 
 }  // namespace kvnd

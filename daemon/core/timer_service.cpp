@@ -68,7 +68,8 @@ void timer_service::loop() {
     if (entries_.empty()) {
       changed_.wait(lock);
     } else {
-      changed_.wait_until(lock, entries_.front().due);
+      const auto next_due = entries_.front().due;  // the entry may go while we wait
+      changed_.wait_until(lock, next_due);
     }
   }
 }

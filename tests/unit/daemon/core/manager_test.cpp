@@ -24,12 +24,14 @@ class probe : public kvnd::parent_manager {
   probe(std::vector<std::string>& journal, std::string name) : journal_(journal), name_(std::move(name)) {}
 
   std::set<std::string> fail_on;
-  const kvnd::parameter_set* last_params = nullptr;
+  const kvnd::parameter_set* last_params = nullptr;  // only while the caller's set lives
+  bool last_params_empty = false;
   bool last_initial = false;
 
  protected:
   void on_load(const kvnd::config_arg& arg) override {
     last_params = &arg.params;
+    last_params_empty = arg.params.empty();
     last_initial = arg.initial;
     record("load");
   }
@@ -110,7 +112,7 @@ TEST_F(manager_tree, child_added_to_a_running_parent_comes_up_at_once) {
   EXPECT_THAT(journal, ElementsAre("late.load", "late.start"));
   EXPECT_EQ(late.state(), lifecycle::running);
   EXPECT_TRUE(late.last_initial);
-  EXPECT_TRUE(late.last_params->empty());
+  EXPECT_TRUE(late.last_params_empty);
 }
 
 TEST_F(manager_tree, failing_start_stops_earlier_siblings_in_reverse_order) {
