@@ -41,7 +41,20 @@ void remove_files_starting_with(const std::string& prefix) {
   }
 }
 
+void save_into(manager& root, parameter_set& into) {
+  transition(root, lifecycle::saving, lifecycle::running, [&] { root.save(into); });
+}
+
 }  // namespace
+
+void save_configuration(configuration& config, manager& root) {
+  config.active.clear();
+  save_into(root, config.active);
+  if (!config.active.write_file(config.active_path)) {
+    throw std::runtime_error("unable to write configuration file '" + config.active_path + "'");
+  }
+  log_event(severity::informational, category::config, "Configuration saved.");
+}
 
 config_command::config_command(configuration& config, manager& root, std::string admin_password)
     : config_(config),
@@ -72,22 +85,13 @@ void config_command::on_command(multicommand::request& rq, multicommand::respons
   }
 }
 
-void config_command::save_into(parameter_set& into) {
-  transition(root_, lifecycle::saving, lifecycle::running, [&] { root_.save(into); });
-}
+void config_command::save_into(parameter_set& into) { kvnd::save_into(root_, into); }
 
 void config_command::reload_with(const parameter_set& params) {
   transition(root_, lifecycle::reloading, lifecycle::running, [&] { root_.reload({params, false}); });
 }
 
-void config_command::save() {
-  config_.active.clear();
-  save_into(config_.active);
-  if (!config_.active.write_file(config_.active_path)) {
-    throw std::runtime_error("unable to write configuration file '" + config_.active_path + "'");
-  }
-  log_event(severity::informational, category::config, "Configuration saved.");
-}
+void config_command::save() { save_configuration(config_, root_); }
 
 void config_command::revert() {
   config_.active.clear();

@@ -13,6 +13,10 @@
 
 namespace kvnd {
 
+// Clears the active set, saves the tree under root into it and writes the
+// active file; logs "Configuration saved.".
+void save_configuration(configuration& config, manager& root);
+
 class config_command {
  public:
   static constexpr std::uint16_t code = 0xE3;

@@ -148,6 +148,13 @@ const std::string& parameter_set::get_text(const std::string& name, unsigned ind
   return lookup(name, index);
 }
 
+std::string parameter_set::get_text_or(const std::string& name, const std::string& fallback, unsigned index) const {
+  for (const parameter_set* set = this; set != nullptr; set = set->parent_) {
+    if (const param::entry* e = set->find(name, index)) return e->value;
+  }
+  return fallback;
+}
+
 int parameter_set::get_int(const std::string& name, unsigned index) const {
   return convert<int>(name, index, [](const std::string& text) {
     const char* begin = text.c_str();

@@ -62,6 +62,8 @@ class parameter_set {
   // Lookups fall back to the parent chain; param::not_found when absent
   // everywhere. Conversion failures are param::read_value_error.
   const std::string& get_text(const std::string& name, unsigned index = 0) const;
+  // For the few parameters that have a built-in default.
+  std::string get_text_or(const std::string& name, const std::string& fallback, unsigned index = 0) const;
   int get_int(const std::string& name, unsigned index = 0) const;
   bool get_bool(const std::string& name, unsigned index = 0) const;
   double get_real(const std::string& name, unsigned index = 0) const;

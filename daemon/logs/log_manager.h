@@ -1,0 +1,53 @@
+#pragma once
+// The event log: a ring of 4096 events in the file LOG-FILE-PATH, the sink of
+// every log_event call (from any thread), and the commands that read and
+// clear it.
+
+#include <string>
+
+#include "core/event.h"
+#include "core/manager.h"
+#include "io/file_stream.h"
+#include "logs/circular_file.h"
+#include "logs/event_record.h"
+#include "mcmd/handler_impl.h"
+
+namespace kvnd {
+
+class log_manager : public manager_impl<log_manager, parent_manager>, public event_sink {
+ public:
+  using ring = circular_file<event, 4096, 0xDADDEE00>;
+
+  static constexpr std::uint16_t clear_code = 0xE4;
+  static constexpr std::uint16_t read_code = 0xE5;
+  static constexpr std::uint16_t read_code_wide = 0x8008;
+
+  log_manager();
+  ~log_manager() override;
+
+  // Records an event; fails with posix::error while the log is closed.
+  void write(severity level, category kind, std::string_view text) override;
+
+  // The whole log in its download form (record count, then every record
+  // from the oldest, as on the wire) in an unlinked temporary file positioned
+  // at its start: it vanishes when the descriptor is closed.
+  io::binary::file_stream download() const;
+
+  const ring& events() const { return ring_; }
+
+ protected:
+  void on_load(const config_arg& arg) override;
+  void on_start() override;
+  void on_stop() override;
+
+ private:
+  void on_clear(multicommand::request& rq, multicommand::response& rs);
+  void on_read(multicommand::request& rq, multicommand::response& rs);
+
+  std::string path_;
+  ring ring_;
+  event_sink* previous_sink_;
+  multicommand::handler_impl<log_manager> handlers_;
+};
+
+}  // namespace kvnd

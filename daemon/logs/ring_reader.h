@@ -1,0 +1,28 @@
+#pragma once
+// The paging walk over a ring that the log read commands share: a start age
+// (negative counts back from the newest, -1 being the newest) and a count
+// (negative walks backwards, newest first).
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace kvnd {
+
+template <class Ring>
+auto read_page(const Ring& ring, std::int32_t start, std::int32_t count) {
+  using record = typename decltype(ring.read_at(0))::value_type;
+  std::vector<record> page;
+  std::int64_t from = start;
+  if (from < 0) from += ring.record_count();
+  const std::int64_t step = count < 0 ? -1 : 1;
+  const std::int64_t wanted = count < 0 ? -static_cast<std::int64_t>(count) : count;
+  for (std::int64_t i = 0; i < wanted; ++i) {
+    const std::optional<record> found = ring.read_at(from + step * i);
+    if (!found) break;
+    page.push_back(*found);
+  }
+  return page;
+}
+
+}  // namespace kvnd

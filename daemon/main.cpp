@@ -1,0 +1,3 @@
+#include "core/daemon_entry.h"
+
+int main(int argc, char** argv) { return kvnd::daemon_main(argc, argv); }

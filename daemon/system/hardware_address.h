@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+#include "net/address.h"
+
+namespace kvnd {
+
+// The hardware address of the named network interface; posix::error when the
+// system does not know it.
+net::ethernet hardware_address_of(const std::string& interface);
+
+}  // namespace kvnd

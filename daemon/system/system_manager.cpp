@@ -1,0 +1,395 @@
+#include "system/system_manager.h"
+
+#include <cctype>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "core/build_info.h"
+#include "core/event.h"
+#include "core/io_watcher.h"
+#include "core/system_actions.h"
+#include "core/timer_service.h"
+#include "core/work_queue.h"
+#include "io/replace_file.h"
+#include "logs/log_manager.h"
+#include "params/config_command.h"
+#include "params/parameter_set.h"
+#include "posix/error.h"
+#include "system/discovery.h"
+#include "system/hardware_address.h"
+#include "system/work_items.h"
+
+namespace kvnd {
+
+namespace {
+
+constexpr std::uint16_t management_port = 49152;
+constexpr std::uint8_t type_of_service = 0xC0;
+constexpr std::size_t discovery_datagram_size = 1568;
+
+// The interface is re-addressed after it was taken down for this long (the
+// unit's own "sleep" tool), and given this long to settle afterwards.
+constexpr const char* interface_down_seconds = "10";
+constexpr std::chrono::seconds interface_settle{5};
+// Pause between closing and reopening the sockets on a restart.
+constexpr std::chrono::seconds restart_pause{2};
+
+// A time server name goes into the NTP configuration as one word of one line.
+void check_time_server(const std::string& name) {
+  for (char c : name) {
+    if (std::isspace(static_cast<unsigned char>(c)) || std::iscntrl(static_cast<unsigned char>(c))) {
+      throw std::runtime_error("invalid time server name");
+    }
+  }
+}
+
+std::string ntp_configuration(const std::string& one, const std::string& two) {
+  std::string text;
+  for (const std::string* server : {&one, &two}) {
+    if (!server->empty()) text += "server " + *server + "\r\n";
+  }
+  return text +
+         "server 127.127.1.0\r\n"
+         "fudge 127.127.1.0  stratum 10\r\n"
+         "driftfile /usr/tarv/ntp.drift\r\n"
+         "logfile /var/log/ntp\r\n";
+}
+
+void write_status(multicommand::response& rs, int status) {
+  rs.out.write<std::int32_t>(status);
+}
+
+}  // namespace
+
+void restart::run() { target_.restart_interfaces(); }
+
+void reset_unit::run() {
+  if (!hard_) return;
+  if (system_actions::run({"shutdown", "-r", "now"}) == 0) {
+    log_event(severity::warning, category::system, "Hard reset succeeded!");
+  } else {
+    log_event(severity::critical, category::system, "Hard reset failed!");
+  }
+}
+
+system_manager::system_manager(configuration& config)
+    : config_(config),
+      handlers_(*this, {{0x01, &system_manager::on_read_network},
+                        {0xEF, &system_manager::on_read_network},
+                        {0xEE, &system_manager::on_set_network},
+                        {0x401, &system_manager::on_set_network},
+                        {0x09, &system_manager::on_reset},
+                        {0xE2, &system_manager::on_reset},
+                        {0x0A, &system_manager::on_save_to_flash},
+                        {0x0B, &system_manager::on_identity},
+                        {0x13, &system_manager::on_set_skm_address},
+                        {0x18, &system_manager::on_version},
+                        {0x1C, &system_manager::on_hardware_address},
+                        {0x23, &system_manager::on_set_skm_value},
+                        {0xC8, &system_manager::on_version_level},
+                        {0xCB, &system_manager::on_read_time},
+                        {0xD5, &system_manager::on_set_network_id},
+                        {0xD6, &system_manager::on_read_network_id},
+                        {0xD7, &system_manager::on_set_group},
+                        {0xD8, &system_manager::on_read_group},
+                        {0xD9, &system_manager::on_set_time},
+                        {0xDA, &system_manager::on_set_password}}) {
+  timers().start();
+  watcher().start();
+  add_child<log_manager>();
+}
+
+system_manager::~system_manager() {
+  watcher().stop();
+  timers().stop();
+}
+
+void system_manager::read_parameters(const parameter_set& params) {
+  address_ = params.get_ipv4("IP-ADDRESS");
+  mask_ = params.get_ipv4("SUBNET-MASK");
+  gateway_ = params.get_ipv4("DEFAULT-GATEWAY");
+  network_id_ = static_cast<std::uint16_t>(params.get_int("MANAGEMENT-NETWORK-IDENTIFIER"));
+  group_ = params.get_ipv4("MANAGEMENT-MULTICAST-ADDRESS");
+  manual_time_ = params.get_bool("TIME-DATE-MANUAL");
+  time_server_one_ = params.get_text("TIME-SERVER-ONE");
+  time_server_two_ = params.get_text("TIME-SERVER-TWO");
+  manage_interface_ = params.get_bool("ETHERNET-MODE");
+  interface_ = params.get_text("ETHERNET-DEVICE");
+  ntp_config_path_ = params.get_text_or("NTP-CONFIG-PATH", "/etc/ntp.conf");
+}
+
+void system_manager::on_load(const config_arg& arg) {
+  read_parameters(arg.params);
+  endpoint_.set_address(address_, mask_);
+  endpoint_.set_multicast_group(group_);
+  endpoint_.set_network_id(network_id_);
+}
+
+void system_manager::on_reload(const config_arg& arg) {
+  const net::ipv4 running_address = address_;
+  read_parameters(arg.params);
+  endpoint_.set_multicast_group(group_);
+  endpoint_.set_network_id(network_id_);
+  if (address_ != running_address) {
+    log_event(severity::informational, category::system, "Local IP address was modified.");
+    queue_restart();
+  } else {
+    endpoint_.set_address(address_, mask_);
+  }
+}
+
+void system_manager::on_save(parameter_set& into) {
+  into.put_ipv4("IP-ADDRESS", address_);
+  into.put_ipv4("SUBNET-MASK", mask_);
+  into.put_ipv4("DEFAULT-GATEWAY", gateway_);
+  into.put_int("MANAGEMENT-NETWORK-IDENTIFIER", network_id_);
+  into.put_ipv4("MANAGEMENT-MULTICAST-ADDRESS", group_);
+  into.put_bool("TIME-DATE-MANUAL", manual_time_);
+  into.put_text("TIME-SERVER-ONE", time_server_one_);
+  into.put_text("TIME-SERVER-TWO", time_server_two_);
+}
+
+void system_manager::on_start() {
+  configure_network();
+  configure_time();
+  try {
+    open_sockets();
+    read_hardware_address();
+  } catch (...) {
+    close_sockets();  // a later start begins from closed sockets
+    throw;
+  }
+}
+
+void system_manager::on_stop() {
+  if (!discovery_.is_open() || !management_.is_open()) throw net::socket::not_open();
+  close_sockets();
+}
+
+void system_manager::open_sockets() {
+  endpoint_.set_address(address_, mask_);
+  endpoint_.open();
+
+  if (management_.is_open()) throw net::socket::already_open();
+  management_.open();
+  management_.set_type_of_service(type_of_service);
+  management_.bind({net::ipv4::any(), management_port});
+
+  discovery_.open();
+  discovery_.set_broadcast(true);
+  discovery_.set_type_of_service(type_of_service);
+  discovery_.set_non_blocking(true);
+  discovery_.bind({net::ipv4::any(), discovery::port});
+  watcher().watch(discovery_.fd(), io_watcher::direction::readable, discovery_work_);
+}
+
+void system_manager::close_sockets() {
+  if (discovery_.is_open()) {
+    watcher().unwatch(discovery_.fd(), io_watcher::direction::readable);
+    main_queue().remove(discovery_work_);
+    discovery_.close();
+  }
+  if (management_.is_open()) management_.close();
+  if (endpoint_.is_open()) endpoint_.close();
+}
+
+void system_manager::restart_interfaces() {
+  on_stop();
+  std::this_thread::sleep_for(restart_pause);
+  on_start();
+}
+
+void system_manager::configure_network() {
+  if (!manage_interface_) return;
+  system_actions::run({"ifconfig", interface_, "down"});
+  system_actions::run({"sleep", interface_down_seconds});
+  system_actions::run({"ifconfig", interface_, address_.to_string(), "netmask", mask_.to_string()});
+  system_actions::run({"ifconfig", interface_, "up"});
+  system_actions::run({"route", "add", "default", "gw", gateway_.to_string()});
+  std::this_thread::sleep_for(interface_settle);
+}
+
+int system_manager::configure_time() {
+  system_actions::run({"./killntp.sh"});
+  if (manual_time_) return -1;
+  try {
+    io::replace_file(ntp_config_path_, ntp_configuration(time_server_one_, time_server_two_));
+  } catch (const posix::error&) {
+    return -1;  // NTP cannot run without its configuration
+  }
+  return system_actions::start({"./ntp.sh"}) ? 0 : -1;
+}
+
+void system_manager::read_hardware_address() {
+  hardware_ = hardware_address_of(interface_);
+  endpoint_.set_ethernet(hardware_);
+}
+
+void system_manager::queue_restart() { main_queue().post(*new restart(*this)); }
+
+void system_manager::queue_reset(bool hard) { main_queue().post(*new reset_unit(hard)); }
+
+void system_manager::report_status_to(net::ipv4) {
+  // The status update goes out here once registration with the management
+  // system exists; until then the reset decision follows directly.
+}
+
+void system_manager::ip_config_handler() {
+  struct rearm_on_exit {
+    system_manager& self;
+    ~rearm_on_exit() {
+      if (self.discovery_.is_open()) {
+        watcher().watch(self.discovery_.fd(), io_watcher::direction::readable, self.discovery_work_);
+      }
+    }
+  } rearm{*this};
+
+  std::uint8_t datagram[discovery_datagram_size];
+  net::endpoint from;
+  std::size_t size = 0;
+  try {
+    size = discovery_.receive_from(datagram, from);
+  } catch (const posix::error& failure) {
+    if (failure.code() != EINPROGRESS && failure.code() != EAGAIN && failure.code() != EINTR) throw;
+    return;
+  }
+  if (size == 0 || from.address == address_) return;
+  const auto message = discovery::parse({datagram, size});
+  if (!message) return;
+
+  if (std::holds_alternative<discovery::query_message>(*message)) {
+    std::uint8_t reply[64];
+    io::packet::output_stream out(reply, sizeof reply);
+    discovery::write_reply(out, hardware_, address_, build::version_text());
+    try {
+      discovery_.send_to(out.data(), {net::ipv4::broadcast(), discovery::port});
+    } catch (const posix::error&) {
+      // A reply that cannot be sent is lost like a lost datagram.
+    }
+    return;
+  }
+  const auto& set = std::get<discovery::set_address_message>(*message);
+  if (set.target != hardware_) return;
+  address_ = set.address;
+  mask_ = set.mask;
+  gateway_ = set.gateway;
+  queue_restart();
+}
+
+void system_manager::on_read_network(request&, response& rs) {
+  rs.out.write_ipv4(address_);
+  rs.out.write_ipv4(mask_);
+  rs.out.write_ipv4(gateway_);
+}
+
+void system_manager::on_set_network(request& rq, response& rs) {
+  address_ = rq.payload.read_ipv4();
+  mask_ = rq.payload.read_ipv4();
+  gateway_ = rq.payload.read_ipv4();
+  queue_restart();
+  log_event(severity::informational, category::system, "Network configuration was modified.");
+  if (rq.code == 0x401) rs.out.write<std::uint8_t>(0);
+}
+
+void system_manager::on_reset(request& rq, response&) {
+  const bool hard = rq.code == 0x09 ? rq.payload.read<std::uint8_t>() == 0 : rq.payload.read<std::uint32_t>() == 1;
+  report_status_to(rq.sender);
+  queue_reset(hard);
+}
+
+void system_manager::on_save_to_flash(request&, response&) { save_configuration(config_, *this); }
+
+void system_manager::on_identity(request&, response& rs) {
+  const std::uint8_t name[24] = {'T', 'A', 'R', 'V'};
+  rs.out.write_bytes(name, sizeof name);
+  rs.out.write<std::uint8_t>(0x80);
+  rs.out.write<std::uint8_t>(build::version[2]);
+  rs.out.write<std::uint8_t>(build::version[3]);
+  rs.out.write<std::uint8_t>(static_cast<std::uint8_t>(network_id_));
+}
+
+void system_manager::on_version(request&, response& rs) {
+  const std::uint8_t version[] = {0x80, build::version[2], build::version[3], 1, 1};
+  rs.out.write_bytes(version, sizeof version);
+}
+
+void system_manager::on_set_skm_address(request& rq, response& rs) {
+  skm_address_ = rq.payload.read_ipv4();
+  rs.out.write<std::uint8_t>(0);
+}
+
+void system_manager::on_set_skm_value(request& rq, response& rs) {
+  skm_value_ = rq.payload.read<std::uint32_t>();
+  rs.out.write<std::uint8_t>(0);
+}
+
+void system_manager::on_version_level(request&, response& rs) {
+  rs.out.write<std::uint8_t>(0);
+  rs.out.write<std::uint32_t>(2);
+}
+
+void system_manager::on_hardware_address(request&, response& rs) { rs.out.write_ethernet(hardware_); }
+
+void system_manager::on_read_time(request&, response& rs) {
+  rs.out.write<bool>(manual_time_);
+  rs.out.write_text(time_server_one_);
+  rs.out.write_text(time_server_two_);
+}
+
+void system_manager::on_set_time(request& rq, response& rs) {
+  const bool manual = rq.payload.read<bool>();
+  const std::string first = rq.payload.read_text();
+  const std::string second = rq.payload.read_text();
+  if (!manual) {
+    check_time_server(first);
+    check_time_server(second);
+  }
+  manual_time_ = manual;
+  if (!manual) {
+    time_server_one_ = first;
+    time_server_two_ = second;
+    write_status(rs, configure_time());
+    return;
+  }
+  // first is the date, second the time of day; together one argument.
+  const int set_status = system_actions::run({"hwclock", "--set", "--date", first + " " + second, "--localtime"});
+  const int load_status = system_actions::run({"hwclock", "--hctosys"});
+  const int status = set_status != 0 ? set_status : load_status;
+  if (status == 0) {
+    log_event(severity::informational, category::system, "Date/Time update successful.");
+  } else {
+    log_event(severity::critical, category::system, "Date/Time update unsuccessful.");
+  }
+  configure_time();
+  write_status(rs, status);
+}
+
+void system_manager::on_set_network_id(request& rq, response&) {
+  network_id_ = static_cast<std::uint16_t>(rq.payload.read<std::uint32_t>());
+  endpoint_.set_network_id(network_id_);
+  log_event(severity::informational, category::system, "Network identifier was modified.");
+}
+
+void system_manager::on_read_network_id(request&, response& rs) { rs.out.write<std::uint32_t>(network_id_); }
+
+void system_manager::on_set_group(request& rq, response&) {
+  group_ = rq.payload.read_ipv4();
+  endpoint_.set_multicast_group(group_);
+  log_event(severity::informational, category::system, "SKM multicast address was modified.");
+}
+
+void system_manager::on_read_group(request&, response& rs) { rs.out.write_ipv4(group_); }
+
+void system_manager::on_set_password(request& rq, response& rs) {
+  const std::string password = rq.payload.read_text();
+  const int status = system_actions::start({"passwd", "admin", password}) ? 0 : -1;
+  if (status == 0) {
+    log_event(severity::informational, category::system, "Admin password change succeeded!");
+  } else {
+    log_event(severity::critical, category::system, "Admin password change failed!");
+  }
+  write_status(rs, status);
+}
+
+}  // namespace kvnd

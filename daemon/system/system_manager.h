@@ -1,0 +1,103 @@
+#pragma once
+// The root of the manager tree. Owns the unit's network identity, the
+// command protocol endpoint, the management and discovery sockets, the clock
+// settings and the administrator password, and answers LAN discovery.
+// Used on the main thread only.
+
+#include <cstdint>
+#include <string>
+
+#include "core/manager.h"
+#include "core/work.h"
+#include "mcmd/endpoint.h"
+#include "mcmd/handler_impl.h"
+#include "net/socket.h"
+#include "params/configuration.h"
+
+namespace kvnd {
+
+class log_manager;
+
+class system_manager : public manager_impl<system_manager, parent_manager> {
+ public:
+  // Starts the timer and watcher threads and creates the children.
+  explicit system_manager(configuration& config);
+  // Stops the threads and closes what it owns.
+  ~system_manager() override;
+
+  multicommand::endpoint& commands() { return endpoint_; }
+  net::udp_socket& management_socket() { return management_; }
+  net::ipv4 skm_address() const { return skm_address_; }
+  std::uint32_t skm_value() const { return skm_value_; }
+  const net::ethernet& hardware_address() const { return hardware_; }
+
+  // Re-applies the network and time configuration and reopens the sockets
+  // (the children keep running).
+  void restart_interfaces();
+
+ protected:
+  void on_load(const config_arg& arg) override;
+  void on_reload(const config_arg& arg) override;
+  void on_save(parameter_set& into) override;
+  void on_start() override;
+  void on_stop() override;
+
+ private:
+  using request = multicommand::request;
+  using response = multicommand::response;
+
+  void read_parameters(const parameter_set& params);
+  void open_sockets();
+  void close_sockets();
+  void configure_network();
+  int configure_time();
+  void read_hardware_address();
+  void queue_restart();
+  void queue_reset(bool hard);
+  void report_status_to(net::ipv4 requester);
+  void ip_config_handler();
+
+  void on_read_network(request& rq, response& rs);
+  void on_set_network(request& rq, response& rs);
+  void on_reset(request& rq, response& rs);
+  void on_save_to_flash(request& rq, response& rs);
+  void on_identity(request& rq, response& rs);
+  void on_version(request& rq, response& rs);
+  void on_set_skm_address(request& rq, response& rs);
+  void on_set_skm_value(request& rq, response& rs);
+  void on_version_level(request& rq, response& rs);
+  void on_hardware_address(request& rq, response& rs);
+  void on_read_time(request& rq, response& rs);
+  void on_set_time(request& rq, response& rs);
+  void on_set_network_id(request& rq, response& rs);
+  void on_read_network_id(request& rq, response& rs);
+  void on_set_group(request& rq, response& rs);
+  void on_read_group(request& rq, response& rs);
+  void on_set_password(request& rq, response& rs);
+
+  configuration& config_;
+
+  net::ipv4 address_;
+  net::ipv4 mask_;
+  net::ipv4 gateway_;
+  std::uint16_t network_id_ = 0;
+  net::ipv4 group_;
+  bool manual_time_ = false;
+  std::string time_server_one_;
+  std::string time_server_two_;
+  bool manage_interface_ = false;
+  std::string interface_;
+  std::string ntp_config_path_ = "/etc/ntp.conf";
+
+  net::ethernet hardware_{};
+  net::ipv4 skm_address_;
+  std::uint32_t skm_value_ = 0;
+
+  multicommand::endpoint endpoint_;
+  net::udp_socket management_;
+  net::udp_socket discovery_;
+  instance_work_0p<system_manager, &system_manager::ip_config_handler> discovery_work_{*this};
+  multicommand::handler_impl<system_manager> handlers_;
+};
+
+}  // namespace kvnd

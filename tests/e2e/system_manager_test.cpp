@@ -1,0 +1,240 @@
+// tarvd as a sandboxed unit: the system manager's commands byte for byte,
+// the tools it runs (recorded by the stubs), restarts, resets and LAN
+// discovery, over a real link from another network namespace.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <net/if.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <string>
+
+#include "net/socket.h"
+#include "support/bytes.h"
+#include "support/main_loop.h"
+#include "support/unit_harness.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace tarv::testing;
+using testing::Contains;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::Not;
+
+bytes u32(std::uint32_t v) { return {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)}; }
+bytes ip(const net::ipv4& a) { return u32(a.value()); }
+bytes with_length(const std::string& s) { return u32(static_cast<std::uint32_t>(s.size())) + text(s); }
+
+// Every datagram the unit's restart re-runs: the time configuration.
+std::size_t restarts(const unit& u) { return u.count_calls("killntp.sh") - 1; }
+
+class system_manager : public testing::Test {
+ protected:
+  unit u;
+};
+
+TEST_F(system_manager, reading_commands_answer_byte_for_byte) {
+  const bytes network = ip(u.address()) + hex("FF FF FF 00") + ip(u.peer_address());
+  struct command_case {
+    const char* name;
+    std::uint8_t code;
+    bytes result;
+  };
+  const command_case cases[] = {
+      {"network", 0x01, network},
+      {"network_second_code", 0xEF, network},
+      {"identity", 0x0B, text("TARV") + bytes(20, 0) + hex("80 05 01 00")},
+      {"version", 0x18, hex("80 05 01 01 01")},
+      {"version_level", 0xC8, hex("00 00 00 00 02")},
+      {"hardware_address", 0x1C, hex("02 00 5E 10 00 02")},
+      {"time_settings", 0xCB, hex("00 00 00 00 00 00 00 00 00")},
+      {"network_identifier", 0xD6, hex("00 00 00 00")},
+      {"multicast_group", 0xD8, hex("00 00 00 00")},
+      {"not_answered", 0xDB, hex("80") + text("This device does not support requested multi-command (219)")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(to_hex(u.call(c.code)), to_hex(c.result));
+  }
+  EXPECT_THAT(u.event_texts(), ElementsAre("Started."));
+}
+
+TEST_F(system_manager, settings_commands_store_and_report) {
+  EXPECT_EQ(u.call(0x13, hex("0A 4E 00 09")), hex("00"));
+  EXPECT_EQ(u.call(0x23, hex("00 00 00 2A")), hex("00"));
+  EXPECT_EQ(u.call(0xD5, hex("AB CD 12 34")), bytes{});
+  EXPECT_EQ(u.call(0xD6), hex("00 00 12 34"));
+  EXPECT_EQ(u.call(0x0B).back(), 0x34) << "identity carries the identifier's low byte";
+  EXPECT_EQ(u.call(0xD7, hex("EF 01 02 03")), bytes{});
+  EXPECT_EQ(u.call(0xD8), hex("EF 01 02 03"));
+  EXPECT_THAT(u.event_texts(), ElementsAre("Started.", "Network identifier was modified.",
+                                           "SKM multicast address was modified."));
+
+  EXPECT_EQ(u.call(0x0A), bytes{});
+  const std::string saved = read_file(u.state().file("tarvd-active.conf"));
+  EXPECT_THAT(saved, HasSubstr("MANAGEMENT-NETWORK-IDENTIFIER#0=4660\r\n"));
+  EXPECT_THAT(saved, HasSubstr("MANAGEMENT-MULTICAST-ADDRESS#0=239.1.2.3\r\n"));
+  EXPECT_THAT(saved, HasSubstr("IP-ADDRESS#0=" + u.address().to_string() + "\r\n"));
+  EXPECT_THAT(saved, Not(HasSubstr("ETHERNET-MODE")));
+  EXPECT_THAT(u.event_texts(), Contains("Configuration saved."));
+}
+
+TEST_F(system_manager, time_servers_go_into_the_ntp_configuration) {
+  const std::size_t before = u.count_calls("ntp.sh");
+  EXPECT_EQ(u.call(0xD9, hex("00") + with_length("ntp1.example") + with_length("")), hex("00 00 00 00"));
+  EXPECT_EQ(read_file(u.state().file("ntp.conf")),
+            "server ntp1.example\r\n"
+            "server 127.127.1.0\r\n"
+            "fudge 127.127.1.0  stratum 10\r\n"
+            "driftfile /usr/tarv/ntp.drift\r\n"
+            "logfile /var/log/ntp\r\n");
+  EXPECT_TRUE(eventually([&] { return u.count_calls("ntp.sh") == before + 1; })) << "ntp.sh runs in the background";
+  EXPECT_EQ(u.call(0xCB), hex("00") + with_length("ntp1.example") + with_length(""));
+
+  // A name that would add a line of its own to the configuration is refused.
+  const bytes refused = u.call(0xD9, hex("00") + with_length("evil\nserver attacker") + with_length(""));
+  EXPECT_EQ(refused, hex("81") + text("invalid time server name"));
+  EXPECT_EQ(u.call(0xCB), hex("00") + with_length("ntp1.example") + with_length(""));
+}
+
+TEST_F(system_manager, manual_time_sets_the_clocks_with_one_argument) {
+  EXPECT_EQ(u.call(0xD9, hex("01") + with_length("2026-12-14") + with_length("10:00:00; reboot")), hex("00 00 00 00"));
+  const auto calls = u.tool_calls();
+  EXPECT_THAT(calls, Contains("hwclock [--set] [--date] [2026-12-14 10:00:00; reboot] [--localtime]"));
+  EXPECT_THAT(calls, Contains("hwclock [--hctosys]"));
+  EXPECT_EQ(u.call(0xCB), hex("01") + with_length("") + with_length(""));
+  EXPECT_THAT(u.event_texts(), Contains("Date/Time update successful."));
+}
+
+TEST_F(system_manager, password_is_one_argument_and_never_logged) {
+  EXPECT_EQ(u.call(0xDA, with_length("s3cret word")), hex("00 00 00 00"));
+  EXPECT_TRUE(eventually([&] { return u.count_calls("passwd") == 1; }));
+  EXPECT_THAT(u.tool_calls(), Contains("passwd [admin] [s3cret word]"));
+  const auto events = u.event_texts();
+  EXPECT_THAT(events, Contains("Admin password change succeeded!"));
+  for (const auto& e : events) EXPECT_THAT(e, Not(HasSubstr("s3cret")));
+}
+
+TEST_F(system_manager, network_change_restarts_and_the_two_codes_differ) {
+  const net::ipv4 other(10, 78, 99, 7);
+  EXPECT_EQ(u.call_wide(0x401, ip(other) + hex("FF FF 00 00") + ip(u.peer_address())), hex("00"));
+  u.wait_restarted(1);
+  EXPECT_EQ(u.call(0x01), ip(other) + hex("FF FF 00 00") + ip(u.peer_address()));
+  EXPECT_EQ(u.call(0xEE, ip(u.address()) + hex("FF FF FF 00") + ip(u.peer_address())), bytes{});
+  u.wait_restarted(2);
+  EXPECT_EQ(restarts(u), 2u);
+  EXPECT_THAT(u.event_texts(), ElementsAre("Started.", "Network configuration was modified.",
+                                           "Network configuration was modified."));
+}
+
+TEST_F(system_manager, reload_restarts_on_a_new_address_only) {
+  u.state().write("tarvd-active.conf", "SUBNET-MASK#0=255.255.0.0\r\n");
+  EXPECT_EQ(u.call(0xE3, hex("00 00 00 01")), bytes{});
+  EXPECT_EQ(u.call(0x01), ip(u.address()) + hex("FF FF 00 00") + ip(u.peer_address()));
+  EXPECT_EQ(restarts(u), 0u);
+
+  u.state().write("tarvd-active.conf", "IP-ADDRESS#0=10.78.99.8\r\n");
+  EXPECT_EQ(u.call(0xE3, hex("00 00 00 01")), bytes{});
+  u.wait_restarted(1);
+  // A value the new file lacks still answers from its removed entry until
+  // the next clear.
+  EXPECT_EQ(u.call(0x01), hex("0A 4E 63 08 FF FF 00 00") + ip(u.peer_address()));
+  EXPECT_EQ(restarts(u), 1u);
+  EXPECT_THAT(u.event_texts(), Contains("Local IP address was modified."));
+}
+
+TEST_F(system_manager, hard_reset_only_when_asked_for) {
+  EXPECT_EQ(u.call(0x09, hex("01")), bytes{});
+  EXPECT_EQ(u.call(0xE2, hex("00 00 00 02")), bytes{});
+  u.call(0x18);  // the reset items queued before this reply have run
+  EXPECT_EQ(u.count_calls("shutdown"), 0u);
+  EXPECT_EQ(u.call(0x09, hex("00")), bytes{});
+  EXPECT_EQ(u.call(0xE2, hex("00 00 00 01")), bytes{});
+  u.call(0x18);
+  EXPECT_EQ(u.count_calls("shutdown"), 2u);
+  EXPECT_THAT(u.tool_calls(), Contains("shutdown [-r] [now]"));
+  EXPECT_THAT(u.event_texts(), ElementsAre("Started.", "Hard reset succeeded!", "Hard reset succeeded!"));
+}
+
+TEST(system_manager_failures, failing_tools_are_reported) {
+  unit u({.defaults = {}, .environment = {"TARV_STUB_STATUS_shutdown=1", "TARV_STUB_STATUS_hwclock=3"}});
+  EXPECT_EQ(u.call(0x09, hex("00")), bytes{});
+  EXPECT_EQ(u.call(0xD9, hex("01") + with_length("2026-12-14") + with_length("10:00")), hex("00 00 00 03"));
+  EXPECT_THAT(u.event_texts(), ElementsAre("Started.", "Hard reset failed!", "Date/Time update unsuccessful."));
+}
+
+TEST(system_manager_network, managed_interface_is_configured_at_start) {
+  unit u({.defaults = {"ETHERNET-MODE=true"}, .environment = {}});
+  const std::string a = u.address().to_string();
+  const std::string gw = u.peer_address().to_string();
+  EXPECT_THAT(u.tool_calls(), ElementsAre("ifconfig [eth0] [down]", "sleep [10]",
+                                          "ifconfig [eth0] [" + a + "] [netmask] [255.255.255.0]",
+                                          "ifconfig [eth0] [up]", "route [add] [default] [gw] [" + gw + "]",
+                                          "killntp.sh", "ntp.sh"));
+}
+
+// A socket on the test's side of the link, on the discovery port.
+class discovery_socket {
+ public:
+  explicit discovery_socket(const unit& u) {
+    lan_socket.open();
+    lan_socket.set_reuse_address(true);
+    lan_socket.set_broadcast(true);
+    const std::string& link = u.link();
+    EXPECT_EQ(::setsockopt(lan_socket.fd(), SOL_SOCKET, SO_BINDTODEVICE, link.c_str(), link.size()), 0);
+    lan_socket.bind({net::ipv4::any(), 32896});
+  }
+  void send(const bytes& datagram) { lan_socket.send_to(datagram, {net::ipv4::broadcast(), 32896}); }
+  // The next datagram that is not one of ours.
+  bytes receive_reply() {
+    for (;;) {
+      if (!lan_socket.wait_readable(3000)) return {};
+      bytes datagram(1568);
+      net::endpoint from;
+      datagram.resize(lan_socket.receive_from(datagram, from));
+      if (!datagram.empty() && datagram[0] == 2) return datagram;
+    }
+  }
+  net::udp_socket lan_socket;
+};
+
+TEST_F(system_manager, discovery_query_is_answered_by_broadcast) {
+  discovery_socket lan(u);
+  lan.send(hex("01 00 00 00"));
+  EXPECT_EQ(to_hex(lan.receive_reply()),
+            to_hex(hex("02 00 00 00 02 00 5E 10 00 02") + ip(u.address()) + with_length("1.5.1")));
+}
+
+TEST_F(system_manager, discovery_set_address_for_us_restarts_and_others_are_ignored) {
+  discovery_socket lan(u);
+  const bytes values = hex("0A 4E 63 09 FF FF 00 00 0A 4E 63 01");
+  lan.send(hex("03 00 00 00 02 00 5E 10 00 03") + values);  // another unit's
+  lan.send(hex("03 00 00 00 02 00 5E 10"));                   // cut short
+  lan.send(hex("09 00 00 00"));                               // unknown type
+  lan.send(hex("01 00 00 00"));
+  EXPECT_EQ(to_hex(lan.receive_reply()),
+            to_hex(hex("02 00 00 00 02 00 5E 10 00 02") + ip(u.address()) + with_length("1.5.1")));
+  EXPECT_EQ(u.call(0x01), ip(u.address()) + hex("FF FF FF 00") + ip(u.peer_address()));
+  EXPECT_EQ(restarts(u), 0u);
+
+  lan.send(hex("03 00 00 00 02 00 5E 10 00 02") + values);
+  u.wait_restarted(1);
+  EXPECT_EQ(u.call(0x01), values);
+  EXPECT_EQ(restarts(u), 1u);
+  EXPECT_THAT(u.event_texts(), ElementsAre("Started.")) << "the set-address message writes no event";
+}
+
+TEST_F(system_manager, garbage_datagrams_leave_the_unit_answering) {
+  net::udp_socket socket;
+  socket.open();
+  for (const bytes& junk : {bytes{}, hex("FF"), hex("03 43"), hex("00 43 05"), bytes(1500, 0x41)}) {
+    socket.send_to(junk, {u.address(), 49155});
+    socket.send_to(junk, {u.address(), 32896});
+  }
+  EXPECT_EQ(u.call(0x18), hex("80 05 01 01 01"));
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+#include "support/unit_harness.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "core/system_actions.h"
+#include "mcmd/transaction.h"
+#include "support/main_loop.h"
+
+namespace tarv::testing {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::uint8_t next_index() {
+  static std::uint8_t count = 0;
+  return ++count;
+}
+
+void must_run(const std::vector<std::string>& argv) {
+  if (kvnd::system_actions::run(argv) != 0) {
+    std::string line;
+    for (const auto& a : argv) line += a + " ";
+    throw std::runtime_error("failed: " + line);
+  }
+}
+
+}  // namespace
+
+const net::ethernet unit::hardware{0x02, 0x00, 0x5E, 0x10, 0x00, 0x02};
+
+unit::unit(unit_options options) : index_(next_index()), link_("unit" + std::to_string(index_)) {
+  std::vector<std::string> make = {TARV_SOURCE_DIR "/scripts/make-unit-state", state_.path().string(),
+                                   "ETHERNET-MODE=false",
+                                   "IP-ADDRESS=" + address().to_string(),
+                                   "SUBNET-MASK=255.255.255.0",
+                                   "DEFAULT-GATEWAY=" + peer_address().to_string()};
+  make.insert(make.end(), options.defaults.begin(), options.defaults.end());
+  must_run(make);
+
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::setenv("TARVD_CONFIG_PATH", state_.file("tarvd.conf").c_str(), 1);
+    ::setenv("TARV_STUB_LOG", state_.file("tools.log").c_str(), 1);
+    for (const std::string& assignment : options.environment) ::putenv(::strdup(assignment.c_str()));
+    const std::string address = this->address().to_string() + "/24";
+    ::execl(TARV_SOURCE_DIR "/scripts/unit-sandbox", "unit-sandbox", state_.path().c_str(), address.c_str(),
+            TARVD_PATH, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  connect_link();
+  if (options.wait_ready) wait_ready();
+}
+
+void unit::wait_ready() {
+  const auto deadline = std::chrono::steady_clock::now() + 15s;
+  for (;;) {
+    try {
+      call(0x18, {}, 200ms);
+      return;
+    } catch (const kvnd::multicommand::timeout&) {
+    }
+    if (wait_exit(0ms)) throw std::runtime_error("tarvd ended while starting");
+    if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("tarvd did not answer");
+  }
+}
+
+void unit::connect_link() {
+  const std::string pid_file = state_.file("sandbox.pid");
+  if (!eventually([&] { return std::filesystem::exists(pid_file) && !read_file(pid_file).empty(); }, 10s)) {
+    throw std::runtime_error("sandbox did not start");
+  }
+  std::string sandbox = read_file(pid_file);
+  sandbox.erase(sandbox.find_last_not_of("\n") + 1);
+  const std::string mac = net::to_string(hardware);
+  must_run({"ip", "link", "add", link_, "type", "veth", "peer", "name", "eth0", "address", mac, "netns", sandbox});
+  must_run({"ip", "addr", "add", peer_address().to_string() + "/24", "dev", link_});
+  must_run({"ip", "link", "set", link_, "up"});
+  state_.write("link-ready", "");
+}
+
+unit::~unit() {
+  if (!exit_status_ && pid_ > 0) {
+    // The sandbox's shell has exec'd the daemon: the pid is the daemon's.
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  kvnd::system_actions::run({"ip", "link", "del", link_});
+}
+
+bytes unit::call(std::uint8_t code, const bytes& payload, std::chrono::milliseconds wait) {
+  kvnd::multicommand::transaction t(address(), 1, wait, code);
+  t.payload().write_bytes(payload.data(), payload.size());
+  t.send();
+  if (!t.has_result()) return {};
+  const auto rest = t.result().rest();
+  return bytes(rest.begin(), rest.end());
+}
+
+bytes unit::call_wide(std::uint16_t code, const bytes& payload) {
+  std::uint8_t frame[1468];
+  io::packet::output_stream out(frame, sizeof frame);
+  out.write<std::uint8_t>(1);
+  out.write<std::uint8_t>(0x43);
+  out.write<std::uint8_t>(1);
+  out.write<std::uint16_t>(code);
+  out.write<std::uint16_t>(static_cast<std::uint16_t>(payload.size()));
+  out.write_bytes(payload.data(), payload.size());
+  net::udp_socket socket;
+  socket.open();
+  socket.send_to(out.data(), {address(), 49155});
+  if (!socket.wait_readable(3000)) throw kvnd::multicommand::timeout();
+  std::uint8_t reply[1468];
+  net::endpoint from;
+  io::packet::input_stream in(reply, socket.receive_from(reply, from));
+  in.expect<unsigned char>(1);
+  in.expect<unsigned char>(0x44);
+  in.expect<unsigned char>(1);
+  if (in.read<std::uint16_t>() != code) throw std::runtime_error("reply for another code");
+  const auto result = in.sub_stream(in.read<std::uint16_t>()).rest();
+  return bytes(result.begin(), result.end());
+}
+
+std::vector<std::string> unit::event_texts() {
+  std::vector<std::string> texts;
+  for (std::int32_t start = 0;; start += 12) {
+    std::uint8_t request[8];
+    io::packet::output_stream out(request, sizeof request);
+    out.write<std::int32_t>(start);
+    out.write<std::int32_t>(12);
+    const bytes result = call(0xE5, bytes(request, request + sizeof request));
+    io::packet::input_stream in(result.data(), result.size());
+    if (in.read<std::uint8_t>() != 0) throw std::runtime_error("read events refused");
+    const auto count = in.read<std::uint32_t>();
+    for (std::uint32_t i = 0; i < count; ++i) {
+      in.skip(6);
+      texts.push_back(in.read_text());
+    }
+    if (count < 12) return texts;
+  }
+}
+
+void unit::wait_restarted(std::size_t before) {
+  if (!eventually([&] { return count_calls("killntp.sh") > before; }, 15s)) {
+    throw std::runtime_error("tarvd did not restart");
+  }
+  wait_ready();
+}
+
+std::vector<std::string> unit::tool_calls() const {
+  std::vector<std::string> lines;
+  std::istringstream in(read_file(state_.file("tools.log")));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::size_t unit::count_calls(const std::string& tool) const {
+  std::size_t count = 0;
+  for (const std::string& line : tool_calls()) {
+    if (line == tool || line.starts_with(tool + " ")) ++count;
+  }
+  return count;
+}
+
+std::optional<int> unit::wait_exit(std::chrono::milliseconds deadline) {
+  if (exit_status_) return exit_status_;
+  int status = 0;
+  const bool ended = eventually([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, deadline);
+  if (!ended) return std::nullopt;
+  exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return exit_status_;
+}
+
+}  // namespace tarv::testing

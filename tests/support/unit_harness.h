@@ -1,0 +1,79 @@
+#pragma once
+// Runs the real tarvd as a unit in its own sandbox (scripts/unit-sandbox):
+// private network and mount namespaces, recording stubs for the system
+// tools, a temporary state directory with its configuration. The test talks
+// to it over a veth pair: the test's side is 10.78.K.1, the unit 10.78.K.2.
+// The test process itself must run in a private namespace
+// (tests/tools/isolated).
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "net/address.h"
+#include "support/bytes.h"
+#include "support/scratch_dir.h"
+
+namespace tarv::testing {
+
+struct unit_options {
+  // NAME=VALUE lines appended to the factory defaults.
+  std::vector<std::string> defaults;
+  // Environment of the daemon, e.g. "TARV_STUB_STATUS_shutdown=1".
+  std::vector<std::string> environment;
+  // Wait until the command endpoint answers.
+  bool wait_ready = true;
+};
+
+class unit {
+ public:
+  static const net::ethernet hardware;  // eth0's address inside the sandbox
+
+  explicit unit(unit_options options = {});
+  unit(const unit&) = delete;
+  unit& operator=(const unit&) = delete;
+  // Kills the daemon if it still runs.
+  ~unit();
+
+  net::ipv4 address() const { return net::ipv4(10, 78, index_, 2); }
+  net::ipv4 peer_address() const { return net::ipv4(10, 78, index_, 1); }
+  // The test's end of the link, for sockets that must send through it.
+  const std::string& link() const { return link_; }
+  const scratch_dir& state() const { return state_; }
+
+  // One command in a version-0 frame; the result bytes (throws the
+  // transaction's timeout when there is no reply).
+  bytes call(std::uint8_t code, const bytes& payload = {}, std::chrono::milliseconds wait = std::chrono::seconds(3));
+  // The same in a version-1 frame, for 16-bit codes.
+  bytes call_wide(std::uint16_t code, const bytes& payload = {});
+  // The event texts from the oldest on, read with the read-events command.
+  std::vector<std::string> event_texts();
+
+  // The recorded system tool calls, one line each: "name [arg] [arg]".
+  std::vector<std::string> tool_calls() const;
+  std::size_t count_calls(const std::string& tool) const;
+
+  // Waits until the command endpoint answers.
+  void wait_ready();
+  // Waits until the daemon has run its time configuration more than
+  // `before` times (every start and restart does) and answers again.
+  void wait_restarted(std::size_t before);
+  // Waits for the daemon to end; its exit status, or nothing at the deadline.
+  std::optional<int> wait_exit(std::chrono::milliseconds deadline = std::chrono::seconds(10));
+  pid_t pid() const { return pid_; }
+
+ private:
+  void connect_link();
+
+  scratch_dir state_;
+  std::uint8_t index_;
+  std::string link_;
+  pid_t pid_ = -1;
+  std::optional<int> exit_status_;
+};
+
+}  // namespace tarv::testing

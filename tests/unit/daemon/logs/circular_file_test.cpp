@@ -1,0 +1,253 @@
+// The ring file: its header, the full-ring rule, repair at open, reads by
+// age, a failing write, and a crash in the middle of a stream of appends.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "logs/circular_file.h"
+#include "logs/event_record.h"
+#include "logs/ring_reader.h"
+#include "support/main_loop.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+using tarv::testing::read_file;
+using tarv::testing::scratch_dir;
+
+// A small record: an id and a tag.
+struct sample {
+  static constexpr std::size_t size = 8;
+  std::uint32_t id = 0;
+  std::uint32_t tag = 0;
+  void encode(io::little_endian::output_stream& out) const {
+    out.write<std::uint32_t>(id);
+    out.write<std::uint32_t>(tag);
+  }
+  static sample decode(io::little_endian::input_stream& in) {
+    sample s;
+    s.id = in.read<std::uint32_t>();
+    s.tag = in.read<std::uint32_t>();
+    return s;
+  }
+};
+
+constexpr std::uint32_t sample_magic = 0x5A5A0001;
+using small_ring = kvnd::circular_file<sample, 8, sample_magic>;
+
+std::vector<std::uint32_t> header_of(const std::string& path) {
+  const std::string bytes = read_file(path);
+  io::little_endian::input_stream in(bytes.data(), std::min<std::size_t>(bytes.size(), 16));
+  return {in.read<std::uint32_t>(), in.read<std::uint32_t>(), in.read<std::uint32_t>(), in.read<std::uint32_t>()};
+}
+
+template <class Ring>
+std::vector<std::uint32_t> ids(const Ring& ring) {
+  std::vector<std::uint32_t> result;
+  for (std::uint32_t age = 0; auto s = ring.read_at(age); ++age) result.push_back(s->id);
+  return result;
+}
+
+class ring_file : public testing::Test {
+ protected:
+  scratch_dir dir;
+  std::string path = dir.file("ring");
+};
+
+TEST_F(ring_file, new_file_is_an_empty_ring_and_first_record_goes_to_slot_zero) {
+  small_ring ring;
+  ring.open(path);
+  EXPECT_EQ(ring.record_count(), 0u);
+  EXPECT_FALSE(ring.read_at(0));
+  EXPECT_THAT(header_of(path), testing::ElementsAre(sample_magic, 0, 0, 0));
+  ring.append({7, 0});
+  EXPECT_THAT(header_of(path), testing::ElementsAre(sample_magic, 0, 1, 0));
+  EXPECT_EQ(read_file(path).size(), 16u + 8u);
+  EXPECT_EQ(ring.read_at(0)->id, 7u);
+}
+
+TEST_F(ring_file, full_ring_keeps_capacity_less_one_and_drops_the_oldest) {
+  small_ring ring;
+  ring.open(path);
+  for (std::uint32_t id = 1; id <= 7; ++id) ring.append({id, 0});
+  EXPECT_EQ(ring.record_count(), 7u);
+  EXPECT_THAT(header_of(path), testing::ElementsAre(sample_magic, 0, 7, 0));
+  ring.append({8, 0});
+  EXPECT_THAT(header_of(path), testing::ElementsAre(sample_magic, 1, 0, 1)) << "mark follows first when it was overtaken";
+  EXPECT_THAT(ids(ring), testing::ElementsAre(2, 3, 4, 5, 6, 7, 8));
+  for (std::uint32_t id = 9; id <= 20; ++id) ring.append({id, 0});
+  EXPECT_EQ(ring.record_count(), 7u);
+  EXPECT_THAT(ids(ring), testing::ElementsAre(14, 15, 16, 17, 18, 19, 20));
+  EXPECT_EQ(read_file(path).size(), 16u + 8u * 8u) << "the file never outgrows its slots";
+}
+
+TEST_F(ring_file, event_ring_holds_4095_events) {
+  const std::string fast = "/dev/shm/tarv-ring-" + std::to_string(::getpid());
+  kvnd::circular_file<kvnd::event, 4096, 0xDADDEE00> ring;
+  ring.open(fast);
+  for (int i = 0; i < 4095; ++i) ring.append(kvnd::event::make(kvnd::severity::minor, kvnd::category::map, std::to_string(i)));
+  EXPECT_EQ(ring.record_count(), 4095u);
+  EXPECT_THAT(header_of(fast), testing::ElementsAre(0xDADDEE00, 0, 4095, 0));
+  ring.append(kvnd::event::make(kvnd::severity::minor, kvnd::category::map, "4095"));
+  EXPECT_THAT(header_of(fast), testing::ElementsAre(0xDADDEE00, 1, 0, 1));
+  EXPECT_EQ(ring.record_count(), 4095u);
+  EXPECT_EQ(ring.read_at(0)->text_view(), "1");
+  EXPECT_EQ(ring.read_at(4094)->text_view(), "4095");
+  std::filesystem::remove(fast);
+}
+
+TEST_F(ring_file, valid_ring_survives_reopening) {
+  {
+    small_ring ring;
+    ring.open(path);
+    for (std::uint32_t id = 1; id <= 10; ++id) ring.append({id, 0});
+  }
+  small_ring again;
+  again.open(path);
+  EXPECT_THAT(ids(again), testing::ElementsAre(4, 5, 6, 7, 8, 9, 10));
+}
+
+TEST_F(ring_file, bad_headers_are_reset_to_an_empty_ring) {
+  struct bad_header {
+    const char* name;
+    std::string bytes;
+  };
+  auto header = [](std::uint32_t magic, std::uint32_t first, std::uint32_t next, std::uint32_t mark) {
+    std::uint8_t b[16];
+    io::little_endian::output_stream out(b, sizeof b);
+    for (auto v : {magic, first, next, mark}) out.write<std::uint32_t>(v);
+    return std::string(reinterpret_cast<char*>(b), sizeof b) + std::string(64, 'x');
+  };
+  const bad_header cases[] = {
+      {"foreign_magic", header(0x4D2F0001, 0, 3, 0)},
+      {"first_out_of_range", header(sample_magic, 8, 3, 0)},
+      {"next_out_of_range", header(sample_magic, 0, 9, 0)},
+      {"mark_out_of_range", header(sample_magic, 0, 3, 100)},
+      {"short_header", std::string("\x01\x00\x5A\x5A", 4)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.write("ring", c.bytes);
+    small_ring ring;
+    ring.open(path);
+    EXPECT_EQ(ring.record_count(), 0u);
+    EXPECT_THAT(header_of(path), testing::ElementsAre(sample_magic, 0, 0, 0));
+  }
+}
+
+TEST_F(ring_file, slot_missing_from_the_file_is_an_unexpected_read_size) {
+  small_ring ring;
+  ring.open(path);
+  ring.append({1, 0});
+  ring.append({2, 0});
+  std::filesystem::resize_file(path, 16 + 8 + 3);
+  EXPECT_EQ(ring.read_at(0)->id, 1u);
+  EXPECT_THAT([&] { ring.read_at(1); },
+              testing::ThrowsMessage<std::runtime_error>(testing::StrEq("unexpected read size")));
+}
+
+TEST_F(ring_file, closed_ring_refuses_appends) {
+  small_ring ring;
+  EXPECT_THROW(ring.append({1, 0}), posix::error);
+  ring.open(path);
+  ring.close();
+  EXPECT_THROW(ring.append({1, 0}), posix::error);
+}
+
+TEST_F(ring_file, failed_record_write_leaves_the_header_unchanged) {
+  // A child whose files may not grow past the third slot.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    small_ring ring;
+    ring.open(path);
+    ring.append({1, 0});
+    ring.append({2, 0});
+    const rlimit limit{16 + 2 * 8, 16 + 2 * 8};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      ring.append({3, 0});
+      ::_exit(1);
+    } catch (const posix::error& e) {
+      ::_exit(e.code() == EFBIG ? 0 : 2);
+    }
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "the append did not fail as expected";
+  EXPECT_THAT(header_of(path), testing::ElementsAre(sample_magic, 0, 2, 0));
+  small_ring ring;
+  ring.open(path);
+  EXPECT_THAT(ids(ring), testing::ElementsAre(1, 2));
+}
+
+TEST_F(ring_file, kill_in_the_middle_of_appends_leaves_a_readable_ring) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    small_ring ring;
+    ring.open(path);
+    for (std::uint32_t id = 1;; ++id) ring.append({id, ~id});
+  }
+  // Let it wrap several times, then kill it without warning.
+  ASSERT_TRUE(tarv::testing::eventually([&] {
+    small_ring probe;
+    probe.open(path);
+    const auto newest = probe.read_at(probe.record_count() - 1);
+    return newest && newest->id > 40;
+  }));
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+
+  small_ring ring;
+  ring.open(path);
+  const auto found = ids(ring);
+  ASSERT_EQ(found.size(), 7u);
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    const auto record = ring.read_at(static_cast<std::int64_t>(i));
+    EXPECT_EQ(record->tag, ~record->id) << "torn record";
+    if (i > 0) {
+      EXPECT_EQ(found[i], found[i - 1] + 1) << "records out of order";
+    }
+  }
+}
+
+TEST(ring_walk, start_and_count_select_pages) {
+  struct fake_ring {
+    std::uint32_t count;
+    std::uint32_t record_count() const { return count; }
+    std::optional<sample> read_at(std::int64_t age) const {
+      if (age < 0 || age >= count) return std::nullopt;
+      return sample{static_cast<std::uint32_t>(age), 0};
+    }
+  };
+  struct walk_case {
+    std::int32_t start;
+    std::int32_t count;
+    std::vector<std::uint32_t> expected;
+  };
+  const fake_ring ring{4};
+  const walk_case cases[] = {
+      {0, 10, {0, 1, 2, 3}},  {1, 2, {1, 2}},     {-1, -3, {3, 2, 1}}, {-1, -10, {3, 2, 1, 0}},
+      {-2, 5, {2, 3}},        {2, -5, {2, 1, 0}}, {0, 0, {}},          {4, 1, {}},
+      {-5, 3, {}},            {-5, -1, {}},       {7, -3, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.start) + "," + std::to_string(c.count));
+    std::vector<std::uint32_t> got;
+    for (const sample& s : kvnd::read_page(ring, c.start, c.count)) got.push_back(s.id);
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
+}  // namespace
