@@ -92,7 +92,10 @@ TEST_F(ring_file, full_ring_keeps_capacity_less_one_and_drops_the_oldest) {
 }
 
 TEST_F(ring_file, event_ring_holds_4095_events) {
-  const std::string fast = "/dev/shm/tarv-ring-" + std::to_string(::getpid());
+  // Thousands of flushes: on a memory file system where there is one.
+  const std::string fast = std::filesystem::is_directory("/dev/shm")
+                               ? "/dev/shm/tarv-ring-" + std::to_string(::getpid())
+                               : dir.file("events");
   kvnd::circular_file<kvnd::event, 4096, 0xDADDEE00> ring;
   ring.open(fast);
   for (int i = 0; i < 4095; ++i) ring.append(kvnd::event::make(kvnd::severity::minor, kvnd::category::map, std::to_string(i)));
