@@ -12,6 +12,7 @@
 #include "core/timer_service.h"
 #include "core/work_queue.h"
 #include "io/replace_file.h"
+#include "handoff/tarv_manager.h"
 #include "logs/log_manager.h"
 #include "params/config_command.h"
 #include "params/parameter_set.h"
@@ -98,6 +99,7 @@ system_manager::system_manager(configuration& config)
   timers().start();
   watcher().start();
   add_child<log_manager>();
+  add_child<tarv_manager>();
 }
 
 system_manager::~system_manager() {

@@ -1,0 +1,106 @@
+#pragma once
+// The geography manager: service bound polygons per service area, the
+// coordinated areas with their transmit rules, and the shoreline database.
+// Answers where the vessel is for the handoff engine. Main thread only.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/manager.h"
+#include "geo/polygon.h"
+#include "geo/service_bound_file.h"
+#include "geo/shoreline_database.h"
+#include "mcmd/handler_impl.h"
+
+namespace kvnd {
+
+namespace geo {
+
+struct bound_polygon {
+  std::uint32_t id = 0;  // 0 in legacy files: never reported as present
+  std::string name;
+  polygon shape;
+  std::vector<switching_entry> switching;
+};
+
+struct coordinated_area {
+  std::uint32_t id = 0;
+  bool tx_enabled = true;
+  std::uint16_t extra = 0;
+  polygon shape;
+  double shoreline_km = 0;  // > 0: the shoreline distance inside this area
+};
+
+// What check_position decides about a position.
+enum disposition : int { transmit_allowed = 1, coordinated_area_forbids = 2, near_shoreline = 3 };
+
+}  // namespace geo
+
+class map_manager : public manager_impl<map_manager, parent_manager> {
+ public:
+  static constexpr std::uint16_t test_position_code = 0xDF;
+
+  struct bound_hit {
+    std::uint32_t area;
+    std::uint32_t polygon;
+    friend bool operator==(const bound_hit&, const bound_hit&) = default;
+  };
+  struct position_check {
+    geo::disposition result;
+    std::uint32_t area;  // the containing coordinated area, 0 for none
+  };
+
+  map_manager();
+
+  // Replaces the area's polygons with the file's. A file that cannot be
+  // opened or read leaves them as they were (posix::error, or a runtime
+  // error naming the file; "unexpected service bound file format").
+  void load_bound_file(std::uint32_t area, const std::string& path);
+  // An unknown area gets an empty entry.
+  std::vector<geo::bound_polygon> get_bound_polygons(std::uint32_t area);
+  bool has_bound_polygon(std::uint32_t area, std::uint32_t polygon) const;
+  std::optional<geo::bound_polygon> get_bound_polygon(std::uint32_t area, std::uint32_t polygon) const;
+  // The polygon's switching table, when the polygon exists and has one.
+  std::optional<std::vector<geo::switching_entry>> get_switching_table(std::uint32_t area, std::uint32_t polygon) const;
+  // For each usable area in ascending order, its first polygon that contains
+  // the position.
+  std::vector<bound_hit> find_bounds_containing(const geo::geo_point& position,
+                                                const std::function<bool(std::uint32_t)>& usable) const;
+
+  std::optional<geo::coordinated_area> get_area(std::uint32_t id) const;
+  // The transmit decision at position; default_km is the shoreline distance
+  // outside coordinated areas with their own.
+  position_check check_position(const geo::geo_point& position, double default_km);
+
+  // Empties the coordinated areas and reads them from the file at path
+  // (an upload that has not been stored yet).
+  void read_coordinated_areas(const std::string& path);
+  const std::string& coordinated_areas_path() const { return areas_path_; }
+
+  bool near_shore = false;
+  bool shoreline_inhibit = true;
+
+  geo::shoreline_database& shoreline() { return shoreline_; }
+
+ protected:
+  void on_load(const config_arg& arg) override;
+
+ private:
+  void on_test_position(multicommand::request& rq, multicommand::response& rs);
+  const geo::coordinated_area* containing_area(const geo::geo_point& position) const;
+  std::vector<geo::coordinated_area> parse_coordinated_areas(const std::string& path) const;
+
+  std::string shoreline_data_path_;
+  std::string shoreline_index_path_;
+  std::string areas_path_;
+  geo::shoreline_database shoreline_;
+  std::vector<geo::coordinated_area> areas_;
+  std::map<std::uint32_t, std::vector<geo::bound_polygon>> bounds_;
+  multicommand::handler_impl<map_manager> handlers_;
+};
+
+}  // namespace kvnd

@@ -1,0 +1,54 @@
+#pragma once
+// A service area: one satellite beam the vessel may use, and the table of
+// them keyed by identifier (0 means "none").
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "io/output_stream.h"
+
+namespace kvnd {
+
+struct service_area {
+  std::uint32_t id = 0;
+  std::uint32_t reserved1 = 0;  // kept and reported, not interpreted
+  std::uint32_t frequency = 0;  // antenna tracking frequency, Hz
+  std::uint32_t bandwidth = 0;  // antenna tracking bandwidth, Hz
+  std::int32_t orbital_position = 0;  // satellite longitude, millionths of a degree, east positive
+  std::int32_t reserved2 = 0;   // kept and reported, not interpreted
+  std::int32_t polarization = 0;  // 0 none, 1 horizontal, 2 vertical
+  std::string description;
+  std::string options;  // for the antenna controller, passed unchanged
+  std::int32_t frequency_band = 0;
+
+  friend bool operator==(const service_area&, const service_area&) = default;
+
+  // The record in command results.
+  void write(io::packet::output_stream& out) const;
+};
+
+class service_area_table {
+ public:
+  // Adds area unless its identifier is already present (the first one wins).
+  bool add(service_area area);
+  // not_found ("service area") for an unknown identifier.
+  const service_area& find(std::uint32_t id) const;
+  bool exists(std::uint32_t id) const { return areas_.count(id) != 0; }
+  void clear() { areas_.clear(); }
+  std::size_t size() const { return areas_.size(); }
+
+  // In ascending identifier order.
+  auto begin() const { return areas_.begin(); }
+  auto end() const { return areas_.end(); }
+
+ private:
+  std::map<std::uint32_t, service_area> areas_;
+};
+
+// Appends the entries of the service area file at path to table. A missing
+// file adds nothing. Entries are added as they are read, so a failing line
+// leaves the ones before it in the table; the failure is thrown.
+void load_service_area_file(const std::string& path, service_area_table& table);
+
+}  // namespace kvnd
