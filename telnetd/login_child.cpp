@@ -13,8 +13,9 @@ namespace telnetd {
 
 namespace {
 
-// Runs between fork and exec, so it keeps to plain system calls and never
-// returns into the server's code.
+// The child never returns into the server's code: a failure ends it here.
+// Until the terminal is taken its messages go to the server's standard error,
+// afterwards to the client.
 [[noreturn]] void fail(const char* text) {
   std::fprintf(stderr, "%s\n", text);
   ::_exit(1);

@@ -37,7 +37,7 @@ class server {
   std::string loginpath;
   std::array<char*, 2> argv_init;
   std::string issue_path_;
-  int maxfd;               // the highest descriptor open, for the children to close
+  int maxfd;              // the highest descriptor open, for the children to close
   session_list sessions;  // newest first
 };
 

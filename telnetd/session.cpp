@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 

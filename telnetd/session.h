@@ -5,7 +5,6 @@
 // telnet commands). The session waits on a descriptor only in the directions
 // its buffers allow, so a slow side holds back the other one.
 
-#include <poll.h>
 #include <sys/types.h>
 
 #include <cstdint>

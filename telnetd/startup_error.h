@@ -13,8 +13,7 @@ class startup_error : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
   // "<what>: <system text> (<number>)"
-  startup_error(const std::string& what, const posix::error& cause)
-      : std::runtime_error(what + ": " + cause.what()) {}
+  startup_error(const std::string& what, const posix::error& cause) : std::runtime_error(what + ": " + cause.what()) {}
 };
 
 }  // namespace telnetd

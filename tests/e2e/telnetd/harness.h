@@ -34,8 +34,10 @@ inline constexpr std::uint16_t telnetd_port = 2323;
 // is sent SIGTERM and reaped at the end unless it has ended already.
 class process {
  public:
-  process(const scratch_dir& dir, const std::vector<std::string>& argv, const std::vector<std::string>& environment = {})
-      : out_path_(dir.file("stdout-" + std::to_string(++started_))), err_path_(dir.file("stderr-" + std::to_string(started_))) {
+  process(const scratch_dir& dir, const std::vector<std::string>& argv,
+          const std::vector<std::string>& environment = {})
+      : out_path_(dir.file("stdout-" + std::to_string(++started_))),
+        err_path_(dir.file("stderr-" + std::to_string(started_))) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -43,7 +45,8 @@ class process {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
     env.insert(env.end(), environment.begin(), environment.end());
-    const int failure = ::posix_spawnp(&pid_, argv[0].c_str(), &actions, nullptr, pointers(argv).data(), pointers(env).data());
+    const int failure =
+        ::posix_spawnp(&pid_, argv[0].c_str(), &actions, nullptr, pointers(argv).data(), pointers(env).data());
     posix_spawn_file_actions_destroy(&actions);
     if (failure != 0) throw posix::error(failure);
   }

@@ -39,7 +39,8 @@ const char* const ask_script =
 class telnetd_session : public testing::Test {
  protected:
   void start(const std::string& script) {
-    server = std::make_unique<telnetd_server>(dir, std::vector<std::string>{"-p", port, "-l", write_script(dir, "login", script)});
+    server = std::make_unique<telnetd_server>(
+        dir, std::vector<std::string>{"-p", port, "-l", write_script(dir, "login", script)});
   }
 
   scratch_dir dir;
@@ -97,21 +98,26 @@ INSTANTIATE_TEST_SUITE_P(
     telnet, client_bytes,
     testing::Values(
         client_case{"window_size_offer_is_accepted", {will_naws}, {do_naws}},
-        client_case{"window_size_sets_rows_and_columns", {will_naws, size_80x24, text("hi") + enter},
+        client_case{"window_size_sets_rows_and_columns",
+                    {will_naws, size_80x24, text("hi") + enter},
                     {do_naws, text("size: 24 80\r\n"), text("got: hi\r\n")}},
-        client_case{"data_after_commands_in_the_same_read", {will_naws + size_80x24 + text("hi") + enter},
+        client_case{"data_after_commands_in_the_same_read",
+                    {will_naws + size_80x24 + text("hi") + enter},
                     {do_naws, text("size: 24 80\r\n"), text("got: hi\r\n")}},
-        client_case{"iac_split_from_its_command", {text("h") + hex("FF"), hex("FB 1F") + text("i") + enter},
+        client_case{"iac_split_from_its_command",
+                    {text("h") + hex("FF"), hex("FB 1F") + text("i") + enter},
                     {do_naws, text("got: hi\r\n")}},
         client_case{"window_size_split_across_reads",
                     {hex("FF FA 1F 00"), hex("84 00"), hex("2B FF"), hex("F0") + text("hi") + enter},
                     {text("size: 43 132\r\n"), text("got: hi\r\n")}},
-        client_case{"no_window_size_without_a_report", {text("hi") + enter}, {text("size: 0 0\r\n"), text("got: hi\r\n")}},
+        client_case{
+            "no_window_size_without_a_report", {text("hi") + enter}, {text("size: 0 0\r\n"), text("got: hi\r\n")}},
         client_case{"other_commands_are_dropped",
                     {hex("FF FD 18 FF FA 18 01 FF F0 FF F1") + text("hi") + enter},
                     {text("got: hi\r\n")}},
         client_case{"cr_lf_ends_one_line", {text("hi\r\nthere\r\n")}, {text("got: hi\r\n"), text("then: there\r\n")}},
-        client_case{"cr_nul_ends_one_line", {text("hi") + enter + text("there") + enter},
+        client_case{"cr_nul_ends_one_line",
+                    {text("hi") + enter + text("there") + enter},
                     {text("got: hi\r\n"), text("then: there\r\n")}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -163,10 +169,11 @@ TEST_F(telnetd_session, login_program_that_cannot_start_says_so_to_the_client) {
 // A session leader in its terminal's foreground, with the terminal as its
 // controlling terminal and the settings a telnet client expects.
 TEST_F(telnetd_session, login_program_owns_a_proper_terminal) {
-  start("echo \"stat: $(ps -o stat= -p $$)\"\n"
-        ": </dev/tty && echo 'controlling tty'\n"
-        "stty -a | tr ' ;' '\\n\\n' | grep -x -e echo -e icrnl -e -ixoff -e onlcr -e tab3 | sort | tr '\\n' ' '\n"
-        "echo .\n");
+  start(
+      "echo \"stat: $(ps -o stat= -p $$)\"\n"
+      ": </dev/tty && echo 'controlling tty'\n"
+      "stty -a | tr ' ;' '\\n\\n' | grep -x -e echo -e icrnl -e -ixoff -e onlcr -e tab3 | sort | tr '\\n' ' '\n"
+      "echo .\n");
   telnet_client client;
   ASSERT_TRUE(client.wait_closed());
   EXPECT_TRUE(client.has_received("stat: Ss+\r\n"));
@@ -179,6 +186,33 @@ TEST_F(telnetd_session, ctrl_c_in_the_output_is_noted) {
   telnet_client client;
   ASSERT_TRUE(client.wait_for(text("a") + hex("03") + text("b\r\n")));
   EXPECT_TRUE(eventually([&] { return server->err() == "found <CTRL>-<C> in data!\n"; }));
+}
+
+// Far more than the buffers hold, each way: every byte arrives, in order.
+TEST_F(telnetd_session, long_output_reaches_the_client_whole) {
+  start("seq 1 30000\n");
+  telnet_client client;
+  ASSERT_TRUE(client.wait_closed(20s));
+  std::string expected;
+  for (int n = 1; n <= 30000; ++n) expected += std::to_string(n) + "\r\n";
+  EXPECT_EQ(client.received(), opening_commands + text(expected));
+}
+
+TEST_F(telnetd_session, long_input_reaches_the_program_whole) {
+  start("stty -echo\necho ready.\nexec cat >\"$0.received\"\n");
+  telnet_client client;
+  ASSERT_TRUE(client.wait_for("ready.\r\n"));
+  bytes input;
+  std::string expected;
+  for (int n = 0; n < 400; ++n) {
+    const std::string line = "line " + std::to_string(n) + " " + std::string(static_cast<std::size_t>(n % 150), 'x');
+    // Commands here and there, cut through by the rings' ends wherever they fall.
+    input = input + (n % 7 == 0 ? will_naws : bytes{}) + text(line) + (n % 5 == 0 ? size_80x24 : bytes{}) + enter;
+    expected += line + "\n";
+  }
+  client.send(input);
+  EXPECT_TRUE(eventually([&] { return read_file(dir.file("login.received")) == expected; }, 20s))
+      << read_file(dir.file("login.received")).size() << " of " << expected.size() << " bytes arrived";
 }
 
 // Random bytes, telnet commands among them, neither stop the server nor

@@ -36,7 +36,8 @@ class telnetd_startup : public testing::Test {
 
 TEST_F(telnetd_startup, help_and_unknown_options_print_the_usage_and_fail) {
   const std::vector<std::vector<std::string>> cases = {
-      {"-h"}, {"-x"}, {"-l", cat, "-p", port, "-q"}, {"-p"}, {"-p", "http"}, {"-p", "0"}, {"-p", "65536"}, {"-p", "23x"},
+      {"-h"},          {"-x"},        {"-l", cat, "-p", port, "-q"}, {"-p"}, {"-p", "http"}, {"-p", "0"},
+      {"-p", "65536"}, {"-p", "23x"},
   };
   for (const auto& options : cases) {
     SCOPED_TRACE(options.back());
@@ -62,8 +63,9 @@ TEST_F(telnetd_startup, login_program_must_be_an_executable_file) {
 // the test's own) stops it.
 TEST_F(telnetd_startup, default_login_program_that_cannot_run_stops_the_server) {
   const std::string plain = dir.write("plain", "not a program\n");
-  process telnetd(dir, {"unshare", "--mount", "--", "sh", "-c", "mount --bind \"$1\" /bin/login && exec \"$0\" -p " + port,
-                        TELNETD_PROGRAM, plain},
+  process telnetd(dir,
+                  {"unshare", "--mount", "--", "sh", "-c", "mount --bind \"$1\" /bin/login && exec \"$0\" -p " + port,
+                   TELNETD_PROGRAM, plain},
                   telnetd_environment(dir));
   EXPECT_EQ(telnetd.exit_status(), 1);
   EXPECT_EQ(telnetd.err(), "\"/bin/login\" is no valid executable!\n");
