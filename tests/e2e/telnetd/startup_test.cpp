@@ -85,6 +85,7 @@ TEST_F(telnetd_startup, interface_without_an_address_stops_the_server) {
 TEST_F(telnetd_startup, port_in_use_stops_the_server) {
   net::tcp_socket holder;
   holder.open();
+  holder.set_reuse_address(true);  // past connections may linger on the port
   holder.bind({net::ipv4::any(), telnetd_port});
   holder.listen(1);
   telnetd_server telnetd(dir, {"-p", port, "-l", cat});
