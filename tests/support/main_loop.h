@@ -12,6 +12,7 @@
 #include "core/io_watcher.h"
 #include "core/timer_service.h"
 #include "core/work_queue.h"
+#include "support/eventually.h"
 
 namespace tarv::testing {
 
@@ -48,16 +49,5 @@ class main_loop {
  private:
   std::thread thread_;
 };
-
-// Polls cond until it holds or the deadline passes.
-template <class Cond>
-bool eventually(Cond&& cond, std::chrono::milliseconds deadline = std::chrono::seconds(5)) {
-  const auto until = std::chrono::steady_clock::now() + deadline;
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 }  // namespace tarv::testing
