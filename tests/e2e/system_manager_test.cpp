@@ -160,14 +160,18 @@ TEST_F(system_manager, hard_reset_only_when_asked_for) {
 }
 
 TEST(system_manager_failures, failing_tools_are_reported) {
-  unit u({.defaults = {}, .environment = {"TARV_STUB_STATUS_shutdown=1", "TARV_STUB_STATUS_hwclock=3"}});
+  unit_options failing;
+  failing.environment = {"TARV_STUB_STATUS_shutdown=1", "TARV_STUB_STATUS_hwclock=3"};
+  unit u(failing);
   EXPECT_EQ(u.call(0x09, hex("00")), bytes{});
   EXPECT_EQ(u.call(0xD9, hex("01") + with_length("2026-12-14") + with_length("10:00")), hex("00 00 00 03"));
   EXPECT_THAT(u.event_texts(), ElementsAre("Started.", "Hard reset failed!", "Date/Time update unsuccessful."));
 }
 
 TEST(system_manager_network, managed_interface_is_configured_at_start) {
-  unit u({.defaults = {"ETHERNET-MODE=true"}, .environment = {}});
+  unit_options managed;
+  managed.defaults = {"ETHERNET-MODE=true"};
+  unit u(managed);
   const std::string a = u.address().to_string();
   const std::string gw = u.peer_address().to_string();
   EXPECT_THAT(u.tool_calls(), ElementsAre("ifconfig [eth0] [down]", "sleep [10]",

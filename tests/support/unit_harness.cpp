@@ -43,7 +43,9 @@ unit::unit(unit_options options) : index_(next_index()), link_("unit" + std::to_
                                    "SUBNET-MASK=255.255.255.0",
                                    "DEFAULT-GATEWAY=" + peer_address().to_string()};
   make.insert(make.end(), options.defaults.begin(), options.defaults.end());
+  ::setenv("TARV_SHORELINE", TARV_SHORELINE_DIR, 1);
   must_run(make);
+  for (const auto& [name, content] : options.files) state_.write(name, content);
 
   pid_ = ::fork();
   if (pid_ == 0) {

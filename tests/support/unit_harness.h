@@ -25,6 +25,9 @@ struct unit_options {
   std::vector<std::string> defaults;
   // Environment of the daemon, e.g. "TARV_STUB_STATUS_shutdown=1".
   std::vector<std::string> environment;
+  // Files written into the state directory before the start (relative
+  // path, content), e.g. {"db/service-areas", "..."}.
+  std::vector<std::pair<std::string, std::string>> files;
   // Wait until the command endpoint answers.
   bool wait_ready = true;
 };
