@@ -150,15 +150,19 @@ void v1_server::store(const net::endpoint&, session& s, io::packet::input_stream
 }
 
 void v1_server::answer_failures(const net::endpoint& client, session& s) {
+  // A complete file is taken before the empty list goes out, so that the
+  // client's put returns only once the modem holds the file.
   const std::vector<std::uint32_t> missing = s.received.clear_ones(v1::max_listed);
+  const net::endpoint to = client;
+  if (missing.empty()) {
+    const bytes data = std::move(s.data);
+    sessions_.erase(client);
+    unit_.received("config-both", data);
+  }
   std::uint8_t answer[v1::max_datagram];
   io::packet::output_stream out(answer, sizeof answer);
   v1::write_failures_rsp(out, missing);
-  send(out.data(), client);
-  if (!missing.empty()) return;
-  const bytes data = std::move(s.data);
-  sessions_.erase(client);
-  unit_.received("config-both", data);
+  send(out.data(), to);
 }
 
 void v1_server::tick(const net::endpoint& client, session& s) {

@@ -122,16 +122,20 @@ void v2_server::handle_put(std::uint16_t id, session& s, std::uint16_t type, io:
     std::copy(bytes.begin(), bytes.end(), s.data.begin() + s.geometry.offset(number));
     s.received.set(number);
   } else if (type == static_cast<std::uint16_t>(v2::message::failures)) {
+    // A complete file is taken before the empty list goes out, so that the
+    // client's put returns only once the modem holds the file.
     const std::vector<std::uint32_t> missing = s.received.clear_ones(v2::max_listed);
+    const net::endpoint client = s.client;
+    if (missing.empty()) {
+      const std::string name = s.name;
+      const bytes data = std::move(s.data);
+      sessions_.erase(id);
+      unit_.received(name, data);
+    }
     std::uint8_t answer[v2::max_datagram];
     io::packet::output_stream out(answer, sizeof answer);
     v2::write_failures_rsp(out, id, missing);
-    send(out.data(), s.client);
-    if (!missing.empty()) return;
-    const std::string name = s.name;
-    const bytes data = std::move(s.data);
-    sessions_.erase(id);
-    unit_.received(name, data);
+    send(out.data(), client);
   }
 }
 
