@@ -1,5 +1,7 @@
 #include "paced_sender.h"
 
+#include <algorithm>
+
 namespace modem_sim {
 
 namespace {
