@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -40,12 +42,18 @@ class modem_sim {
   }
   modem_sim(const modem_sim&) = delete;
   modem_sim& operator=(const modem_sim&) = delete;
+  // A simulator that did not end cleanly (a sanitizer finding, a crash)
+  // ends the test program too, so that it cannot pass unnoticed.
   ~modem_sim() {
     ::kill(pid_, SIGTERM);
     int status = 0;
     ::waitpid(pid_, &status, 0);
     ::close(output_);
     eventually([] { return ::if_nametoindex(link) == 0; });
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      std::fprintf(stderr, "the modem simulator ended with status %d\n", status);
+      std::abort();
+    }
   }
 
   // A value of the simulator's state ("area", "extras", "counts", ...).
