@@ -99,6 +99,26 @@ bool udp_socket::wait_readable(int timeout_ms) const {
   }
 }
 
+void udp_socket::connect(const endpoint& peer) {
+  const sockaddr_in address = peer.to_sockaddr();
+  posix::check(::connect(fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address));
+}
+
+void udp_socket::send(std::span<const std::uint8_t> datagram) {
+  posix::check(::send(fd(), datagram.data(), datagram.size(), 0));
+}
+
+std::size_t udp_socket::receive(std::span<std::uint8_t> buffer) {
+  return static_cast<std::size_t>(posix::check(::recv(fd(), buffer.data(), buffer.size(), 0)));
+}
+
+void udp_socket::set_multicast_interface(ipv4 interface_address) {
+  in_addr address{htonl(interface_address.value())};
+  posix::check(::setsockopt(fd(), IPPROTO_IP, IP_MULTICAST_IF, &address, sizeof address));
+}
+
+void udp_socket::set_multicast_ttl(int ttl) { set_option(IPPROTO_IP, IP_MULTICAST_TTL, ttl); }
+
 namespace {
 void change_membership(int fd, int option, ipv4 group, ipv4 interface_address) {
   ip_mreq request{};

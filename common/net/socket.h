@@ -45,10 +45,9 @@ class socket {
  protected:
   void open(int type);
   explicit socket(int fd) : fd_(fd) {}
-
- private:
   void set_option(int level, int name, int value);
 
+ private:
   int fd_ = -1;
 };
 
@@ -61,6 +60,14 @@ class udp_socket : public socket {
   std::size_t receive_from(std::span<std::uint8_t> buffer, endpoint& from);
   // Waits up to timeout_ms (0: not at all) for a datagram to be waiting.
   bool wait_readable(int timeout_ms) const;
+
+  // Fixes the peer: send() goes to it and only its datagrams are received.
+  void connect(const endpoint& peer);
+  void send(std::span<const std::uint8_t> datagram);
+  std::size_t receive(std::span<std::uint8_t> buffer);
+
+  void set_multicast_interface(ipv4 interface_address);
+  void set_multicast_ttl(int ttl);
 
   void join_group(ipv4 group, ipv4 interface_address);
   void leave_group(ipv4 group, ipv4 interface_address);

@@ -1,0 +1,129 @@
+#include "status_bytes.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <strings.h>
+
+#include "io/byte_order.h"
+
+namespace modem_sim {
+
+namespace {
+constexpr std::array mdx30_code_rates{"5/16", "21/44", "1/2", "2/3", "3/4", "7/8", "0.95", "1/1"};
+constexpr std::array mdx30_modulations{"BPSK", "QPSK", "OQPSK", "8PSK", "16-QAM", "8-QAM"};
+
+template <std::size_t N>
+std::uint8_t table_value(const std::array<const char*, N>& table, const std::string& text) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (::strcasecmp(table[i], text.c_str()) == 0) return static_cast<std::uint8_t>(i);
+  }
+  return 0;
+}
+
+std::uint64_t scaled(const std::optional<std::string>& value, double scale) {
+  return value ? static_cast<std::uint64_t>(std::atof(value->c_str()) * scale + 0.5) : 0;
+}
+
+// Writes big-endian fields at fixed offsets of the status bytes.
+class layout {
+ public:
+  explicit layout(std::size_t size) : bytes_(size, 0) {}
+  void u8(std::size_t at, std::uint8_t value) { bytes_[at] = value; }
+  void s16(std::size_t at, std::int16_t value) { io::store<std::endian::big>(&bytes_[at], value); }
+  void u32(std::size_t at, std::uint64_t value) {
+    io::store<std::endian::big>(
+        &bytes_[at], static_cast<std::uint32_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::uint32_t>::max())));
+  }
+  bytes take() { return std::move(bytes_); }
+
+ private:
+  bytes bytes_;
+};
+
+std::uint8_t codes(std::uint8_t rate, std::uint8_t modulation) {
+  return static_cast<std::uint8_t>((rate & 0x0F) | (modulation & 0x07) << 4);
+}
+
+bytes mdx30(const link_values& v) {
+  layout s(status_length(model::mdx30));
+  s.u8(2, static_cast<std::uint8_t>(codes(v.tx_code_rate, v.tx_modulation) | (v.carrier ? 0x80 : 0)));
+  s.u8(3, static_cast<std::uint8_t>(codes(v.rx_code_rate, v.rx_modulation) | (v.rx_locked ? 0x80 : 0)));
+  s.u8(4, 0x21);  // Tx and Rx FEC types
+  s.u32(8, v.tx_frequency);
+  s.s16(12, v.tx_power);
+  s.u32(14, v.tx_bit_rate);
+  s.u32(20, v.rx_frequency);
+  s.u32(24, v.rx_bit_rate);
+  s.u8(29, v.rx_locked ? v.rx_level : 0);
+  return s.take();
+}
+
+bytes mdx50(const link_values& v) {
+  layout s(status_length(model::mdx50));
+  s.u8(2, codes(v.tx_code_rate, v.tx_modulation));
+  s.u8(3, codes(v.rx_code_rate, v.rx_modulation));
+  s.u8(4, 0x21);
+  s.u8(5, v.carrier ? 0x01 : 0x00);
+  s.u32(6, v.tx_frequency);
+  s.s16(10, v.tx_power);
+  s.u32(12, v.tx_bit_rate);
+  s.u32(16, v.rx_frequency);
+  s.u32(20, v.rx_bit_rate);
+  s.u8(25, v.rx_locked ? std::min<std::uint8_t>(v.rx_level, 254) : 0xFF);
+  return s.take();
+}
+
+bytes mdx80(const link_values& v) {
+  layout s(status_length(model::mdx80));
+  s.u8(13, v.carrier ? 1 : 0);
+  s.u8(14, v.tx_table_index);
+  s.u32(15, v.tx_frequency);
+  s.u32(19, v.tx_bandwidth);
+  s.u32(23, v.tx_bit_rate);
+  s.s16(27, v.tx_power);
+  s.u8(29, v.rx_locked ? 1 : 0);
+  s.u8(30, v.rx_modcod);
+  s.u32(31, v.rx_frequency);
+  s.u32(35, v.rx_bandwidth);
+  s.u32(39, v.rx_bit_rate);
+  s.s16(43, static_cast<std::int16_t>(v.rx_locked ? v.rx_level : 0));
+  return s.take();
+}
+}  // namespace
+
+link_values configured_link(model m, const std::vector<setting>& settings) {
+  const bool mdx30 = m == model::mdx30;
+  const auto value = [&](const char* key) { return find_setting(settings, key); };
+  const auto code = [&](const char* key, const auto& table) -> std::uint8_t {
+    const auto text = value(key);
+    if (!text) return 0;
+    return mdx30 ? table_value(table, *text) : static_cast<std::uint8_t>(std::atoi(text->c_str()));
+  };
+  link_values v;
+  v.tx_frequency = scaled(value("SKHS_TX_FREQ#0"), mdx30 ? 1e6 : 1);
+  v.rx_frequency = scaled(value("SKHS_RX_FREQ#0"), mdx30 ? 1e6 : 1);
+  v.tx_bit_rate = scaled(value("SKHS_TX_DATA_RATE#0"), mdx30 ? 1e3 : 1);
+  v.rx_bit_rate = scaled(value("SKHS_RX_DATA_RATE#0"), mdx30 ? 1e3 : 1);
+  v.tx_code_rate = code("SKHS_TX_CODE_RATE#0", mdx30_code_rates);
+  v.tx_modulation = code("SKHS_TX_MODULATION#0", mdx30_modulations);
+  v.rx_code_rate = code("SKHS_RX_CODE_RATE#0", mdx30_code_rates);
+  v.rx_modulation = code("SKHS_RX_MODULATION#0", mdx30_modulations);
+  return v;
+}
+
+bytes status_bytes(model m, const link_values& link) {
+  switch (m) {
+    case model::mdx30:
+      return mdx30(link);
+    case model::mdx50:
+      return mdx50(link);
+    case model::mdx80:
+      return mdx80(link);
+  }
+  return {};
+}
+
+}  // namespace modem_sim
