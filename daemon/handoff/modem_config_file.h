@@ -1,0 +1,36 @@
+#pragma once
+// A service area's modem configuration file: chunks of key=value settings,
+// one for the frequency converter and one per modem model.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kvnd {
+
+// Chunk types: the converter chunk applies to every model.
+enum modem_chunk : int { converter_chunk = -1, mdx30_chunk = 0, mdx50_chunk = 1, mdx80_chunk = 2 };
+
+struct modem_setting {
+  std::string key;  // normally a name, "#" and an index
+  std::string value;
+  friend bool operator==(const modem_setting&, const modem_setting&) = default;
+};
+
+// The settings of the converter chunk and of the chunks of type model, in
+// file order. Fails with "chunk buffer overrun" for a chunk over 16,383
+// bytes, and with the system error when the file cannot be read.
+std::vector<modem_setting> read_modem_config(const std::string& path, int model);
+
+// Whether the file has a chunk of type model (a missing file has none).
+bool has_modem_chunk(const std::string& path, int model);
+
+// "SK_REG_EXTRA#..." keys name registration extras.
+constexpr const char* registration_extra_prefix = "SK_REG_EXTRA#";
+
+// Hexadecimal text, two digits a byte; "bad hex byte format" otherwise.
+std::vector<std::uint8_t> decode_hex(const std::string& text);
+// Upper-case digits, two a byte.
+std::string encode_hex(const std::vector<std::uint8_t>& bytes);
+
+}  // namespace kvnd

@@ -1,0 +1,83 @@
+#pragma once
+// The satellite modem as the handoff engine drives it: reading its service
+// area and status, switching transmission, and programming a service area
+// and bound, by configuration-file edit (MDX30, MDX50) or by commands
+// (MDX80). Every operation blocks the main thread for its exchange.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ferrycast/transfer.h"
+#include "handoff/modem_config_file.h"
+#include "net/address.h"
+#include "params/parameter_set.h"
+
+namespace kvnd {
+
+class map_manager;
+namespace multicommand {
+class endpoint;
+}
+
+enum modem_model : int { mdx30 = 52, mdx50 = 58, mdx80 = 59 };
+
+// "MDX30" = 52, "MDX50" = 58, "MDX80" = 59.
+extern const param::enumeration modem_types;
+
+struct modem_settings {
+  net::ipv4 address;  // 0.0.0.0: no modem
+  int model = mdx30;
+  unsigned attempts = 3;
+  std::chrono::milliseconds wait{1000};
+  std::uint16_t hold_seconds = 0;  // how long the modem keeps a transmit switch
+  std::string config_root;         // where "modem-config-<area>" files are
+  ferrycast::client_settings transfers;
+};
+
+// What the status bytes say of the receive side, for the antenna controller.
+struct receive_hint {
+  bool lock = false;
+  std::uint8_t level = 0;
+};
+
+class modem_control {
+ public:
+  explicit modem_control(map_manager& geography) : geography_(geography) {}
+
+  modem_settings settings;
+  // Where the management settings of a programmed area are applied; none
+  // when there is no command endpoint.
+  multicommand::endpoint* management = nullptr;
+
+  std::uint32_t read_current_area();
+  // The status bytes (30, 26 or 45 by model).
+  std::vector<std::uint8_t> read_status();
+  static receive_hint hint_of(int model, const std::vector<std::uint8_t>& status);
+  void set_transmit(bool enable);
+
+  // Whether area's modem configuration file has a chunk for the model.
+  bool usable(std::uint32_t area) const;
+  void program(std::uint32_t area, std::uint32_t bound);
+  // The switching table of the bound, sent when the vessel moves to another
+  // bound of the same area; nothing without a table.
+  void update_modulation(std::uint32_t area, std::uint32_t bound);
+  // The management network identifier and multicast group among settings.
+  void apply_management(const std::vector<modem_setting>& settings_found);
+
+  std::string config_path(std::uint32_t area) const;
+
+ private:
+  void program_by_file(std::uint32_t area, std::uint32_t bound);
+  void program_by_commands(std::uint32_t area);
+  unsigned transfer_version() const;
+
+  map_manager& geography_;
+};
+
+// The model's chunk type in modem configuration files; "Unsupported Modem"
+// for another model value.
+int chunk_of(int model);
+
+}  // namespace kvnd

@@ -1,0 +1,197 @@
+// The modem operations against the modem simulator, a device of its own on
+// a link from the test's private namespace: reading, switching, and
+// programming each model.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <sstream>
+
+#include "core/event.h"
+#include "geo/map_manager.h"
+#include "geo/service_bound_file.h"
+#include "handoff/modem_control.h"
+#include "io/replace_file.h"
+#include "mcmd/endpoint.h"
+#include "mcmd/transaction.h"
+#include "support/modem_sim.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace tarv::testing;
+using kvnd::modem_control;
+
+class recorded_events : public kvnd::event_sink {
+ public:
+  recorded_events() { kvnd::set_event_sink(this); }
+  ~recorded_events() override { kvnd::set_event_sink(nullptr); }
+  void write(kvnd::severity, kvnd::category, std::string_view text) override { texts.emplace_back(text); }
+  std::vector<std::string> texts;
+};
+
+// A modem of one model with its files in a scratch directory, and the
+// daemon's side: the configuration directory, a geography with one bound
+// that has a switching table, and a command endpoint (never opened) that
+// takes the management settings.
+class modem_fixture {
+ public:
+  modem_fixture(const char* model, int model_value, const std::string& active = {},
+                std::vector<std::string> extra_args = {}) {
+    std::filesystem::create_directories(dir.file("modem"));
+    std::filesystem::create_directories(dir.file("config"));
+    if (!active.empty()) dir.write("modem/config-active", active);
+    std::vector<std::string> args{"--model", model, "--store", dir.file("modem")};
+    args.insert(args.end(), extra_args.begin(), extra_args.end());
+    sim.emplace(args);
+
+    const auto bound = kvnd::geo::write_service_bound_file(
+        {{2, "b", {{0, 0}, {10, 0}, {10, 10}}, {{1024, {1, 2, 3, 4}}, {2048, {5, 6, 7, 8}}}},
+         {3, "plain", {{0, 0}, {10, 0}, {10, 10}}, {}}});
+    io::replace_file(dir.file("config/service-bounds-4"),
+                     std::string_view(reinterpret_cast<const char*>(bound.data()), bound.size()));
+    geo.load_bound_file(4, dir.file("config/service-bounds-4"));
+
+    modem.settings.address = modem_sim::address;
+    modem.settings.model = model_value;
+    modem.settings.attempts = 2;
+    modem.settings.wait = 500ms;
+    modem.settings.hold_seconds = 6;
+    modem.settings.config_root = dir.file("config/");
+    modem.settings.transfers.v1.settle = 0ms;
+    modem.management = &management;
+  }
+
+  std::string modem_file(const std::string& name) { return read_file(dir.file("modem/" + name)); }
+
+  scratch_dir dir;
+  std::optional<modem_sim> sim;
+  kvnd::map_manager geo;
+  kvnd::multicommand::endpoint management;
+  modem_control modem{geo};
+};
+
+TEST(modem_control, mdx50_is_programmed_by_editing_its_configuration) {
+  modem_fixture f("MDX50", kvnd::mdx50,
+                  "# MDX50 configuration\n"
+                  "SERVICE_AREA_ID#0=1\n"
+                  "RX_FREQ#0=1000\n"
+                  "SK_REG_EXTRA#0=C104000000\n"
+                  "SK_REG_EXTRA#1=C00101AA\n"
+                  "SK_REG_EXTRA#2=AB01\n"
+                  "SK_NETWORK_ID#0=1\n");
+  f.dir.write("config/modem-config-4",
+              "#ModemType:-1\nSK_REG_EXTRA#C1=C104F830\n"
+              "#ModemType:1\nRX_FREQ#0=1450\nSK_NETWORK_ID#0=4660\nMCAST_SKM_MGMT_IP_ADDR#0=239.1.1.9\nNEW#0=7\n"
+              "GONE#0=\n"
+              "#ModemType:0\nSAT_ID#0=99\n");
+  EXPECT_TRUE(f.modem.usable(4));
+  f.modem.program(4, 2);
+  EXPECT_EQ(f.sim->query("area"), "4");
+  EXPECT_EQ(f.modem_file("config-both"),
+            "# MDX50 configuration\n"
+            "SERVICE_AREA_ID#0=4\n"
+            "RX_FREQ#0=1450\n"
+            "SK_REG_EXTRA#0=C104F830\n"
+            "SK_REG_EXTRA#1=C0010200040000010203040008000005060708\n"
+            "SK_REG_EXTRA#2=AB01\n"
+            "SK_NETWORK_ID#0=4660\n"
+            "MCAST_SKM_MGMT_IP_ADDR#0=239.1.1.9\n"
+            "NEW#0=7\n");
+  EXPECT_EQ(f.management.own().network_id, 4660);
+  EXPECT_EQ(f.management.multicast_group(), net::ipv4(239, 1, 1, 9));
+
+  // The bound without a switching table takes the table out of the modem.
+  f.modem.program(4, 3);
+  EXPECT_THAT(f.modem_file("config-both"), testing::Not(testing::HasSubstr("C001")));
+  EXPECT_THAT(f.modem_file("config-both"), testing::HasSubstr("SK_REG_EXTRA#1=AB01\n"));
+}
+
+TEST(modem_control, mdx30_is_programmed_through_the_older_transfer) {
+  modem_fixture f("MDX30", kvnd::mdx30, "SAT_ID#0=1\nTX_POWER#0=3\n");
+  f.dir.write("config/modem-config-4", "#ModemType:0\nTX_POWER#0=5\n");
+  f.modem.program(4, 0);
+  EXPECT_EQ(f.sim->query("area"), "4");
+  EXPECT_EQ(f.modem_file("config-both"), "SAT_ID#0=4\nTX_POWER#0=5\n");
+  EXPECT_FALSE(f.modem.usable(5)) << "an area without a file is not usable";
+}
+
+TEST(modem_control, mdx80_is_programmed_by_commands) {
+  modem_fixture f("MDX80", kvnd::mdx80);
+  f.dir.write("config/modem-config-4",
+              "#ModemType:2\n"
+              "STDMA_GROUP_ID#0=12\n"
+              "SKHS_TX_LO#0=13050000000.0\n"
+              "SKHS_RX_LO#0=10749999999.6\n"
+              "SKHS_RX_FREQ0#0=1200000\n"
+              "SKHS_RX_MODCOD#0=5\n"
+              "SK_NETWORK_ID#0=70000\n"
+              "MCAST_SKM_MGMT_IP_ADDR#0=239.2.2.2\n"
+              "SK_REG_EXTRA#0=C10102\n"
+              "SK_REG_EXTRA#1=ABC\n");
+  recorded_events events;
+  f.modem.program(4, 0);
+  EXPECT_EQ(f.sim->query("programmed"),
+            "4 12 0 13050 10750 1200000 0 0 0 0 5 0 70000 " + std::to_string(net::ipv4(239, 2, 2, 2).value()));
+  EXPECT_THAT(f.sim->query("extras"), testing::HasSubstr("C10102"));
+  EXPECT_EQ(f.sim->query("area"), "4");
+  EXPECT_THAT(events.texts, testing::ElementsAre("unexpected line length:3 ->ABC"));
+  EXPECT_EQ(f.management.own().network_id, 70000 & 0xFFFF);
+  EXPECT_EQ(f.management.multicast_group(), net::ipv4(239, 2, 2, 2));
+}
+
+TEST(modem_control, status_transmit_and_modulation) {
+  modem_fixture f("MDX50", kvnd::mdx50, "SERVICE_AREA_ID#0=7\n", {"--rx-level", "77"});
+  EXPECT_EQ(f.modem.read_current_area(), 7u);
+  const auto status = f.modem.read_status();
+  ASSERT_EQ(status.size(), 26u);
+  const auto hint = modem_control::hint_of(kvnd::mdx50, status);
+  EXPECT_TRUE(hint.lock);
+  EXPECT_EQ(hint.level, 77);
+
+  f.modem.set_transmit(true);
+  EXPECT_EQ(f.sim->query("transmit"), "on");
+  EXPECT_EQ(f.sim->query("hold"), "6");
+  f.modem.set_transmit(false);
+  EXPECT_EQ(f.sim->query("transmit"), "off");
+
+  f.modem.update_modulation(4, 2);
+  EXPECT_EQ(f.sim->query("modulation"), "1024 1 2 3 4\n2048 5 6 7 8\n");
+  const std::string counts = f.sim->query("counts");
+  f.modem.update_modulation(4, 3);  // no table: nothing is sent
+  EXPECT_EQ(f.sim->query("counts"), counts);
+}
+
+TEST(modem_control, status_bytes_by_model) {
+  for (auto [name, model, size] : {std::tuple{"MDX30", kvnd::mdx30, 30u}, std::tuple{"MDX80", kvnd::mdx80, 45u}}) {
+    SCOPED_TRACE(name);
+    modem_fixture f(name, model, {}, {"--rx-level", "40"});
+    const auto status = f.modem.read_status();
+    ASSERT_EQ(status.size(), size);
+    const auto hint = modem_control::hint_of(model, status);
+    EXPECT_TRUE(hint.lock);
+    EXPECT_EQ(hint.level, 40);
+  }
+  EXPECT_THAT([] { modem_control::hint_of(60, {}); },
+              testing::ThrowsMessage<std::runtime_error>(testing::StrEq("Unsupported Modem")));
+  EXPECT_FALSE(modem_control::hint_of(kvnd::mdx50, std::vector<std::uint8_t>(26, 0xFF)).lock);
+}
+
+TEST(modem_control, silence_and_refusals_surface_as_their_texts) {
+  modem_fixture f("MDX80", kvnd::mdx80, {}, {"--silent"});
+  f.dir.write("config/modem-config-4", "#ModemType:2\nSTDMA_GROUP_ID#0=1\n");
+  EXPECT_THAT([&] { f.modem.read_current_area(); },
+              testing::ThrowsMessage<std::runtime_error>(testing::StrEq("A timeout occured processing your request!")));
+  EXPECT_THAT([&] { f.modem.program(4, 0); },
+              testing::ThrowsMessage<std::runtime_error>(testing::StrEq("Error occured while sending command to MDX80!")));
+  f.modem.settings.model = 60;
+  EXPECT_THAT([&] { f.modem.read_status(); },
+              testing::ThrowsMessage<std::runtime_error>(testing::StrEq("Unsupported Modem")));
+  EXPECT_THAT([&] { f.modem.program(4, 0); },
+              testing::ThrowsMessage<std::runtime_error>(testing::StrEq("Unsupported Modem")));
+}
+
+}  // namespace
