@@ -15,6 +15,7 @@ namespace kvnd {
 struct event {
   static constexpr std::size_t size = 92;
   static constexpr std::size_t text_size = 80;
+  static constexpr std::size_t wire_size = 4 + 1 + 1 + 4 + text_size;
 
   std::uint32_t time = 0;  // seconds since 1970-01-01 UTC
   std::uint32_t severity = 0;

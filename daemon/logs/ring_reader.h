@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "io/output_stream.h"
+
 namespace kvnd {
 
 template <class Ring>
@@ -23,6 +25,18 @@ auto read_page(const Ring& ring, std::int32_t start, std::int32_t count) {
     page.push_back(*found);
   }
   return page;
+}
+
+// The result of a read command: status 0, the number of records returned,
+// for a backward walk also the number of records in the log, then the
+// records in their wire form.
+template <class Ring>
+void write_page(const Ring& ring, std::int32_t start, std::int32_t count, io::packet::output_stream& out) {
+  const auto page = read_page(ring, start, count);
+  out.write<std::uint8_t>(0);
+  out.write<std::uint32_t>(static_cast<std::uint32_t>(page.size()));
+  if (count < 0) out.write<std::uint32_t>(ring.record_count());
+  for (const auto& record : page) record.write_wire(out);
 }
 
 }  // namespace kvnd

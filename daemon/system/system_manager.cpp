@@ -14,6 +14,7 @@
 #include "io/replace_file.h"
 #include "handoff/tarv_manager.h"
 #include "logs/log_manager.h"
+#include "logs/tracking_log_manager.h"
 #include "params/config_command.h"
 #include "params/parameter_set.h"
 #include "posix/error.h"
@@ -99,6 +100,7 @@ system_manager::system_manager(configuration& config)
   timers().start();
   watcher().start();
   add_child<log_manager>();
+  add_child<tracking_log_manager>();
   add_child<tarv_manager>();
 }
 

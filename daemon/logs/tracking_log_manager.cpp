@@ -1,0 +1,34 @@
+#include "logs/tracking_log_manager.h"
+
+#include "core/event.h"
+#include "logs/ring_files.h"
+#include "logs/ring_reader.h"
+
+namespace kvnd {
+
+tracking_log_manager::tracking_log_manager()
+    : handlers_(*this, {{clear_code, &tracking_log_manager::on_clear}, {read_code, &tracking_log_manager::on_read}}) {}
+
+void tracking_log_manager::on_load(const config_arg& arg) { path_ = ring_path(arg.params, "TRACKING-FILE-PATH"); }
+
+void tracking_log_manager::on_start() { ring_.open(path_); }
+
+void tracking_log_manager::on_stop() { ring_.close(); }
+
+io::binary::file_stream tracking_log_manager::download() const {
+  return download_ring(ring_, "/tmp/tracking-log-response-XXXXXX");
+}
+
+void tracking_log_manager::on_clear(multicommand::request&, multicommand::response& rs) {
+  clear_ring(ring_, path_);
+  log_event(severity::informational, category::system, "Clear Tracking Log command invoked.");
+  rs.out.write<std::uint8_t>(0);
+}
+
+void tracking_log_manager::on_read(multicommand::request& rq, multicommand::response& rs) {
+  const auto start = rq.payload.read<std::int32_t>();
+  const auto count = rq.payload.read<std::int32_t>();
+  write_page(ring_, start, count, rs.out);
+}
+
+}  // namespace kvnd

@@ -1,0 +1,45 @@
+#pragma once
+// The tracking log: a ring of 32768 track records in the file
+// TRACKING-FILE-PATH, appended by the handoff engine, read and cleared by
+// commands.
+
+#include <string>
+
+#include "core/manager.h"
+#include "io/file_stream.h"
+#include "logs/circular_file.h"
+#include "logs/tracking_entry.h"
+#include "mcmd/handler_impl.h"
+
+namespace kvnd {
+
+class tracking_log_manager : public manager_impl<tracking_log_manager, parent_manager> {
+ public:
+  using ring = circular_file<tracking_entry, 32768, 0x4D2F0001>;
+
+  static constexpr std::uint16_t clear_code = 0xE0;
+  static constexpr std::uint16_t read_code = 0xE1;
+
+  tracking_log_manager();
+
+  // Fails with posix::error while the log is closed.
+  void append(const tracking_entry& entry) { ring_.append(entry); }
+  // The "trackinglog" download: an unlinked temporary file at its start.
+  io::binary::file_stream download() const;
+  const ring& records() const { return ring_; }
+
+ protected:
+  void on_load(const config_arg& arg) override;
+  void on_start() override;
+  void on_stop() override;
+
+ private:
+  void on_clear(multicommand::request& rq, multicommand::response& rs);
+  void on_read(multicommand::request& rq, multicommand::response& rs);
+
+  std::string path_;
+  ring ring_;
+  multicommand::handler_impl<tracking_log_manager> handlers_;
+};
+
+}  // namespace kvnd
