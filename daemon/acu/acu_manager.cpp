@@ -37,10 +37,14 @@ void acu_manager::apply(const std::string& type, const std::string& config, std:
   if (type.empty()) throw invalid_type();
   if (type == type_) {
     if (config != config_) {
+      // A running manager whose device did not come up starts it with the
+      // new configuration: configuring alone restarts only a started device.
+      const bool revive = beyond_starting() && !ready_;
       ready_ = false;
       if (device_) {
         config_ = config;
         device_->configure(config);
+        if (revive) device_->start();
         ready_ = true;
       }
     }

@@ -41,6 +41,7 @@ void line_device::configure(const std::string& config) {
 void line_device::address(std::string& out) const { out = channel_type_ == tcp ? channel_config_ : "n/a"; }
 
 void line_device::start() {
+  if (channel_) stop();
   if (channel_type_ == tcp) {
     auto opened = std::make_unique<socket_channel>(*this, parse_peer_config(channel_config_), persistent_);
     if (persistent_) opened->open_session();

@@ -25,7 +25,8 @@ class line_device : public device {
   void configure(const std::string& config) override;
   // The channel configuration for tcp, "n/a" otherwise.
   void address(std::string& out) const override;
-  // Creates the channel; a persistent one connects at once.
+  // Creates the channel (anew on a started device); a persistent one
+  // connects at once.
   void start() override;
   void stop() override;
 

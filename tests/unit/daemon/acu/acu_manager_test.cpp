@@ -258,9 +258,28 @@ TEST_F(acu_manager_test, set_command_keeps_a_configuration_the_driver_rejected) 
   EXPECT_EQ(command(0xE8, {}), text_field("seatel") + text_field("bad-config") + u32(2) + u32(1));
   EXPECT_FALSE(manager.ready());
 
+  recording_device::journal().clear();
   EXPECT_EQ(command(0xE7, text_field("seatel") + text_field("good") + u32(3) + u32(0)), text_field(""));
   EXPECT_EQ(command(0xE8, {}), text_field("seatel") + text_field("good") + u32(3) + u32(0));
   EXPECT_TRUE(manager.ready());
+  EXPECT_THAT(recording_device::journal(), ElementsAre("1:configure good", "1:start"))
+      << "the device that failed is started again";
+}
+
+TEST_F(acu_manager_test, a_device_that_failed_to_start_is_started_with_its_next_configuration) {
+  bring_to(lifecycle::loaded, "bad-start");
+  manager.set_state(lifecycle::starting);
+  manager.start();
+  manager.set_state(lifecycle::running);
+  ASSERT_FALSE(manager.ready());
+  recording_device::journal().clear();
+
+  EXPECT_EQ(apply_failure(manager, "seatel", "fixed"), "");
+  EXPECT_TRUE(manager.ready());
+  EXPECT_THAT(recording_device::journal(), ElementsAre("1:configure fixed", "1:start"));
+  EXPECT_EQ(apply_failure(manager, "seatel", "again"), "");
+  EXPECT_THAT(recording_device::journal(), ElementsAre("1:configure fixed", "1:start", "1:configure again"))
+      << "a device that runs restarts itself";
 }
 
 }  // namespace
