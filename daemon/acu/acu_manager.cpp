@@ -22,8 +22,8 @@ std::string lower_case(std::string text) {
 
 acu_manager::acu_manager(std::span<const acu::driver_entry> drivers)
     : drivers_(drivers),
-      handlers_(*this, {{set_config_code, &acu_manager::on_set_config}, {get_config_code, &acu_manager::on_get_config}}) {
-}
+      handlers_(*this,
+                {{set_config_code, &acu_manager::on_set_config}, {get_config_code, &acu_manager::on_get_config}}) {}
 
 acu_manager::~acu_manager() = default;
 
@@ -62,8 +62,8 @@ void acu_manager::replace_device(const std::string& type, const std::string& con
     device_.reset();
   }
   const std::string keyword = lower_case(type);
-  const auto found = std::find_if(drivers_.begin(), drivers_.end(),
-                                  [&](const acu::driver_entry& d) { return d.keyword == keyword; });
+  const auto found =
+      std::find_if(drivers_.begin(), drivers_.end(), [&](const acu::driver_entry& d) { return d.keyword == keyword; });
   if (found == drivers_.end()) throw invalid_type();
   device_ = found->make();
   type_ = type;

@@ -28,8 +28,7 @@ class acu_manager : public manager_impl<acu_manager, parent_manager> {
   // from the current one replaces the device; the same type with another
   // configuration reconfigures it in place. Fails with "Invalid ACU type!"
   // for an empty or unknown type, or with the device's failure.
-  void apply(const std::string& type, const std::string& config, std::uint32_t freq_band,
-             std::uint32_t backup_beam);
+  void apply(const std::string& type, const std::string& config, std::uint32_t freq_band, std::uint32_t backup_beam);
 
   // Null when no valid type was applied.
   acu::device* device() const { return device_.get(); }

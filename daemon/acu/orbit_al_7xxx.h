@@ -20,8 +20,8 @@ class orbit_al_7xxx final : public line_device {
   // The controller's readiness as last seen.
   enum readiness_level : std::uint32_t {
     stopped = 0,
-    initialising = 1,     // started, or the inertial unit still initialises
-    not_step_track = 2,   // inertial unit ready, controller not in step-track mode
+    initialising = 1,    // started, or the inertial unit still initialises
+    not_step_track = 2,  // inertial unit ready, controller not in step-track mode
     ready_for_settings = 3,
   };
 

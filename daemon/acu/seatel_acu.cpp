@@ -1,5 +1,6 @@
 #include "acu/seatel_acu.h"
 
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 

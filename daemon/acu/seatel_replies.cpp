@@ -14,9 +14,7 @@ constexpr int status_bytes = 4;
 
 exception bad_reply(const std::string& text) { return exception(text, exception::bad_reply); }
 
-bool allowed(char c) {
-  return (c >= 0x20 && c <= 0x7E) || c == '\r' || c == '\n' || c == '\t' || c == 0x7F;
-}
+bool allowed(char c) { return (c >= 0x20 && c <= 0x7E) || c == '\r' || c == '\n' || c == '\t' || c == 0x7F; }
 
 // Reads the position format one field at a time.
 class position_reader {

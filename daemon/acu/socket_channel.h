@@ -2,7 +2,8 @@
 // The line devices' TCP channel. A persistent channel stays connected from
 // the device's start to its stop; any other connects for each exchange.
 // A failure other than a time-out reconnects a persistent channel, so that
-// the next exchange starts clean.
+// the next exchange starts clean; when even that fails, the next write
+// tries to connect again.
 
 #include <sys/socket.h>
 

@@ -17,7 +17,9 @@ namespace {
 
 using namespace tarv::testing;
 
-bytes u32(std::uint32_t v) { return {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)}; }
+bytes u32(std::uint32_t v) {
+  return {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
+}
 bytes with_length(const std::string& s) { return u32(static_cast<std::uint32_t>(s.size())) + text(s); }
 
 bytes acu_settings(const std::string& type, const std::string& config, std::uint32_t band, std::uint32_t backup) {

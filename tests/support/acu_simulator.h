@@ -26,11 +26,10 @@ class acu_simulator {
  public:
   // program: the simulator's path; args: its own options. It listens on
   // listen (127.0.0.1 by default) at a port of its choice.
-  acu_simulator(const std::string& program, std::vector<std::string> args,
-                net::ipv4 listen = net::ipv4::loopback())
+  acu_simulator(const std::string& program, std::vector<std::string> args, net::ipv4 listen = net::ipv4::loopback())
       : transcript_path_(dir_.file("transcript")) {
-    args.insert(args.begin(), {program, "--listen", listen.to_string(), "--port", "0", "--transcript",
-                               transcript_path_});
+    args.insert(args.begin(),
+                {program, "--listen", listen.to_string(), "--port", "0", "--transcript", transcript_path_});
     spawn(args);
     endpoint_ = read_listening_line();
   }
@@ -92,7 +91,8 @@ class acu_simulator {
     std::string line;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (line.find('\n') == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       pollfd entry{output_, POLLIN, 0};
       char chunk[128];
       ssize_t got = 0;

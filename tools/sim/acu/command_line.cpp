@@ -33,7 +33,10 @@ std::string command_line::usage() const {
   std::string text = "Usage: " + program_ + " [OPTION]...\n" + summary_ + "\n\nOptions:\n";
   for (const entry& e : entries_) {
     std::string head = "  --" + e.name + (e.value_name.empty() ? "" : " " + e.value_name);
-    text += head + (head.size() < help_column ? std::string(help_column - head.size(), ' ') : "\n" + std::string(help_column, ' ')) + e.help + "\n";
+    text += head +
+            (head.size() < help_column ? std::string(help_column - head.size(), ' ')
+                                       : "\n" + std::string(help_column, ' ')) +
+            e.help + "\n";
   }
   text += "  --help" + std::string(help_column - 8, ' ') + "show this text\n";
   return text;

@@ -13,8 +13,7 @@ class command_line {
   command_line(std::string program, std::string summary);
 
   // take may throw std::exception to reject the value.
-  void option(std::string name, std::string value_name, std::string help,
-              std::function<void(const std::string&)> take);
+  void option(std::string name, std::string value_name, std::string help, std::function<void(const std::string&)> take);
   void flag(std::string name, std::string help, std::function<void()> take);
 
   // Applies the arguments. --help prints the usage and exits with 0; a bad

@@ -2,7 +2,9 @@
 
 #include <poll.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include "net/socket.h"
@@ -22,7 +24,7 @@ struct controller_server::state {
   unsigned drop_after = 0;
   unsigned commands = 0;
 
-  state(const std::string& path) : log(path) {}
+  explicit state(const std::string& path) : log(path) {}
 };
 
 transcript::transcript(const std::string& path) {
@@ -118,7 +120,10 @@ void controller_server::run() {
   for (;;) {
     std::vector<pollfd> watched{{state_->listener.fd(), POLLIN, 0}};
     for (const connection& c : state_->connections) watched.push_back({c.socket.fd(), POLLIN, 0});
-    if (::poll(watched.data(), watched.size(), -1) < 0) continue;
+    if (::poll(watched.data(), watched.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error(std::string("poll failed: ") + std::strerror(errno));
+    }
     std::vector<connection> kept;
     for (std::size_t i = 0; i < state_->connections.size(); ++i) {
       connection& c = state_->connections[i];

@@ -27,9 +27,9 @@ unit_vector vector_of(const fix& f) {
 double central_angle(const fix& from, const fix& to) {
   const double dlat = radians(to.latitude - from.latitude);
   const double dlon = radians(to.longitude - from.longitude);
-  const double h = std::sin(dlat / 2) * std::sin(dlat / 2) +
-                   std::cos(radians(from.latitude)) * std::cos(radians(to.latitude)) * std::sin(dlon / 2) *
-                       std::sin(dlon / 2);
+  const double h = std::sin(dlat / 2) * std::sin(dlat / 2) + std::cos(radians(from.latitude)) *
+                                                                 std::cos(radians(to.latitude)) * std::sin(dlon / 2) *
+                                                                 std::sin(dlon / 2);
   return 2 * std::atan2(std::sqrt(h), std::sqrt(1 - h));
 }
 

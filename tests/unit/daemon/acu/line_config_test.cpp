@@ -1,12 +1,13 @@
 // The line devices' configuration strings: the split, the TCP channel
 // fields, and what configure and start make of them, as tables.
 
+#include "acu/line_config.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "acu/line_config.h"
 #include "acu/orbit_al_7xxx.h"
 #include "acu/peer_config.h"
 #include "acu/seatel_acu.h"

@@ -86,8 +86,8 @@ TEST(orbit_with_simulator, start_connects_and_poll_reads_position_and_heading) {
   EXPECT_EQ(status.state, acu_state::tracking);
   EXPECT_FALSE(status.satellite_known);
   rig.poll();
-  EXPECT_THAT(rig.sim.transcript(), ElementsAre("connect", "recv " + position, "recv " + heading,
-                                                "recv " + position, "recv " + heading));
+  EXPECT_THAT(rig.sim.transcript(),
+              ElementsAre("connect", "recv " + position, "recv " + heading, "recv " + position, "recv " + heading));
 }
 
 TEST(orbit_with_simulator, set_satellite_checks_readiness_sends_the_settings_and_acquires_after_a_wait) {
@@ -147,8 +147,7 @@ TEST(orbit_with_simulator, polarization_none_fails_after_the_first_settings_with
   s.longitude = -50000000;
   s.polarization = 0;
   s.options.clear();
-  EXPECT_EQ(failure_of([&] { rig.driver().set_satellite(s); }),
-            std::make_pair(std::string("Unknown polarization"), 9));
+  EXPECT_EQ(failure_of([&] { rig.driver().set_satellite(s); }), std::make_pair(std::string("Unknown polarization"), 9));
   EXPECT_THAT(rig.sim.commands(), ElementsAre(inertial, mode, "$0cw/os/satset/lon/-50.000$\\n",
                                               "$0cw/ms/rcv/freq/1234.567$\\n", "$0cw/ms/nbr/ifbw/2500$\\n"));
 }

@@ -118,8 +118,14 @@ TEST(seatel_replies, status_table) {
 
 TEST(seatel_replies, corrupt_replies_are_quoted) {
   EXPECT_EQ(failure_of([] { seatel::check_not_corrupt("T3470\r\n>\t\x7F ~"); }), std::make_pair(std::string(), 0));
-  EXPECT_EQ(failure_of([] { seatel::check_not_corrupt("H1\x01" "2\r"); }),
-            std::make_pair(std::string("Corrupt response 'H1\x01" "2\r'"), 8));
+  EXPECT_EQ(failure_of([] {
+              seatel::check_not_corrupt(
+                  "H1\x01"
+                  "2\r");
+            }),
+            std::make_pair(std::string("Corrupt response 'H1\x01"
+                                       "2\r'"),
+                           8));
   EXPECT_EQ(failure_of([] { seatel::check_not_corrupt("S\x80"); }).second, 8);
 }
 

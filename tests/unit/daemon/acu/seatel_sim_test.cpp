@@ -90,10 +90,8 @@ TEST(seatel_with_simulator, status_follows_the_schedule) {
     acu_state state;
   };
   const schedule_case cases[] = {
-      {"blockage@0+1000", "", acu_state::blockage},
-      {"searching@0+1000", "", acu_state::searching},
-      {"failure@0+1000", "", acu_state::failure},
-      {"failure@0+1000", "ignore_error", acu_state::tracking},
+      {"blockage@0+1000", "", acu_state::blockage}, {"searching@0+1000", "", acu_state::searching},
+      {"failure@0+1000", "", acu_state::failure},   {"failure@0+1000", "ignore_error", acu_state::tracking},
       {"failure@500+10", "", acu_state::tracking},
   };
   for (const schedule_case& c : cases) {
@@ -111,9 +109,8 @@ TEST(seatel_with_simulator, set_satellite_sends_the_controller_units_and_verifie
   // A word that only contains the option loses its first nine characters.
   s.options = "rfselect=^0011 lnbv=18 xrfselect=7";
   rig.driver->set_satellite(s);
-  EXPECT_THAT(rig.sim.commands(),
-              ElementsAre("T3470", "mW004", "c1234", "d2500", "^0011", "=7", "mh999", "mi999", "mW999", "mq999",
-                          "mr999"));
+  EXPECT_THAT(rig.sim.commands(), ElementsAre("T3470", "mW004", "c1234", "d2500", "^0011", "=7", "mh999", "mi999",
+                                              "mW999", "mq999", "mr999"));
   EXPECT_EQ(rig.sim.count("connect"), 1u);
 
   satellite_setting back;
@@ -140,8 +137,8 @@ TEST(seatel_with_simulator, a_longitude_that_does_not_read_back_is_sent_four_tim
   seatel_rig rig({"--stuck", "T"});
   EXPECT_EQ(failure_of([&] { rig.driver->set_satellite(east_13()); }),
             std::make_pair(std::string("Parameter set/get verify failed"), 9));
-  EXPECT_THAT(rig.sim.commands(), ElementsAre("T3470", "mW004", "c1234", "d2500", "mh999", "mi999", "T3470",
-                                              "mh999", "mi999", "T3470", "mh999", "mi999", "T3470"));
+  EXPECT_THAT(rig.sim.commands(), ElementsAre("T3470", "mW004", "c1234", "d2500", "mh999", "mi999", "T3470", "mh999",
+                                              "mi999", "T3470", "mh999", "mi999", "T3470"));
   EXPECT_TRUE(tarv::testing::eventually([&] { return rig.sim.count("disconnect") == 1; }))
       << "the failed operation still closes its connection";
 }

@@ -29,7 +29,8 @@ struct owner {
 // Waits until everything the timer posted before `delay` from now has run.
 void drain(main_loop& loop, std::chrono::milliseconds delay = 50ms) {
   std::atomic<bool> done = false;
-  loop.call([&] { kvnd::timers().schedule_after(kvnd::main_queue(), kvnd::make_one_use([&] { done = true; }), delay); });
+  loop.call(
+      [&] { kvnd::timers().schedule_after(kvnd::main_queue(), kvnd::make_one_use([&] { done = true; }), delay); });
   ASSERT_TRUE(eventually([&] { return done.load(); }));
 }
 

@@ -72,7 +72,9 @@ TEST(seatel_controller, faults) {
   faulty.stuck = {"T"};
   faulty.silent = {"?@"};
   seatel_controller c(faulty, still, {}, [] { return 0.0; });
-  EXPECT_EQ(c.answer("H").reply, "H\x01" "1234\r");
+  EXPECT_EQ(c.answer("H").reply,
+            "H\x01"
+            "1234\r");
   EXPECT_EQ(c.answer("c1234").reply, "ERR>");
   EXPECT_EQ(c.answer("T3470").reply, "T3470\r\n>");
   EXPECT_EQ(c.answer("mi999").reply, "m0000\r\n>");

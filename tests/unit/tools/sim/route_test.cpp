@@ -41,7 +41,8 @@ TEST(route, a_loop_returns_to_the_first_waypoint_and_goes_round_again) {
 }
 
 TEST(route, one_waypoint_or_no_speed_keeps_the_vessel_still_with_its_heading) {
-  for (const route& r : {route::sail({{51.5, -0.1}}, 12, true, 123.4), route::sail({{51.5, -0.1}, {0, 0}}, 0, true, 123.4)}) {
+  for (const route& r :
+       {route::sail({{51.5, -0.1}}, 12, true, 123.4), route::sail({{51.5, -0.1}, {0, 0}}, 0, true, 123.4)}) {
     const fix f = r.at(1000);
     EXPECT_DOUBLE_EQ(f.latitude, 51.5);
     EXPECT_DOUBLE_EQ(f.longitude, -0.1);

@@ -107,9 +107,12 @@ std::string orbit_controller::mode() const {
   if (inertial_remaining() > 0) return "init";
   if (clock_() < acquiring_until_) return "acqs";
   switch (schedule_.at(clock_())) {
-    case antenna_state::searching: return "acqs";
-    case antenna_state::blockage: return "blockd";
-    default: return settings_.tracking_mode;
+    case antenna_state::searching:
+      return "acqs";
+    case antenna_state::blockage:
+      return "blockd";
+    default:
+      return settings_.tracking_mode;
   }
 }
 

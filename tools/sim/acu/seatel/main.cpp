@@ -19,8 +19,7 @@ int main(int argc, char** argv) {
                     "and heading from the vessel's route, status from the schedule, settings kept in registers\n"
                     "that read back. PREFIXES are comma-separated command beginnings, e.g. T,mW or ?@.");
   add_common_options(line, common);
-  line.option("greeting", "TEXT", "the line sent on each connection",
-              [&](const std::string& v) { own.greeting = v; });
+  line.option("greeting", "TEXT", "the line sent on each connection", [&](const std::string& v) { own.greeting = v; });
   line.option("corrupt", "PREFIXES", "put a 0x01 byte into the replies to these commands",
               [&](const std::string& v) { own.corrupt = split_list(v); });
   line.option("refuse", "PREFIXES", "answer these commands with ERR> (a setting not accepted)",

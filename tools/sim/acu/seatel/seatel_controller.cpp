@@ -12,8 +12,7 @@ const std::string acknowledged = "\r\n>";
 const std::string refusal = "ERR>";
 
 bool matches(const std::vector<std::string>& prefixes, const std::string& command) {
-  return std::any_of(prefixes.begin(), prefixes.end(),
-                     [&](const std::string& p) { return command.rfind(p, 0) == 0; });
+  return std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& p) { return command.rfind(p, 0) == 0; });
 }
 
 // Four digits after the letter(s) at `from`, nothing else.
@@ -133,14 +132,29 @@ std::string seatel_controller::status_reply() const {
 std::string seatel_controller::register_reply(char letter) const {
   int value = -1;
   switch (letter) {
-    case 'h': value = longitude_ >> 8; break;
-    case 'i': value = longitude_ & 0xFF; break;
-    case 'q': value = frequency_ >> 8; break;
-    case 'r': value = frequency_ & 0xFF; break;
-    case 's': value = baud_ >> 8; break;
-    case 't': value = baud_ & 0xFF; break;
-    case 'W': value = polarization_; break;
-    default: return "m9" + acknowledged;
+    case 'h':
+      value = longitude_ >> 8;
+      break;
+    case 'i':
+      value = longitude_ & 0xFF;
+      break;
+    case 'q':
+      value = frequency_ >> 8;
+      break;
+    case 'r':
+      value = frequency_ & 0xFF;
+      break;
+    case 's':
+      value = baud_ >> 8;
+      break;
+    case 't':
+      value = baud_ & 0xFF;
+      break;
+    case 'W':
+      value = polarization_;
+      break;
+    default:
+      return "m9" + acknowledged;
   }
   char text[16];
   std::snprintf(text, sizeof text, "m0%03d", value);
