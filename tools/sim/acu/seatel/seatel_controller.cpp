@@ -31,7 +31,7 @@ std::string degrees_minutes(double angle, int degree_digits) {
   const double magnitude = std::fabs(angle);
   const int degrees = static_cast<int>(magnitude);
   const int minutes = std::min(59, static_cast<int>((magnitude - degrees) * 60));
-  char text[16];
+  char text[32];
   std::snprintf(text, sizeof text, "%0*d%02d", degree_digits, degrees, minutes);
   return text;
 }
