@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "acu/acu_manager.h"
 #include "core/event.h"
 #include "geo/map_manager.h"
 #include "params/parameter_set.h"
@@ -14,7 +15,8 @@ tarv_manager::tarv_manager()
                         {0x8006, &tarv_manager::on_read_area},
                         {0xCE, &tarv_manager::on_list_areas},
                         {0x8007, &tarv_manager::on_list_areas}}),
-      map_(add_child<map_manager>()) {}
+      map_(add_child<map_manager>()),
+      acu_(add_child<acu_manager>()) {}
 
 void tarv_manager::on_load(const config_arg& arg) {
   config_root_ = arg.params.get_text("CONFIG-ROOT");

@@ -1,6 +1,7 @@
 #pragma once
 // The handoff engine: the unit's decision maker. Holds the service area
-// table and is the parent of the geography manager. Main thread only.
+// table and is the parent of the geography manager and the antenna
+// manager. Main thread only.
 
 #include <cstdint>
 #include <string>
@@ -11,6 +12,7 @@
 
 namespace kvnd {
 
+class acu_manager;
 class map_manager;
 
 class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
@@ -19,6 +21,7 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
 
   const service_area_table& service_areas() const { return areas_; }
   map_manager& map() { return map_; }
+  acu_manager& acu() { return acu_; }
 
   // Appends the service area file under the configuration directory to the
   // table and loads each area's service bound file. A failing file stops
@@ -35,6 +38,7 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
 
   multicommand::handler_impl<tarv_manager> handlers_;
   map_manager& map_;
+  acu_manager& acu_;
   std::string config_root_;
   service_area_table areas_;
 };

@@ -1,0 +1,26 @@
+#include "acu/drivers.h"
+
+#include <array>
+
+#include "acu/orbit_al_7xxx.h"
+#include "acu/seatel_acu.h"
+
+namespace kvnd::acu {
+
+namespace {
+
+template <class Driver>
+device_ptr make() {
+  return device_ptr(new Driver);
+}
+
+constexpr std::array drivers{
+    driver_entry{"seatel", &make<seatel_acu>},
+    driver_entry{"al-7x", &make<orbit_al_7xxx>},
+};
+
+}  // namespace
+
+std::span<const driver_entry> known_drivers() { return drivers; }
+
+}  // namespace kvnd::acu

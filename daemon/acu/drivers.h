@@ -1,0 +1,18 @@
+#pragma once
+// The ACU drivers the daemon knows, each under its ACU-TYPE keyword.
+
+#include <span>
+#include <string_view>
+
+#include "acu/device.h"
+
+namespace kvnd::acu {
+
+struct driver_entry {
+  std::string_view keyword;  // lower case
+  device_ptr (*make)();
+};
+
+std::span<const driver_entry> known_drivers();
+
+}  // namespace kvnd::acu

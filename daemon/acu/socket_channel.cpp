@@ -1,0 +1,128 @@
+#include "acu/socket_channel.h"
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "acu/errors.h"
+#include "posix/error.h"
+
+namespace kvnd::acu {
+
+namespace {
+constexpr std::size_t discard_chunk = 128;
+}  // namespace
+
+line_device::socket_channel::socket_channel(line_device& owner, const peer_config& config, bool persistent)
+    : socket_port(config.peer, config.timeout_ms), owner_(owner), persistent_(persistent) {}
+
+line_device::socket_channel::~socket_channel() {
+  if (!is_open()) return;
+  if (persistent_) {
+    try {
+      owner_.on_disconnect();
+    } catch (...) {
+      // The channel goes whatever the device thinks of it.
+    }
+  }
+  close();
+}
+
+void line_device::socket_channel::open_session() {
+  try {
+    connect();
+    fill_ = 0;
+    owner_.on_connect(*this);
+  } catch (...) {
+    if (is_open()) close();
+    throw;
+  }
+}
+
+void line_device::socket_channel::lock() {
+  if (!persistent_) open_session();
+}
+
+void line_device::socket_channel::unlock() {
+  if (persistent_) return;
+  owner_.on_disconnect();
+  close();
+}
+
+template <class Fn>
+auto line_device::socket_channel::reconnecting_on_failure(Fn&& fn) {
+  try {
+    return fn();
+  } catch (const timeout&) {
+    throw;
+  } catch (...) {
+    if (persistent_) reconnect();
+    throw;
+  }
+}
+
+void line_device::socket_channel::reconnect() noexcept {
+  if (is_open()) close();
+  fill_ = 0;
+  try {
+    connect();
+  } catch (...) {
+    // The caller hears of the first failure; the next write connects anew.
+    if (is_open()) close();
+  }
+}
+
+void line_device::socket_channel::write(std::string_view text) {
+  reconnecting_on_failure([&] {
+    if (persistent_ && !is_open()) connect();
+    discard_waiting();
+    fill_ = 0;
+    send_text(text);
+  });
+}
+
+void line_device::socket_channel::discard_waiting() {
+  char chunk[discard_chunk];
+  while (wait_readable(0)) {
+    const ssize_t got = ::recv(fd(), chunk, sizeof chunk, 0);
+    if (got == 0) return;  // the peer closed: the read will tell
+    if (got < 0) posix::throw_errno();
+  }
+}
+
+void line_device::socket_channel::send_text(std::string_view text) {
+  if (!wait_writable(timeout_ms())) throw timeout();
+  if (::send(fd(), text.data(), text.size(), MSG_NOSIGNAL) < 0) posix::throw_errno();
+}
+
+std::string line_device::socket_channel::read_until(std::size_t size, char terminator) {
+  return reconnecting_on_failure([&] { return receive_until(size, terminator); });
+}
+
+std::string line_device::socket_channel::receive_until(std::size_t size, char terminator) {
+  for (;;) {
+    const char* begin = received_.data();
+    const char* found = std::find(begin, begin + fill_, terminator);
+    if (found != begin + fill_) {
+      const auto through = static_cast<std::size_t>(found - begin) + 1;
+      std::string reply(begin, std::min(through, size - 1));
+      std::memmove(received_.data(), begin + through, fill_ - through);
+      fill_ -= through;
+      return reply;
+    }
+    if (fill_ >= received_.size()) {
+      fill_ = 0;
+      throw std::runtime_error("overflow");
+    }
+    if (!wait_readable(timeout_ms())) throw timeout();
+    const ssize_t got = ::recv(fd(), received_.data() + fill_, received_.size() - fill_, 0);
+    if (got == 0 || (got < 0 && errno == EINPROGRESS)) throw std::runtime_error("The connection was terminated");
+    if (got < 0) posix::throw_errno();
+    fill_ += static_cast<std::size_t>(got);
+  }
+}
+
+}  // namespace kvnd::acu

@@ -1,0 +1,35 @@
+#pragma once
+// A non-blocking IPv4 socket towards one ACU, whose waits are bounded by the
+// ACU's time-out. Type is the socket type: SOCK_STREAM for the line
+// devices' TCP channel, SOCK_DGRAM for datagram links.
+
+#include "net/address.h"
+#include "net/socket.h"
+
+namespace kvnd::acu {
+
+template <int Type>
+class socket_port : public net::socket {
+ public:
+  socket_port(const net::endpoint& peer, int timeout_ms) : peer_(peer), timeout_ms_(timeout_ms) {}
+
+  const net::endpoint& peer() const { return peer_; }
+  int timeout_ms() const { return timeout_ms_; }
+
+ protected:
+  // Opens the socket, binds it to any local address and port and starts
+  // connecting it to the peer. A connection still in progress counts as
+  // made: the next wait for writability completes it. An open socket
+  // fails with net::socket::already_open.
+  void connect();
+  // Wait at most timeout_ms (0: only look); false when the time passed.
+  // A failing wait is a posix::error.
+  bool wait_readable(int timeout_ms) const;
+  bool wait_writable(int timeout_ms) const;
+
+ private:
+  net::endpoint peer_;
+  int timeout_ms_;
+};
+
+}  // namespace kvnd::acu

@@ -1,0 +1,231 @@
+// The Seatel driver against the Seatel controller simulator over real TCP
+// on loopback: each operation on a connection of its own, the controller's
+// units on the wire, the read-back verification and every failure kind.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "acu/errors.h"
+#include "acu/seatel_acu.h"
+#include "posix/error.h"
+#include "support/acu_simulator.h"
+#include "support/eventually.h"
+
+namespace {
+
+using namespace kvnd::acu;
+using tarv::testing::acu_simulator;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+std::pair<std::string, int> failure_of(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const exception& failure) {
+    return {failure.what(), failure.code()};
+  } catch (const std::exception& failure) {
+    return {failure.what(), -1};
+  }
+  return {{}, 0};
+}
+
+// A started Seatel driver talking to a simulator run with args.
+struct seatel_rig {
+  explicit seatel_rig(std::vector<std::string> args, const std::string& options = "", int timeout_ms = 1000)
+      : sim(TARV_SEATEL_SIM, std::move(args)), driver(new seatel_acu) {
+    driver->configure(sim.tcp_config() + " " + std::to_string(timeout_ms) + (options.empty() ? "" : "|" + options));
+    driver->start();
+  }
+  ~seatel_rig() { driver->stop(); }
+
+  acu_status poll() {
+    acu_status status;
+    driver->poll({}, status);
+    return status;
+  }
+
+  acu_simulator sim;
+  device_ptr driver;
+};
+
+const std::vector<std::string> anchored = {"--route", "51.5,-0.1", "--speed", "0", "--heading", "123.4"};
+
+satellite_setting east_13() {
+  satellite_setting s;
+  s.longitude = 13000000;
+  s.frequency = 1234567890;
+  s.bandwidth = 2500000;
+  s.polarization = 2;
+  return s;
+}
+
+TEST(seatel_with_simulator, poll_reads_position_heading_and_status_on_one_connection) {
+  seatel_rig rig(anchored);
+  const acu_status status = rig.poll();
+  EXPECT_EQ(status.latitude, 51500000);
+  EXPECT_EQ(status.longitude, -100000);
+  EXPECT_EQ(status.heading, 123400000);
+  EXPECT_EQ(status.state, acu_state::tracking);
+  EXPECT_FALSE(status.satellite_known);
+  const std::vector<std::string> one_connection = {"connect", "recv ?@", "recv H", "recv S", "disconnect"};
+  EXPECT_TRUE(tarv::testing::eventually([&] { return rig.sim.transcript() == one_connection; }))
+      << testing::PrintToString(rig.sim.transcript());
+}
+
+TEST(seatel_with_simulator, the_position_moves_along_the_route) {
+  seatel_rig rig({"--route", "0,0;0,10", "--speed", "100000", "--no-loop"});
+  const acu_status first = rig.poll();
+  EXPECT_TRUE(tarv::testing::eventually([&] { return rig.poll().longitude > first.longitude; }));
+  EXPECT_EQ(rig.poll().heading, 90000000);
+}
+
+TEST(seatel_with_simulator, status_follows_the_schedule) {
+  struct schedule_case {
+    const char* schedule;
+    const char* options;
+    acu_state state;
+  };
+  const schedule_case cases[] = {
+      {"blockage@0+1000", "", acu_state::blockage}, {"searching@0+1000", "", acu_state::searching},
+      {"failure@0+1000", "", acu_state::failure},   {"failure@0+1000", "ignore_error", acu_state::tracking},
+      {"failure@500+10", "", acu_state::tracking},
+  };
+  for (const schedule_case& c : cases) {
+    SCOPED_TRACE(c.schedule + std::string(" ") + c.options);
+    std::vector<std::string> args = anchored;
+    args.insert(args.end(), {"--schedule", c.schedule});
+    seatel_rig rig(args, c.options);
+    EXPECT_EQ(rig.poll().state, c.state);
+  }
+}
+
+TEST(seatel_with_simulator, set_satellite_sends_the_controller_units_and_verifies_them) {
+  seatel_rig rig(anchored);
+  satellite_setting s = east_13();
+  // A word that only contains the option loses its first nine characters.
+  s.options = "rfselect=^0011 lnbv=18 xrfselect=7";
+  rig.driver->set_satellite(s);
+  EXPECT_THAT(rig.sim.commands(), ElementsAre("T3470", "mW004", "c1234", "d2500", "^0011", "=7", "mh999", "mi999",
+                                              "mW999", "mq999", "mr999"));
+  EXPECT_EQ(rig.sim.count("connect"), 1u);
+
+  satellite_setting back;
+  rig.driver->get_satellite(back);
+  EXPECT_EQ(back.longitude, 3470);
+  EXPECT_EQ(back.polarization, 2u);
+  EXPECT_EQ(back.frequency, 1234);
+  EXPECT_EQ(back.bandwidth, 2500);
+}
+
+TEST(seatel_with_simulator, west_and_horizontal_settings_read_back) {
+  seatel_rig rig(anchored);
+  satellite_setting s = east_13();
+  s.longitude = -50000000;
+  s.polarization = 1;
+  rig.driver->set_satellite(s);
+  satellite_setting back;
+  rig.driver->get_satellite(back);
+  EXPECT_EQ(back.longitude, 500);
+  EXPECT_EQ(back.polarization, 1u);
+}
+
+TEST(seatel_with_simulator, a_longitude_that_does_not_read_back_is_sent_four_times_then_fails) {
+  seatel_rig rig({"--stuck", "T"});
+  EXPECT_EQ(failure_of([&] { rig.driver->set_satellite(east_13()); }),
+            std::make_pair(std::string("Parameter set/get verify failed"), 9));
+  EXPECT_THAT(rig.sim.commands(), ElementsAre("T3470", "mW004", "c1234", "d2500", "mh999", "mi999", "T3470", "mh999",
+                                              "mi999", "T3470", "mh999", "mi999", "T3470"));
+  EXPECT_TRUE(tarv::testing::eventually([&] { return rig.sim.count("disconnect") == 1; }))
+      << "the failed operation still closes its connection";
+}
+
+TEST(seatel_with_simulator, without_validation_nothing_is_read_back) {
+  seatel_rig rig({"--stuck", "T"}, "novalidate");
+  rig.driver->set_satellite(east_13());
+  EXPECT_THAT(rig.sim.commands(), ElementsAre("T3470", "mW004", "c1234", "d2500"));
+}
+
+TEST(seatel_with_simulator, refused_settings_name_the_setting) {
+  struct refusal_case {
+    const char* prefix;
+    const char* failure;
+  };
+  const refusal_case cases[] = {
+      {"T", "Failed to set Longitude"},
+      {"mW0", "Failed to set Polarity"},
+      {"c", "Failed to set Frequency"},
+      {"d", "Failed to set Bandwidth"},
+  };
+  for (const refusal_case& c : cases) {
+    SCOPED_TRACE(c.prefix);
+    seatel_rig rig({"--refuse", c.prefix});
+    EXPECT_EQ(failure_of([&] { rig.driver->set_satellite(east_13()); }), std::make_pair(std::string(c.failure), 9));
+  }
+}
+
+TEST(seatel_with_simulator, a_corrupt_reply_is_rejected_and_quoted) {
+  seatel_rig rig({"--corrupt", "S"});
+  EXPECT_EQ(failure_of([&] { rig.poll(); }), std::make_pair(std::string("Corrupt response 'S\x01H@@@\r'"), 8));
+  EXPECT_TRUE(tarv::testing::eventually([&] { return rig.sim.count("disconnect") == 1; }));
+}
+
+TEST(seatel_with_simulator, a_register_read_that_is_not_answered_names_the_register) {
+  struct register_case {
+    const char* prefix;
+    const char* failure;
+  };
+  const register_case cases[] = {
+      {"mh", "Invalid response while reading MSB Satellite Longitude"},
+      {"mi", "Invalid response while reading LSB Satellite Longitude"},
+      {"mW9", "Invalid ACU response: getPolang()"},
+      {"mq", "Invalid response while reading MSB frequency"},
+      {"mr", "Invalid response while reading LSB frequency"},
+      {"ms", "Invalid response while reading MSB baud rate"},
+      {"mt", "Invalid response while reading LSB baud rate"},
+  };
+  for (const register_case& c : cases) {
+    SCOPED_TRACE(c.prefix);
+    seatel_rig rig({"--refuse", c.prefix});
+    satellite_setting back;
+    EXPECT_EQ(failure_of([&] { rig.driver->get_satellite(back); }), std::make_pair(std::string(c.failure), 8));
+  }
+}
+
+TEST(seatel_with_simulator, no_reply_is_a_timeout) {
+  seatel_rig rig({"--silent", "H"}, "", 200);
+  EXPECT_EQ(failure_of([&] { rig.poll(); }),
+            std::make_pair(std::string("A timeout occured while communicating to the ACU!"), -1));
+  EXPECT_EQ(failure_of([&] { rig.poll(); }).first, "A timeout occured while communicating to the ACU!")
+      << "the next operation starts on a new connection";
+  EXPECT_EQ(rig.sim.count("connect"), 2u);
+}
+
+TEST(seatel_with_simulator, a_controller_that_is_not_there_is_a_system_error) {
+  device_ptr driver(new seatel_acu);
+  {
+    acu_simulator gone(TARV_SEATEL_SIM, {});
+    driver->configure(gone.tcp_config());
+  }
+  driver->start();
+  acu_status status;
+  try {
+    driver->poll({}, status);
+    FAIL() << "poll succeeded";
+  } catch (const posix::error& failure) {
+    EXPECT_THAT(failure.what(), HasSubstr("Connection refused"));
+  }
+}
+
+TEST(seatel_with_simulator, a_new_configuration_takes_effect_on_the_next_operation) {
+  seatel_rig rig(anchored);
+  acu_simulator other(TARV_SEATEL_SIM, {"--route", "-33.75,18.5", "--speed", "0"});
+  rig.driver->configure(other.tcp_config());
+  EXPECT_EQ(rig.poll().latitude, -33750000);
+  EXPECT_TRUE(rig.sim.transcript().empty());
+}
+
+}  // namespace

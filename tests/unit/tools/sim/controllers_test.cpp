@@ -1,0 +1,126 @@
+// The simulated controllers' replies, without sockets and on a clock the
+// test sets: framing, registers that read back, schedules and faults.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "orbit_controller.h"
+#include "seatel_controller.h"
+#include "state_schedule.h"
+
+namespace {
+
+using namespace tarv::sim;
+
+const route still = route::sail({{51.5, -0.1}}, 0, false, 123.4);
+
+std::string nul_ended(const std::string& text) { return text + std::string(1, '\0'); }
+
+TEST(state_schedule, periods_and_cycle) {
+  const state_schedule s(parse_periods("blockage@10+5,failure@12+10"), 30);
+  EXPECT_EQ(s.at(9.9), antenna_state::tracking);
+  EXPECT_EQ(s.at(10), antenna_state::blockage);
+  EXPECT_EQ(s.at(14.9), antenna_state::blockage) << "the first covering period wins";
+  EXPECT_EQ(s.at(16), antenna_state::failure);
+  EXPECT_EQ(s.at(40), antenna_state::blockage);
+  for (const char* bad : {"blockage", "bad@1+2", "blockage@x+2", "blockage@1+-2"}) {
+    EXPECT_THROW(parse_periods(bad), std::invalid_argument) << bad;
+  }
+}
+
+TEST(seatel_controller, greets_and_frames_its_replies) {
+  double now = 0;
+  seatel_controller c({}, still, state_schedule(parse_periods("blockage@5+1"), 0), [&] { return now; });
+  auto talk = c.open_session();
+  EXPECT_EQ(talk->greeting(), "Seatel antenna controller (simulated)\r\n");
+  const auto replies = talk->receive("?@\rHST347");
+  ASSERT_EQ(replies.size(), 3u);
+  EXPECT_EQ(replies[0].reply, "@5130,N,00006,W,\r");
+  EXPECT_EQ(replies[1].reply, "H1234\r");
+  EXPECT_EQ(replies[2].reply, "SH@@@\r");
+  const auto rest = talk->receive("0\r");
+  ASSERT_EQ(rest.size(), 1u);
+  EXPECT_EQ(rest[0].command, "T3470");
+  EXPECT_EQ(rest[0].reply, "T3470\r\n>");
+  now = 5.5;
+  EXPECT_EQ(c.answer("S").reply, "SHD@@\r");
+}
+
+TEST(seatel_controller, registers_read_back_what_was_set) {
+  seatel_controller c({}, still, {}, [] { return 0.0; });
+  c.answer("T3470");
+  c.answer("mW004");
+  c.answer("c1234");
+  c.answer("d2500");
+  EXPECT_EQ(c.answer("mh999").reply, "m0013\r\n>");
+  EXPECT_EQ(c.answer("mi999").reply, "m0142\r\n>");
+  EXPECT_EQ(c.answer("mW999").reply, "m0004\r\n>");
+  EXPECT_EQ(c.answer("mq999").reply, "m0004\r\n>");
+  EXPECT_EQ(c.answer("mr999").reply, "m0210\r\n>");
+  EXPECT_EQ(c.answer("ms999").reply, "m0039\r\n>");
+  EXPECT_EQ(c.answer("mt999").reply, "m0016\r\n>");
+  EXPECT_EQ(c.answer("T99").reply, "ERR>");
+  EXPECT_EQ(c.answer("mW003").reply, "ERR>");
+  EXPECT_EQ(c.answer("^0011").reply, "^0011\r\n>");
+}
+
+TEST(seatel_controller, faults) {
+  seatel_settings faulty;
+  faulty.corrupt = {"H"};
+  faulty.refuse = {"c"};
+  faulty.stuck = {"T"};
+  faulty.silent = {"?@"};
+  seatel_controller c(faulty, still, {}, [] { return 0.0; });
+  EXPECT_EQ(c.answer("H").reply,
+            "H\x01"
+            "1234\r");
+  EXPECT_EQ(c.answer("c1234").reply, "ERR>");
+  EXPECT_EQ(c.answer("T3470").reply, "T3470\r\n>");
+  EXPECT_EQ(c.answer("mi999").reply, "m0000\r\n>");
+  EXPECT_TRUE(c.answer("?@").silent);
+}
+
+TEST(orbit_controller, initialises_then_takes_settings_that_read_back) {
+  double now = 0;
+  orbit_settings settings;
+  settings.inertial_time = 10;
+  orbit_controller c(settings, still, {}, [&] { return now; });
+  EXPECT_EQ(c.answer("$0vr/od/imus(st,ti)$").reply, "$Y I,10\xFF");
+  EXPECT_EQ(c.answer("$0cr/od/mode$").reply, nul_ended("$Y init"));
+  EXPECT_EQ(c.answer("$0cw/od/mode/acqs$").reply, nul_ended("$N not ready"));
+  now = 10;
+  EXPECT_EQ(c.answer("$0vr/od/imus(st,ti)$").reply, "$Y R,0\xFF");
+  EXPECT_EQ(c.answer("$0cr/od/mode$").reply, nul_ended("$Y stept"));
+  EXPECT_EQ(c.answer("$0cw/os/satset/lon/-50.000$").reply, nul_ended("$Y "));
+  EXPECT_EQ(c.answer("$0cw/ms/rcv/freq/1234.567$").reply, nul_ended("$Y "));
+  EXPECT_EQ(c.answer("$0cw/ms/nbr/ifbw/2500$").reply, nul_ended("$Y "));
+  EXPECT_EQ(c.answer("$0cw/os/polcmd/hl$").reply, nul_ended("$Y "));
+  EXPECT_EQ(c.answer("$0cw/od/mode/acqs$").reply, nul_ended("$Y "));
+  EXPECT_EQ(c.answer("$0cr/od/mode$").reply, nul_ended("$Y acqs"));
+  EXPECT_EQ(c.answer("$0cr/os/satset/lon$").reply, nul_ended("$Y -50.000"));
+  EXPECT_EQ(c.answer("$0cr/ms/rcv/freq$").reply, nul_ended("$Y 1234.567"));
+  EXPECT_EQ(c.answer("$0cr/ms/nbr/ifbw$").reply, nul_ended("$Y 2500"));
+  EXPECT_EQ(c.answer("$0cr/os/polcmd$").reply, nul_ended("$Y hl"));
+  EXPECT_EQ(c.answer("$0cr/od/shipc(lat,lon)$").reply, nul_ended("$Y 51.500000,-0.100000"));
+  EXPECT_EQ(c.answer("$0cr/od/shipm/comp$").reply, nul_ended("$Y 123.40"));
+  now = 16;
+  EXPECT_EQ(c.answer("$0cr/od/mode$").reply, nul_ended("$Y stept")) << "the acquisition is over";
+}
+
+TEST(orbit_controller, refuses_what_it_cannot_take) {
+  orbit_settings settings;
+  settings.inertial_time = 0;
+  settings.refuse["w/os/satset"] = "bad value";
+  settings.silent = {"r/od/shipm"};
+  orbit_controller c(settings, still, state_schedule(parse_periods("failure@0+1"), 0), [] { return 0.5; });
+  EXPECT_EQ(c.answer("$0cw/os/satset/lon/13.000$").reply, nul_ended("$N bad value"));
+  EXPECT_TRUE(c.answer("$0cr/od/shipm/comp$").silent);
+  EXPECT_EQ(c.answer("$0cr/od/shipc(lat,lon)$").reply, nul_ended("$N sensor failure"));
+  EXPECT_EQ(c.answer("$0cw/os/polcmd/xl$").reply, nul_ended("$N bad value"));
+  EXPECT_EQ(c.answer("$0cw/ms/rcv/freq/abc$").reply, nul_ended("$N bad value"));
+  EXPECT_EQ(c.answer("$0cr/nowhere$").reply, nul_ended("$N unknown command"));
+  EXPECT_EQ(c.answer("0cr/od/mode").reply, nul_ended("$N bad frame"));
+}
+
+}  // namespace
