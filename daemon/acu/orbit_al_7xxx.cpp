@@ -1,5 +1,8 @@
 #include "acu/orbit_al_7xxx.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <sstream>
 #include <stdexcept>
@@ -38,7 +41,14 @@ float number_in(const std::string& value) {
   return number;
 }
 
-std::int32_t millionths(float value) { return static_cast<std::int32_t>(static_cast<double>(value) * 1000000); }
+// Toward zero; a value beyond the 32-bit range stops at its end, one that
+// is not a number is 0.
+std::int32_t truncated(double value) {
+  if (std::isnan(value)) return 0;
+  return static_cast<std::int32_t>(std::clamp(value, double{INT32_MIN}, double{INT32_MAX}));
+}
+
+std::int32_t millionths(float value) { return truncated(static_cast<double>(value) * 1000000); }
 
 }  // namespace
 
@@ -143,7 +153,7 @@ void orbit_al_7xxx::get_satellite(satellite_setting& s) {
                      : polarization.find("vl") != std::string::npos ? 2
                                                                     : 0;
     s.frequency = millionths(number_in(frequency));
-    s.bandwidth = static_cast<std::int32_t>(static_cast<double>(number_in(bandwidth)) * 1000);
+    s.bandwidth = truncated(static_cast<double>(number_in(bandwidth)) * 1000);
     s.options.clear();
   });
 }

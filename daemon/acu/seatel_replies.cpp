@@ -1,5 +1,6 @@
 #include "acu/seatel_replies.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -78,7 +79,8 @@ position parse_position(const std::string& reply) {
 std::int32_t parse_heading(const std::string& reply) {
   const std::size_t h = reply.find('H');
   if (h == std::string::npos) throw bad_reply("Invalid response received");
-  const long tenths = std::strtol(reply.c_str() + h + 1, nullptr, 10);
+  // Tenths beyond any heading are cut so that the product stays in range.
+  const long tenths = std::clamp(std::strtol(reply.c_str() + h + 1, nullptr, 10), -21474L, 21474L);
   return static_cast<std::int32_t>(tenths * 100000);
 }
 
