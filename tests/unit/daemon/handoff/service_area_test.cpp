@@ -19,6 +19,7 @@
 #include "params/parameter_set.h"
 #include "support/bytes.h"
 #include "support/dispatch.h"
+#include "support/factory_defaults.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -111,6 +112,7 @@ class recorded_events : public kvnd::event_sink {
 class engine_table : public testing::Test {
  protected:
   engine_table() {
+    read_factory_defaults(params);
     params.set("CONFIG-ROOT", 0, dir.path().string() + "/");
     params.set("SHORELINE-MAP-DATA", 0, dir.file("none.dat"));
     params.set("SHORELINE-MAP-INDEX", 0, dir.file("none.idx"));
