@@ -17,14 +17,15 @@ struct poll_record {
   std::uint32_t errors = 0;
   std::uint32_t consecutive_failures = never_succeeded;
 
-  void succeeded() { consecutive_failures = 0; }
-
-  // A single failure is often a lost datagram: it is reported only from the
-  // third one in a row on.
-  void failed(const std::string& text) {
-    ++errors;
+  // After each poll. A single failure is often a lost datagram: the error
+  // text stands only from the third failure in a row on.
+  void update(bool succeeded) {
+    if (succeeded) {
+      consecutive_failures = 0;
+      return;
+    }
     if (consecutive_failures < never_succeeded) ++consecutive_failures;
-    error = consecutive_failures < 3 ? std::string() : text;
+    if (consecutive_failures < 3) error.clear();
   }
 };
 

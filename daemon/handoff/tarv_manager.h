@@ -1,12 +1,26 @@
 #pragma once
-// The handoff engine: the unit's decision maker. Holds the service area
-// table and is the parent of the geography manager and the antenna
-// manager. Main thread only.
+// The handoff engine: the unit's decision maker. On a fixed tick it polls
+// the modem and the antenna controller, decides whether the modem may
+// transmit, and in automatic mode hands off to the service area and bound
+// that cover the vessel. Holds the service area table; parent of the
+// geography manager and the antenna manager. Main thread only.
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
+#include "acu/device.h"
+#include "acu/drivers.h"
 #include "core/manager.h"
+#include "core/timed_call.h"
+#include "core/work.h"
+#include "handoff/modem_control.h"
+#include "handoff/poll_record.h"
 #include "handoff/service_area.h"
 #include "mcmd/handler_impl.h"
 
@@ -17,11 +31,13 @@ class map_manager;
 
 class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
  public:
-  tarv_manager();
+  explicit tarv_manager(std::span<const acu::driver_entry> drivers = acu::known_drivers());
+  ~tarv_manager() override;
 
   const service_area_table& service_areas() const { return areas_; }
   map_manager& map() { return map_; }
   acu_manager& acu() { return acu_; }
+  modem_control& modem() { return modem_; }
 
   // Appends the service area file under the configuration directory to the
   // table and loads each area's service bound file. A failing file stops
@@ -29,18 +45,128 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   // is reported as an event, not passed on.
   void load_service_area_table();
 
+  // What other managers read.
+  bool stealth() const { return stealth_; }
+  const poll_record& acu_poll() const { return acu_poll_; }
+  const poll_record& modem_poll() const { return modem_poll_; }
+  const acu::acu_status& last_acu_status() const { return last_acu_; }
+  std::uint32_t current_area() const { return current_area_; }
+  std::uint32_t current_bound() const { return current_bound_; }
+  bool transmit_allowed() const { return tx_allowed_; }
+  bool automatic_handoff() const { return auto_handoff_; }
+  // The one-line status: empty while transmission is allowed, otherwise the
+  // first reason that holds.
+  std::string status_text() const;
+
+  // Transfer items: the file of a "modem-config-<n>" or "service-bounds-<n>"
+  // name, and the application of a received one.
+  std::optional<std::string> item_path(const std::string& name) const;
+  void accept_modem_config(const std::string& name, const std::string& received);
+  void accept_service_bounds(const std::string& name, const std::string& received);
+
  protected:
   void on_load(const config_arg& arg) override;
+  void on_start() override;
+  void on_stop() override;
+  void on_save(parameter_set& into) override;
 
  private:
-  void on_read_area(multicommand::request& rq, multicommand::response& rs);
-  void on_list_areas(multicommand::request& rq, multicommand::response& rs);
+  using request = multicommand::request;
+  using response = multicommand::response;
+
+  struct candidate {
+    std::uint32_t area;
+    std::uint32_t bound;
+  };
+
+  // The tick and its steps.
+  void tick();
+  void age_timers();
+  bool poll();
+  void decide_transmit(bool polled);
+  void write_tick_events(const std::string& modem_error, const std::string& acu_error, std::int32_t acu_state,
+                         int disposition, std::uint32_t coordinated_area);
+  void schedule_next_tick();
+
+  // Choosing and changing beams.
+  bool usable(std::uint32_t area) const;
+  void select();
+  void start_handoff(std::uint32_t area, std::uint32_t bound);
+  void run_handoffs();
+  void handoff(std::uint32_t area, std::uint32_t bound);
+  void point_antenna(const service_area& area);
+  void transition_bound(std::uint32_t area, std::uint32_t bound);
+  void check_pointing();
+  void order_by_blockage(std::vector<candidate>& candidates) const;
+
+  void track();
+  acu::poll_hint hint_from(const std::optional<std::vector<std::uint8_t>>& status) const;
+
+  // Commands.
+  void on_presence(request& rq, response& rs);
+  void on_acu_statistics(request& rq, response& rs);
+  void on_modem_statistics(request& rq, response& rs);
+  void on_clear_statistics(request& rq, response& rs);
+  void on_status_report(request& rq, response& rs);
+  void on_status_text(request& rq, response& rs);
+  void on_read_modem(request& rq, response& rs);
+  void on_set_modem(request& rq, response& rs);
+  void on_read_automatic(request& rq, response& rs);
+  void on_set_automatic(request& rq, response& rs);
+  void on_manual_handoff(request& rq, response& rs);
+  void on_read_shoreline(request& rq, response& rs);
+  void on_set_shoreline(request& rq, response& rs);
+  void on_set_stealth(request& rq, response& rs);
+  void on_list_bounds(request& rq, response& rs);
+  void on_read_area(request& rq, response& rs);
+  void on_list_areas(request& rq, response& rs);
+  void on_read_acu_inhibit(request& rq, response& rs);
+  void on_set_acu_inhibit(request& rq, response& rs);
+  void on_read_shore_inhibit(request& rq, response& rs);
+  void on_set_shore_inhibit(request& rq, response& rs);
 
   multicommand::handler_impl<tarv_manager> handlers_;
   map_manager& map_;
   acu_manager& acu_;
+  modem_control modem_;
+
+  // Parameters.
+  int tick_delay_ms_ = 1000;
+  int handoff_tick_delay_ms_ = 1000;
+  int tracking_period_minutes_ = 1;
   std::string config_root_;
+  double shoreline_km_ = 0;
+  bool stealth_ = false;
+  int blockage_list_timeout_s_ = 0;
+  int blockage_check_timeout_s_ = 0;
+  bool tx_inhibit_on_acu_failure_ = true;
+
+  // State.
   service_area_table areas_;
+  std::uint32_t current_area_ = 0;
+  std::uint32_t current_bound_ = 0;
+  bool auto_handoff_ = true;
+  bool tx_allowed_ = false;
+  bool handoff_started_ = false;
+  poll_record modem_poll_;
+  poll_record acu_poll_;
+  acu::acu_status last_acu_;
+  std::int32_t acu_state_ = -1;  // -1 before the first poll: unknown
+  int blockage_count_ = 0;
+  int disposition_ = 0;  // 0 not yet determined
+  std::uint32_t coordinated_area_ = 0;
+  std::map<std::uint32_t, std::int64_t> blockage_list_;  // area -> milliseconds left
+  std::int64_t blockage_check_ms_ = 0;
+  std::uint32_t last_poll_time_ = 0;
+  std::chrono::steady_clock::time_point started_{};
+
+  // Handoffs run after the tick that started them, in order.
+  std::deque<candidate> pending_handoffs_;
+  bool handoff_queued_ = false;
+  instance_work_0p<tarv_manager, &tarv_manager::run_handoffs> handoff_work_{*this};
+
+  timed_call<tarv_manager, &tarv_manager::tick> tick_{*this};
+  timed_call<tarv_manager, &tarv_manager::track> tracking_{*this};
 };
 
 }  // namespace kvnd

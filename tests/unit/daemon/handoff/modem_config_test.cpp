@@ -130,18 +130,21 @@ TEST(modem_config_merge_limits, more_than_ten_extras_are_left_out) {
 
 TEST(poll_record, failures_are_reported_from_the_third_in_a_row) {
   kvnd::poll_record record;
-  record.failed("timeout");
+  auto fail = [&](const char* text) {
+    record.error = text;
+    record.update(false);
+  };
+  fail("timeout");
   EXPECT_EQ(record.error, "timeout") << "a record that never succeeded reports at once";
-  record.succeeded();
-  record.failed("one");
-  record.failed("two");
+  record.update(true);
+  fail("one");
+  fail("two");
   EXPECT_EQ(record.error, "");
-  record.failed("three");
+  fail("three");
   EXPECT_EQ(record.error, "three");
-  EXPECT_EQ(record.errors, 4u);
-  record.succeeded();
+  record.update(true);
   EXPECT_EQ(record.consecutive_failures, 0u);
-  for (int i = 0; i < 2000; ++i) record.failed("x");
+  for (int i = 0; i < 2000; ++i) record.update(false);
   EXPECT_EQ(record.consecutive_failures, kvnd::poll_record::never_succeeded);
 }
 

@@ -1,0 +1,258 @@
+// The handoff engine's commands, its status text and its transfer items.
+
+#include <cstdlib>
+#include <sstream>
+#include <stdexcept>
+
+#include "acu/acu_manager.h"
+#include "core/event.h"
+#include "geo/map_manager.h"
+#include "handoff/tarv_manager.h"
+#include "io/replace_file.h"
+#include "system/system_manager.h"
+
+namespace kvnd {
+
+namespace {
+
+constexpr std::uint8_t ok = 0;
+
+std::string on_off(bool on) { return on ? "enabled" : "disabled"; }
+
+std::string stream_form(double value) {
+  std::ostringstream text;
+  text << value;
+  return text.str();
+}
+
+// n of "<prefix><n>" with n decimal (an optional sign, digits, nothing else).
+std::optional<long> number_after(const std::string& name, const std::string& prefix) {
+  if (!name.starts_with(prefix) || name.size() == prefix.size()) return std::nullopt;
+  const char* digits = name.c_str() + prefix.size();
+  char* end = nullptr;
+  const long n = std::strtol(digits, &end, 10);
+  if (end == digits || *end != '\0') return std::nullopt;
+  return n;
+}
+
+}  // namespace
+
+std::string tarv_manager::status_text() const {
+  if (tx_allowed_) return "";
+  if (!modem_poll_.configured) return "err modem config";
+  if (!modem_poll_.error.empty()) return "err modem poll";
+  if (!acu_poll_.configured) return "err acu config";
+  if (!acu_poll_.error.empty()) return "err acu poll";
+  switch (acu_state_) {
+    case static_cast<int>(acu::acu_state::blockage):
+      return "acu blockage";
+    case static_cast<int>(acu::acu_state::failure):
+      return "err acu fail";
+    case static_cast<int>(acu::acu_state::searching):
+      return "acu searching";
+    default:
+      break;
+  }
+  if (disposition_ == geo::coordinated_area_forbids) return "coordinated area";
+  if (disposition_ == geo::near_shoreline) return "near shoreline";
+  return "err unknown";
+}
+
+void tarv_manager::on_presence(request&, response& rs) { rs.out.write<std::uint8_t>(ok); }
+
+void tarv_manager::on_acu_statistics(request&, response& rs) {
+  rs.out.write<std::uint8_t>(ok);
+  rs.out.write<std::uint32_t>(acu_poll_.polls);
+  rs.out.write<std::uint32_t>(acu_poll_.errors);
+  rs.out.write_text(acu_poll_.error);
+}
+
+void tarv_manager::on_modem_statistics(request&, response& rs) {
+  rs.out.write<std::uint8_t>(ok);
+  rs.out.write<std::uint32_t>(modem_poll_.polls);
+  rs.out.write<std::uint32_t>(modem_poll_.errors);
+  rs.out.write_text(modem_poll_.error);
+}
+
+void tarv_manager::on_clear_statistics(request&, response& rs) {
+  for (poll_record* record : {&acu_poll_, &modem_poll_}) record->polls = record->errors = 0;
+  rs.out.write<std::uint8_t>(ok);
+}
+
+void tarv_manager::on_status_report(request&, response& rs) {
+  const system_manager* root = system_manager::instance();
+  const auto area = map_.get_area(coordinated_area_);
+  const auto running = std::chrono::steady_clock::now() - started_;
+  rs.out.write<std::uint8_t>(ok);
+  rs.out.write<std::int32_t>(last_acu_.longitude);
+  rs.out.write<std::int32_t>(last_acu_.latitude);
+  rs.out.write<std::int32_t>(last_acu_.heading);
+  rs.out.write<std::int32_t>(0);
+  rs.out.write<std::uint32_t>(static_cast<std::uint32_t>(tick_delay_ms_));
+  rs.out.write<std::uint32_t>(static_cast<std::uint32_t>(tracking_period_minutes_));
+  rs.out.write<bool>(tx_allowed_);
+  rs.out.write<bool>(auto_handoff_);
+  rs.out.write<bool>(stealth_);
+  rs.out.write<std::uint32_t>(last_poll_time_);
+  rs.out.write<std::uint32_t>(
+      static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::seconds>(running).count()));
+  rs.out.write_ipv4(root != nullptr ? root->skm_address() : net::ipv4());
+  rs.out.write<std::uint32_t>(root != nullptr ? root->skm_value() : 0);
+  rs.out.write<std::uint32_t>(coordinated_area_);
+  rs.out.write<bool>(area ? area->tx_enabled : false);
+  rs.out.write<double>(area ? area->shoreline_km : 0.0);
+  rs.out.write<bool>(map_.near_shore);
+}
+
+void tarv_manager::on_status_text(request&, response& rs) {
+  std::string area_text = "none";
+  if (areas_.exists(current_area_)) {
+    const auto bound = map_.get_bound_polygon(current_area_, current_bound_);
+    area_text = areas_.find(current_area_).description + "(" + (bound ? bound->name : "none") + ")";
+  }
+  rs.out.write<std::uint8_t>(ok);
+  rs.out.write<bool>(tx_allowed_);
+  rs.out.write<std::uint32_t>(current_area_);
+  rs.out.write<std::uint32_t>(current_bound_);
+  rs.out.write_text(area_text);
+  rs.out.write_text(status_text());
+  rs.out.write<bool>(map_.near_shore);
+}
+
+void tarv_manager::on_read_modem(request&, response& rs) {
+  rs.out.write<std::uint8_t>(ok);
+  rs.out.write_ipv4(modem_.settings.address);
+  rs.out.write<std::uint8_t>(static_cast<std::uint8_t>(modem_.settings.model));
+}
+
+void tarv_manager::on_set_modem(request& rq, response&) {
+  // The model is kept as sent; the file-transfer generation follows it.
+  modem_.settings.address = rq.payload.read_ipv4();
+  modem_.settings.model = rq.payload.read<std::uint8_t>();
+}
+
+void tarv_manager::on_read_automatic(request&, response& rs) {
+  rs.out.write<std::uint8_t>(ok);
+  rs.out.write<bool>(auto_handoff_);
+  rs.out.write<std::uint32_t>(current_area_);
+}
+
+void tarv_manager::on_set_automatic(request& rq, response&) {
+  auto_handoff_ = rq.payload.read<bool>();
+  if (auto_handoff_ && current_area_ == 0) select();
+  log_event(severity::informational, category::system, "Automatic Handoff Mode changed to " + on_off(auto_handoff_) + ".");
+}
+
+void tarv_manager::on_manual_handoff(request& rq, response& rs) {
+  const auto area = rq.payload.read<std::uint32_t>();
+  const auto bound = rq.payload.read<std::uint32_t>();
+  const bool reprogram = rq.payload.read<bool>();
+  const bool manual = rq.payload.read<bool>();
+  if (!map_.has_bound_polygon(area, bound)) throw std::runtime_error("Invalid service area/bound id requested!");
+  if (manual) auto_handoff_ = false;
+  if (!reprogram && area == current_area_) {
+    if (bound != current_bound_) {
+      modem_.update_modulation(area, bound);
+      current_bound_ = bound;
+    }
+  } else {
+    start_handoff(area, bound);
+    if (tick_.pending()) tick_.schedule_after(std::chrono::milliseconds(handoff_tick_delay_ms_));
+  }
+  rs.out.write<std::uint8_t>(ok);
+}
+
+void tarv_manager::on_read_shoreline(request&, response& rs) {
+  rs.out.write<std::uint8_t>(ok);
+  rs.out.write<double>(shoreline_km_);
+}
+
+void tarv_manager::on_set_shoreline(request& rq, response&) {
+  shoreline_km_ = rq.payload.read<double>();
+  log_event(severity::informational, category::system,
+            "Default shoreline set to " + stream_form(shoreline_km_) + "Km from host " + rq.sender.to_string());
+}
+
+void tarv_manager::on_set_stealth(request& rq, response&) {
+  stealth_ = rq.payload.read<bool>();
+  log_event(severity::informational, category::system,
+            "Stealth mode " + on_off(stealth_) + " from host " + rq.sender.to_string());
+}
+
+void tarv_manager::on_list_bounds(request& rq, response& rs) {
+  const auto bounds = map_.get_bound_polygons(rq.payload.read<std::uint32_t>());
+  rs.out.write<std::uint8_t>(ok);
+  rs.out.write<std::uint32_t>(static_cast<std::uint32_t>(bounds.size()));
+  for (const auto& b : bounds) {
+    rs.out.write<std::uint32_t>(b.id);
+    rs.out.write_text(b.name);
+  }
+}
+
+void tarv_manager::on_read_area(request& rq, response& rs) {
+  const auto id = rq.payload.read<std::uint32_t>();
+  if (!areas_.exists(id)) throw std::runtime_error("Invalid service area id requested!");
+  rs.out.write<std::uint8_t>(ok);
+  rs.out.write<std::uint32_t>(1);
+  areas_.find(id).write(rs.out);
+}
+
+void tarv_manager::on_list_areas(request& rq, response& rs) {
+  const auto skip = rq.payload.read<std::uint32_t>();
+  const auto maximum = rq.payload.read<std::uint32_t>();
+  std::vector<const service_area*> listed;
+  std::uint32_t index = 0;
+  for (const auto& [id, area] : areas_) {
+    if (listed.size() == maximum) break;
+    if (index++ >= skip) listed.push_back(&area);
+  }
+  rs.out.write<std::uint8_t>(ok);
+  rs.out.write<std::uint32_t>(static_cast<std::uint32_t>(areas_.size()));
+  rs.out.write<std::uint32_t>(static_cast<std::uint32_t>(listed.size()));
+  for (const service_area* area : listed) area->write(rs.out);
+}
+
+void tarv_manager::on_read_acu_inhibit(request&, response& rs) {
+  rs.out.write<std::uint8_t>(ok);
+  rs.out.write<bool>(tx_inhibit_on_acu_failure_);
+}
+
+void tarv_manager::on_set_acu_inhibit(request& rq, response& rs) {
+  tx_inhibit_on_acu_failure_ = rq.payload.read<bool>();
+  rs.out.write<std::uint8_t>(ok);
+}
+
+void tarv_manager::on_read_shore_inhibit(request&, response& rs) {
+  rs.out.write<std::uint8_t>(ok);
+  rs.out.write<bool>(map_.shoreline_inhibit);
+}
+
+void tarv_manager::on_set_shore_inhibit(request& rq, response& rs) {
+  map_.shoreline_inhibit = rq.payload.read<bool>();
+  rs.out.write<std::uint8_t>(ok);
+}
+
+std::optional<std::string> tarv_manager::item_path(const std::string& name) const {
+  if (number_after(name, "modem-config-") || number_after(name, "service-bounds-")) return config_root_ + name;
+  return std::nullopt;
+}
+
+void tarv_manager::accept_modem_config(const std::string& name, const std::string& received) {
+  const auto n = number_after(name, "modem-config-");
+  if (!n) throw std::runtime_error("invalid modem config filename");
+  io::replace_file_from(config_root_ + "modem-config-" + std::to_string(*n), received);
+}
+
+void tarv_manager::accept_service_bounds(const std::string& name, const std::string& received) {
+  // Failures end the item's work without a report.
+  try {
+    const auto n = number_after(name, "service-bounds-");
+    if (!n || *n < 0 || !areas_.exists(static_cast<std::uint32_t>(*n))) return;
+    const std::string path = config_root_ + "service-bounds-" + std::to_string(*n);
+    io::replace_file_from(path, received);
+    map_.load_bound_file(static_cast<std::uint32_t>(*n), path);
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace kvnd
