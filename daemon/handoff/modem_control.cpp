@@ -125,9 +125,10 @@ std::uint32_t modem_control::read_current_area() {
   return t.result().read<std::uint32_t>();
 }
 
+// Every model but the MDX80 is asked with command 0x08; what the bytes mean
+// is the model's business (hint_of).
 std::vector<std::uint8_t> modem_control::read_status() {
   const bool mdx80_status = settings.model == mdx80;
-  if (!mdx80_status) chunk_of(settings.model);  // an unknown model fails here
   multicommand::transaction t(settings.address, settings.attempts, settings.wait,
                               mdx80_status ? mdx80_status_read : status_read);
   std::size_t count = 45;

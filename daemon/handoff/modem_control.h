@@ -52,7 +52,7 @@ class modem_control {
   multicommand::endpoint* management = nullptr;
 
   std::uint32_t read_current_area();
-  // The status bytes (30, 26 or 45 by model).
+  // The status bytes (30 for MDX30, 45 for MDX80, 26 otherwise).
   std::vector<std::uint8_t> read_status();
   static receive_hint hint_of(int model, const std::vector<std::uint8_t>& status);
   void set_transmit(bool enable);

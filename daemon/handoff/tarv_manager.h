@@ -58,6 +58,10 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   // first reason that holds.
   std::string status_text() const;
 
+  // Writes one tracking record now (the tracking work item does it on its
+  // period).
+  void track();
+
   // Transfer items: the file of a "modem-config-<n>" or "service-bounds-<n>"
   // name, and the application of a received one.
   std::optional<std::string> item_path(const std::string& name) const;
@@ -99,7 +103,6 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   void check_pointing();
   void order_by_blockage(std::vector<candidate>& candidates) const;
 
-  void track();
   acu::poll_hint hint_from(const std::optional<std::vector<std::uint8_t>>& status) const;
 
   // Commands.

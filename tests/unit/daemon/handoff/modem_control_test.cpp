@@ -188,8 +188,6 @@ TEST(modem_control, silence_and_refusals_surface_as_their_texts) {
   EXPECT_THAT([&] { f.modem.program(4, 0); },
               testing::ThrowsMessage<std::runtime_error>(testing::StrEq("Error occured while sending command to MDX80!")));
   f.modem.settings.model = 60;
-  EXPECT_THAT([&] { f.modem.read_status(); },
-              testing::ThrowsMessage<std::runtime_error>(testing::StrEq("Unsupported Modem")));
   EXPECT_THAT([&] { f.modem.program(4, 0); },
               testing::ThrowsMessage<std::runtime_error>(testing::StrEq("Unsupported Modem")));
 }

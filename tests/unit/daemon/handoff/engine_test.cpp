@@ -1,0 +1,390 @@
+// The handoff engine ticking on the main queue against the modem simulator
+// (a device on a link of its own) and a scripted antenna controller:
+// transmit decisions, selection, handoffs, blockage and backup beams,
+// events, commands and tracking records.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+
+#include "acu/acu_manager.h"
+#include "core/event.h"
+#include "ferrycast/transfer.h"
+#include "geo/service_bound_file.h"
+#include "handoff/tarv_manager.h"
+#include "io/replace_file.h"
+#include "logs/tracking_log_manager.h"
+#include "support/bytes.h"
+#include "support/dispatch.h"
+#include "support/factory_defaults.h"
+#include "support/main_loop.h"
+#include "support/modem_sim.h"
+#include "support/scratch_dir.h"
+#include "support/scripted_acu.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace tarv::testing;
+using kvnd::acu::acu_state;
+
+constexpr std::int32_t deg = 1000000;
+
+class event_log : public kvnd::event_sink {
+ public:
+  event_log() { kvnd::set_event_sink(this); }
+  ~event_log() override { kvnd::set_event_sink(nullptr); }
+  void write(kvnd::severity level, kvnd::category kind, std::string_view text) override {
+    std::lock_guard lock(mutex_);
+    entries_.push_back({level, kind, std::string(text)});
+  }
+  std::vector<std::string> texts() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> t;
+    for (const auto& e : entries_) t.push_back(e.text);
+    return t;
+  }
+  bool has(const std::string& text) const {
+    const auto t = texts();
+    return std::find(t.begin(), t.end(), text) != t.end();
+  }
+  std::size_t count(kvnd::category kind) const {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(
+        std::count_if(entries_.begin(), entries_.end(), [&](const entry& e) { return e.kind == kind; }));
+  }
+
+ private:
+  struct entry {
+    kvnd::severity level;
+    kvnd::category kind;
+    std::string text;
+  };
+  mutable std::mutex mutex_;
+  std::vector<entry> entries_;
+};
+
+std::string bytes_text(const std::vector<std::uint8_t>& b) { return std::string(b.begin(), b.end()); }
+
+kvnd::geo::vertex_list square(std::int32_t lon, std::int32_t lat, std::int32_t half) {
+  return {{lon - half, lat - half}, {lon + half, lat - half}, {lon + half, lat + half}, {lon - half, lat + half}};
+}
+
+// Areas: 10 (0 deg) and 20 (30 deg E) both cover the origin, 20 also 40 deg
+// E; 30 is for another band; 40 has no modem configuration.
+class engine : public testing::Test {
+ protected:
+  void start(std::vector<std::pair<std::string, std::string>> overrides = {}, int band_of_ten = 2) {
+    std::filesystem::create_directories(dir.file("modem"));
+    std::filesystem::create_directories(dir.file("config"));
+    dir.write("modem/config-active", "SERVICE_AREA_ID#0=0\nRX_FREQ#0=1\n");
+    if (with_modem) sim.emplace(std::vector<std::string>{"--model", "MDX50", "--store", dir.file("modem")});
+
+    dir.write("config/service-areas",
+              "#sam2\n"
+              "10,0,1450000000,2000000,0,0,1,\"Ten\",\"\"," + std::to_string(band_of_ten) + "\n"
+              "20,0,1450000000,2000000,30000000,0,2,\"Twenty\",\"\",2\n"
+              "30,0,1450000000,2000000,60000000,0,2,\"Other band\",\"\",1\n"
+              "40,0,1450000000,2000000,90000000,0,2,\"No modem file\",\"\",2\n");
+    write_bounds(10, {{1, "home", square(0, 0, 20 * deg), {}}, {2, "edge", square(0, 0, 25 * deg), {{512, {1, 1, 1, 1}}}}});
+    write_bounds(20, {{1, "east", square(20 * deg, 0, 25 * deg), {}}});
+    write_bounds(30, {{1, "all", square(0, 0, 80 * deg), {}}});
+    write_bounds(40, {{1, "all", square(0, 0, 80 * deg), {}}});
+    for (int area : {10, 20, 30}) dir.write("config/modem-config-" + std::to_string(area), "#ModemType:1\nRX_FREQ#0=2\n");
+
+    read_factory_defaults(params);
+    const std::vector<std::pair<std::string, std::string>> settings = {
+        {"CONFIG-ROOT", dir.file("config/")},
+        {"SHORELINE-MAP-DATA", dir.file("none")},
+        {"SHORELINE-MAP-INDEX", dir.file("none")},
+        {"COORDINATED-AREA-MAP", dir.file("none")},
+        {"TRACKING-FILE-PATH", dir.file("tracking.log")},
+        {"REMOTE-MODEM-ADDRESS", with_modem ? "10.78.0.2" : "0.0.0.0"},
+        {"REMOTE-MODEM-TYPE", "MDX50"},
+        {"TICK-DELAY", "100"},
+        {"HANDOFF-TICK-DELAY", "200"},
+        {"MCMD-RETRY-COUNT", "2"},
+        {"MCMD-RETRY-DELAY", "500"},
+        {"ACU-TYPE", "scripted"},
+        {"ACU-FREQBANDS", "2"},
+        {"SHORELINE-INHIBIT", "0"},
+    };
+    for (const auto& [name, value] : settings) params.set(name, 0, value);
+    for (const auto& [name, value] : overrides) params.set(name, 0, value);
+
+    script() = acu_script{};
+    script().on_poll = [this] { transmit_at_poll.push_back(unit->transmit_allowed()); };
+    unit.emplace(scripted_drivers());
+    loop.call([&] {
+      tracking.load({params, true});
+      tracking.start();
+      kvnd::transition(*unit, kvnd::lifecycle::loading, kvnd::lifecycle::loaded, [&] { unit->load({params, true}); });
+      kvnd::transition(*unit, kvnd::lifecycle::starting, kvnd::lifecycle::running, [&] { unit->start(); });
+    });
+  }
+
+  ~engine() override {
+    if (unit) {
+      loop.call([&] {
+        kvnd::transition(*unit, kvnd::lifecycle::stopping, kvnd::lifecycle::loaded, [&] { unit->stop(); });
+        script().on_poll = nullptr;
+      });
+    }
+  }
+
+  void write_bounds(int area, const std::vector<kvnd::geo::bound_record>& bounds) {
+    io::replace_file(dir.file("config/service-bounds-" + std::to_string(area)),
+                     bytes_text(kvnd::geo::write_service_bound_file(bounds)));
+  }
+
+  // Runs fn on the main queue, between two ticks.
+  template <class Fn>
+  auto between_ticks(Fn&& fn) {
+    return loop.call(std::forward<Fn>(fn));
+  }
+  void move_to(std::int32_t lon, std::int32_t lat) {
+    between_ticks([&] {
+      script().longitude = lon;
+      script().latitude = lat;
+    });
+  }
+  void set_state(acu_state state) {
+    between_ticks([&] { script().state = state; });
+  }
+  std::size_t polls() {
+    return between_ticks([&] { return script().hints.size(); });
+  }
+  void wait_polls(std::size_t more) {
+    const std::size_t target = polls() + more;
+    ASSERT_TRUE(eventually([&] { return polls() >= target; }, 10s));
+  }
+  bool wait_event(const std::string& text) { return eventually([&] { return events.has(text); }, 10s); }
+  bytes command(std::uint16_t code, const bytes& payload = {}) {
+    return between_ticks([&] { return dispatch(code, payload); });
+  }
+
+  bool with_modem = true;
+  scratch_dir dir;
+  std::optional<modem_sim> sim;
+  kvnd::parameter_set params;
+  event_log events;
+  main_loop loop;
+  kvnd::tracking_log_manager tracking;
+  std::optional<kvnd::tarv_manager> unit;
+  std::vector<bool> transmit_at_poll;
+};
+
+TEST_F(engine, hands_off_to_the_covering_area_and_follows_the_vessel) {
+  start();
+  ASSERT_TRUE(wait_event("Handoff succeeded to [10(1)] Ten"));
+  EXPECT_EQ(sim->query("area"), "10");
+  EXPECT_TRUE(eventually([&] { return sim->query("transmit") == "on"; }));
+  EXPECT_EQ(between_ticks([] { return script().pointed.back().longitude; }), 0);
+  EXPECT_THAT(events.texts(), testing::Contains("Transmit Enabled, ACU Tracking"));
+
+  move_to(40 * deg, 0);  // only area 20 covers it
+  ASSERT_TRUE(wait_event("Handoff succeeded to [20(1)] Twenty"));
+  EXPECT_EQ(sim->query("area"), "20");
+  EXPECT_EQ(between_ticks([] { return script().pointed.back().longitude; }), 30 * deg);
+  EXPECT_EQ(between_ticks([] { return script().pointed.back().polarization; }), 2u);
+  EXPECT_FALSE(events.has("Handoff succeeded to [30(1)] Other band")) << "another band is never chosen";
+}
+
+TEST_F(engine, bound_transition_updates_the_modulation_table) {
+  start();
+  ASSERT_TRUE(wait_event("Handoff succeeded to [10(1)] Ten"));
+  move_to(22 * deg, 0);  // outside "home", inside "edge"; area 20 covers too
+  ASSERT_TRUE(wait_event("Transitioned from service bound 1 to 2."));
+  EXPECT_EQ(sim->query("modulation"), "512 1 1 1 1\n");
+  EXPECT_EQ(command(0xEC), hex("00 01") + be32(10) + be32(2) + be32(9) + text("Ten(edge)") + be32(0) + hex("00"));
+}
+
+TEST_F(engine, third_blockage_poll_stops_transmission) {
+  start();
+  ASSERT_TRUE(wait_event("Handoff succeeded to [10(1)] Ten"));
+  wait_polls(3);
+  const std::size_t before = between_ticks([&] {
+    script().state = acu_state::blockage;
+    return transmit_at_poll.size();
+  });
+  wait_polls(5);
+  const std::vector<bool> seen = between_ticks([&] { return transmit_at_poll; });
+  // At each poll the flag is the previous tick's decision.
+  ASSERT_GE(seen.size(), before + 4);
+  EXPECT_TRUE(seen[before]) << "before the first blockage poll";
+  EXPECT_TRUE(seen[before + 1]) << "after one blockage poll";
+  EXPECT_TRUE(seen[before + 2]) << "after two";
+  EXPECT_FALSE(seen[before + 3]) << "after three";
+  EXPECT_TRUE(eventually([&] { return sim->query("transmit") == "off"; }));
+  EXPECT_THAT(events.texts(), testing::Contains("Transmit Disabled, ACU Blockage"));
+  EXPECT_EQ(between_ticks([&] { return unit->status_text(); }), "acu blockage");
+}
+
+TEST_F(engine, long_blockage_switches_between_backup_beams) {
+  start({{"ACU-BACKUPBEAM", "1"}, {"BLOCKAGE-CHECK-TIMEOUT", "1"}, {"BLOCKAGE-LIST-TIMEOUT", "30"}});
+  ASSERT_TRUE(wait_event("Handoff succeeded to [10(1)] Ten"));
+  wait_polls(2);
+  set_state(acu_state::blockage);
+  // After a second of blockage 10 goes on the list and the unlisted 20 is
+  // chosen; after another second blocked on 20 both are listed and the one
+  // that leaves the list sooner, 10, comes first again.
+  ASSERT_TRUE(wait_event("Handoff succeeded to [20(1)] Twenty"));
+  ASSERT_TRUE(eventually([&] {
+    const auto texts = events.texts();
+    return std::count(texts.begin(), texts.end(), std::string("Handoff succeeded to [10(1)] Ten")) == 2;
+  }, 10s));
+  const auto texts = events.texts();
+  const auto first_twenty = std::find(texts.begin(), texts.end(), std::string("Handoff succeeded to [20(1)] Twenty"));
+  EXPECT_NE(std::find(first_twenty, texts.end(), std::string("Handoff succeeded to [10(1)] Ten")), texts.end());
+}
+
+TEST_F(engine, blockage_at_start_switches_at_once_with_a_backup_beam) {
+  start({{"ACU-BACKUPBEAM", "1"}, {"BLOCKAGE-CHECK-TIMEOUT", "60"}});
+  ASSERT_TRUE(wait_event("Handoff succeeded to [10(1)] Ten"));
+  // The check timer is still 0 only until the first non-blockage poll; this
+  // engine was tracking, so a blockage now waits its 60 s.
+  set_state(acu_state::blockage);
+  wait_polls(10);
+  EXPECT_FALSE(events.has("Handoff succeeded to [20(1)] Twenty"));
+}
+
+TEST_F(engine, modem_report_rules_the_current_area) {
+  start();
+  ASSERT_TRUE(wait_event("Handoff succeeded to [10(1)] Ten"));
+  const std::string text = "SERVICE_AREA_ID#0=20\nRX_FREQ#0=1\n";
+  kvnd::ferrycast::put_file(1, modem_sim::address, "config-both",
+                            {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  ASSERT_TRUE(wait_event("Current service area mismatch, updated TARV to match modem. (modem = 20, tarv = 10)"));
+  wait_polls(3);
+  EXPECT_EQ(command(0xDD), hex("00 01") + be32(20));
+  EXPECT_FALSE(events.has("Handoff succeeded to [20(1)] Twenty")) << "nothing is programmed";
+
+  sim->set("area-zero", "1");
+  ASSERT_TRUE(wait_event("SOTM was disabled from modem console. Automatic handoffs disabled."));
+  EXPECT_EQ(command(0xDD), hex("00 00") + be32(0));
+}
+
+TEST_F(engine, drifting_antenna_is_pointed_back) {
+  start();
+  ASSERT_TRUE(wait_event("Handoff succeeded to [10(1)] Ten"));
+  const std::size_t pointed = between_ticks([] {
+    script().satellite = 5 * deg;
+    return script().pointed.size();
+  });
+  ASSERT_TRUE(eventually([&] { return between_ticks([] { return script().pointed.size(); }) > pointed; }));
+  EXPECT_EQ(between_ticks([] { return script().satellite; }), 0);
+  between_ticks([] { script().point_failure = "antenna stuck"; script().satellite = 5 * deg; });
+  EXPECT_TRUE(wait_event("ACU Handoff failed to [10], antenna stuck"));
+}
+
+TEST_F(engine, without_a_modem_nothing_is_said_about_modem_or_antenna) {
+  with_modem = false;
+  start();
+  wait_polls(4);
+  EXPECT_EQ(events.count(kvnd::category::modem), 0u);
+  EXPECT_EQ(events.count(kvnd::category::acu), 0u);
+  EXPECT_EQ(between_ticks([&] { return unit->status_text(); }), "err modem config");
+  EXPECT_EQ(command(0xEC), hex("00 00") + be32(0) + be32(0) + be32(4) + text("none") + be32(16) +
+                               text("err modem config") + hex("00"));
+}
+
+TEST_F(engine, manual_handoffs) {
+  start();
+  ASSERT_TRUE(wait_event("Handoff succeeded to [10(1)] Ten"));
+  auto manual = [&](std::uint32_t area, std::uint32_t bound, bool reprogram, bool set_manual) {
+    return command(0xDE, be32(area) + be32(bound) + hex(reprogram ? "01" : "00") + hex(set_manual ? "01" : "00"));
+  };
+  EXPECT_EQ(manual(10, 7, true, true), hex("81") + text("Invalid service area/bound id requested!"));
+  EXPECT_EQ(command(0xDD), hex("00 01") + be32(10)) << "a refused request changes nothing";
+
+  EXPECT_EQ(manual(10, 2, false, true), hex("00"));
+  EXPECT_EQ(command(0xDD), hex("00 00") + be32(10));
+  EXPECT_EQ(sim->query("modulation"), "512 1 1 1 1\n");
+  EXPECT_FALSE(events.has("Transitioned from service bound 1 to 2.")) << "no event for a manual bound change";
+
+  EXPECT_EQ(manual(20, 1, false, true), hex("00"));
+  ASSERT_TRUE(wait_event("Handoff succeeded to [20(1)] Twenty"));
+  EXPECT_EQ(manual(20, 1, true, true), hex("00"));
+  EXPECT_TRUE(eventually([&] {
+    const auto t = events.texts();
+    return std::count(t.begin(), t.end(), std::string("Handoff succeeded to [20(1)] Twenty")) == 2;
+  })) << "reprogram repeats the handoff to the current area";
+}
+
+TEST_F(engine, handoff_without_an_antenna_controller_fails_cleanly) {
+  // Without a device the antenna manager's band stays 0: an area of band 0
+  // is usable, and its handoff must fail without touching a device.
+  start({{"ACU-TYPE", ""}}, 0);
+  EXPECT_EQ(command(0xDE, be32(10) + be32(1) + hex("01 01")), hex("00"));
+  EXPECT_TRUE(wait_event("Handoff failed to [10(1)], Invalid ACU type!"));
+  EXPECT_TRUE(eventually([&] { return between_ticks([&] { return unit->status_text(); }) == "err acu config"; }));
+}
+
+TEST_F(engine, settings_commands) {
+  start();
+  ASSERT_TRUE(wait_event("Handoff succeeded to [10(1)] Ten"));
+  EXPECT_EQ(command(0x2F), hex("00"));
+  EXPECT_EQ(command(0xEB), hex("00 0A 4E 00 02 3A"));
+  EXPECT_EQ(command(0xD4), hex("00 00 00 00 00 00 00 00 00"));
+  std::uint8_t real[8];
+  io::packet::output_stream r(real, 8);
+  r.write<double>(12.5);
+  EXPECT_EQ(command(0xD3, bytes(real, real + 8)), bytes{});
+  EXPECT_EQ(command(0xD4), hex("00") + bytes(real, real + 8));
+  EXPECT_TRUE(events.has("Default shoreline set to 12.5Km from host 0.0.0.0"));
+  EXPECT_EQ(command(0xD2, hex("01")), bytes{});
+  EXPECT_TRUE(events.has("Stealth mode enabled from host 0.0.0.0"));
+  EXPECT_EQ(command(0xCD), hex("00 01"));
+  EXPECT_EQ(command(0xCC, hex("00")), hex("00"));
+  EXPECT_EQ(command(0xCD), hex("00 00"));
+  EXPECT_EQ(command(0xCA), hex("00 01"));
+  EXPECT_EQ(command(0xC9, hex("00")), hex("00"));
+  EXPECT_EQ(command(0xCA), hex("00 00"));
+  EXPECT_EQ(command(0xD1, be32(10)), hex("00") + be32(2) + be32(1) + be32(4) + text("home") + be32(2) + be32(4) +
+                                         text("edge"));
+  EXPECT_EQ(command(0xDC, hex("00")), bytes{});
+  EXPECT_TRUE(events.has("Automatic Handoff Mode changed to disabled."));
+  const bytes statistics = command(0xE6);
+  ASSERT_GE(statistics.size(), 13u);
+  EXPECT_EQ(command(0xD0), hex("00"));
+  EXPECT_EQ(command(0xE9), hex("00") + be32(0) + be32(0) + be32(0));
+
+  kvnd::parameter_set saved;
+  between_ticks([&] { unit->save(saved); });
+  EXPECT_EQ(saved.get_text("SHORELINE-INHIBIT"), "12.5");
+  EXPECT_EQ(saved.get_text("STEALTH-MODE"), "true");
+  EXPECT_EQ(saved.get_text("REMOTE-MODEM-TYPE"), "MDX50");
+  EXPECT_EQ(saved.get_text("TX-INHIBIT-ON-SHORELINE-HIT"), "false");
+
+  EXPECT_EQ(command(0xEA, hex("0A 4E 00 02 3C")), bytes{});
+  EXPECT_EQ(command(0xEB), hex("00 0A 4E 00 02 3C"));
+  EXPECT_TRUE(eventually([&] { return between_ticks([&] { return unit->acu_poll().error; }) == "Unsupported Modem"; }))
+      << "an unknown model makes every ACU poll after a status read fail";
+  EXPECT_TRUE(wait_event("Unsupported Modem"));
+}
+
+TEST_F(engine, tracking_record) {
+  start();
+  ASSERT_TRUE(wait_event("Handoff succeeded to [10(1)] Ten"));
+  move_to(1 * deg, 2 * deg);
+  between_ticks([&] { unit->track(); });
+  const auto record = tracking.records().read_at(tracking.records().record_count() - 1);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->flags, 3);
+  EXPECT_EQ(record->modem_model, 58);
+  EXPECT_EQ(record->longitude, 1 * deg);
+  EXPECT_EQ(record->latitude, 2 * deg);
+  EXPECT_EQ(record->satellite_position, 0);
+  EXPECT_EQ(record->status_length, 26);
+  EXPECT_EQ(record->acu_state, 0u);
+
+  between_ticks([] { script().poll_failure = "no answer"; });
+  sim->set("silent", "1");
+  between_ticks([&] { unit->track(); });
+  const auto failed = tracking.records().read_at(tracking.records().record_count() - 1);
+  EXPECT_EQ(failed->flags, 0);
+}
+
+}  // namespace
