@@ -20,6 +20,7 @@
 #include "system/discovery.h"
 #include "system/hardware_address.h"
 #include "system/work_items.h"
+#include "upload/upload_manager.h"
 
 namespace kvnd {
 
@@ -98,6 +99,7 @@ system_manager::system_manager(configuration& config)
                         {0xDA, &system_manager::on_set_password}}) {
   timers().start();
   watcher().start();
+  add_child<upload_manager>();
   add_child<log_manager>();
   add_child<tarv_manager>();
 }
