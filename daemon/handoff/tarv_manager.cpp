@@ -21,9 +21,11 @@ void tarv_manager::on_load(const config_arg& arg) {
   load_service_area_table();
 }
 
-void tarv_manager::load_service_area_table() {
+void tarv_manager::load_service_area_table() { load_service_area_file_at(config_root_ + "service-areas"); }
+
+void tarv_manager::load_service_area_file_at(const std::string& path) {
   try {
-    load_service_area_file(config_root_ + "service-areas", areas_);
+    load_service_area_file(path, areas_);
   } catch (const std::exception& failure) {
     log_event(severity::major, category::config,
               std::string(failure.what()) + " error while loading service area table");
@@ -36,6 +38,18 @@ void tarv_manager::load_service_area_table() {
       // An area without its bounds is simply never selected by position.
     }
   }
+}
+
+bool tarv_manager::service_areas_item(item_transfer& transfer) {
+  const std::string stored = config_root_ + "service-areas";
+  if (transfer.reading) {
+    transfer.path = stored;
+    return true;
+  }
+  areas_.clear();
+  load_service_area_file_at(transfer.path);
+  upload_manager::store(transfer.path, stored);
+  return true;
 }
 
 void tarv_manager::on_read_area(multicommand::request& rq, multicommand::response& rs) {

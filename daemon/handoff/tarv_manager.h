@@ -8,6 +8,7 @@
 #include "core/manager.h"
 #include "handoff/service_area.h"
 #include "mcmd/handler_impl.h"
+#include "upload/item_registration.h"
 
 namespace kvnd {
 
@@ -32,11 +33,18 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
  private:
   void on_read_area(multicommand::request& rq, multicommand::response& rs);
   void on_list_areas(multicommand::request& rq, multicommand::response& rs);
+  void load_service_area_file_at(const std::string& path);
+  // "service-areas": the stored file is downloaded; an upload replaces the
+  // table with the received file's areas (and their bound files) and is
+  // then stored.
+  bool service_areas_item(item_transfer& transfer);
 
   multicommand::handler_impl<tarv_manager> handlers_;
   map_manager& map_;
   std::string config_root_;
   service_area_table areas_;
+  item_registration service_areas_item_ =
+      item_registration::bind<&tarv_manager::service_areas_item>("service-areas", *this);
 };
 
 }  // namespace kvnd

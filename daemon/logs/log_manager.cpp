@@ -67,6 +67,12 @@ void log_manager::on_read(multicommand::request& rq, multicommand::response& rs)
   for (const event& e : page) e.write_wire(rs.out);
 }
 
+bool log_manager::eventlog_item(item_transfer& transfer) {
+  if (!transfer.reading) return false;
+  transfer.file = download();
+  return true;
+}
+
 io::binary::file_stream log_manager::download() const {
   char name[] = "/tmp/event-log-response-XXXXXX";
   io::binary::file_stream file(posix::check(::mkostemp(name, O_CLOEXEC)));
