@@ -14,6 +14,8 @@ namespace {
 constexpr std::size_t package_piece = 1024;
 // No name longer than this fits the unit's path buffers.
 constexpr std::size_t max_name = 255;
+// Received bytes go to their temporary file in blocks of this size.
+constexpr std::size_t file_block = 64 * 1024;
 }  // namespace
 
 std::uint32_t read_u32(io::packet::abstract_input_stream& in) {
@@ -33,13 +35,21 @@ std::string read_name(io::packet::abstract_input_stream& in, std::size_t limit) 
 received_file receive_file(io::packet::abstract_input_stream& in, const std::string& name, std::uint32_t size,
                            std::size_t piece) {
   received_file file = received_file::create(name);
-  std::vector<char> buffer(piece);
+  // The pieces are gathered into blocks before they go to the file: one
+  // write per piece would cost more than the transfer itself.
+  std::vector<char> block(std::max(piece, file_block));
+  std::size_t filled = 0;
   for (std::uint32_t left = size; left > 0;) {
     const std::size_t count = std::min<std::size_t>(left, piece);
-    in.read(buffer.data(), count);
-    file.file().write(buffer.data(), count);
+    if (filled + count > block.size()) {
+      file.file().write(block.data(), filled);
+      filled = 0;
+    }
+    in.read(block.data() + filled, count);
+    filled += count;
     left -= static_cast<std::uint32_t>(count);
   }
+  file.file().write(block.data(), filled);
   file.file().seek(0);
   return file;
 }
