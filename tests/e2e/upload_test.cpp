@@ -97,6 +97,29 @@ TEST_F(upload_service, configuration_items_download) {
   client.finish();
 }
 
+TEST_F(upload_service, parameter_files_uploaded_as_active_and_as_flash) {
+  unit u;
+  const auto identifier = [&] { return u.call(0xD6); };
+  {
+    stream_client client(u.address());
+    client.upload("active", text("# ParamFile (TARV:1.5.1.1)\r\nMANAGEMENT-NETWORK-IDENTIFIER#0=77\r\n"));
+    client.finish();
+    EXPECT_TRUE(client.closed_by_server());
+  }
+  EXPECT_TRUE(eventually([&] { return identifier() == hex("00 00 00 4D"); }));
+  EXPECT_EQ(read_file(u.state().file("tarvd-active.conf")), "") << "applied, not stored";
+
+  const std::string flash = "# ParamFile (TARV:1.5.1.1)\r\nMANAGEMENT-NETWORK-IDENTIFIER#0=88\r\n";
+  {
+    stream_client client(u.address());
+    client.upload("flash", text(flash));
+    client.finish();
+    EXPECT_TRUE(client.closed_by_server());
+  }
+  EXPECT_TRUE(eventually([&] { return identifier() == hex("00 00 00 58"); }));
+  EXPECT_EQ(read_file(u.state().file("tarvd-active.conf")), flash);
+}
+
 TEST_F(upload_service, a_configuration_package_reaches_the_handoff_engine_and_the_geography) {
   unit u;
   EXPECT_TRUE(listed_areas(u).empty());
