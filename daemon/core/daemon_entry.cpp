@@ -14,6 +14,7 @@
 #include "params/configuration.h"
 #include "params/factory_settings.h"
 #include "system/system_manager.h"
+#include "upload/item_registration.h"
 
 namespace kvnd {
 
@@ -63,6 +64,9 @@ void run(configuration& config) {
   config.load(root_file());
   auto root = std::make_unique<system_manager>(config);
   config_command configuration_command(config, *root, factory::admin_password);
+  // Unregistered when they go, after the shut-down and before the root.
+  const auto flash_item = item_registration::bind<&config_command::flash_item>("flash", configuration_command);
+  const auto active_item = item_registration::bind<&config_command::active_item>("active", configuration_command);
   try {
     transition(*root, lifecycle::loading, lifecycle::loaded, [&] { root->load({config.active, true}); });
     transition(*root, lifecycle::starting, lifecycle::running, [&] { root->start(); });

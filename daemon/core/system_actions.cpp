@@ -1,11 +1,17 @@
 #include "core/system_actions.h"
 
+#include <dirent.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
 #include <thread>
 
 extern char** environ;
@@ -31,6 +37,22 @@ int wait_for(pid_t pid) {
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// The process's program name from /proc/PID/comm, without its line end.
+std::string program_name(const char* pid) {
+  std::ifstream comm(std::string("/proc/") + pid + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+bool is_process_id(const char* text) {
+  if (*text == '\0') return false;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return false;
+  }
+  return true;
+}
 }  // namespace
 
 int run(const std::vector<std::string>& argv) {
@@ -43,6 +65,21 @@ bool start(const std::vector<std::string>& argv) {
   if (pid < 0) return false;
   std::thread([pid] { wait_for(pid); }).detach();
   return true;
+}
+
+int stop_processes(const std::string& name) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> processes(::opendir("/proc"), &::closedir);
+  if (!processes) return 0;
+  const pid_t self = ::getpid();
+  int stopped = 0;
+  while (const dirent* item = ::readdir(processes.get())) {
+    if (!is_process_id(item->d_name)) continue;
+    const pid_t pid = static_cast<pid_t>(std::strtol(item->d_name, nullptr, 10));
+    // A process that ended meanwhile has no name and no longer matters.
+    if (pid == self || program_name(item->d_name) != name) continue;
+    if (::kill(pid, SIGTERM) == 0) ++stopped;
+  }
+  return stopped;
 }
 
 void exit_process(int status) {

@@ -160,6 +160,16 @@ void map_manager::read_coordinated_areas(const std::string& path) {
   areas_ = parse_coordinated_areas(path);
 }
 
+bool map_manager::coordinated_areas_item(item_transfer& transfer) {
+  if (transfer.reading) {
+    transfer.path = areas_path_;
+    return true;
+  }
+  read_coordinated_areas(transfer.path);
+  upload_manager::store(transfer.path, areas_path_);
+  return true;
+}
+
 void map_manager::on_test_position(multicommand::request& rq, multicommand::response& rs) {
   geo::geo_point position;
   position.longitude = rq.payload.read<std::int32_t>();

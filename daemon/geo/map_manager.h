@@ -15,6 +15,7 @@
 #include "geo/service_bound_file.h"
 #include "geo/shoreline_database.h"
 #include "mcmd/handler_impl.h"
+#include "upload/item_registration.h"
 
 namespace kvnd {
 
@@ -93,6 +94,9 @@ class map_manager : public manager_impl<map_manager, parent_manager> {
   void on_test_position(multicommand::request& rq, multicommand::response& rs);
   const geo::coordinated_area* containing_area(const geo::geo_point& position) const;
   std::vector<geo::coordinated_area> parse_coordinated_areas(const std::string& path) const;
+  // "coordinated-areas": the stored file is downloaded; an upload replaces
+  // the areas with the received file's and is then stored.
+  bool coordinated_areas_item(item_transfer& transfer);
 
   std::string shoreline_data_path_;
   std::string shoreline_index_path_;
@@ -101,6 +105,8 @@ class map_manager : public manager_impl<map_manager, parent_manager> {
   std::vector<geo::coordinated_area> areas_;
   std::map<std::uint32_t, std::vector<geo::bound_polygon>> bounds_;
   multicommand::handler_impl<map_manager> handlers_;
+  item_registration coordinated_areas_item_ =
+      item_registration::bind<&map_manager::coordinated_areas_item>("coordinated-areas", *this);
 };
 
 }  // namespace kvnd

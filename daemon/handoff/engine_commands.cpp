@@ -8,7 +8,7 @@
 #include "core/event.h"
 #include "geo/map_manager.h"
 #include "handoff/tarv_manager.h"
-#include "io/replace_file.h"
+#include "upload/upload_manager.h"
 #include "system/system_manager.h"
 
 namespace kvnd {
@@ -232,27 +232,46 @@ void tarv_manager::on_set_shore_inhibit(request& rq, response& rs) {
   rs.out.write<std::uint8_t>(ok);
 }
 
-std::optional<std::string> tarv_manager::item_path(const std::string& name) const {
-  if (number_after(name, "modem-config-") || number_after(name, "service-bounds-")) return config_root_ + name;
-  return std::nullopt;
+bool tarv_manager::service_areas_item(item_transfer& transfer) {
+  const std::string stored = config_root_ + "service-areas";
+  if (transfer.reading) {
+    transfer.path = stored;
+    return true;
+  }
+  areas_.clear();
+  load_service_area_file_at(transfer.path);
+  upload_manager::store(transfer.path, stored);
+  return true;
 }
 
-void tarv_manager::accept_modem_config(const std::string& name, const std::string& received) {
-  const auto n = number_after(name, "modem-config-");
+bool tarv_manager::modem_config_item(item_transfer& transfer) {
+  const auto n = number_after(transfer.name, "modem-config-");
+  if (transfer.reading) {
+    if (!n) return false;
+    transfer.path = config_root_ + transfer.name;
+    return true;
+  }
   if (!n) throw std::runtime_error("invalid modem config filename");
-  io::replace_file_from(config_root_ + "modem-config-" + std::to_string(*n), received);
+  upload_manager::store(transfer.path, config_root_ + "modem-config-" + std::to_string(*n));
+  return true;
 }
 
-void tarv_manager::accept_service_bounds(const std::string& name, const std::string& received) {
-  // Failures end the item's work without a report.
+bool tarv_manager::service_bounds_item(item_transfer& transfer) {
+  const auto n = number_after(transfer.name, "service-bounds-");
+  if (transfer.reading) {
+    if (!n) return false;
+    transfer.path = config_root_ + transfer.name;
+    return true;
+  }
   try {
-    const auto n = number_after(name, "service-bounds-");
-    if (!n || *n < 0 || !areas_.exists(static_cast<std::uint32_t>(*n))) return;
+    if (!n || *n < 0 || !areas_.exists(static_cast<std::uint32_t>(*n))) return true;
     const std::string path = config_root_ + "service-bounds-" + std::to_string(*n);
-    io::replace_file_from(path, received);
+    upload_manager::store(transfer.path, path);
     map_.load_bound_file(static_cast<std::uint32_t>(*n), path);
   } catch (const std::exception&) {
+    // Not reported: the upload counts as applied.
   }
+  return true;
 }
 
 }  // namespace kvnd

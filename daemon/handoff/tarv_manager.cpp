@@ -141,9 +141,11 @@ void tarv_manager::on_save(parameter_set& into) {
   into.put_bool("TX-INHIBIT-ON-SHORELINE-HIT", map_.shoreline_inhibit);
 }
 
-void tarv_manager::load_service_area_table() {
+void tarv_manager::load_service_area_table() { load_service_area_file_at(config_root_ + "service-areas"); }
+
+void tarv_manager::load_service_area_file_at(const std::string& path) {
   try {
-    load_service_area_file(config_root_ + "service-areas", areas_);
+    load_service_area_file(path, areas_);
   } catch (const std::exception& failure) {
     log_event(severity::major, category::config,
               std::string(failure.what()) + " error while loading service area table");

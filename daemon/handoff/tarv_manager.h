@@ -23,6 +23,7 @@
 #include "handoff/poll_record.h"
 #include "handoff/service_area.h"
 #include "mcmd/handler_impl.h"
+#include "upload/item_registration.h"
 
 namespace kvnd {
 
@@ -62,11 +63,6 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   // period).
   void track();
 
-  // Transfer items: the file of a "modem-config-<n>" or "service-bounds-<n>"
-  // name, and the application of a received one.
-  std::optional<std::string> item_path(const std::string& name) const;
-  void accept_modem_config(const std::string& name, const std::string& received);
-  void accept_service_bounds(const std::string& name, const std::string& received);
 
  protected:
   void on_load(const config_arg& arg) override;
@@ -104,6 +100,15 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   void order_by_blockage(std::vector<candidate>& candidates) const;
 
   acu::poll_hint hint_from(const std::optional<std::vector<std::uint8_t>>& status) const;
+
+  // Transfer items. "service-areas": an upload replaces the table with the
+  // received file's areas (and their bound files), then is stored.
+  // "modem-config-<n>": stored for the next handoff. "service-bounds-<n>":
+  // stored and loaded for area n of the table; failures go unreported.
+  void load_service_area_file_at(const std::string& path);
+  bool service_areas_item(item_transfer& transfer);
+  bool modem_config_item(item_transfer& transfer);
+  bool service_bounds_item(item_transfer& transfer);
 
   // Commands.
   void on_presence(request& rq, response& rs);
@@ -170,6 +175,13 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
 
   timed_call<tarv_manager, &tarv_manager::tick> tick_{*this};
   timed_call<tarv_manager, &tarv_manager::track> tracking_{*this};
+
+  item_registration service_areas_item_ =
+      item_registration::bind<&tarv_manager::service_areas_item>("service-areas", *this);
+  item_registration modem_config_item_ =
+      item_registration::bind<&tarv_manager::modem_config_item>("modem-config-*", *this);
+  item_registration service_bounds_item_ =
+      item_registration::bind<&tarv_manager::service_bounds_item>("service-bounds-*", *this);
 };
 
 }  // namespace kvnd

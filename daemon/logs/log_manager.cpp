@@ -38,6 +38,12 @@ void log_manager::on_read(multicommand::request& rq, multicommand::response& rs)
   write_page(ring_, start, count, rs.out);
 }
 
+bool log_manager::eventlog_item(item_transfer& transfer) {
+  if (!transfer.reading) return false;
+  transfer.file = download();
+  return true;
+}
+
 io::binary::file_stream log_manager::download() const {
   return download_ring(ring_, "/tmp/event-log-response-XXXXXX");
 }

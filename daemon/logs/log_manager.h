@@ -11,6 +11,7 @@
 #include "logs/circular_file.h"
 #include "logs/event_record.h"
 #include "mcmd/handler_impl.h"
+#include "upload/item_registration.h"
 
 namespace kvnd {
 
@@ -43,11 +44,14 @@ class log_manager : public manager_impl<log_manager, parent_manager>, public eve
  private:
   void on_clear(multicommand::request& rq, multicommand::response& rs);
   void on_read(multicommand::request& rq, multicommand::response& rs);
+  // "eventlog": downloaded as download() makes it; uploads are refused.
+  bool eventlog_item(item_transfer& transfer);
 
   std::string path_;
   ring ring_;
   event_sink* previous_sink_;
   multicommand::handler_impl<log_manager> handlers_;
+  item_registration eventlog_item_ = item_registration::bind<&log_manager::eventlog_item>("eventlog", *this);
 };
 
 }  // namespace kvnd

@@ -19,6 +19,12 @@ io::binary::file_stream tracking_log_manager::download() const {
   return download_ring(ring_, "/tmp/tracking-log-response-XXXXXX");
 }
 
+bool tracking_log_manager::trackinglog_item(item_transfer& transfer) {
+  if (!transfer.reading) return false;
+  transfer.file = download();
+  return true;
+}
+
 void tracking_log_manager::on_clear(multicommand::request&, multicommand::response& rs) {
   clear_ring(ring_, path_);
   log_event(severity::informational, category::system, "Clear Tracking Log command invoked.");

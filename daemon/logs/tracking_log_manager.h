@@ -10,6 +10,7 @@
 #include "logs/circular_file.h"
 #include "logs/tracking_entry.h"
 #include "mcmd/handler_impl.h"
+#include "upload/item_registration.h"
 
 namespace kvnd {
 
@@ -36,10 +37,14 @@ class tracking_log_manager : public manager_impl<tracking_log_manager, parent_ma
  private:
   void on_clear(multicommand::request& rq, multicommand::response& rs);
   void on_read(multicommand::request& rq, multicommand::response& rs);
+  // "trackinglog": downloaded as download() makes it; uploads are refused.
+  bool trackinglog_item(item_transfer& transfer);
 
   std::string path_;
   ring ring_;
   multicommand::handler_impl<tracking_log_manager> handlers_;
+  item_registration trackinglog_item_ =
+      item_registration::bind<&tracking_log_manager::trackinglog_item>("trackinglog", *this);
 };
 
 }  // namespace kvnd

@@ -158,4 +158,22 @@ io::binary::file_stream config_command::save_to_temporary() {
   return file;
 }
 
+bool config_command::flash_item(item_transfer& transfer) {
+  if (transfer.reading) {
+    transfer.path = config_.active_path;
+  } else {
+    apply_file(transfer.path, true);
+  }
+  return true;
+}
+
+bool config_command::active_item(item_transfer& transfer) {
+  if (transfer.reading) {
+    transfer.file = save_to_temporary();
+  } else {
+    apply_file(transfer.path, false);
+  }
+  return true;
+}
+
 }  // namespace kvnd

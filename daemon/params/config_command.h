@@ -10,6 +10,7 @@
 #include "io/file_stream.h"
 #include "mcmd/handler_impl.h"
 #include "params/configuration.h"
+#include "upload/item_registry.h"
 
 namespace kvnd {
 
@@ -41,6 +42,13 @@ class config_command {
   // The running configuration saved into an unlinked temporary file,
   // positioned at its start.
   io::binary::file_stream save_to_temporary();
+
+  // The configuration transfer items. "flash": the active file is
+  // downloaded; an upload is applied and becomes the active file.
+  // "active": the running configuration is downloaded; an upload is applied
+  // without being stored.
+  bool flash_item(item_transfer& transfer);
+  bool active_item(item_transfer& transfer);
 
  private:
   void on_command(multicommand::request& rq, multicommand::response& rs);

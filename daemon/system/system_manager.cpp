@@ -21,6 +21,7 @@
 #include "system/discovery.h"
 #include "system/hardware_address.h"
 #include "system/work_items.h"
+#include "upload/upload_manager.h"
 
 namespace kvnd {
 
@@ -99,6 +100,7 @@ system_manager::system_manager(configuration& config)
                         {0xDA, &system_manager::on_set_password}}) {
   timers().start();
   watcher().start();
+  add_child<upload_manager>();
   add_child<log_manager>();
   add_child<tracking_log_manager>();
   add_child<tarv_manager>();

@@ -36,7 +36,8 @@ void must_run(const std::vector<std::string>& argv) {
 
 const net::ethernet unit::hardware{0x02, 0x00, 0x5E, 0x10, 0x00, 0x02};
 
-unit::unit(unit_options options) : index_(next_index()), link_("unit" + std::to_string(index_)) {
+unit::unit(unit_options options)
+    : index_(next_index()), link_("unit" + std::to_string(index_)), supervised_(options.supervised) {
   std::vector<std::string> make = {TARV_SOURCE_DIR "/scripts/make-unit-state", state_.path().string(),
                                    "ETHERNET-MODE=false",
                                    "IP-ADDRESS=" + address().to_string(),
@@ -53,8 +54,13 @@ unit::unit(unit_options options) : index_(next_index()), link_("unit" + std::to_
     ::setenv("TARV_STUB_LOG", state_.file("tools.log").c_str(), 1);
     for (const std::string& assignment : options.environment) ::putenv(::strdup(assignment.c_str()));
     const std::string address = this->address().to_string() + "/24";
-    ::execl(TARV_SOURCE_DIR "/scripts/unit-sandbox", "unit-sandbox", state_.path().c_str(), address.c_str(),
-            TARVD_PATH, static_cast<char*>(nullptr));
+    if (supervised_) {
+      ::execl(TARV_SOURCE_DIR "/scripts/unit-sandbox", "unit-sandbox", state_.path().c_str(), address.c_str(),
+              TARV_SOURCE_DIR "/scripts/supervise", "1", TARVD_PATH, static_cast<char*>(nullptr));
+    } else {
+      ::execl(TARV_SOURCE_DIR "/scripts/unit-sandbox", "unit-sandbox", state_.path().c_str(), address.c_str(),
+              TARVD_PATH, static_cast<char*>(nullptr));
+    }
     ::_exit(127);
   }
   connect_link();
@@ -89,6 +95,11 @@ void unit::connect_link() {
 }
 
 unit::~unit() {
+  if (supervised_ && !exit_status_ && pid_ > 0) {
+    // The supervisor ends its daemon on TERM.
+    ::kill(pid_, SIGTERM);
+    wait_exit(std::chrono::seconds(5));
+  }
   if (!exit_status_ && pid_ > 0) {
     // The sandbox's shell has exec'd the daemon: the pid is the daemon's.
     ::kill(pid_, SIGKILL);

@@ -30,6 +30,10 @@ struct unit_options {
   std::vector<std::pair<std::string, std::string>> files;
   // Wait until the command endpoint answers.
   bool wait_ready = true;
+  // Run tarvd under scripts/supervise, which starts it again one second
+  // after it ends, as a unit's service manager does. pid() and wait_exit()
+  // are then the supervisor's.
+  bool supervised = false;
 };
 
 class unit {
@@ -77,6 +81,7 @@ class unit {
   std::string link_;
   pid_t pid_ = -1;
   std::optional<int> exit_status_;
+  bool supervised_ = false;
 };
 
 }  // namespace tarv::testing

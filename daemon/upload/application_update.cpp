@@ -1,0 +1,73 @@
+#include "upload/application_update.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+#include "core/system_actions.h"
+#include "posix/error.h"
+#include "upload/manifest.h"
+#include "upload/md5_digest.h"
+
+namespace kvnd {
+
+namespace {
+
+constexpr const char* manifest_name = "manifest";
+
+void check_files(const manifest& entries, received_list& files) {
+  for (std::size_t i = 1; i < files.size(); ++i) {
+    const auto entry = entries.find(files[i].name());
+    if (entry == entries.end()) throw std::runtime_error("Extra files in application upload");
+    if (md5_hex(files[i].file()) != entry->second.md5) {
+      throw std::runtime_error("MD5 file checksum failed for application file");
+    }
+  }
+  // The same file twice must not stand in for a missing one.
+  const auto present = [&](const std::string& name) {
+    for (std::size_t i = 1; i < files.size(); ++i) {
+      if (files[i].name() == name) return true;
+    }
+    return false;
+  };
+  bool complete = files.size() - 1 == entries.size();
+  for (const auto& [name, entry] : entries) complete = complete && present(name);
+  if (!complete) throw std::runtime_error("Files missing in application upload");
+}
+
+void write_file(received_file& file, const std::string& destination, mode_t mode) {
+  if (::unlink(destination.c_str()) < 0 && errno != ENOENT) posix::throw_errno();
+  io::binary::file_stream out(destination, O_WRONLY | O_CREAT | O_TRUNC, mode);
+  file.file().seek(0);
+  char block[1024];
+  while (const std::size_t got = file.file().read_some(block, sizeof block)) out.write(block, got);
+  out.close();
+}
+
+}  // namespace
+
+bool is_application_package(const received_list& files) {
+  return !files.empty() && files.front().name() == manifest_name;
+}
+
+void install_application(received_list& files, const std::string& root) {
+  const manifest entries = read_manifest(files.front().path());
+  check_files(entries, files);
+  for (std::size_t i = 1; i < files.size(); ++i) {
+    const manifest_entry& entry = entries.at(files[i].name());
+    const std::string destination = root + entry.directory + "/" + files[i].name();
+    try {
+      write_file(files[i], destination, entry.mode);
+    } catch (const std::exception& failure) {
+      throw std::runtime_error("unable to install application file '" + destination + "': " + failure.what());
+    }
+  }
+}
+
+void stop_replaced_programs() {
+  for (const char* program : {"lcd", "tarvc"}) system_actions::stop_processes(program);
+}
+
+}  // namespace kvnd

@@ -1,0 +1,31 @@
+#pragma once
+// A connected TCP socket read and written in exact amounts, where every wait
+// for the peer is bounded: a peer that stalls for longer than the time-out
+// fails the transfer with "connection timed out" instead of holding the
+// connection's thread and files forever.
+
+#include <chrono>
+#include <cstddef>
+
+#include "io/abstract_stream.h"
+#include "net/socket.h"
+
+namespace kvnd {
+
+class connection_stream : public io::packet::abstract_input_stream, public io::packet::abstract_output_stream {
+ public:
+  connection_stream(net::tcp_socket& socket, std::chrono::milliseconds timeout)
+      : socket_(socket), timeout_(timeout) {}
+
+  // io::underflow when the peer closes the connection first.
+  void read(void* buffer, std::size_t count) override;
+  void write(const void* buffer, std::size_t count) override;
+
+ private:
+  void wait_for(short events);
+
+  net::tcp_socket& socket_;
+  std::chrono::milliseconds timeout_;
+};
+
+}  // namespace kvnd

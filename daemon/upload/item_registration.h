@@ -1,0 +1,48 @@
+#pragma once
+// An item registered with the upload manager for as long as the object
+// lives; owners hold one per item as a member:
+//
+//   item_registration areas_item_ =
+//       item_registration::bind<&tarv_manager::service_areas_item>("service-areas", *this);
+//
+// Without an upload manager (a manager tested on its own) nothing is
+// registered. Main thread only.
+
+#include <string>
+#include <utility>
+
+#include "upload/item_registry.h"
+#include "upload/upload_manager.h"
+
+namespace kvnd {
+
+class item_registration {
+ public:
+  item_registration(std::string pattern, item_callback callback, void* context)
+      : pattern_(std::move(pattern)), callback_(callback), context_(context) {
+    if (upload_manager* uploads = upload_manager::instance()) uploads->register_item(pattern_, callback_, context_);
+  }
+  item_registration(const item_registration&) = delete;
+  item_registration& operator=(const item_registration&) = delete;
+  ~item_registration() {
+    if (upload_manager* uploads = upload_manager::instance()) uploads->unregister_item(pattern_, callback_, context_);
+  }
+
+  // The item served by owner's member function bool Member(item_transfer&).
+  template <auto Member, class Owner>
+  static item_registration bind(std::string pattern, Owner& owner) {
+    return item_registration(std::move(pattern), &call<Member, Owner>, &owner);
+  }
+
+ private:
+  template <auto Member, class Owner>
+  static bool call(void* context, item_transfer& transfer) {
+    return (static_cast<Owner*>(context)->*Member)(transfer);
+  }
+
+  std::string pattern_;
+  item_callback callback_;
+  void* context_;
+};
+
+}  // namespace kvnd

@@ -1,0 +1,123 @@
+#include "upload/stream_connection.h"
+
+#include <cstdint>
+#include <cstring>
+#include <future>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+#include "core/work_queue.h"
+#include "io/output_stream.h"
+#include "upload/package.h"
+#include "upload/socket_lzma_decoder_stream.h"
+#include "upload/upload_manager.h"
+
+namespace kvnd {
+
+namespace {
+
+enum operation : std::uint8_t { op_download = 0, op_upload = 1, op_finish = 2 };
+enum status : std::uint8_t { status_failed = 0, status_done = 1, status_ready = 2 };
+
+// No name longer than this fits the unit's path buffers.
+constexpr std::size_t max_name = 255;
+
+// Items belong to the main thread: the download's file is opened there and
+// handed back. A main queue that does not get to it in time fails the
+// download; the item then still runs and closes the file.
+io::binary::file_stream open_on_main_queue(const std::string& name, std::chrono::milliseconds timeout) {
+  auto opened = std::make_shared<std::promise<io::binary::file_stream>>();
+  std::future<io::binary::file_stream> result = opened->get_future();
+  main_queue().post(make_one_use([opened, name] {
+    try {
+      upload_manager* uploads = upload_manager::instance();
+      if (uploads == nullptr) throw std::runtime_error("invalid name");
+      opened->set_value(uploads->open_for_reading(name));
+    } catch (const std::exception&) {
+      opened->set_exception(std::current_exception());
+    }
+  }));
+  if (result.wait_for(timeout) != std::future_status::ready) throw std::runtime_error("connection timed out");
+  return result.get();
+}
+
+}  // namespace
+
+stream_connection::stream_connection(net::tcp_socket socket, std::chrono::milliseconds timeout)
+    : socket_(std::move(socket)), timeout_(timeout), stream_(socket_, timeout) {}
+
+void stream_connection::serve() noexcept {
+  try {
+    while (next_operation()) {
+    }
+  } catch (const std::exception& failure) {
+    report(failure.what());
+  }
+}
+
+bool stream_connection::next_operation() {
+  std::uint8_t operation = 0;
+  stream_.read(&operation, 1);
+  switch (operation) {
+    case op_download:
+      download();
+      return true;
+    case op_upload:
+      upload();
+      return true;
+    case op_finish:
+      if (!received_.empty()) upload_manager::apply(std::exchange(received_, {}));
+      return false;
+    default:
+      throw std::runtime_error("unexpected operation");
+  }
+}
+
+void stream_connection::download() {
+  const std::string name = read_name(stream_, max_name);
+  io::binary::file_stream file = open_on_main_queue(name, timeout_);
+  const off_t size = file.size();
+  if (size > UINT32_MAX) throw std::runtime_error("file too large");
+  send_status(status_ready);
+  std::uint8_t buffer[piece];
+  io::packet::output_stream length(buffer, sizeof buffer);
+  length.write<std::uint32_t>(static_cast<std::uint32_t>(size));
+  stream_.write(buffer, length.written());
+  for (off_t left = size; left > 0;) {
+    const std::size_t count = left < static_cast<off_t>(piece) ? static_cast<std::size_t>(left) : piece;
+    file.read(buffer, count);
+    stream_.write(buffer, count);
+    left -= static_cast<off_t>(count);
+  }
+  send_status(status_done);
+}
+
+void stream_connection::upload() {
+  const std::string name = read_name(stream_, max_name);
+  send_status(status_ready);
+  if (name == "pack") {
+    unpack(stream_, received_);
+  } else if (name == "lzma") {
+    unpack_lzma(read_u32(stream_), stream_, received_);
+  } else {
+    received_.push_back(receive_file(stream_, name, read_u32(stream_), piece));
+  }
+  send_status(status_done);
+}
+
+void stream_connection::send_status(std::uint8_t status) { stream_.write(&status, 1); }
+
+void stream_connection::report(const char* text) noexcept {
+  try {
+    std::uint8_t buffer[piece];
+    io::packet::output_stream out(buffer, sizeof buffer);
+    out.write<std::uint8_t>(status_failed);
+    out.write_text(std::string_view(text).substr(0, sizeof buffer - 5));
+    stream_.write(buffer, out.written());
+  } catch (const std::exception&) {
+    // The connection is gone: nobody is left to tell.
+  }
+}
+
+}  // namespace kvnd

@@ -1,0 +1,78 @@
+#include "upload/stream_service.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "posix/error.h"
+#include "upload/stream_connection.h"
+
+namespace kvnd {
+
+namespace {
+constexpr int backlog = 128;
+constexpr std::uint8_t type_of_service = 0xC0;
+// The listening thread looks at its running flag at least this often.
+constexpr int readiness_wait_ms = 1000;
+}  // namespace
+
+stream_service::~stream_service() {
+  if (listener_.is_open()) stop();
+}
+
+void stream_service::start(std::chrono::milliseconds timeout) {
+  if (listener_.is_open()) throw net::socket::already_open();
+  listener_.open();
+  try {
+    listener_.set_reuse_address(true);
+    listener_.set_non_blocking(true);
+    listener_.bind({net::ipv4::any(), port});
+    listener_.listen(backlog);
+    running_ = true;
+    thread_ = std::thread([this, timeout] { listen_loop(timeout); });
+  } catch (...) {
+    running_ = false;
+    listener_.close();
+    throw;
+  }
+}
+
+void stream_service::stop() {
+  if (!listener_.is_open()) throw net::socket::not_open();
+  running_ = false;
+  // Wakes the thread's wait at once instead of at its next look.
+  ::shutdown(listener_.fd(), SHUT_RDWR);
+  if (thread_.joinable()) thread_.join();
+  listener_.close();
+}
+
+void stream_service::listen_loop(std::chrono::milliseconds timeout) {
+  pollfd entry{listener_.fd(), POLLIN, 0};
+  while (running_) {
+    if (::poll(&entry, 1, readiness_wait_ms) <= 0 || !running_) continue;
+    try {
+      accept_one(timeout);
+    } catch (const std::exception&) {
+      // A connection that could not be taken on is dropped; the service
+      // goes on with the next one.
+    }
+  }
+}
+
+void stream_service::accept_one(std::chrono::milliseconds timeout) {
+  net::tcp_socket client;
+  try {
+    client = listener_.accept();
+  } catch (const posix::error& failure) {
+    // Gone again before it was taken (or taken by nobody): not a failure.
+    if (failure.code() == EAGAIN || failure.code() == ECONNABORTED || failure.code() == EINTR) return;
+    throw;
+  }
+  client.set_type_of_service(type_of_service);
+  auto connection = std::make_unique<stream_connection>(std::move(client), timeout);
+  std::thread([connection = std::move(connection)] { connection->serve(); }).detach();
+}
+
+}  // namespace kvnd

@@ -1,0 +1,315 @@
+// The upload manager's TCP stream service end to end (in a private network
+// namespace, on its fixed port) with a client speaking the editor's side:
+// downloads, uploads of plain items, packages and LZMA packages from three
+// encoders, refusals, an unknown operation, a client that goes away or
+// stalls in the middle of a file.
+
+#include <dirent.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fcntl.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "params/parameter_set.h"
+#include "posix/error.h"
+#include "support/bytes.h"
+#include "support/eventually.h"
+#include "support/lzma_package.h"
+#include "support/main_loop.h"
+#include "support/scratch_dir.h"
+#include "support/stream_client.h"
+#include "upload/item_registration.h"
+#include "upload/upload_manager.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace tarv::testing;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+// The temporary files the unit holds for uploads of name.
+std::vector<std::string> temporary_files(const std::string& name) {
+  std::vector<std::string> found;
+  for (const auto& item : std::filesystem::directory_iterator("/tmp")) {
+    if (item.path().filename().string().starts_with(name + "-")) found.push_back(item.path().string());
+  }
+  return found;
+}
+
+// Names unique to this run, so that only our own temporary files are seen.
+std::string unique(const std::string& name) { return name + "-" + std::to_string(::getpid()); }
+
+bytes pattern_bytes(std::size_t size) {
+  bytes data(size);
+  for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<std::uint8_t>((i * 31 + i / 1000) % 253);
+  return data;
+}
+
+struct applied {
+  std::string name;
+  bytes content;
+  friend bool operator==(const applied&, const applied&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const applied& a) {
+    return out << a.name << " (" << a.content.size() << " bytes)";
+  }
+};
+
+// Items as other managers register them, recording what is applied (on the
+// main thread, where items live).
+class test_items {
+ public:
+  explicit test_items(const scratch_dir& dir) : dir_(dir) {}
+
+  bool config(kvnd::item_transfer& t) {
+    if (t.reading) {
+      t.path = dir_.file(t.name);
+      return true;
+    }
+    bytes content(static_cast<std::size_t>(t.file.size()));
+    t.file.read(content.data(), content.size());
+    received.push_back({t.name, content});
+    if (read_file(t.path) != std::string(content.begin(), content.end())) received.push_back({"path differs", {}});
+    return true;
+  }
+  bool generated(kvnd::item_transfer& t) {
+    if (!t.reading) return false;
+    t.file = io::binary::file_stream(dir_.file("generated"), O_RDONLY);
+    return true;
+  }
+  bool refusing(kvnd::item_transfer&) { return false; }
+
+  std::vector<applied> received;
+
+ private:
+  const scratch_dir& dir_;
+  kvnd::item_registration config_ = kvnd::item_registration::bind<&test_items::config>("config-*", *this);
+  kvnd::item_registration generated_ = kvnd::item_registration::bind<&test_items::generated>("generated", *this);
+  kvnd::item_registration refusing_ = kvnd::item_registration::bind<&test_items::refusing>("refusing", *this);
+};
+
+class stream_service : public testing::Test {
+ protected:
+  stream_service() {
+    params.set("UPLOAD-TIMEOUT", 0, "1");
+    params.set("APPLICATION-ROOT", 0, dir.file("root"));
+    loop.call([&] {
+      uploads.emplace();
+      uploads->load({params, true});
+      uploads->start();
+      items.emplace(dir);
+    });
+  }
+  ~stream_service() override {
+    loop.call([&] {
+      items.reset();
+      uploads->stop();
+      uploads.reset();
+    });
+  }
+
+  // What the items were given so far. A connection queues its apply work
+  // item before it closes, so after the client has seen the close this
+  // call runs after that item.
+  std::vector<applied> received() {
+    return loop.call([&] { return items->received; });
+  }
+
+  main_loop loop;
+  scratch_dir dir;
+  kvnd::parameter_set params;
+  std::optional<kvnd::upload_manager> uploads;
+  std::optional<test_items> items;
+};
+
+TEST_F(stream_service, downloads_a_named_file_or_one_the_item_supplies) {
+  const bytes big = pattern_bytes(100000);
+  dir.write("config-a", std::string(big.begin(), big.end()));
+  dir.write("generated", "made for this download");
+  stream_client client(net::ipv4::loopback());
+  EXPECT_EQ(client.download("config-a"), big);
+  EXPECT_EQ(client.download("generated"), text("made for this download"));
+  dir.write("config-empty", "");
+  EXPECT_EQ(client.download("config-empty"), bytes{});
+  client.finish();
+  EXPECT_TRUE(client.closed_by_server());
+  EXPECT_THAT(received(), IsEmpty());
+}
+
+TEST_F(stream_service, a_refused_download_answers_the_reason_and_ends) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"unknown", "invalid name"},
+      {"refusing", "invalid name"},
+      {"config-missing", "No such file or directory (2)"},
+  };
+  for (const auto& [name, message] : cases) {
+    SCOPED_TRACE(name);
+    stream_client client(net::ipv4::loopback());
+    client.send(hex("00") + stream_client::with_length(name));
+    EXPECT_EQ(client.read_status(), 0);
+    EXPECT_EQ(client.read_error(), message);
+    EXPECT_TRUE(client.closed_by_server());
+  }
+}
+
+TEST_F(stream_service, uploads_are_applied_in_order_when_the_client_finishes) {
+  const bytes big = pattern_bytes(50000);
+  {
+    stream_client client(net::ipv4::loopback());
+    client.upload("config-2", text("second"));
+    client.upload("nobody-wants-this", text("dropped"));
+    client.upload("config-", big);
+    client.upload("config-empty", {});
+    EXPECT_THAT(received(), IsEmpty()) << "nothing is applied before the finish";
+    client.finish();
+    EXPECT_TRUE(client.closed_by_server());
+  }
+  EXPECT_THAT(received(),
+              ElementsAre(applied{"config-2", text("second")}, applied{"config-", big}, applied{"config-empty", {}}));
+}
+
+TEST_F(stream_service, a_package_stream_is_unpacked_into_items) {
+  const package_files files = {{"config-1", text("one")}, {"ignored", text("x")}, {"config-7", pattern_bytes(3000)}};
+  stream_client client(net::ipv4::loopback());
+  client.upload_raw("pack", package_stream(files));
+  client.finish();
+  EXPECT_TRUE(client.closed_by_server());
+  EXPECT_THAT(received(),
+              ElementsAre(applied{"config-1", text("one")}, applied{"config-7", pattern_bytes(3000)}));
+}
+
+struct encoder_case {
+  const char* name;
+  bytes (*encode)(const bytes&);
+};
+
+class lzma_upload : public stream_service, public testing::WithParamInterface<encoder_case> {};
+
+TEST_P(lzma_upload, is_unpacked_and_the_connection_stays_in_step) {
+  const package_files files = {{"config-areas", pattern_bytes(20000)}, {"config-3", text("three")}};
+  const bytes compressed = GetParam().encode(package_stream(files)) + text("bytes after the stream");
+  dir.write("config-check", "still in step");
+  stream_client client(net::ipv4::loopback());
+  client.upload("lzma", compressed);
+  EXPECT_EQ(client.download("config-check"), text("still in step"));
+  client.upload("config-after", text("after"));
+  client.finish();
+  EXPECT_TRUE(client.closed_by_server());
+  EXPECT_THAT(received(), ElementsAre(applied{"config-areas", pattern_bytes(20000)},
+                                                   applied{"config-3", text("three")},
+                                                   applied{"config-after", text("after")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(encoders, lzma_upload,
+                         testing::Values(encoder_case{"liblzma", &lzma_alone},
+                                         encoder_case{"editor_form", &lzma_known_size},
+                                         encoder_case{"xz_program", &xz_lzma}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(stream_service, an_unknown_operation_ends_the_connection_and_its_files) {
+  const std::string name = unique("config-unknown-op");
+  stream_client client(net::ipv4::loopback());
+  client.upload(name, text("never applied"));
+  ASSERT_EQ(temporary_files(name).size(), 1u);
+  client.send(hex("07"));
+  EXPECT_EQ(client.read_status(), 0);
+  EXPECT_EQ(client.read_error(), "unexpected operation");
+  EXPECT_TRUE(client.closed_by_server());
+  EXPECT_TRUE(eventually([&] { return temporary_files(name).empty(); }));
+  EXPECT_THAT(received(), IsEmpty());
+}
+
+TEST_F(stream_service, a_broken_lzma_package_is_refused_with_its_reason) {
+  bytes compressed = lzma_alone(package_stream({{"config-1", text("one")}}));
+  compressed[0] = 0xFF;
+  stream_client client(net::ipv4::loopback());
+  client.send(hex("01") + stream_client::with_length("lzma"));
+  EXPECT_EQ(client.read_status(), 2);
+  client.send(stream_client::u32(compressed.size()) + compressed);
+  EXPECT_EQ(client.read_status(), 0);
+  EXPECT_EQ(client.read_error(), "unable to decode lzma properties");
+}
+
+TEST_F(stream_service, a_client_gone_in_the_middle_of_a_file_leaves_no_temporary_file) {
+  const std::string name = unique("config-abandoned");
+  {
+    stream_client client(net::ipv4::loopback());
+    client.upload(unique("config-complete"), text("complete but never finished"));
+    client.send(hex("01") + stream_client::with_length(name));
+    EXPECT_EQ(client.read_status(), 2);
+    client.send(stream_client::u32(100000) + pattern_bytes(5000));
+    ASSERT_TRUE(eventually([&] { return temporary_files(name).size() == 1; }));
+  }
+  EXPECT_TRUE(eventually([&] { return temporary_files(name).empty(); }));
+  EXPECT_TRUE(temporary_files(unique("config-complete")).empty());
+  EXPECT_THAT(received(), IsEmpty());
+}
+
+TEST_F(stream_service, a_client_that_stalls_is_timed_out_and_its_file_deleted) {
+  const std::string name = unique("config-stalled");
+  stream_client client(net::ipv4::loopback());
+  client.send(hex("01") + stream_client::with_length(name));
+  EXPECT_EQ(client.read_status(), 2);
+  client.send(stream_client::u32(100000) + pattern_bytes(5000));
+  ASSERT_TRUE(eventually([&] { return temporary_files(name).size() == 1; }));
+  EXPECT_EQ(client.read_status(), 0) << "after the one-second time-out";
+  EXPECT_EQ(client.read_error(), "connection timed out");
+  EXPECT_TRUE(client.closed_by_server());
+  EXPECT_TRUE(eventually([&] { return temporary_files(name).empty(); }));
+}
+
+TEST_F(stream_service, open_for_reading_and_apply_as_the_file_transfer_server_calls_them) {
+  dir.write("config-x", "content");
+  loop.call([&] {
+    auto file = uploads->open_for_reading("config-x");
+    char buffer[7];
+    file.read(buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer, sizeof buffer), "content");
+    try {
+      uploads->open_for_reading("flash");
+      ADD_FAILURE() << "opened";
+    } catch (const std::runtime_error& failure) {
+      EXPECT_STREQ(failure.what(), "invalid name");
+    }
+    EXPECT_THROW(uploads->open_for_reading("config-none"), posix::error);
+  });
+  kvnd::received_list files;
+  files.push_back(kvnd::received_file::create("config-9"));
+  files.back().file().write("nine", 4);
+  files.back().file().seek(0);
+  const std::string path = files.back().path();
+  kvnd::upload_manager::apply({});
+  kvnd::upload_manager::apply(std::move(files));
+  EXPECT_THAT(received(), ElementsAre(applied{"config-9", text("nine")}));
+  EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(path); }));
+}
+
+TEST_F(stream_service, start_and_stop_of_the_socket) {
+  loop.call([&] {
+    try {
+      uploads->start();
+      ADD_FAILURE() << "started twice";
+    } catch (const std::runtime_error& failure) {
+      EXPECT_STREQ(failure.what(), "socket already open");
+    }
+    uploads->stop();
+    try {
+      uploads->stop();
+      ADD_FAILURE() << "stopped twice";
+    } catch (const std::runtime_error& failure) {
+      EXPECT_STREQ(failure.what(), "socket not open");
+    }
+    uploads->start();
+  });
+  stream_client client(net::ipv4::loopback());
+  client.finish();
+  EXPECT_TRUE(client.closed_by_server());
+}
+
+}  // namespace
