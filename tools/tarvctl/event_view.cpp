@@ -4,6 +4,8 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "client.h"
+
 namespace tarvctl {
 
 namespace {
@@ -27,22 +29,6 @@ std::string utc(std::uint32_t seconds) {
   return text;
 }
 
-std::string json_string(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
 }  // namespace
 
 std::vector<event> parse_events(io::packet::input_stream& result, bool backwards) {

@@ -1,7 +1,5 @@
-// tarvctl: talks to a unit's daemon over the command protocol.
-//
-//   tarvctl [--host ADDRESS] [--json] events [--follow]
-//   tarvctl [--host ADDRESS] send CODE [BYTE...]     (hexadecimal)
+// tarvctl: talks to a unit's daemon over the command protocol, for people
+// and scripts. See usage() for the commands.
 
 #include <chrono>
 #include <cstdio>
@@ -13,30 +11,68 @@
 #include <thread>
 #include <vector>
 
+#include "client.h"
 #include "event_view.h"
 #include "mcmd/transaction.h"
+#include "views.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using tarvctl::client;
 
-constexpr std::uint8_t read_events = 0xE5;
-// Events per request: 12 of at most 90 bytes fit one reply datagram.
-constexpr std::int32_t page = 12;
+enum code : std::uint8_t {
+  read_events = 0xE5,
+  read_track = 0xE1,
+  status_text = 0xEC,
+  status_report = 0xED,
+  manual_handoff = 0xDE,
+  set_automatic = 0xDC,
+  configuration = 0xE3,
+};
+
+// Per request: 12 events of at most 90 bytes, 8 tracking records of at most
+// 160 bytes fit one reply datagram.
+constexpr std::int32_t event_page = 12;
+constexpr std::int32_t track_page = 8;
+
+const char usage_text[] =
+    "usage: tarvctl [--host ADDRESS] [--json] COMMAND\n"
+    "commands:\n"
+    "  status                    transmit state, service area, position, handoff mode\n"
+    "  events [--count N]        the newest N events (default 20), newest first\n"
+    "  events --follow           the newest events, then new ones as they are written\n"
+    "  track [--count N]         the newest N tracking records (default 10), newest first\n"
+    "  handoff AREA BOUND [--reprogram]\n"
+    "                            manual handoff (turns automatic handoff off)\n"
+    "  auto on|off               automatic handoff\n"
+    "  save | revert             save the running configuration, or return to the saved one\n"
+    "  send CODE [BYTE...]       one raw command (hexadecimal), prints the result bytes\n"
+    "ADDRESS defaults to 127.0.0.1; --json prints one JSON object per line.\n";
+
+[[noreturn]] void usage() {
+  std::fputs(usage_text, stderr);
+  std::exit(2);
+}
 
 struct options {
   net::ipv4 host = net::ipv4::loopback();
   bool json = false;
   std::vector<std::string> words;
-};
 
-[[noreturn]] void usage() {
-  std::fputs(
-      "usage: tarvctl [--host ADDRESS] [--json] events [--follow]\n"
-      "       tarvctl [--host ADDRESS] send CODE [BYTE...]\n",
-      stderr);
-  std::exit(2);
-}
+  bool has(const std::string& word) const {
+    for (const auto& w : words) {
+      if (w == word) return true;
+    }
+    return false;
+  }
+  int count(int fallback) const {
+    for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+      if (words[i] == "--count") return std::max(1, std::atoi(words[i + 1].c_str()));
+    }
+    return fallback;
+  }
+};
 
 options parse(int argc, char** argv) {
   options o;
@@ -48,6 +84,9 @@ options parse(int argc, char** argv) {
       o.host = *address;
     } else if (word == "--json") {
       o.json = true;
+    } else if (word == "--help" || word == "-h") {
+      std::fputs(usage_text, stdout);
+      std::exit(0);
     } else {
       o.words.push_back(word);
     }
@@ -56,60 +95,67 @@ options parse(int argc, char** argv) {
   return o;
 }
 
-std::vector<tarvctl::event> read_page(const options& o, std::int32_t start, std::int32_t count) {
-  kvnd::multicommand::transaction t(o.host, 1, 2000ms, read_events);
-  t.payload().write<std::int32_t>(start);
-  t.payload().write<std::int32_t>(count);
-  t.send();
-  if (!t.has_result()) throw std::runtime_error("empty reply");
-  return tarvctl::parse_events(t.result(), count < 0);
+template <class Record>
+void show(const options& o, const Record& r) {
+  std::cout << (o.json ? tarvctl::format_json(r) : tarvctl::format(r)) << std::endl;
 }
 
-void show(const options& o, const tarvctl::event& e) {
-  std::cout << (o.json ? tarvctl::format_json(e) : tarvctl::format(e)) << std::endl;
+std::vector<std::uint8_t> page_request(std::int32_t start, std::int32_t count) {
+  std::vector<std::uint8_t> payload;
+  tarvctl::put_u32(payload, static_cast<std::uint32_t>(start));
+  tarvctl::put_u32(payload, static_cast<std::uint32_t>(count));
+  return payload;
 }
 
-// Everything from the oldest on; returns the newest shown.
-std::optional<tarvctl::event> show_all(const options& o) {
-  std::optional<tarvctl::event> last;
-  for (std::int32_t start = 0;; start += page) {
-    const auto events = read_page(o, start, page);
-    for (const auto& e : events) show(o, e);
-    if (!events.empty()) last = events.back();
-    if (static_cast<std::int32_t>(events.size()) < page) return last;
+std::vector<tarvctl::event> events_page(const client& unit, std::int32_t start, std::int32_t count) {
+  const auto result = unit.call(read_events, page_request(start, count));
+  io::packet::input_stream in(result.data(), result.size());
+  return tarvctl::parse_events(in, count < 0);
+}
+
+// The newest `wanted` events, newest first.
+std::vector<tarvctl::event> newest_events(const client& unit, int wanted) {
+  std::vector<tarvctl::event> newest;
+  for (std::int32_t start = -1; static_cast<int>(newest.size()) < wanted; start -= event_page) {
+    const auto events = events_page(unit, start, -std::min<std::int32_t>(event_page, wanted - newest.size()));
+    newest.insert(newest.end(), events.begin(), events.end());
+    if (events.empty()) break;
   }
+  return newest;
 }
 
 // The events newer than last, oldest first: walks back from the newest
 // until it meets last (or the start of the log, after a clear).
-std::vector<tarvctl::event> newer_than(const options& o, const std::optional<tarvctl::event>& last) {
+std::vector<tarvctl::event> newer_than(const client& unit, const std::optional<tarvctl::event>& last) {
   std::vector<tarvctl::event> fresh;
-  for (std::int32_t start = -1;; start -= page) {
-    const auto events = read_page(o, start, -page);
+  for (std::int32_t start = -1;; start -= event_page) {
+    const auto events = events_page(unit, start, -event_page);
     for (const auto& e : events) {
       if (last && e == *last) return {fresh.rbegin(), fresh.rend()};
       fresh.push_back(e);
     }
-    if (static_cast<std::int32_t>(events.size()) < page) return {fresh.rbegin(), fresh.rend()};
+    if (static_cast<std::int32_t>(events.size()) < event_page) return {fresh.rbegin(), fresh.rend()};
   }
 }
 
-int events(const options& o) {
-  const bool follow = o.words.size() > 1 && o.words[1] == "--follow";
-  if (!follow) {
-    show_all(o);
+int events(const options& o, const client& unit) {
+  if (!o.has("--follow")) {
+    for (const auto& e : newest_events(unit, o.count(20))) show(o, e);
     return 0;
   }
   std::optional<tarvctl::event> last;
   bool connected = false;
   for (;; std::this_thread::sleep_for(1s)) {
     try {
+      std::vector<tarvctl::event> fresh;
       if (!connected) {
-        last = show_all(o);
+        const auto newest = newest_events(unit, o.count(20));
+        fresh.assign(newest.rbegin(), newest.rend());
         connected = true;
-        continue;
+      } else {
+        fresh = newer_than(unit, last);
       }
-      for (const auto& e : newer_than(o, last)) {
+      for (const auto& e : fresh) {
         show(o, e);
         last = e;
       }
@@ -119,18 +165,62 @@ int events(const options& o) {
   }
 }
 
-int send(const options& o) {
+int track(const options& o, const client& unit) {
+  const int wanted = o.count(10);
+  int shown = 0;
+  for (std::int32_t start = -1; shown < wanted; start -= track_page) {
+    const auto result = unit.call(read_track, page_request(start, -std::min(track_page, wanted - shown)));
+    auto in = tarvctl::after_status(result);
+    const auto records = tarvctl::parse_track(in, true);
+    for (const auto& r : records) show(o, r);
+    shown += static_cast<int>(records.size());
+    if (records.empty()) break;
+  }
+  return 0;
+}
+
+int status(const options& o, const client& unit) {
+  const auto text = unit.call(status_text);
+  const auto report = unit.call(status_report);
+  show(o, tarvctl::parse_status(tarvctl::after_status(text), tarvctl::after_status(report)));
+  return 0;
+}
+
+int handoff(const options& o, const client& unit) {
+  if (o.words.size() < 3) usage();
+  std::vector<std::uint8_t> payload;
+  tarvctl::put_u32(payload, static_cast<std::uint32_t>(std::strtoul(o.words[1].c_str(), nullptr, 10)));
+  tarvctl::put_u32(payload, static_cast<std::uint32_t>(std::strtoul(o.words[2].c_str(), nullptr, 10)));
+  tarvctl::put_bool(payload, o.has("--reprogram"));
+  tarvctl::put_bool(payload, true);
+  tarvctl::after_status(unit.call(manual_handoff, payload));
+  return 0;
+}
+
+int automatic(const options& o, const client& unit) {
+  if (o.words.size() < 2 || (o.words[1] != "on" && o.words[1] != "off")) usage();
+  std::vector<std::uint8_t> payload;
+  tarvctl::put_bool(payload, o.words[1] == "on");
+  tarvctl::expect_empty(unit.call(set_automatic, payload));
+  return 0;
+}
+
+int configure(const client& unit, std::uint32_t operation) {
+  std::vector<std::uint8_t> payload;
+  tarvctl::put_u32(payload, operation);
+  tarvctl::expect_empty(unit.call(configuration, payload));
+  return 0;
+}
+
+int send(const options& o, const client& unit) {
   if (o.words.size() < 2) usage();
   const unsigned long code = std::strtoul(o.words[1].c_str(), nullptr, 16);
   if (code > 0xFF) throw std::runtime_error("codes above FF need a newer frame version than tarvctl speaks");
-  kvnd::multicommand::transaction t(o.host, 1, 2000ms, static_cast<std::uint8_t>(code));
+  std::vector<std::uint8_t> payload;
   for (std::size_t i = 2; i < o.words.size(); ++i) {
-    t.payload().write<std::uint8_t>(static_cast<std::uint8_t>(std::strtoul(o.words[i].c_str(), nullptr, 16)));
+    payload.push_back(static_cast<std::uint8_t>(std::strtoul(o.words[i].c_str(), nullptr, 16)));
   }
-  t.send();
-  if (t.has_result()) {
-    for (const std::uint8_t byte : t.result().rest()) std::printf("%02X ", byte);
-  }
+  for (const std::uint8_t byte : unit.call(static_cast<std::uint8_t>(code), payload)) std::printf("%02X ", byte);
   std::printf("\n");
   return 0;
 }
@@ -139,9 +229,17 @@ int send(const options& o) {
 
 int main(int argc, char** argv) {
   const options o = parse(argc, argv);
+  const client unit(o.host);
+  const std::string& command = o.words[0];
   try {
-    if (o.words[0] == "events") return events(o);
-    if (o.words[0] == "send") return send(o);
+    if (command == "status") return status(o, unit);
+    if (command == "events") return events(o, unit);
+    if (command == "track") return track(o, unit);
+    if (command == "handoff") return handoff(o, unit);
+    if (command == "auto") return automatic(o, unit);
+    if (command == "save") return configure(unit, 0);
+    if (command == "revert") return configure(unit, 1);
+    if (command == "send") return send(o, unit);
     usage();
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "tarvctl: %s\n", failure.what());

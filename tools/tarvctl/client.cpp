@@ -1,0 +1,62 @@
+#include "client.h"
+
+#include <chrono>
+#include <cstdio>
+#include <stdexcept>
+
+#include "mcmd/transaction.h"
+
+namespace tarvctl {
+
+namespace {
+constexpr std::uint8_t unsupported = 0x80;
+constexpr std::uint8_t failed = 0x81;
+}  // namespace
+
+std::vector<std::uint8_t> client::call(std::uint8_t code, const std::vector<std::uint8_t>& payload) const {
+  kvnd::multicommand::transaction t(host_, 1, std::chrono::milliseconds(3000), code);
+  t.payload().write_bytes(payload.data(), payload.size());
+  t.send();
+  if (!t.has_result()) return {};
+  const auto rest = t.result().rest();
+  return std::vector<std::uint8_t>(rest.begin(), rest.end());
+}
+
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+void put_bool(std::vector<std::uint8_t>& out, bool value) { out.push_back(value ? 1 : 0); }
+
+io::packet::input_stream after_status(const std::vector<std::uint8_t>& result) {
+  if (result.empty()) throw std::runtime_error("bad multi-command response");
+  const auto status = static_cast<std::int8_t>(result[0]);
+  if (status >= 0) return io::packet::input_stream(result.data() + 1, result.size() - 1);
+  if (result.size() > 1) throw std::runtime_error(std::string(result.begin() + 1, result.end()));
+  if (result[0] == unsupported) throw std::runtime_error("multi-command not implemented");
+  if (result[0] == failed) throw std::runtime_error("unspecified multi-command error");
+  throw std::runtime_error("multi-command error " + std::to_string(status));
+}
+
+void expect_empty(const std::vector<std::uint8_t>& result) {
+  if (!result.empty()) after_status(result);
+}
+
+std::string json_string(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace tarvctl

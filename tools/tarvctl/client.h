@@ -1,0 +1,39 @@
+#pragma once
+// One command to the unit and its result, as tarvctl uses them.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "io/input_stream.h"
+#include "net/address.h"
+
+namespace tarvctl {
+
+class client {
+ public:
+  explicit client(net::ipv4 host) : host_(host) {}
+
+  // The result bytes of one command (codes up to 0xFF); fails with the
+  // transaction's time-out text.
+  std::vector<std::uint8_t> call(std::uint8_t code, const std::vector<std::uint8_t>& payload = {}) const;
+
+ private:
+  net::ipv4 host_;
+};
+
+// Payload building.
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value);
+void put_bool(std::vector<std::uint8_t>& out, bool value);
+
+// The rest of a result that starts with a status byte, read as a signed
+// byte: 0 or more is success; a negative one fails with the text that
+// follows it, or with a text of its own when none follows.
+io::packet::input_stream after_status(const std::vector<std::uint8_t>& result);
+// A result that is empty on success (or an error result).
+void expect_empty(const std::vector<std::uint8_t>& result);
+
+// A text for JSON output.
+std::string json_string(const std::string& text);
+
+}  // namespace tarvctl
