@@ -3,11 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "orbit_controller.h"
+#include "pass_persist.h"
 #include "seatel_controller.h"
+#include "slb_objects.h"
 #include "state_schedule.h"
 #include "vexa_controller.h"
 
@@ -212,6 +218,73 @@ TEST(vexa_controller, fault_rules) {
   }
   EXPECT_THROW(parse_error_rule(parse_fault_rule("3=0", true)), std::invalid_argument);
   EXPECT_THROW(parse_error_rule(parse_fault_rule("3=256", true)), std::invalid_argument);
+}
+
+const std::string position_oid = ".1.3.6.1.4.1.1489.318.1.1.1.2.15.0";
+const std::string heading_oid = ".1.3.6.1.4.1.1489.318.1.1.2.35.0";
+const std::string longitude_oid = ".1.3.6.1.4.1.1489.318.1.1.1.1.4.1.0";
+
+struct state_dir {
+  state_dir() {
+    char name[] = "/tmp/tarv-slb-XXXXXX";
+    path = ::mkdtemp(name);
+  }
+  ~state_dir() { std::filesystem::remove_all(path); }
+  std::string path;
+};
+
+TEST(slb_objects, position_and_heading_follow_the_route_until_written) {
+  const state_dir dir;
+  double now = 0;
+  const route south = route::sail({{50, -1}, {49, -1}}, 60, false);
+  slb_objects objects(dir.path, south, [&] { return now; });
+  EXPECT_EQ(objects.get(position_oid)->value, "50.000000,-1.000000");
+  EXPECT_EQ(objects.get(heading_oid)->value, "180.00");
+  now = 1800;
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "%.6f,-1.000000", south.at(now).latitude);
+  EXPECT_EQ(objects.get(position_oid)->value, expected);
+  EXPECT_LT(south.at(now).latitude, 49.6) << "about half a degree south after half an hour at 60 knots";
+  EXPECT_EQ(objects.set(position_oid, "string", "1,2"), "DONE");
+  EXPECT_EQ(objects.get(position_oid)->value, "1,2");
+  EXPECT_EQ(objects.get(position_oid)->type, "string");
+}
+
+TEST(slb_objects, settings_are_kept_in_the_state_directory) {
+  const state_dir dir;
+  slb_objects objects(dir.path, still, [] { return 0.0; });
+  EXPECT_EQ(objects.get(longitude_oid)->value, "0.00");
+  EXPECT_EQ(objects.set(longitude_oid, "string", "-50.00"), "DONE");
+  std::ifstream stored(dir.path + "/satellite-longitude");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stored), {}), "-50.00");
+  EXPECT_EQ(objects.set(longitude_oid, "integer", "5"), "wrong-type");
+  EXPECT_EQ(objects.set(".1.3.6.1.4.1.1489.318.1.9", "string", "5"), "not-writable");
+  EXPECT_FALSE(objects.get(".1.3.6.1.4.1.1489.318.1.9").has_value());
+}
+
+TEST(slb_objects, get_next_walks_in_oid_order) {
+  const state_dir dir;
+  slb_objects objects(dir.path, still, [] { return 0.0; });
+  std::vector<std::string> walked;
+  for (auto next = objects.get_next(".1.3.6.1.4.1.1489.318"); next; next = objects.get_next(next->oid)) {
+    walked.push_back(next->oid);
+  }
+  EXPECT_EQ(walked, (std::vector<std::string>{".1.3.6.1.4.1.1489.318.1.1.1.1.1.1.1.1.0",
+                                              ".1.3.6.1.4.1.1489.318.1.1.1.1.2.3.4.1.0", longitude_oid, position_oid,
+                                              heading_oid}));
+}
+
+TEST(pass_persist, answers_snmpd_line_by_line) {
+  const state_dir dir;
+  slb_objects objects(dir.path, still, [] { return 0.0; });
+  transcript silent;
+  std::istringstream in("PING\nget\n" + heading_oid + "\nget\n.1.2\nset\n" + longitude_oid +
+                        "\nstring \"13.00\"\n\ngetnext\n" + position_oid + "\nbogus\n");
+  std::ostringstream out;
+  serve_pass_persist(in, out, objects, silent);
+  EXPECT_EQ(out.str(),
+            "PONG\n" + heading_oid + "\nstring\n123.40\nNONE\nDONE\n" + heading_oid + "\nstring\n123.40\nNONE\n");
+  EXPECT_EQ(objects.get(longitude_oid)->value, "13.00");
 }
 
 }  // namespace
