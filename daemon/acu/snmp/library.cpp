@@ -6,7 +6,7 @@
 namespace kvnd::acu::snmp {
 
 void prepare_library() {
-  static const bool prepared = [] {
+  [[maybe_unused]] static const bool prepared = [] {
     netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_READ_CONFIGS, 1);
     netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_LOAD, 1);
     netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_SAVE, 1);
@@ -20,7 +20,6 @@ void prepare_library() {
     init_snmp("tarvd");
     return true;
   }();
-  (void)prepared;
 }
 
 }  // namespace kvnd::acu::snmp

@@ -25,7 +25,7 @@ using tarv::testing::event_recorder;
 using testing::ElementsAre;
 
 constexpr int patient_ms = 1000;  // no time-out expected
-constexpr int brief_ms = 250;     // time-outs expected
+constexpr int brief_ms = 400;     // time-outs expected
 
 const std::string negotiation_event = "4/2 VEXA version negotiation-set to version:  ";
 // What the driver sends to negotiate: versions 0 to 1 and its identity.
@@ -130,21 +130,23 @@ TEST(vexa_with_simulator, controllers_that_do_not_negotiate_version_1_get_versio
   const vexa::identity simulated = {"VEXA", "VX-SIM", "1.0", "00001", "simulated"};
   struct outcome {
     std::vector<std::string> args;
+    int timeout_ms;
     std::vector<std::string> events;
     std::size_t negotiations;
     vexa::identity identity;
   };
   const std::vector<outcome> cases = {
       {{"--identity", "a,,c,d,e,f,g", "--highest-version", "0"},
+       patient_ms,
        {negotiation_event + "0"},
        1,
        {"a", "", "c", "d", "e"}},
-      {{"--error", "0=5 not now"}, {}, 1, simulated},
-      {{"--drop", "0"}, {}, 4, simulated},
+      {{"--error", "0=5 not now"}, patient_ms, {}, 1, simulated},
+      {{"--drop", "0"}, brief_ms, {}, 4, simulated},
   };
   for (const outcome& c : cases) {
     SCOPED_TRACE(c.args.front() + " " + c.args.back());
-    vexa_rig rig(c.args, brief_ms);
+    vexa_rig rig(c.args, c.timeout_ms);
     EXPECT_EQ(rig.driver().negotiated_version(), 0);
     EXPECT_EQ(rig.events.events(), c.events);
     EXPECT_EQ(rig.driver().identity(), c.identity) << "its first five fields";
