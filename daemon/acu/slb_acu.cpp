@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,13 +15,13 @@ namespace {
 
 const snmp::local_engine engine{"snmpGet", "snmpv3_boot_counter"};
 
-const std::string satellite_longitude = "1.3.6.1.4.1.1489.318.1.1.1.1.4.1.0";
-const std::string polarization = "1.3.6.1.4.1.1489.318.1.1.1.1.2.3.4.1.0";
-const std::string tracking_frequency = "1.3.6.1.4.1.1489.318.1.1.1.1.1.1.1.1.0";
-const std::string vessel_position = "1.3.6.1.4.1.1489.318.1.1.1.2.15.0";
-const std::string vessel_heading = "1.3.6.1.4.1.1489.318.1.1.2.35.0";
+const std::string satellite_longitude_oid = "1.3.6.1.4.1.1489.318.1.1.1.1.4.1.0";
+const std::string polarization_oid = "1.3.6.1.4.1.1489.318.1.1.1.1.2.3.4.1.0";
+const std::string tracking_frequency_oid = "1.3.6.1.4.1.1489.318.1.1.1.1.1.1.1.1.0";
+const std::string vessel_position_oid = "1.3.6.1.4.1.1489.318.1.1.1.2.15.0";
+const std::string vessel_heading_oid = "1.3.6.1.4.1.1489.318.1.1.2.35.0";
 
-constexpr double millionth = 1000000;
+constexpr double millionths_per_unit = 1000000;
 // The polarization as an angle in degrees.
 constexpr double horizontal = 90;
 constexpr double vertical = 0;
@@ -35,7 +36,7 @@ std::string decimal_text(double value) {
 // A value read, in millionths: toward zero, at most the 32-bit range; text
 // that is not a number is 0.
 std::int32_t millionths_of(const std::string& text) {
-  const double value = std::atof(text.c_str()) * millionth;
+  const double value = std::atof(text.c_str()) * millionths_per_unit;
   if (std::isnan(value)) return 0;
   return static_cast<std::int32_t>(std::clamp(value, double{INT32_MIN}, double{INT32_MAX}));
 }
@@ -52,8 +53,8 @@ std::string polarization_text(std::uint32_t polarization) {
 }
 
 std::uint32_t polarization_of(std::int32_t millionths) {
-  if (millionths == vertical * millionth) return 2;
-  if (millionths == horizontal * millionth) return 1;
+  if (millionths == vertical * millionths_per_unit) return 2;
+  if (millionths == horizontal * millionths_per_unit) return 1;
   return 0;
 }
 
@@ -70,10 +71,10 @@ void slb_acu::configure(const std::string& config) {
 }
 
 void slb_acu::poll(const poll_hint&, acu_status& status) {
-  const std::string position = snmp_get(vessel_position);
+  const std::string position = snmp_get(vessel_position_oid);
   const std::size_t comma = position.find(',');
   if (comma == std::string::npos) throw exception("Invalid data gotten", exception::bad_reply);
-  const std::string heading = snmp_get(vessel_heading);
+  const std::string heading = snmp_get(vessel_heading_oid);
   status.latitude = millionths_of(position.substr(0, comma));
   status.longitude = millionths_of(position.substr(comma + 1));
   status.heading = millionths_of(heading);
@@ -82,15 +83,15 @@ void slb_acu::poll(const poll_hint&, acu_status& status) {
 }
 
 void slb_acu::set_satellite(const satellite_setting& setting) {
-  snmp_set(satellite_longitude, decimal_text(setting.longitude / millionth));
-  snmp_set(polarization, polarization_text(setting.polarization));
-  snmp_set(tracking_frequency, decimal_text(setting.frequency / millionth));
+  snmp_set(satellite_longitude_oid, decimal_text(setting.longitude / millionths_per_unit));
+  snmp_set(polarization_oid, polarization_text(setting.polarization));
+  snmp_set(tracking_frequency_oid, decimal_text(setting.frequency / millionths_per_unit));
 }
 
 void slb_acu::get_satellite(satellite_setting& setting) {
-  setting.longitude = millionths_of(snmp_get(satellite_longitude));
-  setting.polarization = polarization_of(millionths_of(snmp_get(polarization)));
-  setting.frequency = millionths_of(snmp_get(tracking_frequency));
+  setting.longitude = millionths_of(snmp_get(satellite_longitude_oid));
+  setting.polarization = polarization_of(millionths_of(snmp_get(polarization_oid)));
+  setting.frequency = millionths_of(snmp_get(tracking_frequency_oid));
   setting.bandwidth = 0;
   setting.options.clear();
 }
