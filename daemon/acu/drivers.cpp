@@ -4,6 +4,8 @@
 
 #include "acu/orbit_al_7xxx.h"
 #include "acu/seatel_acu.h"
+#include "acu/slb_acu.h"
+#include "acu/vexa_acu.h"
 
 namespace kvnd::acu {
 
@@ -16,7 +18,9 @@ device_ptr make() {
 
 constexpr std::array drivers{
     driver_entry{"seatel", &make<seatel_acu>},
+    driver_entry{"slb-stx", &make<slb_acu>},
     driver_entry{"al-7x", &make<orbit_al_7xxx>},
+    driver_entry{"vexa", &make<vexa_acu>},
 };
 
 }  // namespace

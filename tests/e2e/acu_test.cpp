@@ -1,7 +1,8 @@
-// tarvd as a sandboxed unit with an Orbit controller simulator on the
-// test's side of the link: the antenna manager's commands over the wire,
-// the driver reaching the controller through the unit's network, and
-// failures answered without the daemon stopping.
+// tarvd as a sandboxed unit with antenna controllers on the test's side of
+// the link (the Orbit and VEXA simulators, a real SNMPv3 agent): the
+// antenna manager's commands over the wire, the drivers reaching the
+// controllers through the unit's network, and failures answered without
+// the daemon stopping.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,10 +12,12 @@
 #include "support/acu_simulator.h"
 #include "support/bytes.h"
 #include "support/eventually.h"
+#include "support/snmp_agent.h"
 #include "support/unit_harness.h"
 
 namespace {
 
+using namespace std::chrono_literals;
 using namespace tarv::testing;
 
 bytes u32(std::uint32_t v) {
@@ -83,6 +86,36 @@ TEST_F(acu_unit, saved_settings_are_written_and_a_revert_applies_the_active_file
   EXPECT_EQ(u.call(0xE3, hex("00 00 00 01")), bytes{});
   EXPECT_TRUE(eventually([&] { return orbit.count("connect") == 1; })) << "the reload starts the new driver";
   EXPECT_EQ(u.call(0xE8), acu_settings("al-7x", orbit_config(), 2, 0));
+}
+
+TEST(acu_unit_with_vexa, the_driver_negotiates_over_the_link_and_bad_configurations_are_answered) {
+  acu_simulator vexa{TARV_VEXA_SIM, {"--highest-version", "2"}, net::ipv4::any()};
+  unit u;
+  const std::string config =
+      "udp " + u.peer_address().to_string() + " " + std::to_string(vexa.endpoint().port) + " 1000";
+  EXPECT_EQ(u.call(0xE7, acu_settings("VEXA", config, 3, 1), 5s), with_length(""));
+  ASSERT_FALSE(vexa.commands().empty());
+  EXPECT_EQ(vexa.commands().front(), "0 2 26 \\x00\\x01Korvane,TARV,n/a,n/a,n/a");
+  EXPECT_THAT(u.event_texts(), testing::Contains("VEXA version negotiation-set to version:  1"));
+
+  EXPECT_EQ(u.call(0xE7, acu_settings("VEXA", "tcp 10.0.0.1 4003", 3, 1), 5s), with_length("Invalid VEXA interface"));
+  EXPECT_EQ(u.call(0xE7, acu_settings("VEXA", "udp 10.0.0.1", 3, 1), 5s), with_length("Invalid port"));
+  EXPECT_EQ(u.call(0xE8), acu_settings("VEXA", "udp 10.0.0.1", 3, 1)) << "the configuration the driver refused";
+  EXPECT_EQ(u.call(0xE7, acu_settings("VEXA", config, 3, 1), 5s), with_length(""));
+}
+
+TEST(acu_unit_with_snmp_agent, every_configuration_raises_the_boot_counter_in_the_working_directory) {
+  unit u;
+  const snmp_agent agent({}, "udp:161");
+  const std::string config = snmp_agent::config(u.peer_address().to_string());
+  EXPECT_EQ(u.call(0xE7, acu_settings("slb-stx", config, 2, 0)), with_length(""));
+  EXPECT_EQ(read_file(u.state().file("work/snmpv3_boot_counter")), "snmpGet 1\n");
+  EXPECT_EQ(u.call(0xE7, acu_settings("slb-stx", "10.0.0.1 tarvtest \"a\"", 2, 0)), with_length("Invalid Format!"));
+  EXPECT_EQ(u.call(0xE7, acu_settings("slb-stx", "10.0.0.300 tarvtest \"a\" \"b\"", 2, 0)),
+            with_length("Invalid IP Address"));
+  EXPECT_EQ(u.call(0xE7, acu_settings("slb-stx", config, 2, 0)), with_length(""));
+  EXPECT_EQ(read_file(u.state().file("work/snmpv3_boot_counter")), "snmpGet 2\n");
+  EXPECT_EQ(u.call(0xE8), acu_settings("slb-stx", config, 2, 0));
 }
 
 }  // namespace

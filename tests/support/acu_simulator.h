@@ -42,12 +42,12 @@ class acu_simulator {
   }
 
   const net::endpoint& endpoint() const { return endpoint_; }
-  // "tcp ADDRESS PORT", the start of an ACU configuration string.
-  std::string tcp_config() const {
-    return "tcp " + endpoint_.address.to_string() + " " + std::to_string(endpoint_.port);
-  }
+  // "tcp ADDRESS PORT" or "udp ADDRESS PORT", the start of an ACU
+  // configuration string.
+  std::string tcp_config() const { return "tcp " + address_fields(); }
+  std::string udp_config() const { return "udp " + address_fields(); }
 
-  // The transcript's lines: "connect", "recv <command>", "drop", "disconnect".
+  // The transcript's lines, e.g. "connect", "recv <command>", "drop".
   std::vector<std::string> transcript() const {
     std::vector<std::string> lines;
     std::istringstream in(read_file(transcript_path_));
@@ -69,6 +69,8 @@ class acu_simulator {
   }
 
  private:
+  std::string address_fields() const { return endpoint_.address.to_string() + " " + std::to_string(endpoint_.port); }
+
   void spawn(const std::vector<std::string>& args) {
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");

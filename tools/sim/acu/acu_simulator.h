@@ -4,9 +4,11 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "command_line.h"
 #include "controller_server.h"
+#include "net/address.h"
 #include "state_schedule.h"
 #include "vessel.h"
 
@@ -21,8 +23,15 @@ struct acu_simulator_settings {
   state_schedule schedule() const { return {periods, cycle}; }
 };
 
-// Adds --listen, --port, --route, --speed, --loop/--no-loop, --heading,
-// --track, --schedule, --cycle, --transcript and --drop-after.
+// --listen and --port: the address to listen on (its port the default).
+void add_listen_options(command_line& line, net::endpoint& listen);
+// --route, --speed, --loop/--no-loop, --heading and --track.
+void add_vessel_options(command_line& line, vessel_settings& vessel);
+// --schedule and --cycle.
+void add_schedule_options(command_line& line, acu_simulator_settings& settings);
+// --transcript.
+void add_transcript_option(command_line& line, std::string& path);
+// All of the above and --drop-after: the options of the TCP simulators.
 void add_common_options(command_line& line, acu_simulator_settings& settings);
 
 // Seconds since the simulator started, on the monotonic clock.

@@ -1,11 +1,11 @@
 #pragma once
 // The TCP face of a simulated antenna controller: accepts any number of
 // connections, feeds each one's bytes to its own session of the controller
-// and sends the replies back. Optionally writes a transcript (one line per
-// connection, command and drop) and drops a connection once, after a given
-// number of commands, to make a link fail. Single-threaded.
+// and sends the replies back. Optionally writes a transcript (lines
+// "connect", "recv COMMAND", "drop", "disconnect") and drops a connection
+// once, after a given number of commands, to make a link fail.
+// Single-threaded.
 
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "net/address.h"
+#include "transcript.h"
 
 namespace tarv::sim {
 
@@ -31,24 +32,6 @@ class session {
   // Takes the bytes received; returns the commands they completed.
   virtual std::vector<exchange> receive(std::string_view bytes) = 0;
 };
-
-// Lines "connect", "recv <command>", "drop", "disconnect"; bytes outside
-// the printable range as \r, \n or \xHH.
-class transcript {
- public:
-  transcript() = default;
-  explicit transcript(const std::string& path);
-  transcript(const transcript&) = delete;
-  transcript& operator=(const transcript&) = delete;
-  ~transcript();
-
-  void write(std::string_view kind, std::string_view text = {});
-
- private:
-  std::FILE* file_ = nullptr;
-};
-
-std::string escaped(std::string_view bytes);
 
 struct server_settings {
   net::endpoint listen;

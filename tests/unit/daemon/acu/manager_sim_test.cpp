@@ -1,7 +1,8 @@
 // The antenna manager with the real drivers and the simulators, on the
 // daemon's main queue as the handoff engine uses it: configure through the
 // set command's path, poll and point through the device, change the type
-// while the Orbit driver waits for its inertial re-check.
+// while the Orbit driver waits for its inertial re-check, poll failures of
+// a VEXA controller.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -112,6 +113,39 @@ TEST_F(manager_with_simulators, a_controller_that_drops_the_link_fails_one_poll_
   EXPECT_EQ(poll_failure(), "The connection was terminated");
   EXPECT_EQ(poll_failure(), "");
   EXPECT_TRUE(loop.call([&] { return manager.ready(); })) << "the manager does not see poll failures";
+}
+
+TEST_F(manager_with_simulators, a_vexa_controller_is_polled_with_the_hint_and_pointed_over_udp) {
+  std::vector<std::string> args = anchored;
+  args.insert(args.end(), {"--drop", "4:4"});
+  acu_simulator vexa(TARV_VEXA_SIM, args);
+  ASSERT_EQ(apply("vexa", vexa.udp_config() + " 250"), "");
+  EXPECT_TRUE(loop.call([&] { return manager.ready(); }));
+  const auto poll_failure = [&] {
+    try {
+      loop.call([&] {
+        acu_status status;
+        manager.require_device().poll({true, 3}, status);
+      });
+    } catch (const std::exception& failure) {
+      return std::string(failure.what());
+    }
+    return std::string();
+  };
+  EXPECT_EQ(poll_failure(), "A timeout occured while communicating to the ACU!");
+  EXPECT_EQ(poll_failure(), "") << "the next poll negotiates again and is answered";
+  EXPECT_TRUE(loop.call([&] { return manager.ready(); })) << "the manager does not see poll failures";
+
+  satellite_setting s;
+  s.longitude = 13000000;
+  s.polarization = 2;
+  loop.call([&] { manager.require_device().set_satellite(s); });
+  EXPECT_EQ(poll().satellite_longitude, 13000000);
+  EXPECT_THAT(vexa.commands(), testing::Contains(testing::StartsWith("4 ")));
+  EXPECT_THAT(vexa.commands(), testing::Contains(testing::HasSubstr("txPol=V\\n")));
+
+  ASSERT_EQ(apply("vexa", "serial /dev/ttyS0"), "Invalid VEXA interface");
+  EXPECT_EQ(poll().latitude, 51500000) << "a refused configuration leaves the driver as it was";
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "mcmd/transaction.h"
 #include "params/config_command.h"
 #include "support/bytes.h"
+#include "support/event_recorder.h"
 #include "support/main_loop.h"
 #include "support/scratch_dir.h"
 
@@ -46,25 +46,6 @@ class tree_root : public kvnd::parent_manager {
     reloaded_with = arg.params.get_text("TICK-DELAY");
     reloaded_initial = arg.initial;
   }
-};
-
-class event_recorder : public kvnd::event_sink {
- public:
-  event_recorder() { kvnd::set_event_sink(this); }
-  ~event_recorder() override { kvnd::set_event_sink(nullptr); }
-  void write(kvnd::severity level, kvnd::category kind, std::string_view text) override {
-    std::lock_guard lock(mutex_);
-    events_.push_back(std::to_string(static_cast<int>(level)) + "/" + std::to_string(static_cast<int>(kind)) + " " +
-                      std::string(text));
-  }
-  std::vector<std::string> events() const {
-    std::lock_guard lock(mutex_);
-    return events_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> events_;
 };
 
 // The three layers in a scratch directory.
