@@ -65,6 +65,8 @@ void timer_service::loop() {
       now = clock::now();
       lock.lock();
     }
+    // stop() may have come while the lock was let go to post.
+    if (!running_) break;
     if (entries_.empty()) {
       changed_.wait(lock);
     } else {
