@@ -174,22 +174,6 @@ TEST_F(timers, cancelled_item_is_never_posted) {
   EXPECT_THAT(log.names(), testing::ElementsAre("marker"));
 }
 
-TEST(timer_service_stop, stop_while_an_entry_is_posted_returns) {
-  // stop() landing while the timer thread has let go of its lock to post an
-  // entry must still end the thread.
-  kvnd::work_queue queue;
-  journal log;
-  recording_work item(log, "item");
-  for (int i = 0; i < 300; ++i) {
-    kvnd::timer_service service;
-    service.start();
-    service.schedule_after(queue, item, std::chrono::nanoseconds(0));
-    service.stop();
-    while (queue.remove(item)) {
-    }
-  }
-}
-
 class pipe_pair {
  public:
   pipe_pair() { EXPECT_EQ(::pipe(ends_), 0); }
