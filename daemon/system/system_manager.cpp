@@ -18,6 +18,7 @@
 #include "params/config_command.h"
 #include "params/parameter_set.h"
 #include "posix/error.h"
+#include "registration/status_update_manager.h"
 #include "system/discovery.h"
 #include "system/hardware_address.h"
 #include "system/work_items.h"
@@ -104,6 +105,7 @@ system_manager::system_manager(configuration& config)
   add_child<log_manager>();
   add_child<tracking_log_manager>();
   add_child<tarv_manager>();
+  add_child<status_update_manager>();
 }
 
 system_manager::~system_manager() {
@@ -236,9 +238,8 @@ void system_manager::queue_restart() { main_queue().post(*new restart(*this)); }
 
 void system_manager::queue_reset(bool hard) { main_queue().post(*new reset_unit(hard)); }
 
-void system_manager::report_status_to(net::ipv4) {
-  // The status update goes out here once registration with the management
-  // system exists; until then the reset decision follows directly.
+void system_manager::report_status_to(net::ipv4 requester) {
+  status_update_manager::instance()->send_status_to(requester);
 }
 
 void system_manager::ip_config_handler() {

@@ -27,6 +27,10 @@ class system_manager : public manager_impl<system_manager, parent_manager> {
 
   multicommand::endpoint& commands() { return endpoint_; }
   net::udp_socket& management_socket() { return management_; }
+  net::ipv4 address() const { return address_; }
+  net::ipv4 mask() const { return mask_; }
+  net::ipv4 gateway() const { return gateway_; }
+  std::uint16_t network_id() const { return network_id_; }
   net::ipv4 skm_address() const { return skm_address_; }
   std::uint32_t skm_value() const { return skm_value_; }
   const net::ethernet& hardware_address() const { return hardware_; }

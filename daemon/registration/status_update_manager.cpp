@@ -1,0 +1,148 @@
+#include "registration/status_update_manager.h"
+
+#include <cerrno>
+#include <charconv>
+#include <stdexcept>
+
+#include "core/build_info.h"
+#include "core/event.h"
+#include "handoff/tarv_manager.h"
+#include "params/parameter_set.h"
+#include "posix/error.h"
+#include "registration/status_message.h"
+#include "system/system_manager.h"
+
+namespace kvnd {
+
+namespace {
+
+constexpr std::uint16_t acknowledgement_code = 0x10;
+
+// An unsigned decimal parameter; a value of another form fails with its text.
+std::uint32_t get_unsigned(const parameter_set& params, const std::string& name) {
+  const std::string& text = params.get_text(name);
+  std::uint32_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || stop != end || text.empty()) throw std::runtime_error(text);
+  return value;
+}
+
+std::chrono::milliseconds get_interval(const parameter_set& params, const std::string& name) {
+  return std::chrono::milliseconds(get_unsigned(params, name));
+}
+
+skm::unit_description describe(const system_manager& root) {
+  skm::unit_description unit;
+  unit.address = root.address();
+  unit.mask = root.mask();
+  unit.gateway = root.gateway();
+  for (std::size_t i = 0; i < unit.version.size(); ++i) unit.version[i] = build::version[i];
+  unit.network_id = root.network_id();
+  return unit;
+}
+
+// The position is reported only while the antenna answers its polls and
+// stealth mode is off.
+skm::unit_status current_status() {
+  skm::unit_status status;
+  const tarv_manager* engine = tarv_manager::instance();
+  if (engine == nullptr) return status;
+  status.service_area = engine->current_area();
+  if (engine->acu_poll().consecutive_failures == 0 && !engine->stealth()) {
+    const acu::acu_status& acu = engine->last_acu_status();
+    status.position = skm::vessel_position{acu.longitude, acu.latitude, acu.heading};
+  }
+  return status;
+}
+
+void send(std::span<const std::uint8_t> message, net::ipv4 to) {
+  try {
+    system_manager::instance()->management_socket().send_to(message, {to, skm::port});
+  } catch (const posix::error& failure) {
+    if (failure.code() != EINPROGRESS) throw;
+  }
+}
+
+}  // namespace
+
+void status_update_manager::on_load(const config_arg& arg) {
+  threshold_ = get_unsigned(arg.params, "REGISTRATION-THRESHOLD");
+  periodic_interval_ = get_interval(arg.params, "PERIODIC-UPDATE-INTERVAL");
+  long_interval_ = get_interval(arg.params, "REGISTRATION-LONG-INTERVAL");
+  short_interval_ = get_interval(arg.params, "REGISTRATION-SHORT-INTERVAL");
+}
+
+void status_update_manager::on_start() {
+  using binding = multicommand::handler_impl<status_update_manager>::binding;
+  acknowledgement_.emplace(*this,
+                           std::initializer_list<binding>{{acknowledgement_code, &status_update_manager::on_acknowledge}});
+  if (registered_) {
+    periodic_update_timer_.schedule_after(std::chrono::milliseconds(0));
+  } else {
+    registration_request_timer_.schedule_after(std::chrono::milliseconds(0));
+  }
+}
+
+void status_update_manager::on_stop() {
+  acknowledgement_.reset();
+  periodic_update_timer_.cancel();
+  registration_request_timer_.cancel();
+}
+
+void status_update_manager::send_status_to(net::ipv4 requester) {
+  std::uint8_t buffer[skm::max_message_size];
+  send(build_status_update(buffer), requester);
+}
+
+// The count is checked before it grows: with threshold T the first T + 1
+// delays are short.
+void status_update_manager::request_registration() {
+  if (registered_) return;
+  registration_request_timer_.schedule_after(attempts_ > threshold_ ? long_interval_ : short_interval_);
+  const system_manager* root = system_manager::instance();
+  if (root == nullptr || root->skm_address().is_any()) return;
+  ++attempts_;
+  std::uint8_t buffer[skm::max_message_size];
+  io::packet::output_stream out(buffer, sizeof buffer);
+  skm::write_registration(out, describe(*root));
+  send_to_management(out.data());
+}
+
+void status_update_manager::update_periodically() {
+  if (!registered_) return;
+  periodic_update_timer_.schedule_after(periodic_interval_);
+  const system_manager* root = system_manager::instance();
+  if (root == nullptr || root->skm_address().is_any()) return;
+  std::uint8_t buffer[skm::max_message_size];
+  send_to_management(build_status_update(buffer));
+}
+
+std::span<const std::uint8_t> status_update_manager::build_status_update(std::span<std::uint8_t> buffer) {
+  io::packet::output_stream out(buffer);
+  skm::write_status_update(out, ++sequence_, describe(*system_manager::instance()), current_status());
+  return out.data();
+}
+
+void status_update_manager::send_to_management(std::span<const std::uint8_t> message) {
+  try {
+    send(message, system_manager::instance()->skm_address());
+    last_send_failure_.clear();
+  } catch (const posix::error& failure) {
+    // An address the unit cannot reach must not end the daemon; the next
+    // period tries again.
+    if (failure.what() == last_send_failure_) return;
+    last_send_failure_ = failure.what();
+    log_event(severity::warning, category::system, "SKM update not sent: " + last_send_failure_);
+  }
+}
+
+void status_update_manager::on_acknowledge(request&, response&) {
+  if (registered_) return;
+  registered_ = true;
+  registration_request_timer_.cancel();
+  periodic_update_timer_.schedule_after(std::chrono::milliseconds(0));
+  log_event(severity::informational, category::system, "Registered with SKM");
+}
+
+}  // namespace kvnd
