@@ -212,24 +212,18 @@ void tarv_manager::on_list_areas(request& rq, response& rs) {
   for (const service_area* area : listed) area->write(rs.out);
 }
 
-void tarv_manager::on_read_acu_inhibit(request&, response& rs) {
+// One handler for reading (0xCD) and setting (0xCC), told apart by the code.
+void tarv_manager::on_acu_inhibit(request& rq, response& rs) {
+  if (rq.code == 0xCC) tx_inhibit_on_acu_failure_ = rq.payload.read<bool>();
   rs.out.write<std::uint8_t>(ok);
-  rs.out.write<bool>(tx_inhibit_on_acu_failure_);
+  if (rq.code == 0xCD) rs.out.write<bool>(tx_inhibit_on_acu_failure_);
 }
 
-void tarv_manager::on_set_acu_inhibit(request& rq, response& rs) {
-  tx_inhibit_on_acu_failure_ = rq.payload.read<bool>();
+// Reading (0xCA) and setting (0xC9) the geography's shoreline inhibit.
+void tarv_manager::on_shore_inhibit(request& rq, response& rs) {
+  if (rq.code == 0xC9) map_.shoreline_inhibit = rq.payload.read<bool>();
   rs.out.write<std::uint8_t>(ok);
-}
-
-void tarv_manager::on_read_shore_inhibit(request&, response& rs) {
-  rs.out.write<std::uint8_t>(ok);
-  rs.out.write<bool>(map_.shoreline_inhibit);
-}
-
-void tarv_manager::on_set_shore_inhibit(request& rq, response& rs) {
-  map_.shoreline_inhibit = rq.payload.read<bool>();
-  rs.out.write<std::uint8_t>(ok);
+  if (rq.code == 0xCA) rs.out.write<bool>(map_.shoreline_inhibit);
 }
 
 bool tarv_manager::service_areas_item(item_transfer& transfer) {

@@ -128,10 +128,8 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   void on_list_bounds(request& rq, response& rs);
   void on_read_area(request& rq, response& rs);
   void on_list_areas(request& rq, response& rs);
-  void on_read_acu_inhibit(request& rq, response& rs);
-  void on_set_acu_inhibit(request& rq, response& rs);
-  void on_read_shore_inhibit(request& rq, response& rs);
-  void on_set_shore_inhibit(request& rq, response& rs);
+  void on_acu_inhibit(request& rq, response& rs);
+  void on_shore_inhibit(request& rq, response& rs);
 
   multicommand::handler_impl<tarv_manager> handlers_;
   map_manager& map_;
