@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <stdexcept>
 
 #include "mcmd/transaction.h"
@@ -40,6 +41,15 @@ io::packet::input_stream after_status(const std::vector<std::uint8_t>& result) {
 
 void expect_empty(const std::vector<std::uint8_t>& result) {
   if (!result.empty()) after_status(result);
+}
+
+std::string utc(std::uint32_t seconds) {
+  const std::time_t t = seconds;
+  std::tm parts{};
+  gmtime_r(&t, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &parts);
+  return text;
 }
 
 std::string json_string(const std::string& text) {

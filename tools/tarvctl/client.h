@@ -33,6 +33,9 @@ io::packet::input_stream after_status(const std::vector<std::uint8_t>& result);
 // A result that is empty on success (or an error result).
 void expect_empty(const std::vector<std::uint8_t>& result);
 
+// Wall-clock seconds as "2026-12-14 14:11:19 UTC".
+std::string utc(std::uint32_t seconds);
+
 // A text for JSON output.
 std::string json_string(const std::string& text);
 

@@ -20,15 +20,6 @@ const char* category_name(std::uint8_t value) {
   return value < 5 ? names[value] : names[0];
 }
 
-std::string utc(std::uint32_t seconds) {
-  const std::time_t t = seconds;
-  std::tm parts{};
-  gmtime_r(&t, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &parts);
-  return text;
-}
-
 }  // namespace
 
 std::vector<event> parse_events(io::packet::input_stream& result, bool backwards) {

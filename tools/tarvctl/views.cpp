@@ -15,15 +15,6 @@ std::string degrees(std::int32_t millionths) {
   return text;
 }
 
-std::string utc(std::uint32_t seconds) {
-  const std::time_t t = seconds;
-  std::tm parts{};
-  gmtime_r(&t, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &parts);
-  return text;
-}
-
 const char* acu_state_name(std::uint32_t state) {
   switch (state) {
     case 0:
