@@ -33,7 +33,7 @@ void manager::receiver::store(io::packet::input_stream& body) {
   // Only a packet of exactly its slot's length counts: a shorter one would
   // leave a hole in the file that no list would ask for again, a longer one
   // would write past its end.
-  if (packet >= geometry_.count() || bytes.size() != geometry_.length(packet)) return;
+  if (!storage_ || packet >= geometry_.count() || bytes.size() != geometry_.length(packet)) return;
   storage_->write(bytes.data(), bytes.size(), geometry_.offset(packet));
   flags_.set(packet);
 }
@@ -44,15 +44,13 @@ void manager::receiver::answer_failures() {
   io::packet::output_stream out(answer, sizeof answer);
   v2::write_failures_rsp(out, id(), missing);
   send(out.data());
-  if (!missing.empty()) return;
+  if (!missing.empty() || !storage_) return;
 
-  // The session ends before the handler takes the file, so that a failing
-  // handler cannot leave it behind.
-  const ref_ptr<ostorage> storage = storage_;
-  const std::string name = opened_.name;
-  v2::server::handler& h = opened_.handler;
-  end();
-  h.complete(name, *storage);
+  // Complete: the file goes to its handler, once. The session stays to give
+  // the same empty answer to a poll the client repeats because this answer
+  // was lost, and goes when the client falls silent or terminates it.
+  const ref_ptr<ostorage> storage = std::move(storage_);
+  opened_.handler.complete(opened_.name, *storage);
 }
 
 }  // namespace kvnd::ferrycast

@@ -70,7 +70,8 @@ class manager::base {
 
 // The client puts a file: packets are written to the storage as they come;
 // the client's polls are answered with the packets still missing, and the
-// first answer that lists none completes the transfer.
+// first answer that lists none completes the transfer (the storage goes to
+// the handler).
 class manager::receiver final : public manager::base {
  public:
   receiver(manager& owner, opening opened, std::uint32_t size, ref_ptr<ostorage> storage)
@@ -84,7 +85,7 @@ class manager::receiver final : public manager::base {
   void answer_failures();
 
   std::uint32_t size_;
-  ref_ptr<ostorage> storage_;
+  ref_ptr<ostorage> storage_;  // none once complete
 };
 
 // The client gets a file: the lowest packet not yet sent goes out at every
@@ -100,9 +101,11 @@ class manager::xmitter final : public manager::base {
   void handle(std::uint16_t type, io::packet::input_stream& body) override;
 
  private:
+  // Sends what is due: data packets, or a poll when all are out.
   void tick();
   void transmit(std::uint32_t packet);
   void poll();
+  void send_or_lose(std::span<const std::uint8_t> datagram);
   void resend(io::packet::input_stream& listed);
 
   std::uint32_t rate_;

@@ -57,26 +57,20 @@ void manager::xmitter::resend(io::packet::input_stream& listed) {
 
 void manager::xmitter::tick() {
   const clock::time_point now = clock::now();
-  for (unsigned sent = 0; sent < burst_limit; ++sent) {
-    const std::optional<std::uint32_t> packet = flags_.lowest_clear();
-    if (!packet) {
-      try {
-        poll();
-      } catch (const std::exception&) {
-        // The transfer failed: no more ticks. The session waits for a late
-        // list from the client, or goes when the idle time-out ends it.
-      }
-      return;
-    }
-    next_send_ += interval_;
-    try {
+  try {
+    for (unsigned sent = 0; sent < burst_limit; ++sent) {
+      const std::optional<std::uint32_t> packet = flags_.lowest_clear();
+      if (!packet) return poll();
+      next_send_ += interval_;
       transmit(*packet);
-    } catch (const std::exception&) {
-      // Lost on its way out like a datagram the network dropped: the
-      // client's list brings the packet back.
+      touch(now);
+      if (next_send_ > now) break;
     }
-    touch(now);
-    if (next_send_ > now) break;
+  } catch (const std::exception&) {
+    // The transfer failed: the client stopped answering ("Retry count
+    // exhausted") or the content cannot be read. No more ticks; the session
+    // waits for a late list from the client, or for the idle time-out.
+    return;
   }
   next_send_ = std::max(next_send_, now);
   tick_.schedule_at(next_send_);
@@ -93,7 +87,7 @@ void manager::xmitter::transmit(std::uint32_t packet) {
   out.write_bytes(bytes, length);
   flags_.set(packet);
   polls_left_ = polls;
-  send(out.data());
+  send_or_lose(out.data());
 }
 
 void manager::xmitter::poll() {
@@ -104,7 +98,16 @@ void manager::xmitter::poll() {
   std::uint8_t datagram[v2::head_size];
   io::packet::output_stream out(datagram, sizeof datagram);
   v2::write(out, id(), v2::message::failures);
-  send(out.data());
+  send_or_lose(out.data());
+}
+
+void manager::xmitter::send_or_lose(std::span<const std::uint8_t> datagram) {
+  try {
+    send(datagram);
+  } catch (const std::exception&) {
+    // Lost on its way out like a datagram the network dropped: the client's
+    // list brings a data packet back, and a poll is repeated.
+  }
 }
 
 }  // namespace kvnd::ferrycast

@@ -183,10 +183,18 @@ class test_items {
   kvnd::item_registration refusing_ = kvnd::item_registration::bind<&test_items::refusing>("refusing", *this);
 };
 
+// Content whose every read fails, as a file cut short under a get would.
+class unreadable_storage final : public kvnd::referenced_impl<fc::istorage> {
+ public:
+  void read(void*, std::size_t, std::uint32_t) override { throw std::runtime_error("unreadable"); }
+  std::uint32_t size() override { return 5000; }
+};
+
 // A handler keeping its files in memory, for transfers chosen by tag.
 class memory_handler : public fc::v2::server::handler {
  public:
   kvnd::ref_ptr<fc::istorage> open_input(const std::string& name) override {
+    if (name.ends_with("unreadable")) return kvnd::make_referenced<unreadable_storage>();
     const auto found = files.find(name);
     if (found == files.end()) return {};
     return kvnd::make_referenced<fc::imstorage>(found->second);
@@ -279,7 +287,6 @@ TEST_F(ferrycast_server, puts_reach_their_item_and_leave_no_temporary_file) {
     EXPECT_THAT(temporary_files(name), IsEmpty());
     loop.call([&] { items->received.clear(); });
   }
-  EXPECT_EQ(sessions(), 0u);
 }
 
 TEST_F(ferrycast_server, gets_send_the_file_the_item_names) {
@@ -290,7 +297,8 @@ TEST_F(ferrycast_server, gets_send_the_file_the_item_names) {
     dir.write(name, std::string(content.begin(), content.end()));
     EXPECT_EQ(get_item(name, size), content);
   }
-  EXPECT_EQ(sessions(), 0u);
+  // The client's last answer ends the sessions.
+  EXPECT_TRUE(eventually([&] { return sessions() == 0; }));
 }
 
 TEST_F(ferrycast_server, a_get_the_upload_manager_refuses_fails_with_its_text) {
@@ -382,7 +390,15 @@ TEST_F(ferrycast_server, a_put_counts_each_packet_once_and_only_at_its_exact_len
   EXPECT_THAT(listed(client.receive(), session), IsEmpty());
   EXPECT_TRUE(eventually([&] { return !received().empty(); }));
   EXPECT_THAT(received(), ElementsAre(applied{name, content}));
-  EXPECT_EQ(sessions(), 0u);
+
+  // A poll repeated because the answer got lost gets the same answer; the
+  // file is not applied twice.
+  client.send(data_packet(session, 1, piece(1024, 1024)));
+  client.send(failures(session));
+  EXPECT_THAT(listed(client.receive(), session), IsEmpty());
+  EXPECT_THAT(received(), ElementsAre(applied{name, content}));
+  client.send(terminate(session));
+  EXPECT_TRUE(eventually([&] { return sessions() == 0; }));
 }
 
 TEST_F(ferrycast_server, a_terminated_put_deletes_its_temporary_file) {
@@ -474,6 +490,8 @@ TEST_F(ferrycast_server, a_silent_session_goes_after_the_idle_time_out_with_its_
   fc::put_file(1, server_address, name, content, slow);
   EXPECT_TRUE(eventually([&] { return !received().empty(); }));
   EXPECT_THAT(received(), ElementsAre(applied{name, content}));
+  // Finished, it waits a second for a repeated poll, then goes too.
+  EXPECT_TRUE(eventually([&] { return sessions() == 0; }));
 }
 
 TEST_F(ferrycast_server, names_with_a_registered_tag_go_to_its_handler) {
@@ -492,7 +510,16 @@ TEST_F(ferrycast_server, names_with_a_registered_tag_go_to_its_handler) {
   EXPECT_EQ(client.put("mem:refused", 10), hex("81") + text("No storage"));
   loop.call([&] { server->set_default_handler(nullptr); });
   EXPECT_EQ(client.put(unique("config-untagged"), 10), hex("81") + text("Invalid tag specified!"));
-  EXPECT_EQ(sessions(), 0u);
+}
+
+TEST_F(ferrycast_server, a_get_whose_content_cannot_be_read_stops_and_goes_when_idle) {
+  set_idle_timeout("1");
+  memory_handler memory;
+  loop.call([&] { server->add_handler("mem:", memory); });
+  scripted_client client;
+  session_of(client.get("mem:unreadable", 100000));
+  EXPECT_EQ(client.receive(1500ms), std::nullopt) << "neither data nor polls";
+  EXPECT_TRUE(eventually([&] { return sessions() == 0; }));
 }
 
 TEST_F(ferrycast_server, an_lzma_package_is_unpacked_into_its_items) {
