@@ -1,9 +1,9 @@
 #pragma once
 // A call of one of the owner's member functions, made once on the main queue
-// after a delay. Unlike a member work item on the timer it may be cancelled
-// at any moment, the owner's destruction included: a call that the timer
-// thread is already handing to the queue finds itself cancelled and does
-// nothing. Main thread only.
+// after a delay or at a time. Unlike a member work item on the timer it may
+// be cancelled at any moment, the owner's destruction included: a call that
+// the timer thread is already handing to the queue finds itself cancelled
+// and does nothing. Main thread only.
 
 #include <memory>
 
@@ -22,11 +22,12 @@ class timed_call {
   ~timed_call() { cancel(); }
 
   // Replaces a pending call.
-  void schedule_after(timer_service::clock::duration delay) {
+  void schedule_after(timer_service::clock::duration delay) { schedule_at(timer_service::clock::now() + delay); }
+  void schedule_at(timer_service::clock::time_point due) {
     cancel();
     live_ = std::make_shared<timed_call*>(this);
     shot_ = new shot(live_);
-    timers().schedule_after(main_queue(), *shot_, delay);
+    timers().schedule_at(main_queue(), *shot_, due);
   }
 
   void cancel() {

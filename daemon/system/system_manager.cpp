@@ -11,8 +11,10 @@
 #include "core/system_actions.h"
 #include "core/timer_service.h"
 #include "core/work_queue.h"
-#include "io/replace_file.h"
+#include "ferrycast/manager.h"
+#include "ferrycast/upload_glue.h"
 #include "handoff/tarv_manager.h"
+#include "io/replace_file.h"
 #include "logs/log_manager.h"
 #include "logs/tracking_log_manager.h"
 #include "params/config_command.h"
@@ -38,6 +40,10 @@ constexpr const char* interface_down_seconds = "10";
 constexpr std::chrono::seconds interface_settle{5};
 // Pause between closing and reopening the sockets on a restart.
 constexpr std::chrono::seconds restart_pause{2};
+
+// Every name the file-transfer server is asked for goes to the upload
+// manager.
+ferrycast_upload_glue upload_glue;
 
 // A time server name goes into the NTP configuration as one word of one line.
 void check_time_server(const std::string& name) {
@@ -104,6 +110,7 @@ system_manager::system_manager(configuration& config)
   add_child<upload_manager>();
   add_child<log_manager>();
   add_child<tracking_log_manager>();
+  add_child<ferrycast::manager>().set_default_handler(&upload_glue);
   add_child<tarv_manager>();
   add_child<status_update_manager>();
 }

@@ -4,6 +4,7 @@
 // the object unless a consumer took it over.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "io/file_stream.h"
@@ -27,6 +28,9 @@ class received_file {
   const std::string& name() const { return name_; }
   const std::string& path() const { return path_; }
   io::binary::file_stream& file() { return file_; }
+  // Gives the temporary file up: whoever takes the path deletes it from now
+  // on. Returns the path.
+  std::string disown() { return std::exchange(path_, {}); }
 
  private:
   void discard() noexcept;

@@ -1,0 +1,46 @@
+#pragma once
+// Maps every transfer name of the file-transfer server onto the upload
+// manager: a get reads the item the upload manager opens for the name, a
+// put lands in a temporary file ("/tmp/<name>-XXXXXX") that the upload
+// manager applies once every packet has arrived. "pack" is an application
+// package and "lzma" an LZMA-compressed one; both are unpacked first.
+// Main thread only.
+
+#include <cstdint>
+#include <string>
+
+#include "ferrycast/file_storage.h"
+#include "ferrycast/v2/server_handler.h"
+#include "upload/received_file.h"
+
+namespace kvnd {
+
+class ferrycast_upload_glue final : public ferrycast::v2::server::handler {
+ public:
+  // A put's temporary file. Deleted with the storage unless the put
+  // completed and the file went on to the upload manager.
+  class ofstream final : public ferrycast::ofstorage {
+   public:
+    explicit ofstream(received_file file);
+    ~ofstream() override;
+
+    // Keeps the size the client announced.
+    void reserve(std::uint32_t size) override { announced_ = size; }
+    std::uint32_t announced() const { return announced_; }
+    // The received file, rewound; the storage has done its work.
+    received_file take();
+
+   private:
+    std::string name_;
+    std::string path_;
+    std::uint32_t announced_ = 0;
+  };
+
+  // "invalid name" when no item matches the name or the item refuses.
+  ref_ptr<ferrycast::istorage> open_input(const std::string& name) override;
+  // "invalid file name" for a name with "/" or one too long for a path.
+  ref_ptr<ferrycast::ostorage> open_output(const std::string& name) override;
+  void complete(const std::string& name, ferrycast::ostorage& storage) override;
+};
+
+}  // namespace kvnd
