@@ -17,9 +17,8 @@ namespace {
 
 using namespace tarv::testing;
 
-// The daemon's codes by owner. The file-transfer manager's put and get (38
-// and 39) are left to its own tests.
-constexpr std::array<std::uint16_t, 60> catalogue = {
+// The daemon's codes by owner.
+constexpr std::array<std::uint16_t, 62> catalogue = {
     // configuration command
     0xE3,
     // system manager
@@ -29,12 +28,13 @@ constexpr std::array<std::uint16_t, 60> catalogue = {
     0x10,
     // event log and tracking log managers
     0xE4, 0xE5, 0x8008, 0xE0, 0xE1,
+    // file-transfer server: put and get
+    0x26, 0x27,
     // antenna manager, geography manager
     0xE7, 0xE8, 0xDF,
     // handoff engine
     0x2F, 0xE6, 0x8000, 0xE9, 0x8002, 0xD0, 0xED, 0x8001, 0xEC, 0x8009, 0xEB, 0xEA, 0xDD, 0x8004, 0xDC, 0xDE,
     0x8003, 0xD4, 0xD3, 0xD2, 0xD1, 0x8005, 0xCF, 0x8006, 0xCE, 0x8007, 0xCD, 0xCC, 0xCA, 0xC9};
-constexpr std::array<std::uint16_t, 2> file_transfer = {0x26, 0x27};
 
 bool in(std::span<const std::uint16_t> codes, std::uint16_t code) {
   return std::find(codes.begin(), codes.end(), code) != codes.end();
@@ -64,7 +64,7 @@ TEST_F(catalogue_unit, no_other_code_is_answered) {
   std::vector<std::uint16_t> others = {0x100, 0x400, 0x402, 0x7FFF, 0x800A, 0xFFFF};
   for (unsigned code = 0; code <= 0xFF; ++code) others.push_back(static_cast<std::uint16_t>(code));
   for (std::uint16_t code : others) {
-    if (in(catalogue, code) || in(file_transfer, code)) continue;
+    if (in(catalogue, code)) continue;
     SCOPED_TRACE(code);
     EXPECT_EQ(to_hex(call(code)), to_hex(unsupported(code)));
   }
