@@ -12,6 +12,7 @@
 #include "core/system_actions.h"
 #include "mcmd/transaction.h"
 #include "support/main_loop.h"
+#include "support/private_network.h"
 
 namespace tarv::testing {
 
@@ -38,6 +39,7 @@ const net::ethernet unit::hardware{0x02, 0x00, 0x5E, 0x10, 0x00, 0x02};
 
 unit::unit(unit_options options)
     : index_(next_index()), link_("unit" + std::to_string(index_)), supervised_(options.supervised) {
+  require_private_network();
   std::vector<std::string> make = {TARV_SOURCE_DIR "/scripts/make-unit-state", state_.path().string(),
                                    "ETHERNET-MODE=false",
                                    "IP-ADDRESS=" + address().to_string(),

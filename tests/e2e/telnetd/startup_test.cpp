@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "support/private_network.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ TEST_F(telnetd_startup, default_login_program_that_cannot_run_stops_the_server) 
 }
 
 TEST_F(telnetd_startup, interface_without_an_address_stops_the_server) {
+  require_private_network();
   ASSERT_EQ(std::system("ip link show t0 >/dev/null 2>&1 || ip link add t0 type veth peer name t1"), 0);
   for (const char* interface : {"t0", "nosuch0", "an-interface-name-too-long"}) {
     SCOPED_TRACE(interface);

@@ -26,6 +26,7 @@
 #include "support/bytes.h"
 #include "support/eventually.h"
 #include "support/main_loop.h"
+#include "support/private_network.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
 #include "upload/item_registration.h"
@@ -545,6 +546,7 @@ TEST_F(ferrycast_server, an_lzma_package_is_unpacked_into_its_items) {
 class lossy_network {
  public:
   lossy_network() {
+    require_private_network();
     nft("add table ip tarv_loss");
     nft("add chain ip tarv_loss input { type filter hook input priority 0; policy accept; }");
     nft("add rule ip tarv_loss input udp dport 52990 numgen random mod 100 < 20 counter drop");
