@@ -8,10 +8,12 @@
 #   - tarvd as the unit at 10.78.0.2, in its sandbox (own network and mount
 #     namespaces, recording stubs in place of the system tools), on the demo
 #     configuration and service database (tools/demo), started again
-#     whenever it ends as on a unit;
+#     whenever it ends as on a unit; its antenna can use a backup beam, which
+#     it tries after five seconds of blockage;
 # and shows the unit's event log as it is written: handoffs between the
 # service areas, bound transitions, the coordinated area, shoreline
-# proximity, blockage. Ctrl-C ends it. From another terminal the running unit
+# proximity, blockage and the switch to a backup beam during it. Ctrl-C ends
+# it. From another terminal the running unit
 # can be watched with `sudo nsenter --net=/proc/$(pgrep -o -f tarv-modem-sim)/ns/net
 # build/default/tools/tarvctl/tarvctl --host 10.78.0.2 status`.
 set -euo pipefail
@@ -28,8 +30,8 @@ trap 'exit 130' INT TERM
 TARV_SHORELINE=$bin/shoreline scripts/make-unit-state "$state" \
   ETHERNET-MODE=false IP-ADDRESS=10.78.0.2 SUBNET-MASK=255.255.255.0 DEFAULT-GATEWAY=10.78.0.1 \
   REMOTE-MODEM-ADDRESS=10.78.0.1 REMOTE-MODEM-TYPE=MDX50 \
-  ACU-TYPE=seatel "ACU-CONFIG=tcp 10.78.0.1 4001" ACU-FREQBANDS=2 \
-  TICK-DELAY=1000 HANDOFF-TICK-DELAY=3000 SHORELINE-INHIBIT=10 >/dev/null
+  ACU-TYPE=seatel "ACU-CONFIG=tcp 10.78.0.1 4001" ACU-FREQBANDS=2 ACU-BACKUPBEAM=1 \
+  TICK-DELAY=1000 HANDOFF-TICK-DELAY=3000 SHORELINE-INHIBIT=10 BLOCKAGE-CHECK-TIMEOUT=5 >/dev/null
 "$bin/tools/demo/tarv-demo-database" "$state/db"
 mkdir -p "$state/modem"
 printf 'SERVICE_AREA_ID#0=0\nRX_FREQ#0=1450000000\n' > "$state/modem/config-active"

@@ -3,7 +3,9 @@
 // table, each area's service bounds and modem configuration, and the
 // coordinated areas. The voyage runs along 49.5 N from 8 W to 5 E: it starts
 // in "Atlantic West", crosses into "Europe East" off the Cotentin, passes a
-// coordinated area between 1 E and 2 E, and turns back.
+// coordinated area between 1 E and 2 E, and turns back. West of 3.5 W a
+// second satellite, "Atlantic Backup", covers the same waters: the beam the
+// unit turns to while the antenna is blocked.
 
 #include <cstdio>
 #include <fstream>
@@ -40,7 +42,8 @@ int main(int argc, char** argv) {
                      "#sam2\n"
                      "1,0,1450000000,2000000,-30000000,0,1,\"Atlantic West\",\"\",2\n"
                      "2,0,1452000000,2000000,9000000,0,2,\"Europe East\",\"\",2\n"
-                     "3,0,1454000000,2000000,16000000,0,1,\"Mediterranean\",\"\",2\n");
+                     "3,0,1454000000,2000000,16000000,0,1,\"Mediterranean\",\"\",2\n"
+                     "4,0,1456000000,2000000,-15500000,0,2,\"Atlantic Backup\",\"\",2\n");
     // Two bounds in the west: the open Atlantic, and the western Channel
     // with a transmit parameter table of its own.
     write(dir + "service-bounds-1",
@@ -50,7 +53,8 @@ int main(int argc, char** argv) {
     write(dir + "service-bounds-2",
           kvnd::geo::write_service_bound_file({{1, "Channel and North Sea", box(-2.5, 40, 30, 62), {}}}));
     write(dir + "service-bounds-3", kvnd::geo::write_service_bound_file({{1, "Mediterranean", box(-6, 30, 36, 46), {}}}));
-    for (int area = 1; area <= 3; ++area) {
+    write(dir + "service-bounds-4", kvnd::geo::write_service_bound_file({{1, "Western Approaches", box(-12, 45, -3.5, 55), {}}}));
+    for (int area = 1; area <= 4; ++area) {
       io::replace_file(dir + "modem-config-" + std::to_string(area),
                        "#ModemType:-1\nSK_REG_EXTRA#C1=C104F830\n"
                        "#ModemType:1\nRX_FREQ#0=" + std::to_string(1450 + 2 * area) + "000000\nSK_NETWORK_ID#0=1\n"
