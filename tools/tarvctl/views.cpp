@@ -1,6 +1,7 @@
 #include "views.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "client.h"
@@ -12,6 +13,14 @@ namespace {
 std::string degrees(std::int32_t millionths) {
   char text[32];
   std::snprintf(text, sizeof text, "%.6f", millionths / 1e6);
+  return text;
+}
+
+// As a seaman reads a position: unsigned degrees and the hemisphere.
+std::string position_text(std::int32_t latitude, std::int32_t longitude) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.6f %c  %.6f %c", std::abs(std::int64_t{latitude}) / 1e6,
+                latitude < 0 ? 'S' : 'N', std::abs(std::int64_t{longitude}) / 1e6, longitude < 0 ? 'W' : 'E');
   return text;
 }
 
@@ -58,7 +67,7 @@ status parse_status(io::packet::input_stream text, io::packet::input_stream repo
 std::string format(const status& s) {
   std::string out = std::string("transmit:  ") + (s.transmit ? "allowed" : "inhibited (" + s.reason + ")") + "\n";
   out += "area:      " + std::to_string(s.area) + " bound " + std::to_string(s.bound) + "  " + s.area_text + "\n";
-  out += "position:  " + degrees(s.latitude) + " N  " + degrees(s.longitude) + " E  heading " + degrees(s.heading) + "\n";
+  out += "position:  " + position_text(s.latitude, s.longitude) + "  heading " + degrees(s.heading) + "\n";
   out += std::string("handoff:   ") + (s.automatic ? "automatic" : "manual") + (s.stealth ? ", stealth" : "") + "\n";
   out += "near shore: " + std::string(s.near_shore ? "yes" : "no") + "  coordinated area " +
          std::to_string(s.coordinated_area) + "\n";
@@ -103,7 +112,7 @@ std::vector<track_record> parse_track(io::packet::input_stream& result, bool bac
 std::string format(const track_record& r) {
   const bool position = (r.flags & 1) != 0;
   std::string out = utc(r.time) + "  ";
-  out += position ? degrees(r.latitude) + " N " + degrees(r.longitude) + " E  hdg " + degrees(r.heading) : "position N/A";
+  out += position ? position_text(r.latitude, r.longitude) + "  hdg " + degrees(r.heading) : "position N/A";
   out += r.satellite == static_cast<std::int32_t>(0x80000000) ? "  satellite none" : "  satellite " + degrees(r.satellite);
   out += std::string("  tx ") + (r.transmit ? "on" : "off") + "  acu " + acu_state_name(r.acu_state);
   out += (r.flags & 2) != 0 ? "  modem status " + std::to_string(r.modem_status.size()) + " bytes" : "  modem N/A";

@@ -1,0 +1,56 @@
+// How tarvctl shows the unit's status and tracking records: positions as
+// degrees with their hemisphere for people, signed degrees for scripts.
+
+#include "views.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using testing::HasSubstr;
+
+TEST(tarvctl_views, positions_carry_their_hemisphere) {
+  struct case_ {
+    std::int32_t latitude, longitude;
+    const char* shown;
+  };
+  const case_ cases[] = {
+      {49500000, -6433333, "49.500000 N  6.433333 W"},
+      {-33858000, 151214000, "33.858000 S  151.214000 E"},
+      {0, 0, "0.000000 N  0.000000 E"},
+      {-90000000, -180000000, "90.000000 S  180.000000 W"},
+      {-500000, 179999999, "0.500000 S  179.999999 E"},
+  };
+  for (const case_& c : cases) {
+    SCOPED_TRACE(c.shown);
+    tarvctl::status s;
+    s.latitude = c.latitude;
+    s.longitude = c.longitude;
+    EXPECT_THAT(tarvctl::format(s), HasSubstr("position:  " + std::string(c.shown) + "  heading"));
+
+    tarvctl::track_record r;
+    r.flags = 1;
+    r.latitude = c.latitude;
+    r.longitude = c.longitude;
+    EXPECT_THAT(tarvctl::format(r), HasSubstr(std::string(c.shown) + "  hdg"));
+  }
+}
+
+TEST(tarvctl_views, scripts_get_signed_degrees) {
+  tarvctl::status s;
+  s.latitude = -33858000;
+  s.longitude = -6433333;
+  const std::string json = tarvctl::format_json(s);
+  EXPECT_THAT(json, HasSubstr("\"longitude\":-6.433333,"));
+  EXPECT_THAT(json, HasSubstr("\"latitude\":-33.858000,"));
+}
+
+TEST(tarvctl_views, a_record_without_a_position_says_so) {
+  tarvctl::track_record r;
+  r.latitude = 49500000;
+  EXPECT_THAT(tarvctl::format(r), HasSubstr("position N/A"));
+  EXPECT_THAT(tarvctl::format(r), testing::Not(HasSubstr("49.5")));
+}
+
+}  // namespace
