@@ -18,6 +18,7 @@
 #include "support/bytes.h"
 #include "support/eventually.h"
 #include "support/lzma_package.h"
+#include "support/nftables.h"
 #include "support/run_program.h"
 #include "support/unit_harness.h"
 
@@ -130,6 +131,7 @@ TEST(ferrycast_unit, the_session_of_a_vanished_client_goes_with_its_temporary_fi
 }
 
 TEST(ferrycast_unit, transfers_complete_over_a_link_that_loses_a_fifth) {
+  if (!nftables_available()) GTEST_SKIP() << "no nftables in this kernel: cannot make a lossy link";
   unit u;
   const std::string device = u.link();
   const std::string rules =

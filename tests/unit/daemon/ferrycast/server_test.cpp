@@ -26,6 +26,7 @@
 #include "support/bytes.h"
 #include "support/eventually.h"
 #include "support/main_loop.h"
+#include "support/nftables.h"
 #include "support/private_network.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
@@ -573,6 +574,7 @@ class lossy_network {
 };
 
 TEST_F(ferrycast_server, transfers_complete_through_a_fifth_lost) {
+  if (!nftables_available()) GTEST_SKIP() << "no nftables in this kernel: cannot make a lossy link";
   const lossy_network loss;
   // Polls and silences as the client counts them, with room for a few
   // lost in a row.
