@@ -20,6 +20,7 @@
 #include "support/bytes.h"
 #include "support/dispatch.h"
 #include "support/factory_defaults.h"
+#include "support/private_tmpdir.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -168,6 +169,7 @@ TEST_F(engine_table, read_and_list_commands) {
 }
 
 TEST(editor_and_daemon, table_text_written_by_the_editor_reads_back_into_the_same_records) {
+  const private_tmpdir tmp;  // the new document's file goes with it
   editor::tarv_document document;
   document.create_new();
   const std::vector<editor::service_area_row> rows = {

@@ -262,6 +262,9 @@ TEST_F(flash_reset, file_that_cannot_be_created_keeps_the_daemon_running) {
   EXPECT_EQ(run_reset(true), 3);
   EXPECT_TRUE(fs::exists(files.dir.file("active.conf")));
   EXPECT_THAT(read_file(files.dir.file("events")), testing::StartsWith("0/0 No such file or directory (2)"));
+  // The password was reset before the files failed; its stub may still be
+  // writing when the child has ended.
+  EXPECT_TRUE(eventually([&] { return read_file(files.dir.file("passwd.args")) == "admin secret\n"; }));
 }
 
 }  // namespace
