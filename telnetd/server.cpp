@@ -37,10 +37,12 @@ server::server(net::tcp_socket listener, std::string login_program, std::string 
 void server::run() {
   for (;;) {
     std::vector<pollfd> ready = wait_list();
-    if (::poll(ready.data(), ready.size(), -1) < 0) {
+    const int woken = ::poll(ready.data(), ready.size(), accept_paused_ ? 1000 : -1);
+    if (woken < 0) {
       if (errno == EINTR) continue;
       posix::throw_errno();
     }
+    if (woken == 0) accept_paused_ = false;
     serve_sessions(ready);
     if (ready.front().revents != 0) accept_connection();
   }
@@ -48,7 +50,7 @@ void server::run() {
 
 // The listener first, then each session's socket and pty in list order.
 std::vector<pollfd> server::wait_list() const {
-  std::vector<pollfd> list{{listener_.fd(), POLLIN, 0}};
+  std::vector<pollfd> list{{listener_.fd(), static_cast<short>(accept_paused_ ? 0 : POLLIN), 0}};
   for (const session& s : sessions) {
     list.push_back(watch(s.socket.fd(), s.socket_events()));
     list.push_back(watch(s.pty.fd(), s.pty_events()));
@@ -68,8 +70,12 @@ void server::accept_connection() {
   net::tcp_socket connection;
   try {
     connection = listener_.accept(&peer);
-  } catch (const posix::error&) {
-    return;  // the client gave up before we took it, or we have no descriptor to spare
+  } catch (const posix::error& failure) {
+    // The client gave up before we took it, or we have no descriptor or
+    // memory to spare.
+    const int code = failure.code();
+    accept_paused_ = code == EMFILE || code == ENFILE || code == ENOBUFS || code == ENOMEM;
+    return;
   }
   ::syslog(LOG_INFO, "connection from: %s\n", peer.address.to_string().c_str());
   connection.set_non_blocking(true);
@@ -99,6 +105,7 @@ void server::create_session(net::tcp_socket connection) {
 }
 
 server::session_list::iterator server::end_session(session_list::iterator ending) {
+  accept_paused_ = false;  // its descriptors are free again
   if (ending->pid > 0) {
     ::kill(ending->pid, SIGKILL);
     while (::waitpid(ending->pid, nullptr, 0) < 0 && errno == EINTR) {

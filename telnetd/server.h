@@ -39,6 +39,10 @@ class server {
   std::string issue_path_;
   int maxfd;              // the highest descriptor open, for the children to close
   session_list sessions;  // newest first
+  // No descriptor was free for the last connection: the listener rests
+  // until a session ends or a second has passed, instead of waking the
+  // loop again at once for the connection still waiting.
+  bool accept_paused_ = false;
 };
 
 }  // namespace telnetd

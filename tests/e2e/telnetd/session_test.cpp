@@ -5,16 +5,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "harness.h"
+#include "support/run_program.h"
 
 namespace {
 
@@ -237,3 +241,54 @@ TEST_F(telnetd_session, garbage_from_a_client_harms_nothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// CPU time (user and system, in clock ticks) the process has used so far.
+long cpu_ticks(pid_t pid) {
+  std::istringstream stat(read_file("/proc/" + std::to_string(pid) + "/stat"));
+  std::string field;
+  // The name in field 2 has no blanks here; utime and stime are fields 14, 15.
+  for (int i = 1; i < 14; ++i) stat >> field;
+  long user = 0, system = 0;
+  stat >> user >> system;
+  return user + system;
+}
+
+// The lowest descriptor number the process has free.
+int lowest_free_descriptor(pid_t pid) {
+  std::set<int> open;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+    open.insert(std::stoi(entry.path().filename().string()));
+  }
+  int free = 0;
+  while (open.count(free) != 0) ++free;
+  return free;
+}
+
+}  // namespace
+
+// With its descriptors used up, the server waits for a session to end
+// instead of spinning on a connection it cannot take, and then takes it.
+TEST(telnetd_descriptors, used_up_the_server_waits_then_takes_the_waiting_client) {
+  scratch_dir dir;
+  telnetd_server server(dir, {"-p", port, "-l", "/bin/cat"});
+  telnet_client first;
+  first.send(text("one\r"));
+  ASSERT_TRUE(first.wait_for("one"));
+
+  // No descriptor to spare from now on.
+  const std::string limit = std::to_string(lowest_free_descriptor(server.pid()));
+  ASSERT_EQ(run_program({"prlimit", "--pid", std::to_string(server.pid()), "--nofile=" + limit + ":" + limit}).status,
+            0);
+
+  telnet_client second;  // connected, waiting in the listener's backlog
+  second.send(text("two\r"));
+  EXPECT_FALSE(second.wait_for(text("two"), 1s));
+  const long before = cpu_ticks(server.pid());
+  std::this_thread::sleep_for(2s);
+  EXPECT_LT(cpu_ticks(server.pid()) - before, ::sysconf(_SC_CLK_TCK) / 5) << "busy while it cannot accept";
+
+  first.close();
+  EXPECT_TRUE(second.wait_for(text("two")));
+}
