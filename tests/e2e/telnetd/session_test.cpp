@@ -271,6 +271,11 @@ int lowest_free_descriptor(pid_t pid) {
 // With its descriptors used up, the server waits for a session to end
 // instead of spinning on a connection it cannot take, and then takes it.
 TEST(telnetd_descriptors, used_up_the_server_waits_then_takes_the_waiting_client) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' runtime opens descriptors of its own while it checks
+  // the server's error path, and stops the server when it cannot.
+  GTEST_SKIP() << "a sanitized server cannot run out of descriptors cleanly; the plain build runs this";
+#endif
   scratch_dir dir;
   telnetd_server server(dir, {"-p", port, "-l", "/bin/cat"});
   telnet_client first;
