@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/event.h"
 #include "upload/package.h"
 #include "upload/socket_lzma_decoder_stream.h"
 #include "upload/upload_manager.h"
@@ -39,10 +40,17 @@ void ferrycast_upload_glue::complete(const std::string& name, ferrycast::ostorag
   received_list files;
   if (name == "pack" || name == "lzma") {
     io::binary::wrapped_abstract_input_stream<io::binary::file_stream> in(file.file());
-    if (name == "pack") {
-      unpack(in, files);
-    } else {
-      unpack_lzma(upload.announced(), in, files);
+    try {
+      if (name == "pack") {
+        unpack(in, files);
+      } else {
+        unpack_lzma(upload.announced(), in, files);
+      }
+    } catch (const std::exception& failure) {
+      // The client has already been told that every packet arrived: the
+      // event log is the only place left to say that nothing was applied.
+      log_event(severity::major, category::config, "Upload of \"" + name + "\" not applied: " + failure.what());
+      return;
     }
   } else {
     files.push_back(std::move(file));

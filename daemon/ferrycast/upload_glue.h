@@ -40,6 +40,9 @@ class ferrycast_upload_glue final : public ferrycast::v2::server::handler {
   ref_ptr<ferrycast::istorage> open_input(const std::string& name) override;
   // "invalid file name" for a name with "/" or one too long for a path.
   ref_ptr<ferrycast::ostorage> open_output(const std::string& name) override;
+  // Hands the received file (or the files of a package) to the upload
+  // manager. A package that cannot be unpacked is reported as an event and
+  // nothing of it is applied.
   void complete(const std::string& name, ferrycast::ostorage& storage) override;
 };
 
