@@ -22,8 +22,8 @@
 
 #include "mcmd/transaction.h"
 #include "support/main_loop.h"
+#include "support/spawn_with_output.h"
 
-extern char** environ;
 
 namespace tarv::testing {
 
@@ -78,19 +78,7 @@ class modem_sim {
   static constexpr const char* link = "sim0";
 
   void start(const std::vector<std::string>& command) {
-    int pipe_ends[2];
-    if (::pipe2(pipe_ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
-    std::vector<char*> argv;
-    for (const std::string& part : command) argv.push_back(const_cast<char*>(part.c_str()));
-    argv.push_back(nullptr);
-    const int failed = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe_ends[1]);
-    output_ = pipe_ends[0];
-    if (failed != 0) throw std::runtime_error("cannot start the modem simulator");
+    pid_ = spawn_with_output(command, output_, "the modem simulator");
     try {
       await_ready();
     } catch (...) {

@@ -31,6 +31,7 @@
 #include "support/private_network.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
+#include "support/upload_items.h"
 #include "upload/item_registration.h"
 #include "upload/upload_manager.h"
 
@@ -151,41 +152,6 @@ std::vector<std::uint32_t> listed(const std::optional<bytes>& datagram, std::uin
   return numbers;
 }
 
-struct applied {
-  std::string name;
-  bytes content;
-  friend bool operator==(const applied&, const applied&) = default;
-  friend std::ostream& operator<<(std::ostream& out, const applied& a) {
-    return out << a.name << " (" << a.content.size() << " bytes)";
-  }
-};
-
-// Items as the daemon's managers register them: "config-*" downloads the
-// file of its name from dir and records what is applied.
-class test_items {
- public:
-  explicit test_items(const scratch_dir& dir) : dir_(dir) {}
-
-  bool config(kvnd::item_transfer& t) {
-    if (t.reading) {
-      t.path = dir_.file(t.name);
-      return true;
-    }
-    bytes content(static_cast<std::size_t>(t.file.size()));
-    t.file.read(content.data(), content.size());
-    received.push_back({t.name, content});
-    return true;
-  }
-  bool refusing(kvnd::item_transfer&) { return false; }
-
-  std::vector<applied> received;
-
- private:
-  const scratch_dir& dir_;
-  kvnd::item_registration config_ = kvnd::item_registration::bind<&test_items::config>("config-*", *this);
-  kvnd::item_registration refusing_ = kvnd::item_registration::bind<&test_items::refusing>("refusing", *this);
-};
-
 // Content whose every read fails, as a file cut short under a get would.
 class unreadable_storage final : public kvnd::referenced_impl<fc::istorage> {
  public:
@@ -268,7 +234,7 @@ class ferrycast_server : public testing::Test {
   kvnd::ferrycast_upload_glue glue;
   std::optional<kvnd::multicommand::endpoint> endpoint;
   std::optional<kvnd::upload_manager> uploads;
-  std::optional<test_items> items;
+  std::optional<recording_items> items;
   std::optional<fc::manager> server;
   // The client's puts paced at 100 Mbit/s; its gets ask for the server's
   // highest rate.

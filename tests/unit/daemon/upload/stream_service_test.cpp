@@ -24,6 +24,7 @@
 #include "support/main_loop.h"
 #include "support/scratch_dir.h"
 #include "support/stream_client.h"
+#include "support/upload_items.h"
 #include "upload/item_registration.h"
 #include "upload/upload_manager.h"
 
@@ -51,48 +52,6 @@ bytes pattern_bytes(std::size_t size) {
   for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<std::uint8_t>((i * 31 + i / 1000) % 253);
   return data;
 }
-
-struct applied {
-  std::string name;
-  bytes content;
-  friend bool operator==(const applied&, const applied&) = default;
-  friend std::ostream& operator<<(std::ostream& out, const applied& a) {
-    return out << a.name << " (" << a.content.size() << " bytes)";
-  }
-};
-
-// Items as other managers register them, recording what is applied (on the
-// main thread, where items live).
-class test_items {
- public:
-  explicit test_items(const scratch_dir& dir) : dir_(dir) {}
-
-  bool config(kvnd::item_transfer& t) {
-    if (t.reading) {
-      t.path = dir_.file(t.name);
-      return true;
-    }
-    bytes content(static_cast<std::size_t>(t.file.size()));
-    t.file.read(content.data(), content.size());
-    received.push_back({t.name, content});
-    if (read_file(t.path) != std::string(content.begin(), content.end())) received.push_back({"path differs", {}});
-    return true;
-  }
-  bool generated(kvnd::item_transfer& t) {
-    if (!t.reading) return false;
-    t.file = io::binary::file_stream(dir_.file("generated"), O_RDONLY);
-    return true;
-  }
-  bool refusing(kvnd::item_transfer&) { return false; }
-
-  std::vector<applied> received;
-
- private:
-  const scratch_dir& dir_;
-  kvnd::item_registration config_ = kvnd::item_registration::bind<&test_items::config>("config-*", *this);
-  kvnd::item_registration generated_ = kvnd::item_registration::bind<&test_items::generated>("generated", *this);
-  kvnd::item_registration refusing_ = kvnd::item_registration::bind<&test_items::refusing>("refusing", *this);
-};
 
 class stream_service : public testing::Test {
  protected:
@@ -125,7 +84,7 @@ class stream_service : public testing::Test {
   scratch_dir dir;
   kvnd::parameter_set params;
   std::optional<kvnd::upload_manager> uploads;
-  std::optional<test_items> items;
+  std::optional<recording_items> items;
 };
 
 TEST_F(stream_service, downloads_a_named_file_or_one_the_item_supplies) {
