@@ -30,11 +30,13 @@ manager::~manager() {
 
 void manager::add_handler(std::string tag, v2::server::handler& h) { handlers_[std::move(tag)] = &h; }
 
-void manager::on_load(const config_arg& arg) {
-  const int timeout = arg.params.get_int("FERRYCAST-IDLE-TIMEOUT");
+std::chrono::seconds manager::read_idle_timeout(const parameter_set& params) {
+  const int timeout = params.get_int_or("FERRYCAST-IDLE-TIMEOUT", default_idle_timeout_seconds);
   if (timeout <= 0) throw std::runtime_error("FERRYCAST-IDLE-TIMEOUT must be a positive number of seconds");
-  idle_timeout_ = std::chrono::seconds(timeout);
+  return std::chrono::seconds(timeout);
 }
+
+void manager::on_load(const config_arg& arg) { idle_timeout_ = read_idle_timeout(arg.params); }
 
 void manager::on_start() {
   if (socket_.is_open()) throw net::socket::already_open();

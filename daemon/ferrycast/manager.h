@@ -45,14 +45,18 @@ class manager : public manager_impl<manager, parent_manager> {
   std::size_t session_count() const { return sessions_.size(); }
 
  protected:
-  // FERRYCAST-IDLE-TIMEOUT: seconds of silence after which a session goes.
+  // FERRYCAST-IDLE-TIMEOUT: seconds of silence after which a session goes;
+  // 120 when no configuration layer holds it.
+  static constexpr int default_idle_timeout_seconds = 120;
   void on_load(const config_arg& arg) override;
+  void on_check(const config_arg& arg) const override { read_idle_timeout(arg.params); }
   // Binds the data port and starts receiving; the session counter restarts.
   void on_start() override;
   // Ends every session and closes the data port.
   void on_stop() override;
 
  private:
+  static std::chrono::seconds read_idle_timeout(const parameter_set& params);
   using request = multicommand::request;
   using response = multicommand::response;
 

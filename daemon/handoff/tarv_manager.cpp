@@ -96,22 +96,41 @@ tarv_manager::tarv_manager(std::span<const acu::driver_entry> drivers)
 
 tarv_manager::~tarv_manager() { main_queue().remove(handoff_work_); }
 
+tarv_manager::settings tarv_manager::read_settings(const parameter_set& p) {
+  settings s;
+  s.tick_delay_ms = p.get_int("TICK-DELAY");
+  s.handoff_tick_delay_ms = p.get_int("HANDOFF-TICK-DELAY");
+  s.tracking_period_minutes = p.get_int("TRACKING-PERIOD");
+  s.modem_address = p.get_ipv4("REMOTE-MODEM-ADDRESS");
+  s.modem_model = p.get_enum("REMOTE-MODEM-TYPE", modem_types);
+  s.config_root = p.get_text("CONFIG-ROOT");
+  s.attempts = static_cast<unsigned>(p.get_int("MCMD-RETRY-COUNT"));
+  s.wait = std::chrono::milliseconds(p.get_int("MCMD-RETRY-DELAY"));
+  s.shoreline_km = p.get_real("SHORELINE-INHIBIT");
+  s.stealth = p.get_bool("STEALTH-MODE");
+  s.blockage_list_timeout_s = p.get_int("BLOCKAGE-LIST-TIMEOUT");
+  s.blockage_check_timeout_s = p.get_int("BLOCKAGE-CHECK-TIMEOUT");
+  s.tx_inhibit_on_acu_failure = p.get_bool("TX-INHIBIT-ON-ACU-POLL-FAILURE");
+  s.shoreline_inhibit = p.get_bool("TX-INHIBIT-ON-SHORELINE-HIT");
+  return s;
+}
+
 void tarv_manager::on_load(const config_arg& arg) {
-  const parameter_set& p = arg.params;
-  tick_delay_ms_ = p.get_int("TICK-DELAY");
-  handoff_tick_delay_ms_ = p.get_int("HANDOFF-TICK-DELAY");
-  tracking_period_minutes_ = p.get_int("TRACKING-PERIOD");
-  modem_.settings.address = p.get_ipv4("REMOTE-MODEM-ADDRESS");
-  modem_.settings.model = p.get_enum("REMOTE-MODEM-TYPE", modem_types);
-  config_root_ = p.get_text("CONFIG-ROOT");
-  modem_.settings.attempts = static_cast<unsigned>(p.get_int("MCMD-RETRY-COUNT"));
-  modem_.settings.wait = std::chrono::milliseconds(p.get_int("MCMD-RETRY-DELAY"));
-  shoreline_km_ = p.get_real("SHORELINE-INHIBIT");
-  stealth_ = p.get_bool("STEALTH-MODE");
-  blockage_list_timeout_s_ = p.get_int("BLOCKAGE-LIST-TIMEOUT");
-  blockage_check_timeout_s_ = p.get_int("BLOCKAGE-CHECK-TIMEOUT");
-  tx_inhibit_on_acu_failure_ = p.get_bool("TX-INHIBIT-ON-ACU-POLL-FAILURE");
-  map_.shoreline_inhibit = p.get_bool("TX-INHIBIT-ON-SHORELINE-HIT");
+  const settings s = read_settings(arg.params);
+  tick_delay_ms_ = s.tick_delay_ms;
+  handoff_tick_delay_ms_ = s.handoff_tick_delay_ms;
+  tracking_period_minutes_ = s.tracking_period_minutes;
+  modem_.settings.address = s.modem_address;
+  modem_.settings.model = s.modem_model;
+  config_root_ = s.config_root;
+  modem_.settings.attempts = s.attempts;
+  modem_.settings.wait = s.wait;
+  shoreline_km_ = s.shoreline_km;
+  stealth_ = s.stealth;
+  blockage_list_timeout_s_ = s.blockage_list_timeout_s;
+  blockage_check_timeout_s_ = s.blockage_check_timeout_s;
+  tx_inhibit_on_acu_failure_ = s.tx_inhibit_on_acu_failure;
+  map_.shoreline_inhibit = s.shoreline_inhibit;
 
   modem_.settings.config_root = config_root_;
   modem_.settings.hold_seconds = static_cast<std::uint16_t>(3 * (tick_delay_ms_ / 1000));
@@ -141,16 +160,18 @@ void tarv_manager::on_save(parameter_set& into) {
   into.put_bool("TX-INHIBIT-ON-SHORELINE-HIT", map_.shoreline_inhibit);
 }
 
-void tarv_manager::load_service_area_table() { load_service_area_file_at(config_root_ + "service-areas"); }
-
-void tarv_manager::load_service_area_file_at(const std::string& path) {
+void tarv_manager::load_service_area_table() {
   try {
-    load_service_area_file(path, areas_);
+    load_service_area_file(config_root_ + "service-areas", areas_);
   } catch (const std::exception& failure) {
     log_event(severity::major, category::config,
               std::string(failure.what()) + " error while loading service area table");
     return;
   }
+  load_bound_files();
+}
+
+void tarv_manager::load_bound_files() {
   for (const auto& [id, area] : areas_) {
     try {
       map_.load_bound_file(id, config_root_ + "service-bounds-" + to_string(id));
@@ -165,7 +186,10 @@ void tarv_manager::load_service_area_file_at(const std::string& path) {
 void tarv_manager::tick() {
   const std::string modem_error = modem_poll_.error;
   const std::string acu_error = acu_poll_.error;
-  const std::int32_t acu_state = acu_state_;
+  // The state this tick's events compare with is the one its previous poll
+  // saw, not the tracking record's poll in between: every change of state
+  // is written once, whichever poll sees it first.
+  const std::int32_t acu_state = ticked_acu_state_;
   const int disposition = disposition_;
   const std::uint32_t coordinated_area = coordinated_area_;
   modem_poll_.error.clear();
@@ -185,6 +209,7 @@ void tarv_manager::tick() {
   }
   schedule_next_tick();
   write_tick_events(modem_error, acu_error, acu_state, disposition, coordinated_area);
+  ticked_acu_state_ = acu_state_;
 }
 
 void tarv_manager::schedule_next_tick() {

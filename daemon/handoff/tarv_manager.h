@@ -66,6 +66,7 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
 
  protected:
   void on_load(const config_arg& arg) override;
+  void on_check(const config_arg& arg) const override { read_settings(arg.params); }
   void on_start() override;
   void on_stop() override;
   void on_save(parameter_set& into) override;
@@ -78,6 +79,25 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
     std::uint32_t area;
     std::uint32_t bound;
   };
+
+  // The engine's parameters, read whole before any is taken.
+  struct settings {
+    int tick_delay_ms = 0;
+    int handoff_tick_delay_ms = 0;
+    int tracking_period_minutes = 0;
+    net::ipv4 modem_address;
+    int modem_model = 0;
+    std::string config_root;
+    unsigned attempts = 0;
+    std::chrono::milliseconds wait{};
+    double shoreline_km = 0;
+    bool stealth = false;
+    int blockage_list_timeout_s = 0;
+    int blockage_check_timeout_s = 0;
+    bool tx_inhibit_on_acu_failure = true;
+    bool shoreline_inhibit = true;
+  };
+  static settings read_settings(const parameter_set& params);
 
   // The tick and its steps.
   void tick();
@@ -105,7 +125,8 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   // received file's areas (and their bound files), then is stored.
   // "modem-config-<n>": stored for the next handoff. "service-bounds-<n>":
   // stored and loaded for area n of the table; failures go unreported.
-  void load_service_area_file_at(const std::string& path);
+  // Each area's service bound file under the configuration directory.
+  void load_bound_files();
   bool service_areas_item(item_transfer& transfer);
   bool modem_config_item(item_transfer& transfer);
   bool service_bounds_item(item_transfer& transfer);
@@ -158,6 +179,7 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   poll_record acu_poll_;
   acu::acu_status last_acu_;
   std::int32_t acu_state_ = -1;  // -1 before the first poll: unknown
+  std::int32_t ticked_acu_state_ = -1;  // acu_state_ as the last tick left it
   int blockage_count_ = 0;
   int disposition_ = 0;  // 0 not yet determined
   std::uint32_t coordinated_area_ = 0;

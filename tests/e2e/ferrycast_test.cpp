@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -33,11 +34,19 @@ namespace fc = kvnd::ferrycast;
 bytes be16(unsigned v) { return {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)}; }
 bytes with_length(const std::string& s) { return be32(s.size()) + text(s); }
 
-bytes random_bytes(std::size_t size, unsigned seed) {
+// A modem configuration of about size bytes with random values, which the
+// unit accepts as one: lines of hexadecimal text, a new chunk every hundred
+// lines (a chunk holds at most 16,383 bytes).
+bytes random_modem_config(std::size_t size, unsigned seed) {
   std::mt19937 generator(seed);
-  bytes data(size);
-  for (auto& b : data) b = static_cast<std::uint8_t>(generator());
-  return data;
+  std::string text;
+  for (unsigned line = 0; text.size() < size; ++line) {
+    if (line % 100 == 0) text += "#ModemType:" + std::to_string(line / 100 % 3) + "\n";
+    char value[40];
+    std::snprintf(value, sizeof value, "%08X%08X%08X", generator(), generator(), generator());
+    text += "SETTING_" + std::to_string(line) + "#0=" + value + "\n";
+  }
+  return bytes(text.begin(), text.end());
 }
 
 // Puts paced at 100 Mbit/s, gets at the server's highest rate; polls and
@@ -88,7 +97,7 @@ std::vector<std::string> temporary_files(const std::string& name) {
 
 TEST(ferrycast_unit, an_item_put_is_applied_and_can_be_fetched_again) {
   unit u;
-  const bytes content = random_bytes(200000, 1);
+  const bytes content = random_modem_config(200000, 1);
   fc::put_file(1, u.address(), "modem-config-7", content, fast());
   EXPECT_TRUE(eventually([&] { return fetch(u, "modem-config-7", content.size()) == content; }));
 }
@@ -144,7 +153,7 @@ TEST(ferrycast_unit, transfers_complete_over_a_link_that_loses_a_fifth) {
   const std::string rule_file = u.state().write("loss.nft", rules);
   ASSERT_EQ(run_program({"nft", "-f", rule_file}).status, 0);
 
-  const bytes content = random_bytes(300000, 2);
+  const bytes content = random_modem_config(300000, 2);
   fc::put_file(1, u.address(), "modem-config-9", content, fast());
   EXPECT_TRUE(eventually([&] { return fetch(u, "modem-config-9", content.size()) == content; }, 20s));
   const std::string counted = run_program({"nft", "list", "table", "netdev", "tarv_link_loss"}).output;

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
@@ -20,10 +21,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::uint8_t next_index() {
-  static std::uint8_t count = 0;
-  return ++count;
-}
+std::uint8_t units_made = 0;
+
+std::uint8_t next_index() { return ++units_made; }
 
 void must_run(const std::vector<std::string>& argv) {
   if (kvnd::system_actions::run(argv) != 0) {
@@ -33,7 +33,21 @@ void must_run(const std::vector<std::string>& argv) {
   }
 }
 
+// Drops the lines of the named parameters (every index) from a parameter file.
+void remove_parameters(const scratch_dir& state, const std::string& file, const std::vector<std::string>& names) {
+  if (names.empty()) return;
+  std::istringstream lines(read_file(state.file(file)));
+  std::string kept;
+  for (std::string line; std::getline(lines, line);) {
+    const bool named = std::any_of(names.begin(), names.end(), [&](const std::string& n) { return line.starts_with(n + "#"); });
+    if (!named) kept += line + "\n";
+  }
+  state.write(file, kept);
+}
+
 }  // namespace
+
+net::ipv4 unit::next_peer_address() { return net::ipv4(10, 78, static_cast<std::uint8_t>(units_made + 1), 1); }
 
 const net::ethernet unit::hardware{0x02, 0x00, 0x5E, 0x10, 0x00, 0x02};
 
@@ -48,6 +62,7 @@ unit::unit(unit_options options)
   make.insert(make.end(), options.defaults.begin(), options.defaults.end());
   ::setenv("TARV_SHORELINE", TARV_SHORELINE_DIR, 1);
   must_run(make);
+  for (const char* file : {"tarvd.conf", "tarvd-default.conf"}) remove_parameters(state_, file, options.without);
   for (const auto& [name, content] : options.files) state_.write(name, content);
 
   pid_ = ::fork();

@@ -23,6 +23,9 @@ namespace tarv::testing {
 struct unit_options {
   // NAME=VALUE lines appended to the factory defaults.
   std::vector<std::string> defaults;
+  // Parameters taken out of the root and default files, as in the stored
+  // files of units that predate them.
+  std::vector<std::string> without;
   // Environment of the daemon, e.g. "TARV_STUB_STATUS_shutdown=1".
   std::vector<std::string> environment;
   // Files written into the state directory before the start (relative
@@ -45,6 +48,10 @@ class unit {
   unit& operator=(const unit&) = delete;
   // Kills the daemon if it still runs.
   ~unit();
+
+  // The test's end of the link of the next unit made in this program, for
+  // configurations that must name it before the unit exists.
+  static net::ipv4 next_peer_address();
 
   net::ipv4 address() const { return net::ipv4(10, 78, index_, 2); }
   net::ipv4 peer_address() const { return net::ipv4(10, 78, index_, 1); }
