@@ -1,8 +1,10 @@
 #include "ui/CMainDlg.h"
 
 #include <QHBoxLayout>
+#include <algorithm>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -46,9 +48,18 @@ void CMainDlg::createList() {
   m_list->setObjectName("unitList");
   setControlId(m_list, 1001);
   m_list->setHorizontalHeaderLabels({tr("Mac"), tr("IP"), tr("Version")});
-  m_list->setColumnWidth(MacColumn, 110);
-  m_list->setColumnWidth(IpColumn, 100);
+  // The classic widths, widened where this font would not show a whole
+  // hardware address or address in them.
+  const auto fitting = [this](int width, const char* widest) {
+    return std::max(width, m_list->fontMetrics().horizontalAdvance(QString::fromLatin1(widest)) + 12);
+  };
+  m_list->setColumnWidth(MacColumn, fitting(110, "DD:DD:DD:DD:DD:DD"));
+  m_list->setColumnWidth(IpColumn, fitting(100, "255.255.255.255"));
   m_list->setColumnWidth(VersionColumn, 90);
+  m_list->setWordWrap(false);
+  int columns = 0;
+  for (int column = MacColumn; column <= VersionColumn; ++column) columns += m_list->columnWidth(column);
+  m_list->setMinimumWidth(columns + 2 * m_list->frameWidth() + m_list->verticalScrollBar()->sizeHint().width());
   m_list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   m_list->verticalHeader()->hide();
   m_list->setShowGrid(true);

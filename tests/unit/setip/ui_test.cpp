@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -149,16 +151,23 @@ TEST_F(lan_cfg_dlg, the_real_confirmation_box_asks_the_user) {
 TEST(main_dlg, list_and_buttons) {
   CMainDlg dialog;
   dialog.show();
+  EXPECT_TRUE(QFontDatabase::families().contains(QFontInfo(dialog.font()).family()))
+      << "no font installed: every text would show as boxes";
   EXPECT_EQ(dialog.windowTitle(), "TarvSetIp");
   EXPECT_EQ(dialog.property("controlId").toInt(), 129);
   auto* list = qobject_cast<QTableWidget*>(byControlId(&dialog, 1001));
   ASSERT_NE(list, nullptr);
+  // At least the classic widths, and wide enough for the longest texts.
   const int widths[] = {110, 100, 90};
   const char* titles[] = {"Mac", "IP", "Version"};
+  const char* longest[] = {"DD:DD:DD:DD:DD:DD", "255.255.255.255", "1.5.1"};
   for (int column = 0; column < 3; ++column) {
     EXPECT_EQ(list->horizontalHeaderItem(column)->text(), titles[column]);
-    EXPECT_EQ(list->columnWidth(column), widths[column]);
+    EXPECT_GE(list->columnWidth(column), widths[column]);
+    EXPECT_GT(list->columnWidth(column), list->fontMetrics().horizontalAdvance(longest[column])) << titles[column];
   }
+  EXPECT_GE(list->viewport()->width(), list->columnWidth(0) + list->columnWidth(1) + list->columnWidth(2))
+      << "every column in view";
   EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
   EXPECT_TRUE(list->showGrid());
   const std::pair<int, const char*> buttons[] = {{7, "Scan"}, {9, "Set IP"}, {57664, "&About..."}, {1, "Exit"}};
