@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 // Once a modal T shows (within about 5 s), calls act with it. Arm it before
 // the action that opens the dialog.
