@@ -49,10 +49,25 @@ void remove_parameters(const scratch_dir& state, const std::string& file, const 
 
 net::ipv4 unit::next_peer_address() { return net::ipv4(10, 78, static_cast<std::uint8_t>(units_made + 1), 1); }
 
+lan::lan() : index_(next_index()), name_("lan" + std::to_string(index_)) {
+  require_private_network();
+  must_run({"ip", "link", "add", name_, "type", "bridge"});
+  must_run({"ip", "addr", "add", address().to_string() + "/24", "dev", name_});
+  must_run({"ip", "link", "set", name_, "up"});
+}
+
+lan::~lan() { kvnd::system_actions::run({"ip", "link", "del", name_}); }
+
 const net::ethernet unit::hardware{0x02, 0x00, 0x5E, 0x10, 0x00, 0x02};
 
 unit::unit(unit_options options)
-    : index_(next_index()), link_("unit" + std::to_string(index_)), supervised_(options.supervised) {
+    : index_(next_index()),
+      link_("unit" + std::to_string(index_)),
+      segment_(options.segment),
+      network_(segment_ ? segment_->index() : index_),
+      host_(segment_ ? static_cast<std::uint8_t>(index_ + 1) : 2),
+      hardware_(segment_ ? net::ethernet{0x02, 0x00, 0x5E, 0x10, 0x00, host_} : hardware),
+      supervised_(options.supervised) {
   require_private_network();
   std::vector<std::string> make = {TARV_SOURCE_DIR "/scripts/make-unit-state", state_.path().string(),
                                    "ETHERNET-MODE=false",
@@ -104,9 +119,13 @@ void unit::connect_link() {
   }
   std::string sandbox = read_file(pid_file);
   sandbox.erase(sandbox.find_last_not_of("\n") + 1);
-  const std::string mac = net::to_string(hardware);
+  const std::string mac = net::to_string(hardware_);
   must_run({"ip", "link", "add", link_, "type", "veth", "peer", "name", "eth0", "address", mac, "netns", sandbox});
-  must_run({"ip", "addr", "add", peer_address().to_string() + "/24", "dev", link_});
+  if (segment_) {
+    must_run({"ip", "link", "set", link_, "master", segment_->name()});
+  } else {
+    must_run({"ip", "addr", "add", peer_address().to_string() + "/24", "dev", link_});
+  }
   must_run({"ip", "link", "set", link_, "up"});
   state_.write("link-ready", "");
 }
