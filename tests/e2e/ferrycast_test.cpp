@@ -43,7 +43,8 @@ bytes random_modem_config(std::size_t size, unsigned seed) {
   for (unsigned line = 0; text.size() < size; ++line) {
     if (line % 100 == 0) text += "#ModemType:" + std::to_string(line / 100 % 3) + "\n";
     char value[40];
-    std::snprintf(value, sizeof value, "%08X%08X%08X", generator(), generator(), generator());
+    std::snprintf(value, sizeof value, "%08X%08X%08X", static_cast<unsigned>(generator()),
+                  static_cast<unsigned>(generator()), static_cast<unsigned>(generator()));
     text += "SETTING_" + std::to_string(line) + "#0=" + value + "\n";
   }
   return bytes(text.begin(), text.end());
