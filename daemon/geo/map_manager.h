@@ -36,8 +36,9 @@ struct coordinated_area {
   double shoreline_km = 0;  // > 0: the shoreline distance inside this area
 };
 
-// What check_position decides about a position.
-enum disposition : int { transmit_allowed = 1, coordinated_area_forbids = 2, near_shoreline = 3 };
+// What check_position decides about a position; undetermined until a
+// position was checked.
+enum disposition : std::int32_t { undetermined = 0, transmit_allowed = 1, coordinated_area_forbids = 2, near_shoreline = 3 };
 
 }  // namespace geo
 

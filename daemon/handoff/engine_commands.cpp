@@ -43,16 +43,9 @@ std::string tarv_manager::status_text() const {
   if (!modem_poll_.error.empty()) return "err modem poll";
   if (!acu_poll_.configured) return "err acu config";
   if (!acu_poll_.error.empty()) return "err acu poll";
-  switch (acu_state_) {
-    case static_cast<int>(acu::acu_state::blockage):
-      return "acu blockage";
-    case static_cast<int>(acu::acu_state::failure):
-      return "err acu fail";
-    case static_cast<int>(acu::acu_state::searching):
-      return "acu searching";
-    default:
-      break;
-  }
+  if (acu_state_ == acu::acu_state::blockage) return "acu blockage";
+  if (acu_state_ == acu::acu_state::failure) return "err acu fail";
+  if (acu_state_ == acu::acu_state::searching) return "acu searching";
   if (disposition_ == geo::coordinated_area_forbids) return "coordinated area";
   if (disposition_ == geo::near_shoreline) return "near shoreline";
   return "err unknown";
@@ -130,7 +123,7 @@ void tarv_manager::on_set_modem(request& rq, response&) {
   const net::ipv4 address = rq.payload.read_ipv4();
   const std::uint8_t model = rq.payload.read<std::uint8_t>();
   modem_.settings.address = address;
-  modem_.settings.model = model;
+  modem_.settings.model = static_cast<modem_model>(model);
 }
 
 void tarv_manager::on_read_automatic(request&, response& rs) {

@@ -19,6 +19,7 @@
 #include "core/manager.h"
 #include "core/timed_call.h"
 #include "core/work.h"
+#include "handoff/engine_rules.h"
 #include "handoff/modem_control.h"
 #include "handoff/poll_record.h"
 #include "handoff/service_area.h"
@@ -75,18 +76,13 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   using request = multicommand::request;
   using response = multicommand::response;
 
-  struct candidate {
-    std::uint32_t area;
-    std::uint32_t bound;
-  };
-
   // The engine's parameters, read whole before any is taken.
   struct settings {
     int tick_delay_ms = 0;
     int handoff_tick_delay_ms = 0;
     int tracking_period_minutes = 0;
     net::ipv4 modem_address;
-    int modem_model = 0;
+    modem_model modem_type = modem_model::mdx30;
     std::string config_root;
     unsigned attempts = 0;
     std::chrono::milliseconds wait{};
@@ -99,14 +95,13 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   };
   static settings read_settings(const parameter_set& params);
 
-  // The tick and its steps.
+  // The tick and its steps: I/O around the rules of engine_rules.h.
   void tick();
-  void age_timers();
   bool poll();
   void decide_transmit(bool polled);
-  void write_tick_events(const std::string& modem_error, const std::string& acu_error, std::int32_t acu_state,
-                         int disposition, std::uint32_t coordinated_area);
   void schedule_next_tick();
+  // What the tick's events compare, with state as the antenna state.
+  engine::tick_view view(engine::antenna_state state) const;
 
   // Choosing and changing beams.
   bool usable(std::uint32_t area) const;
@@ -117,7 +112,6 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   void point_antenna(const service_area& area);
   void transition_bound(std::uint32_t area, std::uint32_t bound);
   void check_pointing();
-  void order_by_blockage(std::vector<candidate>& candidates) const;
 
   acu::poll_hint hint_from(const std::optional<std::vector<std::uint8_t>>& status) const;
 
@@ -178,18 +172,16 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   poll_record modem_poll_;
   poll_record acu_poll_;
   acu::acu_status last_acu_;
-  std::int32_t acu_state_ = -1;  // -1 before the first poll: unknown
-  std::int32_t ticked_acu_state_ = -1;  // acu_state_ as the last tick left it
-  int blockage_count_ = 0;
-  int disposition_ = 0;  // 0 not yet determined
+  engine::antenna_state acu_state_;          // nothing before the first poll
+  engine::antenna_state ticked_acu_state_;   // acu_state_ as the last tick left it
+  engine::blockage_state blockage_;
+  geo::disposition disposition_ = geo::undetermined;
   std::uint32_t coordinated_area_ = 0;
-  std::map<std::uint32_t, std::int64_t> blockage_list_;  // area -> milliseconds left
-  std::int64_t blockage_check_ms_ = 0;
   std::uint32_t last_poll_time_ = 0;
   std::chrono::steady_clock::time_point started_{};
 
   // Handoffs run after the tick that started them, in order.
-  std::deque<candidate> pending_handoffs_;
+  std::deque<engine::candidate> pending_handoffs_;
   bool handoff_queued_ = false;
   instance_work_0p<tarv_manager, &tarv_manager::run_handoffs> handoff_work_{*this};
 
