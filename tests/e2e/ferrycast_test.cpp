@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "ferrycast/transfer.h"
@@ -110,6 +111,31 @@ TEST(ferrycast_unit, a_name_no_item_takes_is_refused) {
   EXPECT_EQ(u.call(39, be16(40000) + be16(1024) + be32(1000) + with_length("no-such-item")),
             hex("81") + text("invalid name"));
   EXPECT_EQ(fetch(u, "no-such-item", 16), std::nullopt);
+}
+
+// Resident memory of a process, in bytes.
+std::size_t resident_bytes(pid_t pid) {
+  std::istringstream statm(read_file("/proc/" + std::to_string(pid) + "/statm"));
+  std::size_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+TEST(ferrycast_unit, opens_of_absurd_geometry_are_refused_without_cost) {
+  unit u;
+  const std::size_t before = resident_bytes(u.pid());
+  // Packet size 1 and file size 0xFFFFFFFF, four times over.
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(u.call(38, hex("9c 40 00 01 ff ff ff ff 00 00 00 05") + text("fzbig")),
+              hex("81") + text("Invalid packet size!"));
+  }
+  EXPECT_EQ(u.call(38, hex("9c 40 04 00 ff ff ff ff 00 00 00 05") + text("fzbig")),
+            hex("81") + text("Invalid file size!"));
+  EXPECT_LT(resident_bytes(u.pid()) - before, std::size_t{32} << 20) << "resident memory grew";
+  // Transfers within bounds go on.
+  const bytes content = random_bytes(3000, 4);
+  fc::put_file(1, u.address(), "modem-config-4", content, fast());
+  EXPECT_TRUE(eventually([&] { return fetch(u, "modem-config-4", content.size()) == content; }));
 }
 
 TEST(ferrycast_unit, the_session_of_a_vanished_client_goes_with_its_temporary_file) {
