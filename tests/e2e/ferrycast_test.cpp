@@ -6,9 +6,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -154,6 +156,32 @@ TEST(ferrycast_unit, the_session_of_a_vanished_client_goes_with_its_temporary_fi
                  {u.address(), 52990});
   EXPECT_TRUE(eventually([&] { return temporary_files(name).size() == 1; }));
   EXPECT_TRUE(eventually([&] { return temporary_files(name).empty(); }));
+}
+
+// A service manager stops the unit with SIGTERM, a terminal with SIGINT:
+// either is the orderly shut-down, which ends the open transfers and with
+// them their temporary files.
+TEST(ferrycast_unit, a_stop_by_signal_takes_the_temporary_files_of_open_transfers) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(::strsignal(signal));
+    unit u;
+    const std::string name = "stopped-" + std::to_string(::getpid()) + "-" + std::to_string(signal);
+    net::udp_socket client;
+    client.open();
+    client.bind({net::ipv4::any(), 0});
+    const bytes accepted =
+        u.call(38, be16(client.local_endpoint().port) + be16(1024) + be32(5000) + with_length(name));
+    ASSERT_EQ(accepted.size(), 5u);
+    ASSERT_EQ(accepted[0], 0);
+    client.send_to(bytes{accepted[1], accepted[2]} + hex("00 03 00 00 00 00") + bytes(1024, 0x44),
+                   {u.address(), 52990});
+    ASSERT_TRUE(eventually([&] { return temporary_files(name).size() == 1; }));
+
+    ASSERT_EQ(::kill(u.pid(), signal), 0);
+    EXPECT_EQ(u.wait_exit(), 0) << "not ended by the orderly shut-down";
+    EXPECT_THAT(temporary_files(name), IsEmpty());
+    for (const std::string& left : temporary_files(name)) std::filesystem::remove("/tmp/" + left);
+  }
 }
 
 TEST(ferrycast_unit, transfers_complete_over_a_link_that_loses_a_fifth) {
