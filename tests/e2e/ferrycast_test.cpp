@@ -6,12 +6,15 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "ferrycast/transfer.h"
@@ -122,6 +125,31 @@ TEST(ferrycast_unit, a_name_no_item_takes_is_refused) {
   EXPECT_EQ(fetch(u, "no-such-item", 16), std::nullopt);
 }
 
+// Resident memory of a process, in bytes.
+std::size_t resident_bytes(pid_t pid) {
+  std::istringstream statm(read_file("/proc/" + std::to_string(pid) + "/statm"));
+  std::size_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+TEST(ferrycast_unit, opens_of_absurd_geometry_are_refused_without_cost) {
+  unit u;
+  const std::size_t before = resident_bytes(u.pid());
+  // Packet size 1 and file size 0xFFFFFFFF, four times over.
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(u.call(38, hex("9c 40 00 01 ff ff ff ff 00 00 00 05") + text("fzbig")),
+              hex("81") + text("Invalid packet size!"));
+  }
+  EXPECT_EQ(u.call(38, hex("9c 40 04 00 ff ff ff ff 00 00 00 05") + text("fzbig")),
+            hex("81") + text("Invalid file size!"));
+  EXPECT_LT(resident_bytes(u.pid()) - before, std::size_t{32} << 20) << "resident memory grew";
+  // Transfers within bounds go on.
+  const bytes content = random_bytes(3000, 4);
+  fc::put_file(1, u.address(), "modem-config-4", content, fast());
+  EXPECT_TRUE(eventually([&] { return fetch(u, "modem-config-4", content.size()) == content; }));
+}
+
 TEST(ferrycast_unit, the_session_of_a_vanished_client_goes_with_its_temporary_file) {
   unit_options options;
   options.defaults = {"FERRYCAST-IDLE-TIMEOUT=1"};
@@ -138,6 +166,32 @@ TEST(ferrycast_unit, the_session_of_a_vanished_client_goes_with_its_temporary_fi
                  {u.address(), 52990});
   EXPECT_TRUE(eventually([&] { return temporary_files(name).size() == 1; }));
   EXPECT_TRUE(eventually([&] { return temporary_files(name).empty(); }));
+}
+
+// A service manager stops the unit with SIGTERM, a terminal with SIGINT:
+// either is the orderly shut-down, which ends the open transfers and with
+// them their temporary files.
+TEST(ferrycast_unit, a_stop_by_signal_takes_the_temporary_files_of_open_transfers) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(::strsignal(signal));
+    unit u;
+    const std::string name = "stopped-" + std::to_string(::getpid()) + "-" + std::to_string(signal);
+    net::udp_socket client;
+    client.open();
+    client.bind({net::ipv4::any(), 0});
+    const bytes accepted =
+        u.call(38, be16(client.local_endpoint().port) + be16(1024) + be32(5000) + with_length(name));
+    ASSERT_EQ(accepted.size(), 5u);
+    ASSERT_EQ(accepted[0], 0);
+    client.send_to(bytes{accepted[1], accepted[2]} + hex("00 03 00 00 00 00") + bytes(1024, 0x44),
+                   {u.address(), 52990});
+    ASSERT_TRUE(eventually([&] { return temporary_files(name).size() == 1; }));
+
+    ASSERT_EQ(::kill(u.pid(), signal), 0);
+    EXPECT_EQ(u.wait_exit(), 0) << "not ended by the orderly shut-down";
+    EXPECT_THAT(temporary_files(name), IsEmpty());
+    for (const std::string& left : temporary_files(name)) std::filesystem::remove("/tmp/" + left);
+  }
 }
 
 TEST(ferrycast_unit, transfers_complete_over_a_link_that_loses_a_fifth) {
