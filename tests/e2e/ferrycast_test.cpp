@@ -145,7 +145,7 @@ TEST(ferrycast_unit, opens_of_absurd_geometry_are_refused_without_cost) {
             hex("81") + text("Invalid file size!"));
   EXPECT_LT(resident_bytes(u.pid()) - before, std::size_t{32} << 20) << "resident memory grew";
   // Transfers within bounds go on.
-  const bytes content = random_bytes(3000, 4);
+  const bytes content = random_modem_config(3000, 4);
   fc::put_file(1, u.address(), "modem-config-4", content, fast());
   EXPECT_TRUE(eventually([&] { return fetch(u, "modem-config-4", content.size()) == content; }));
 }
