@@ -588,14 +588,17 @@ TEST_F(ferrycast_server, an_lzma_package_is_unpacked_into_its_items) {
 TEST_F(ferrycast_server, a_package_that_cannot_be_unpacked_is_reported_and_applies_nothing) {
   const event_recorder events;
   // Two files announced, the second cut short.
-  put_item("pack", be32(2) + with_length("config-a") + be32(3) + text("one") + with_length("config-b") + be32(100) +
+  const std::string first = unique("config-a");
+  const std::string second = unique("config-b");
+  put_item("pack", be32(2) + with_length(first) + be32(3) + text("one") + with_length(second) + be32(100) +
                        text("short"));
   put_item("lzma", text("not an lzma stream at all"));
   EXPECT_TRUE(eventually([&] { return events.events().size() == 2; }));
   EXPECT_THAT(events.events(), ElementsAre("1/4 Upload of \"pack\" not applied: underflow",
                                            "1/4 Upload of \"lzma\" not applied: unable to read all data required!"));
   EXPECT_THAT(received(), testing::IsEmpty());
-  EXPECT_TRUE(temporary_files("config-").empty());
+  EXPECT_THAT(temporary_files(first), testing::IsEmpty());
+  EXPECT_THAT(temporary_files(second), testing::IsEmpty());
 }
 
 // Drops a fifth of the datagrams to and from the data port as they arrive
