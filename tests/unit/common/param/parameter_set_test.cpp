@@ -11,8 +11,8 @@
 #include <tuple>
 #include <vector>
 
-#include "params/errors.h"
-#include "params/parameter_set.h"
+#include "param/errors.h"
+#include "param/parameter_set.h"
 #include "support/scratch_dir.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "params/parameter_set.h"
+#include "param/parameter_set.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "io/replace_file.h"
-#include "params/errors.h"
+#include "param/errors.h"
 #include "posix/error.h"
 
 namespace kvnd {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/build_info.h"
-#include "core/daemon_entry.h"
+#include "daemon_entry.h"
 #include "core/system_actions.h"
 #include "core/terminate.h"
 #include "core/work_queue.h"

@@ -1,4 +1,4 @@
-#include "core/daemon_entry.h"
+#include "daemon_entry.h"
 
 #include <cstdio>
 #include <cstdlib>
