@@ -1,0 +1,181 @@
+// tarvc in a real terminal (tmux) against the real tarvd in its sandbox:
+// the menus and their layout, navigation and the log-out question, the
+// status line and the unit status page, terminal sizes, the ways out
+// (Ctrl-C, SIGTERM) and a daemon that stops answering.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <regex>
+
+#include "e2e/console/tmux_console.h"
+#include "support/unit_harness.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace tarv::testing;
+using testing::HasSubstr;
+
+// The terminal of an ended console is back in its ordinary mode.
+void expect_restored(const tmux_console& console) {
+  const std::string settings = console.terminal_settings();
+  EXPECT_THAT(settings, testing::ContainsRegex("[ ;]icanon[ ;\n]")) << settings;
+  EXPECT_THAT(settings, testing::ContainsRegex("[ ;]echo[ ;\n]")) << settings;
+  EXPECT_THAT(settings, testing::ContainsRegex("[ ;]icrnl[ ;\n]")) << settings;
+  EXPECT_TRUE(console.wait_for("console ended"));
+}
+
+std::string up_time(const tmux_console& console) {
+  for (const std::string& row : console.rows()) {
+    if (row.find("System Up Time :") != std::string::npos) return row.substr(22);
+  }
+  return {};
+}
+
+TEST(console, menus_navigation_and_the_log_out_question) {
+  unit u;
+  tmux_console console(u.pid(), 80, 24);
+  ASSERT_TRUE(console.wait_for("err modem config"));  // the first status line
+  expect_screen(console, "main_menu_80x24.txt");
+
+  console.key("c");
+  ASSERT_TRUE(console.wait_for("Configuration Menu"));
+  expect_screen(console, "configuration_menu_80x24.txt");
+  console.key("Escape");
+  ASSERT_TRUE(console.wait_for("<About>"));
+
+  console.key("o");
+  ASSERT_TRUE(console.wait_for("Operations Menu"));
+  expect_screen(console, "operations_menu_80x24.txt");
+  // Deeper, then back one page at a time.
+  console.key("e");
+  ASSERT_TRUE(console.wait_for("Started."));
+  console.key("Escape");
+  ASSERT_TRUE(console.wait_for("<Reset TARV>"));
+  console.key("Escape");
+  ASSERT_TRUE(console.wait_for("<About>"));
+
+  // Escape on the main page asks; No keeps the console running.
+  console.key("Escape");
+  ASSERT_TRUE(console.wait_for("This will log you out!"));
+  expect_screen(console, "log_out_question_80x24.txt");
+  console.key("n");
+  ASSERT_TRUE(console.wait_until([](const std::string& s) { return s.find("log you out") == std::string::npos; }));
+  EXPECT_THAT(console.row(0), HasSubstr("Main Menu"));
+
+  // About, then Exit and Yes end it with 0.
+  console.key("a");
+  ASSERT_TRUE(console.wait_for("All Rights Reserved"));
+  EXPECT_THAT(console.screen(), HasSubstr("Version 1.5.1"));
+  console.key("Escape");
+  ASSERT_TRUE(console.wait_until([](const std::string& s) { return s.find("Rights") == std::string::npos; }));
+  console.key("x");
+  ASSERT_TRUE(console.wait_for("This will log you out!"));
+  console.key("y");
+  EXPECT_EQ(console.wait_exit(), 0);
+  expect_restored(console);
+  EXPECT_EQ(console.errors(), "");
+}
+
+TEST(console, unit_status_page_refreshes_and_counts_the_up_time) {
+  unit u;
+  tmux_console console(u.pid(), 80, 24);
+  ASSERT_TRUE(console.wait_for("<About>"));
+  console.key("s");
+  ASSERT_TRUE(console.wait_for("Managing SKM :      unknown"));
+  const std::string page = console.screen();
+  for (const char* row : {"Transmit Status :   Disabled", "Last Position :     0.000000,0.000000",
+                          "Heading Position :  0.00", "Handoff Mode :      Automatic", "Stealth Mode :      Disabled",
+                          "Acu Status :        N/A", "Modem Status :      N/A"}) {
+    EXPECT_THAT(page, HasSubstr(row));
+  }
+  EXPECT_THAT(page, testing::ContainsRegex("Last Poll :         [0-9]{2}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}"));
+  EXPECT_THAT(page, testing::ContainsRegex("System Up Time :    0 days, 0 hours, 0 minutes, [0-9]+ seconds"));
+
+  // Without automatic refresh the page stands still.
+  const std::string first = up_time(console);
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(up_time(console), first);
+
+  // With it, the up time moves on every second; the stealth flag set
+  // meanwhile reaches the page with the next update.
+  console.key("a");
+  ASSERT_TRUE(console.wait_for("[*] Automatic"));
+  std::string seen = up_time(console);
+  for (int change = 0; change < 3; ++change) {
+    ASSERT_TRUE(console.wait_until([&](const std::string&) { return up_time(console) != seen; }, 3s));
+    seen = up_time(console);
+  }
+  u.call(0xD2, {1});
+  ASSERT_TRUE(console.wait_for("Stealth Mode :      Enabled", 4s));
+
+  // The choice is remembered for the next status page; Reset answers.
+  console.key("Escape");
+  ASSERT_TRUE(console.wait_for("<About>"));
+  console.key("s");
+  ASSERT_TRUE(console.wait_for("[*] Automatic"));
+  console.key("t");
+  ASSERT_TRUE(console.wait_for("Stealth Mode :      Enabled"));
+  EXPECT_THAT(console.screen(), testing::Not(HasSubstr("Failed")));
+  EXPECT_EQ(console.errors(), "");
+}
+
+TEST(console, a_small_terminal_is_asked_to_grow_and_a_large_one_keeps_the_layout) {
+  unit u;
+  tmux_console console(u.pid(), 70, 20);
+  ASSERT_TRUE(console.wait_for("The TARV console needs a terminal of at least 80x24"));
+  EXPECT_THAT(console.screen(), HasSubstr("70x20: please enlarge it."));
+  console.key("c");  // dropped while the screen is too small
+  console.resize(80, 24);
+  ASSERT_TRUE(console.wait_for("Tx off"));
+  expect_screen(console, "main_menu_80x24.txt");
+
+  console.resize(120, 30);
+  ASSERT_TRUE(console.wait_until([&](const std::string&) { return console.row(0).size() > 80; }));
+  const auto rows = console.rows();
+  const auto menu = screen_fixture("main_menu_80x24.txt");
+  // The same menu geometry; the status line spreads to the new width.
+  std::istringstream expected(menu);
+  std::string line;
+  std::getline(expected, line);
+  EXPECT_EQ(rows[0], "Main Menu           err modem config" + std::string(110 - 36, ' ') + "Tx off");
+  for (int y = 1; std::getline(expected, line); ++y) EXPECT_EQ(rows[static_cast<std::size_t>(y)], line) << "row " << y;
+
+  // The event log uses the larger screen for more rows.
+  console.keys({"o"});
+  ASSERT_TRUE(console.wait_for("Operations Menu"));
+  console.key("e");
+  ASSERT_TRUE(console.wait_for("Started."));
+  EXPECT_EQ(console.rows()[29].substr(0, 3), "└");
+  EXPECT_THAT(console.row(3), HasSubstr("Description"));
+
+  ::kill(console.console_pid(), SIGTERM);
+  EXPECT_EQ(console.wait_exit(), 128 + SIGTERM);
+  expect_restored(console);
+  EXPECT_EQ(console.errors(), "");
+}
+
+TEST(console, a_daemon_that_stops_answering_shows_in_the_status_line_and_in_error_boxes) {
+  unit u;
+  tmux_console console(u.pid(), 80, 24);
+  ASSERT_TRUE(console.wait_for("Tx off"));
+  ::kill(u.pid(), SIGKILL);
+  u.wait_exit();
+  ASSERT_TRUE(console.wait_until(
+      [](const std::string& s) { return s.substr(0, s.find('\n')).ends_with("unknown NS"); }, 10s));
+  console.keys({"c"});
+  ASSERT_TRUE(console.wait_for("Configuration Menu"));
+  console.keys({"m"});
+  ASSERT_TRUE(console.wait_for("Configure Modem Failed!", 10s));
+  EXPECT_THAT(console.screen(), HasSubstr("A timeout occured processing your request!"));
+  console.key("Enter");
+  ASSERT_TRUE(console.wait_until([](const std::string& s) { return s.find("Failed!") == std::string::npos; }));
+  console.key("C-c");
+  EXPECT_EQ(console.wait_exit(), 128 + SIGINT);
+  expect_restored(console);
+  EXPECT_EQ(console.errors(), "");
+}
+
+}  // namespace
