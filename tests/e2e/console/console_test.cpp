@@ -163,8 +163,7 @@ TEST(console, a_daemon_that_stops_answering_shows_in_the_status_line_and_in_erro
   ASSERT_TRUE(console.wait_for("Tx off"));
   ::kill(u.pid(), SIGKILL);
   u.wait_exit();
-  ASSERT_TRUE(console.wait_until(
-      [](const std::string& s) { return s.substr(0, s.find('\n')).ends_with("unknown NS"); }, 10s));
+  // The action and the status thread wait for the daemon side by side.
   console.keys({"c"});
   ASSERT_TRUE(console.wait_for("Configuration Menu"));
   console.keys({"m"});
@@ -172,6 +171,8 @@ TEST(console, a_daemon_that_stops_answering_shows_in_the_status_line_and_in_erro
   EXPECT_THAT(console.screen(), HasSubstr("A timeout occured processing your request!"));
   console.key("Enter");
   ASSERT_TRUE(console.wait_until([](const std::string& s) { return s.find("Failed!") == std::string::npos; }));
+  ASSERT_TRUE(console.wait_until(
+      [](const std::string& s) { return s.substr(0, s.find('\n')).ends_with("unknown NS"); }, 10s));
   console.key("C-c");
   EXPECT_EQ(console.wait_exit(), 128 + SIGINT);
   expect_restored(console);

@@ -121,7 +121,7 @@ TEST_F(console_dialogs, configuration_values_round_trip_through_the_daemon) {
   // The ACU: a type the daemon refuses keeps the dialog open.
   menu_item("c", "a");
   ASSERT_TRUE(dialog_open("ACU Config"));
-  expect_screen(console, "acu_config_80x24.txt");
+  expect_screen(console, "acu_config_80x24.txt", 1);  // the status line varies
   console.type("bogus");
   console.keys({"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Enter"});
   answer("Invalid ACU type!", "Enter");

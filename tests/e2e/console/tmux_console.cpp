@@ -69,7 +69,9 @@ std::string quoted(const std::string& s) {
 tmux_console::tmux_console(pid_t net_of, int width, int height, const std::string& program)
     : socket_(dir_.file("tmux")) {
   dir_.write("tmux.conf", "set -g status off\nset -g default-terminal screen\n");
-  dir_.write("console.sh", "echo $$ >" + quoted(dir_.file("shell.pid")) + "\n" +
+  // The pane's shell outlives the console's Ctrl-C: a trap (unlike an
+  // ignored signal) is not passed on to the console.
+  dir_.write("console.sh", "trap : INT\necho $$ >" + quoted(dir_.file("shell.pid")) + "\n" +
                               "nsenter --net=/proc/" + std::to_string(net_of) + "/ns/net " + quoted(program) + " 2>" +
                               quoted(dir_.file("errors")) + "\n" +
                               "echo $? >" + quoted(dir_.file("status.tmp")) + "\n" +
@@ -159,8 +161,10 @@ std::string screen_fixture(const std::string& name) {
   return read_file(TARV_SOURCE_DIR "/tests/e2e/console/screens/" + name);
 }
 
-void expect_screen(const tmux_console& console, const std::string& name) {
-  const std::string shown = console.screen();
+void expect_screen(const tmux_console& console, const std::string& name, int first_row) {
+  std::string shown;
+  const auto rows = console.rows();
+  for (std::size_t y = static_cast<std::size_t>(first_row); y < rows.size(); ++y) shown += rows[y] + "\n";
   const char* write = std::getenv("TARV_WRITE_SCREENS");
   if (write != nullptr && std::string(write) == "1") {
     std::ofstream(TARV_SOURCE_DIR "/tests/e2e/console/screens/" + name, std::ios::binary) << shown;

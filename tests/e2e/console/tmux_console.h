@@ -63,8 +63,9 @@ class tmux_console {
 
 // The rows of a screen fixture file in tests/e2e/console/screens.
 std::string screen_fixture(const std::string& name);
-// The screen against its fixture. With TARV_WRITE_SCREENS=1 in the
-// environment the fixture is written from the screen instead, for review.
-void expect_screen(const tmux_console& console, const std::string& name);
+// The screen from row `first_row` on against its fixture. With
+// TARV_WRITE_SCREENS=1 in the environment the fixture is written from the
+// screen instead, for review.
+void expect_screen(const tmux_console& console, const std::string& name, int first_row = 0);
 
 }  // namespace tarv::testing
