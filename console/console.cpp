@@ -14,7 +14,7 @@ namespace {
 constexpr chui::point screen_needed{80, 24};
 }
 
-int run_console(const std::function<void()>& before_loop) {
+int run_console(const std::function<std::unique_ptr<chui::window>()>& extra) {
   chui::signal_exit on_signal([] { chui::curses_terminal::restore(); });
   chui::curses_terminal terminal;
   try {
@@ -23,7 +23,7 @@ int run_console(const std::function<void()>& before_loop) {
     main_window main;
     // Made last, stopped first: nothing is posted to windows that are gone.
     status_thread poller(app);
-    if (before_loop) before_loop();
+    const std::unique_ptr<chui::window> added = extra ? extra() : nullptr;
     return app.run();
   } catch (const std::exception& e) {
     terminal.show_fatal(e.what());

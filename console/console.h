@@ -5,10 +5,16 @@
 // window and ends with -1.
 
 #include <functional>
+#include <memory>
+
+namespace chui {
+class window;
+}
 
 namespace kvnd {
 
-// before_loop runs once everything stands, just before the message loop.
-int run_console(const std::function<void()>& before_loop = {});
+// extra, when given, makes one more window of the caller's once everything
+// stands; it lives until the message loop ends.
+int run_console(const std::function<std::unique_ptr<chui::window>()>& extra = {});
 
 }  // namespace kvnd

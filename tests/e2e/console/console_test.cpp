@@ -9,8 +9,18 @@
 
 #include <regex>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+
 #include "e2e/console/tmux_console.h"
+#include "support/acu_simulator.h"
+#include "support/bytes.h"
+#include "support/run_program.h"
 #include "support/unit_harness.h"
+
+extern char** environ;
 
 namespace {
 
@@ -176,6 +186,82 @@ TEST(console, a_daemon_that_stops_answering_shows_in_the_status_line_and_in_erro
   console.key("C-c");
   EXPECT_EQ(console.wait_exit(), 128 + SIGINT);
   expect_restored(console);
+  EXPECT_EQ(console.errors(), "");
+}
+
+TEST(console, a_failure_that_escapes_the_loop_shows_the_fatal_exception_window) {
+  unit u;
+  tmux_console console(u.pid(), 80, 24, TARV_FATAL_PROBE);
+  ASSERT_TRUE(console.wait_for("Fatal Exception"));
+  EXPECT_THAT(console.screen(), HasSubstr("the probe failed on purpose"));
+  console.key("Enter");
+  EXPECT_EQ(console.wait_exit(), 255) << "exit status -1";
+  expect_restored(console);
+}
+
+// A program of the test's side of the link, ended with the test.
+class background {
+ public:
+  explicit background(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+      throw std::runtime_error("cannot start " + args[0]);
+    }
+  }
+  background(const background&) = delete;
+  background& operator=(const background&) = delete;
+  ~background() {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+bytes be32(std::uint32_t v) { return {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)}; }
+
+TEST(console, the_status_line_follows_the_transmit_decision) {
+  scratch_dir database, modem_store;
+  ASSERT_EQ(run_program({TARV_DEMO_DATABASE, database.path().string()}).status, 0);
+  modem_store.write("config-active", "SERVICE_AREA_ID#0=0\nRX_FREQ#0=1450000000\n");
+  background modem({TARV_MODEM_SIM, "--model", "MDX50", "--store", modem_store.path().string()});
+  // A vessel lying still in the open Atlantic, far from any shore.
+  acu_simulator seatel(TARV_SEATEL_SIM, {"--route", "49.5,-20.0", "--speed", "0"}, net::ipv4::any());
+  unit_options options;
+  options.defaults = {"TICK-DELAY=500", "HANDOFF-TICK-DELAY=1000", "ACU-FREQBANDS=2", "SHORELINE-INHIBIT=10"};
+  for (const auto& entry : std::filesystem::directory_iterator(database.path())) {
+    options.files.emplace_back("db/" + entry.path().filename().string(), read_file(entry.path().string()));
+  }
+  unit u(options);
+  const std::string lan = u.peer_address().to_string();
+  u.call(0xEA, be32(u.peer_address().value()) + bytes{58});
+  const std::string acu = "tcp " + lan + " " + std::to_string(seatel.endpoint().port);
+  u.call(0xE7, be32(6) + text("seatel") + be32(static_cast<std::uint32_t>(acu.size())) + text(acu) + be32(2) + be32(0));
+
+  tmux_console console(u.pid(), 80, 24);
+  ASSERT_TRUE(console.wait_until(
+      [](const std::string& s) {
+        const std::string line = s.substr(0, s.find('\n'));
+        return line.find("Atlantic West(Atlantic)") == 20 && line.ends_with("Tx on");
+      },
+      30s));
+
+  // A shoreline distance that reaches Ireland inhibits transmission.
+  console.key("c");
+  ASSERT_TRUE(console.wait_for("Configuration Menu"));
+  console.key("h");
+  ASSERT_TRUE(console.wait_for("┤Shoreline Default├"));
+  console.type("2000");
+  console.keys({"Tab", "Enter"});
+  ASSERT_TRUE(console.wait_until(
+      [](const std::string& s) {
+        const std::string line = s.substr(0, s.find('\n'));
+        return line.find("near shoreline") == 20 && line.ends_with("Tx off  NS");
+      },
+      15s));
   EXPECT_EQ(console.errors(), "");
 }
 
