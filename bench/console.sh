@@ -25,6 +25,7 @@ TARVD_CONFIG_PATH=$work/unit/tarvd.conf TARV_STUB_LOG=$work/unit/tools.log \
   # The sandbox puts a recording stub of sleep first on PATH.
   nap() { /bin/sleep "$@"; }
   "$build/daemon/tarvd" & daemon=$!
+  trap "kill $daemon 2>/dev/null || true" EXIT
   until "$build/tools/tarvctl/tarvctl" send 18 >/dev/null 2>&1; do
     kill -0 $daemon || { echo "tarvd did not start" >&2; exit 1; }
     nap 0.1
@@ -83,5 +84,4 @@ TARVD_CONFIG_PATH=$work/unit/tarvd.conf TARV_STUB_LOG=$work/unit/tools.log \
   echo "key press to the end of the redrawn event log page, 20 presses (PageDown, PageUp), seen by tmux:"
   echo "  median $(echo "$sorted" | sed -n 10p) ms, fastest $(echo "$sorted" | head -1) ms, slowest $(echo "$sorted" | tail -1) ms"
   screen | sed -n 6p | grep -q "Network identifier" || { echo "the page did not turn" >&2; exit 1; }
-  kill $daemon
 ' bench "$work" "$build" "$seconds"
