@@ -4,13 +4,12 @@
 
 #include "chui/application.h"
 #include "chui/message_dialog.h"
-#include "event_log_page.h"
+#include "log_page.h"
 #include "menu_pages.h"
 #include "messages.h"
 #include "sif_table_page.h"
 #include "status_page.h"
 #include "status_thread.h"
-#include "tracking_log_page.h"
 
 namespace kvnd {
 

@@ -21,9 +21,6 @@ class main_window : public chui::window {
 
   bool handle_message(chui::msg& m) override;
 
-  // For tests and the status line.
-  const std::string& title() const { return title_.text(); }
-
  private:
   void navigate(const std::string& name);
   void open(const std::string& name);

@@ -1,5 +1,7 @@
 #include "menu_pages.h"
 
+#include <type_traits>
+
 #include "chui/message_dialog.h"
 #include "command_client.h"
 #include "dialogs.h"

@@ -49,8 +49,6 @@ bool status_page_base::on_command(chui::msg_command& command) {
   }
 }
 
-bool status_page_base::on_char(int key) { return base_page::on_char(key); }
-
 unit_status_page::unit_status_page(chui::window* main) : status_page_base(main, "Unit Status") {
   for (std::size_t i = 0; i < row_count; ++i) {
     const int y = first_row + 2 * static_cast<int>(i);

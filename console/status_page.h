@@ -28,7 +28,6 @@ class status_page_base : public base_page {
   virtual void reset() = 0;
 
   bool on_command(chui::msg_command& command) override;
-  bool on_char(int key) override;
 
   std::unique_ptr<chui::checkbox> automatic_;
 };

@@ -164,14 +164,28 @@ TEST_F(toolkit, tab_and_cursor_keys_move_the_focus_among_tab_stops_and_wrap) {
   EXPECT_THAT(d.clicked, testing::ElementsAre(3u, 3u));
 }
 
-TEST_F(toolkit, keys_without_a_focus_window_are_dropped) {
+TEST_F(toolkit, keys_without_a_focus_window_are_dropped_and_f12_redraws) {
   recorder r;
   screen.press('a');
   ASSERT_TRUE(pump(app));
   app.set_focus(&r);
   screen.press('b');
+  screen.press(chui::keys::f12);
   ASSERT_TRUE(pump(app));
   EXPECT_THAT(r.keys, testing::ElementsAre('b'));
+  EXPECT_EQ(screen.redraws, 1);
+}
+
+TEST_F(toolkit, a_click_presses_the_button_under_the_pointer) {
+  three_buttons d;
+  ASSERT_TRUE(pump(app));
+  screen.click(1 + 12 + 2, 1 + 3);  // inside "<Third>"
+  screen.click(1 + 1, 1 + 1);       // on "<First>"'s bracket
+  screen.click(25, 6);              // on the dialog, no button
+  ASSERT_TRUE(pump(app));
+  EXPECT_THAT(d.clicked, testing::ElementsAre(3u, 1u));
+  EXPECT_EQ(app.focus(), &d.first);
+  EXPECT_EQ(app.capture(), nullptr);
 }
 
 TEST_F(toolkit, a_message_to_a_destroyed_window_is_released_unhandled) {

@@ -1,2 +1,0 @@
-#pragma once
-#include "log_page.h"
