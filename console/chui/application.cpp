@@ -349,7 +349,12 @@ void application::uncover(const rect& area) {
 }
 
 void application::forget(window* w) {
-  if (focus_ == w) focus_ = nullptr;
+  if (focus_ == w) {
+    // It cannot be told any more that it lost the focus: the caret it may
+    // have shown goes with it.
+    focus_ = nullptr;
+    if (cursor_) show_cursor(false);
+  }
   if (capture_ == w) capture_ = nullptr;
   if (active_ == w) active_ = nullptr;
   timers_.kill_all(w);

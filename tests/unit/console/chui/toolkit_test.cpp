@@ -302,6 +302,9 @@ TEST_F(toolkit, edit_fields_insert_delete_and_hide_passwords) {
   screen.type("new");
   ASSERT_TRUE(pump(app));
   EXPECT_EQ(d.field.text(), "new");
+  // The caret goes when its field does.
+  d.destroy();
+  EXPECT_FALSE(screen.cursor.has_value());
 }
 
 TEST_F(toolkit, check_boxes_toggle_and_the_no_clear_variant_stays_set) {
