@@ -62,7 +62,12 @@ class console_dialogs : public testing::Test {
   }
 
   // A modem that is configured but absent must not hold the daemon up.
-  unit u{{.defaults = {"MCMD-RETRY-COUNT=1", "MCMD-RETRY-DELAY=100"}, .environment = {}, .files = {}}};
+  static unit_options quick_modem_timeouts() {
+    unit_options options;
+    options.defaults = {"MCMD-RETRY-COUNT=1", "MCMD-RETRY-DELAY=100"};
+    return options;
+  }
+  unit u{quick_modem_timeouts()};
   tmux_console console{u.pid(), 80, 24};
 };
 

@@ -110,6 +110,12 @@ kvnd::geo::vertex_list square(std::int32_t lon, std::int32_t lat, std::int32_t h
   return {{lon - half, lat - half}, {lon + half, lat - half}, {lon + half, lat + half}, {lon - half, lat + half}};
 }
 
+unit_options with_file(const std::string& name, const std::string& content) {
+  unit_options options;
+  options.files = {{name, content}};
+  return options;
+}
+
 // Opens a page of the operations menu by its accelerator.
 void open_page(tmux_console& console, const std::string& key, const std::string& shows) {
   ASSERT_TRUE(console.wait_for("Tx off"));
@@ -123,7 +129,7 @@ void open_page(tmux_console& console, const std::string& key, const std::string&
 std::string first_row(const tmux_console& console) { return console.row(5); }
 
 TEST(console_lists, event_log_pages_refreshes_and_clears) {
-  unit u({.defaults = {}, .environment = {}, .files = {{"event.log", events(40)}}});
+  unit u(with_file("event.log", events(40)));
   tmux_console console(u.pid(), 80, 24);
   open_page(console, "e", "Event 24");
 
@@ -177,7 +183,7 @@ TEST(console_lists, event_log_pages_refreshes_and_clears) {
 }
 
 TEST(console_lists, tracking_rows_show_positions_carriers_and_what_could_not_be_read) {
-  unit u({.defaults = {}, .environment = {}, .files = {{"tracking.log", tracking_records()}}});
+  unit u(with_file("tracking.log", tracking_records()));
   tmux_console console(u.pid(), 120, 30);
   open_page(console, "t", "Unsupported Modulation");
   expect_screen(console, "tracking_log_120x30.txt", 1);
