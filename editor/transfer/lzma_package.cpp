@@ -2,7 +2,6 @@
 
 #include <lzma.h>
 
-#include <algorithm>
 #include <stdexcept>
 
 #include "io/output_stream.h"
@@ -89,12 +88,13 @@ bytes compress(std::span<const std::unique_ptr<fragment>> content, progress_view
   lzma_options_lzma options = level_5_options(size);
   bytes out = container_header(options, size);
   encoder compressor(options);
-  std::uint64_t taken = 0;
+  std::uint64_t shown = 0;
   for (const auto& piece : content) {
     for (auto bytes = piece->next(); !bytes.empty(); bytes = piece->next()) {
       compressor.code(bytes, LZMA_RUN, out);
-      taken += bytes.size();
-      progress.set_position(std::min(taken, size));
+      if (!piece->shown()) continue;
+      shown += bytes.size();
+      progress.set_position(shown);
     }
   }
   compressor.code({}, LZMA_FINISH, out);

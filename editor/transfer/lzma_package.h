@@ -25,6 +25,9 @@ class fragment {
   virtual std::uint64_t size() const = 0;
   // The fragment's bytes, in one or more pieces; empty at its end.
   virtual std::span<const std::uint8_t> next() = 0;
+  // Whether its bytes count on the progress bar (a file's data does, the
+  // headers around it do not).
+  virtual bool shown() const { return false; }
 };
 
 // Bytes held by the fragment itself (a header).
@@ -40,7 +43,7 @@ class data_fragment final : public fragment {
 };
 
 // The container of the fragments' bytes, compressed in one pass. Fails with
-// "compressor error". progress advances by the uncompressed bytes taken.
+// "compressor error". progress advances by the shown bytes taken.
 bytes compress(std::span<const std::unique_ptr<fragment>> content, progress_view& progress);
 
 }  // namespace editor::lzma
@@ -53,6 +56,7 @@ class upload_file_fragment final : public lzma::fragment {
   explicit upload_file_fragment(const memory_upload_file& file) : file_(file) {}
   std::uint64_t size() const override { return file_.data().size(); }
   std::span<const std::uint8_t> next() override;
+  bool shown() const override { return true; }
 
  private:
   const memory_upload_file& file_;
