@@ -114,6 +114,18 @@ void save_document(editor::tarv_document& document, const options& given) {
   }
 }
 
+// A new document that a failed download leaves unsaved is of no use: its
+// temporary file goes.
+void drop_new_document(editor::tarv_document& document) noexcept {
+  try {
+    const std::string path = document.path();
+    document.close();
+    std::filesystem::remove(path);
+  } catch (const std::exception&) {
+    // Left in the temporary directory, where it does no harm.
+  }
+}
+
 exit_status run_log(const options& given, const editor::communication_settings& settings, terminal_progress& progress) {
   const bool events = given.what == command::events;
   progress.set_label(events ? "Downloading Event Log" : "Downloading Tracking Log");
@@ -145,8 +157,17 @@ exit_status run(const options& given, terminal_progress& progress) {
       const cancel_on_interrupt guard(cancel);
       return editor::upload_configuration(settings, document, host) ? exit_done : exit_down_rev;
     }
-    if (!editor::download_configuration(settings, document, host)) return exit_down_rev;
-    save_document(document, given);
+    const bool fresh = !document.named();
+    try {
+      if (!editor::download_configuration(settings, document, host)) {
+        if (fresh) drop_new_document(document);
+        return exit_down_rev;
+      }
+      save_document(document, given);
+    } catch (...) {
+      if (fresh) drop_new_document(document);
+      throw;
+    }
     return exit_done;
   }
 

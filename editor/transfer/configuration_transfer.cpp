@@ -118,6 +118,10 @@ void fill_document(const communication_settings& settings, tarv_document& docume
 
 }  // namespace
 
+bytes make_configuration_package(tarv_document& document, progress_view& progress) {
+  return make_upload_package(configuration_files(document), progress);
+}
+
 bool upload_configuration(const communication_settings& settings, tarv_document& document, transfer_host& host) {
   const net::ipv4 unit = settings.unit();
   if (query_unit_version(unit, settings.mark_type_of_service) < current_unit_version) {
@@ -125,7 +129,7 @@ bool upload_configuration(const communication_settings& settings, tarv_document&
                   message_icon::error, message_buttons::ok});
     return false;
   }
-  const bytes package = make_upload_package(configuration_files(document), host.progress);
+  const bytes package = make_configuration_package(document, host.progress);
 
   if (settings.wide_area()) {
     memory_input input(package);

@@ -5,11 +5,18 @@
 #include <string>
 
 #include "transfer/communication_settings.h"
+#include "transfer/transfer_file.h"
 #include "transfer/transfer_host.h"
 
 namespace editor {
 
 class tarv_document;
+
+// The package "lzma" of the document's files as the upload sends it: the
+// service area table, the coordinated areas, then per service area its modem
+// configuration and its service bounds. Fails with "service bounds not
+// found for specified service area" when an area has none.
+bytes make_configuration_package(tarv_document& document, progress_view& progress);
 
 // Packs the document's files into the package "lzma" and sends it, through
 // the file transfer in wide-area mode, else over the TCP stream service.

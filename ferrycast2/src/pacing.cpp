@@ -7,7 +7,7 @@ namespace ferrycast2::detail {
 namespace {
 constexpr std::uint64_t overhead_bits = 384;
 // How far the schedule may lag behind the clock before it is moved up.
-constexpr auto most_behind = std::chrono::milliseconds(5);
+constexpr auto most_behind = std::chrono::milliseconds(20);
 }  // namespace
 
 pacing::clock::duration pacing::gap(std::uint32_t length) const {

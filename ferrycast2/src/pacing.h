@@ -2,7 +2,7 @@
 // When a put's next data packet is due: each packet of len bytes takes
 // (len * 8 + 384) bits at the rate in kbit/s, on an absolute schedule so
 // that the time spent sending does not add to every gap. A sender held up
-// for a while catches up in a short burst of at most a few milliseconds of
+// for a while catches up in a short burst of at most 20 milliseconds of
 // the link's time, never more; after a round of repairs the schedule starts
 // again from now.
 

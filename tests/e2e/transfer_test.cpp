@@ -406,6 +406,8 @@ TEST(tarvcfg, gives_each_kind_of_failure_its_own_exit_status) {
     EXPECT_EQ(result.status, c.status) << result.err;
     EXPECT_THAT(result.err, StartsWith(c.message));
   }
+  EXPECT_FALSE(std::filesystem::exists(tmp.dir().file("new.tarv-config")));
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.dir().path())) << "no temporary document left behind";
   // Where no unit answers: the timeout of the command port.
   const cli_result silent = tarvcfg({"--address", u.peer_address().to_string(), "version"});
   EXPECT_EQ(silent.status, 4);
