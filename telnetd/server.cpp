@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "login_child.h"
+#include "net/accept_rest.h"
 #include "posix/error.h"
 
 namespace telnetd {
@@ -37,7 +38,8 @@ server::server(net::tcp_socket listener, std::string login_program, std::string 
 void server::run() {
   for (;;) {
     std::vector<pollfd> ready = wait_list();
-    const int woken = ::poll(ready.data(), ready.size(), accept_paused_ ? 1000 : -1);
+    const int woken = ::poll(ready.data(), ready.size(),
+                             accept_paused_ ? static_cast<int>(net::accept_rest_period.count()) : -1);
     if (woken < 0) {
       if (errno == EINTR) continue;
       posix::throw_errno();
@@ -73,8 +75,7 @@ void server::accept_connection() {
   } catch (const posix::error& failure) {
     // The client gave up before we took it, or we have no descriptor or
     // memory to spare.
-    const int code = failure.code();
-    accept_paused_ = code == EMFILE || code == ENFILE || code == ENOBUFS || code == ENOMEM;
+    accept_paused_ = net::accept_should_rest(failure.code());
     return;
   }
   ::syslog(LOG_INFO, "connection from: %s\n", peer.address.to_string().c_str());

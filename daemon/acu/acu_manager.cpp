@@ -75,13 +75,16 @@ void acu_manager::replace_device(const std::string& type, const std::string& con
   }
 }
 
+acu_manager::settings acu_manager::read_settings(const parameter_set& params) {
+  return {params.get_text("ACU-TYPE"), params.get_text("ACU-CONFIG"),
+          static_cast<std::uint32_t>(params.get_int("ACU-FREQBANDS")),
+          static_cast<std::uint32_t>(params.get_int("ACU-BACKUPBEAM"))};
+}
+
 void acu_manager::on_load(const config_arg& arg) {
-  const std::string type = arg.params.get_text("ACU-TYPE");
-  const std::string config = arg.params.get_text("ACU-CONFIG");
-  const auto freq_band = static_cast<std::uint32_t>(arg.params.get_int("ACU-FREQBANDS"));
-  const auto backup_beam = static_cast<std::uint32_t>(arg.params.get_int("ACU-BACKUPBEAM"));
+  const settings s = read_settings(arg.params);
   try {
-    apply(type, config, freq_band, backup_beam);
+    apply(s.type, s.config, s.freq_band, s.backup_beam);
   } catch (const std::exception&) {
     // The ACU is then simply not available; the set command reports why.
   }

@@ -45,11 +45,19 @@ class acu_manager : public manager_impl<acu_manager, parent_manager> {
 
  protected:
   void on_load(const config_arg& arg) override;
+  void on_check(const config_arg& arg) const override { read_settings(arg.params); }
   void on_start() override;
   void on_stop() override;
   void on_save(parameter_set& into) override;
 
  private:
+  struct settings {
+    std::string type;
+    std::string config;
+    std::uint32_t freq_band = 0;
+    std::uint32_t backup_beam = 0;
+  };
+  static settings read_settings(const parameter_set& params);
   bool beyond_starting() const { return state() > lifecycle::starting; }
   void replace_device(const std::string& type, const std::string& config);
   void on_set_config(multicommand::request& rq, multicommand::response& rs);

@@ -7,6 +7,7 @@
 
 #include "core/build_info.h"
 #include "core/event.h"
+#include "core/stop_signals.h"
 #include "core/terminate.h"
 #include "core/work_queue.h"
 #include "logs/log_manager.h"
@@ -63,6 +64,9 @@ void shut_down(manager& root) {
 void run(configuration& config) {
   config.load(root_file());
   auto root = std::make_unique<system_manager>(config);
+  // From here on SIGTERM and SIGINT take the orderly shut-down below; the
+  // handlers go before the root and its watcher.
+  const stop_signals signals(watcher());
   config_command configuration_command(config, *root, factory::admin_password);
   // Unregistered when they go, after the shut-down and before the root.
   const auto flash_item = item_registration::bind<&config_command::flash_item>("flash", configuration_command);

@@ -33,6 +33,11 @@ void parent_manager::load(const config_arg& arg) {
   }
 }
 
+void parent_manager::check(const config_arg& arg) const {
+  on_check(arg);
+  for (const auto& child : children_) child->check(arg);
+}
+
 void parent_manager::start() {
   on_start();
   for (std::size_t i = 0; i < children_.size(); ++i) {

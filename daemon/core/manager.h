@@ -42,6 +42,10 @@ class manager {
   // The public operations call the hooks; parent_manager also walks its
   // children. Callers change the lifecycle state around them.
   virtual void load(const config_arg& arg) { on_load(arg); }
+  // Reads and checks every parameter that a reload with arg would take,
+  // changing nothing: a configuration that fails here is refused whole,
+  // before any manager has taken a value from it.
+  virtual void check(const config_arg& arg) const { on_check(arg); }
   virtual void start() { on_start(); }
   virtual void reload(const config_arg& arg) { on_reload(arg); }
   virtual void save(parameter_set& into) { on_save(into); }
@@ -54,6 +58,7 @@ class manager {
 
  protected:
   virtual void on_load(const config_arg&) {}
+  virtual void on_check(const config_arg&) const {}
   virtual void on_start() {}
   virtual void on_reload(const config_arg& arg) { on_load(arg); }
   virtual void on_save(parameter_set&) {}
@@ -86,6 +91,7 @@ void transition(manager& m, lifecycle during, lifecycle after, Op&& op) {
 class parent_manager : public manager {
  public:
   void load(const config_arg& arg) override;
+  void check(const config_arg& arg) const override;
   void start() override;
   void reload(const config_arg& arg) override;
   void save(parameter_set& into) override;

@@ -30,11 +30,13 @@ manager::~manager() {
 
 void manager::add_handler(std::string tag, v2::server::handler& h) { handlers_[std::move(tag)] = &h; }
 
-void manager::on_load(const config_arg& arg) {
-  const int timeout = arg.params.get_int("FERRYCAST-IDLE-TIMEOUT");
+std::chrono::seconds manager::read_idle_timeout(const parameter_set& params) {
+  const int timeout = params.get_int_or("FERRYCAST-IDLE-TIMEOUT", default_idle_timeout_seconds);
   if (timeout <= 0) throw std::runtime_error("FERRYCAST-IDLE-TIMEOUT must be a positive number of seconds");
-  idle_timeout_ = std::chrono::seconds(timeout);
+  return std::chrono::seconds(timeout);
 }
+
+void manager::on_load(const config_arg& arg) { idle_timeout_ = read_idle_timeout(arg.params); }
 
 void manager::on_start() {
   if (socket_.is_open()) throw net::socket::already_open();
@@ -80,7 +82,7 @@ void manager::put(request& rq, response& rs) {
       argument.file_size, std::move(storage));
   session->start();
   const std::uint16_t port = socket_.local_endpoint().port;
-  enter(std::move(session));
+  enter(std::move(session), "No storage");
   v2::write_put_result(rs.out, {id, port, 0});
 }
 
@@ -96,12 +98,20 @@ void manager::get(request& rq, response& rs) {
   session->start();
   const std::uint16_t port = socket_.local_endpoint().port;
   const std::uint32_t size = session->size();
-  enter(std::move(session));
+  enter(std::move(session), "unexpected: no content available");
   v2::write_get_result(rs.out, {id, port, size});
 }
 
-void manager::enter(std::unique_ptr<base> session) {
+void manager::enter(std::unique_ptr<base> session, const char* refusal) {
   const std::uint16_t id = session->id();
+  std::uint64_t receiving = session->receiving();
+  for (const auto& [open_id, open] : sessions_) {
+    if (open_id != id) receiving += open->receiving();
+  }
+  const bool replacing = sessions_.count(id) != 0;
+  if (sessions_.size() - (replacing ? 1 : 0) >= max_sessions || receiving > receive_space) {
+    throw std::runtime_error(refusal);
+  }
   sessions_[id] = std::move(session);
   if (!sweep_.pending()) sweep_.schedule_after(idle_timeout_);
 }

@@ -32,6 +32,21 @@ class manager : public manager_impl<manager, parent_manager> {
   class xmitter;
 
   static constexpr std::uint16_t data_port = 52990;
+  // Packet sizes taken: the clients send 1024 (version 2) or 1424 (version
+  // 1); down to 512, which a client on a path with the smallest datagram
+  // every IPv4 host must take (576 bytes) could need, up to the most a data
+  // packet can carry in the largest datagram.
+  static constexpr std::uint16_t smallest_packet = 512;
+  static constexpr std::uint16_t largest_packet = 1464;
+  // The largest file a transfer carries either way: ample for a package of
+  // the unit's programs. With the smallest packets that is 131072 packets,
+  // 16 KiB of flags.
+  static constexpr std::uint32_t largest_item = 64 * 1024 * 1024;
+  // What all open sessions may hold together: each holds a descriptor, its
+  // flags and its name; the files of the puts still receiving (in /tmp)
+  // hold at most two of the largest items together.
+  static constexpr std::size_t max_sessions = 64;
+  static constexpr std::uint64_t receive_space = 2 * std::uint64_t{largest_item};
 
   manager();
   ~manager() override;
@@ -45,14 +60,18 @@ class manager : public manager_impl<manager, parent_manager> {
   std::size_t session_count() const { return sessions_.size(); }
 
  protected:
-  // FERRYCAST-IDLE-TIMEOUT: seconds of silence after which a session goes.
+  // FERRYCAST-IDLE-TIMEOUT: seconds of silence after which a session goes;
+  // 120 when no configuration layer holds it.
+  static constexpr int default_idle_timeout_seconds = 120;
   void on_load(const config_arg& arg) override;
+  void on_check(const config_arg& arg) const override { read_idle_timeout(arg.params); }
   // Binds the data port and starts receiving; the session counter restarts.
   void on_start() override;
   // Ends every session and closes the data port.
   void on_stop() override;
 
  private:
+  static std::chrono::seconds read_idle_timeout(const parameter_set& params);
   using request = multicommand::request;
   using response = multicommand::response;
 
@@ -60,7 +79,8 @@ class manager : public manager_impl<manager, parent_manager> {
   void get(request& rq, response& rs);
   v2::server::handler& handler_for(const std::string& name) const;
   // Registers a started session, replacing one with the same identifier.
-  void enter(std::unique_ptr<base> session);
+  // Fails with refusal when the open sessions hold all they may.
+  void enter(std::unique_ptr<base> session, const char* refusal);
   // Destroys the session.
   void end(std::uint16_t id);
 

@@ -45,6 +45,8 @@ class manager::base {
   std::uint16_t id() const { return opened_.id; }
   const net::endpoint& client() const { return opened_.client; }
   std::uint32_t size() const { return geometry_.size(); }
+  // Bytes of the file being received that the session still holds.
+  virtual std::uint32_t receiving() const { return 0; }
   // When a datagram last went either way.
   clock::time_point active_at() const { return active_at_; }
   void touch(clock::time_point now) { active_at_ = now; }
@@ -53,7 +55,8 @@ class manager::base {
   base(manager& owner, opening opened) : owner_(owner), opened_(std::move(opened)) {}
 
   // Cuts a file of size bytes into packets, all of them not yet sent or
-  // received. Fails with "Invalid packet size!" or "Invalid file size!".
+  // received. Fails with "Invalid packet size!" or "Invalid file size!"
+  // (a file larger than manager::largest_item among them).
   void lay_out(std::uint32_t size);
   // The session ends: this object is gone when it returns.
   void end() { owner_.end(opened_.id); }
@@ -79,6 +82,7 @@ class manager::receiver final : public manager::base {
 
   void start() override;
   void handle(std::uint16_t type, io::packet::input_stream& body) override;
+  std::uint32_t receiving() const override { return storage_ ? size_ : 0; }
 
  private:
   void store(io::packet::input_stream& body);

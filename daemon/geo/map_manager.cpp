@@ -29,13 +29,23 @@ std::runtime_error truncated(const std::string& path) {
 // At a reload only the parameters that the new set holds itself are applied.
 bool holds_own(const parameter_set& params, const std::string& name) { return params.find(name, 0) != nullptr; }
 
+bool takes_shoreline(const config_arg& arg) {
+  return arg.initial || holds_own(arg.params, "SHORELINE-MAP-DATA") || holds_own(arg.params, "SHORELINE-MAP-INDEX");
+}
+
 }  // namespace
 
 map_manager::map_manager() : handlers_(*this, {{test_position_code, &map_manager::on_test_position}}) {}
 
+void map_manager::on_check(const config_arg& arg) const {
+  if (!takes_shoreline(arg)) return;
+  geo::shoreline_database trial;
+  trial.open(arg.params.get_text("SHORELINE-MAP-INDEX"), arg.params.get_text("SHORELINE-MAP-DATA"));
+}
+
 void map_manager::on_load(const config_arg& arg) {
   const parameter_set& params = arg.params;
-  if (arg.initial || holds_own(params, "SHORELINE-MAP-DATA") || holds_own(params, "SHORELINE-MAP-INDEX")) {
+  if (takes_shoreline(arg)) {
     shoreline_data_path_ = params.get_text("SHORELINE-MAP-DATA");
     shoreline_index_path_ = params.get_text("SHORELINE-MAP-INDEX");
     shoreline_.open(shoreline_index_path_, shoreline_data_path_);
@@ -51,7 +61,10 @@ void map_manager::on_load(const config_arg& arg) {
 }
 
 void map_manager::load_bound_file(std::uint32_t area, const std::string& path) {
-  std::vector<geo::bound_polygon>& polygons = bounds_[area];
+  set_bound_polygons(area, read_bound_file(path));
+}
+
+std::vector<geo::bound_polygon> map_manager::read_bound_file(const std::string& path) {
   const std::vector<std::uint8_t> bytes = read_whole(path);
   geo::service_bound_file file;
   try {
@@ -65,7 +78,7 @@ void map_manager::load_bound_file(std::uint32_t area, const std::string& path) {
     loaded.push_back({record.id, std::move(record.name), geo::polygon::from_vertices(std::move(record.vertices)),
                       std::move(record.switching)});
   }
-  polygons = std::move(loaded);
+  return loaded;
 }
 
 std::vector<geo::bound_polygon> map_manager::get_bound_polygons(std::uint32_t area) { return bounds_[area]; }
@@ -155,18 +168,18 @@ std::vector<geo::coordinated_area> map_manager::parse_coordinated_areas(const st
   return areas;
 }
 
-void map_manager::read_coordinated_areas(const std::string& path) {
-  areas_.clear();
-  areas_ = parse_coordinated_areas(path);
-}
+void map_manager::read_coordinated_areas(const std::string& path) { areas_ = parse_coordinated_areas(path); }
 
 bool map_manager::coordinated_areas_item(item_transfer& transfer) {
   if (transfer.reading) {
     transfer.path = areas_path_;
     return true;
   }
-  read_coordinated_areas(transfer.path);
+  // Read whole and stored before it replaces the areas: a file that fails
+  // either way leaves the areas and the stored file as they were.
+  std::vector<geo::coordinated_area> received = parse_coordinated_areas(transfer.path);
   upload_manager::store(transfer.path, areas_path_);
+  areas_ = std::move(received);
   return true;
 }
 

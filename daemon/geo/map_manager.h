@@ -36,8 +36,9 @@ struct coordinated_area {
   double shoreline_km = 0;  // > 0: the shoreline distance inside this area
 };
 
-// What check_position decides about a position.
-enum disposition : int { transmit_allowed = 1, coordinated_area_forbids = 2, near_shoreline = 3 };
+// What check_position decides about a position; undetermined until a
+// position was checked.
+enum disposition : std::int32_t { undetermined = 0, transmit_allowed = 1, coordinated_area_forbids = 2, near_shoreline = 3 };
 
 }  // namespace geo
 
@@ -61,6 +62,11 @@ class map_manager : public manager_impl<map_manager, parent_manager> {
   // opened or read leaves them as they were (posix::error, or a runtime
   // error naming the file; "unexpected service bound file format").
   void load_bound_file(std::uint32_t area, const std::string& path);
+  // The polygons of a service bound file, with the failures above.
+  static std::vector<geo::bound_polygon> read_bound_file(const std::string& path);
+  void set_bound_polygons(std::uint32_t area, std::vector<geo::bound_polygon> polygons) {
+    bounds_[area] = std::move(polygons);
+  }
   // An unknown area gets an empty entry.
   std::vector<geo::bound_polygon> get_bound_polygons(std::uint32_t area);
   bool has_bound_polygon(std::uint32_t area, std::uint32_t polygon) const;
@@ -77,8 +83,8 @@ class map_manager : public manager_impl<map_manager, parent_manager> {
   // outside coordinated areas with their own.
   position_check check_position(const geo::geo_point& position, double default_km);
 
-  // Empties the coordinated areas and reads them from the file at path
-  // (an upload that has not been stored yet).
+  // Replaces the coordinated areas with those of the file at path; a file
+  // that fails to read leaves them as they were.
   void read_coordinated_areas(const std::string& path);
   const std::string& coordinated_areas_path() const { return areas_path_; }
 
@@ -89,6 +95,8 @@ class map_manager : public manager_impl<map_manager, parent_manager> {
 
  protected:
   void on_load(const config_arg& arg) override;
+  // A new shoreline database must open.
+  void on_check(const config_arg& arg) const override;
 
  private:
   void on_test_position(multicommand::request& rq, multicommand::response& rs);

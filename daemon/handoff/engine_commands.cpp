@@ -43,16 +43,9 @@ std::string tarv_manager::status_text() const {
   if (!modem_poll_.error.empty()) return "err modem poll";
   if (!acu_poll_.configured) return "err acu config";
   if (!acu_poll_.error.empty()) return "err acu poll";
-  switch (acu_state_) {
-    case static_cast<int>(acu::acu_state::blockage):
-      return "acu blockage";
-    case static_cast<int>(acu::acu_state::failure):
-      return "err acu fail";
-    case static_cast<int>(acu::acu_state::searching):
-      return "acu searching";
-    default:
-      break;
-  }
+  if (acu_state_ == acu::acu_state::blockage) return "acu blockage";
+  if (acu_state_ == acu::acu_state::failure) return "err acu fail";
+  if (acu_state_ == acu::acu_state::searching) return "acu searching";
   if (disposition_ == geo::coordinated_area_forbids) return "coordinated area";
   if (disposition_ == geo::near_shoreline) return "near shoreline";
   return "err unknown";
@@ -127,8 +120,10 @@ void tarv_manager::on_read_modem(request&, response& rs) {
 
 void tarv_manager::on_set_modem(request& rq, response&) {
   // The model is kept as sent; the file-transfer generation follows it.
-  modem_.settings.address = rq.payload.read_ipv4();
-  modem_.settings.model = rq.payload.read<std::uint8_t>();
+  const net::ipv4 address = rq.payload.read_ipv4();
+  const std::uint8_t model = rq.payload.read<std::uint8_t>();
+  modem_.settings.address = address;
+  modem_.settings.model = static_cast<modem_model>(model);
 }
 
 void tarv_manager::on_read_automatic(request&, response& rs) {
@@ -232,9 +227,12 @@ bool tarv_manager::service_areas_item(item_transfer& transfer) {
     transfer.path = stored;
     return true;
   }
-  areas_.clear();
-  load_service_area_file_at(transfer.path);
+  // Read whole and stored before it replaces the table: a file that fails
+  // either way is refused and the table stays.
+  service_area_table received = read_received_service_areas(transfer.path);
   upload_manager::store(transfer.path, stored);
+  areas_ = std::move(received);
+  load_bound_files();
   return true;
 }
 
@@ -246,6 +244,7 @@ bool tarv_manager::modem_config_item(item_transfer& transfer) {
     return true;
   }
   if (!n) throw std::runtime_error("invalid modem config filename");
+  check_modem_config(transfer.path);
   upload_manager::store(transfer.path, config_root_ + "modem-config-" + std::to_string(*n));
   return true;
 }
@@ -257,14 +256,12 @@ bool tarv_manager::service_bounds_item(item_transfer& transfer) {
     transfer.path = config_root_ + transfer.name;
     return true;
   }
-  try {
-    if (!n || *n < 0 || !areas_.exists(static_cast<std::uint32_t>(*n))) return true;
-    const std::string path = config_root_ + "service-bounds-" + std::to_string(*n);
-    upload_manager::store(transfer.path, path);
-    map_.load_bound_file(static_cast<std::uint32_t>(*n), path);
-  } catch (const std::exception&) {
-    // Not reported: the upload counts as applied.
-  }
+  if (!n || *n < 0 || !areas_.exists(static_cast<std::uint32_t>(*n))) return true;
+  // Read whole and stored before it replaces the area's bounds: a file that
+  // fails either way is refused and the bounds stay.
+  std::vector<geo::bound_polygon> received = map_manager::read_bound_file(transfer.path);
+  upload_manager::store(transfer.path, config_root_ + "service-bounds-" + std::to_string(*n));
+  map_.set_bound_polygons(static_cast<std::uint32_t>(*n), std::move(received));
   return true;
 }
 

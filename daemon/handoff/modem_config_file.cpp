@@ -92,6 +92,22 @@ std::vector<modem_setting> read_modem_config(const std::string& path, int model)
   return settings;
 }
 
+void check_modem_config(const std::string& path) {
+  bool chunk = false;
+  std::size_t chunk_bytes = 0;
+  const bool found = for_each_line(path, [&](const std::string& line) {
+    if (chunk_type(line)) {
+      chunk = true;
+      chunk_bytes = 0;
+    } else if (chunk) {
+      chunk_bytes += line.size() + 1;
+      if (chunk_bytes > max_chunk) throw std::runtime_error("chunk buffer overrun");
+    }
+  });
+  if (!found) throw posix::error(ENOENT);
+  if (!chunk) throw std::runtime_error("no modem configuration chunk");
+}
+
 bool has_modem_chunk(const std::string& path, int model) {
   bool has = false;
   try {

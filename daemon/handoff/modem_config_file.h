@@ -22,6 +22,11 @@ struct modem_setting {
 // bytes, and with the system error when the file cannot be read.
 std::vector<modem_setting> read_modem_config(const std::string& path, int model);
 
+// Fails unless the file reads as a modem configuration: at least one chunk
+// ("no modem configuration chunk"), none over 16,383 bytes ("chunk buffer
+// overrun").
+void check_modem_config(const std::string& path);
+
 // Whether the file has a chunk of type model (a missing file has none).
 bool has_modem_chunk(const std::string& path, int model);
 

@@ -14,7 +14,9 @@ namespace kvnd {
 
 namespace {
 
-constexpr param::enum_text modem_type_texts[] = {{"MDX30", mdx30}, {"MDX50", mdx50}, {"MDX80", mdx80}};
+constexpr param::enum_text modem_type_texts[] = {{"MDX30", static_cast<int>(modem_model::mdx30)},
+                                                   {"MDX50", static_cast<int>(modem_model::mdx50)},
+                                                   {"MDX80", static_cast<int>(modem_model::mdx80)}};
 
 enum command : std::uint8_t {
   status_read = 0x08,
@@ -100,13 +102,13 @@ void send_programming(multicommand::transaction& t, unsigned commands, const cha
 
 const param::enumeration modem_types = modem_type_texts;
 
-int chunk_of(int model) {
+int chunk_of(modem_model model) {
   switch (model) {
-    case mdx30:
+    case modem_model::mdx30:
       return mdx30_chunk;
-    case mdx50:
+    case modem_model::mdx50:
       return mdx50_chunk;
-    case mdx80:
+    case modem_model::mdx80:
       return mdx80_chunk;
     default:
       throw std::runtime_error("Unsupported Modem");
@@ -117,7 +119,7 @@ std::string modem_control::config_path(std::uint32_t area) const {
   return settings.config_root + "modem-config-" + std::to_string(area);
 }
 
-unsigned modem_control::transfer_version() const { return settings.model == mdx50 ? 1 : 0; }
+unsigned modem_control::transfer_version() const { return settings.model == modem_model::mdx50 ? 1 : 0; }
 
 std::uint32_t modem_control::read_current_area() {
   multicommand::transaction t(settings.address, settings.attempts, settings.wait, current_area);
@@ -128,14 +130,14 @@ std::uint32_t modem_control::read_current_area() {
 // Every model but the MDX80 is asked with command 0x08; what the bytes mean
 // is the model's business (hint_of).
 std::vector<std::uint8_t> modem_control::read_status() {
-  const bool mdx80_status = settings.model == mdx80;
+  const bool mdx80_status = settings.model == modem_model::mdx80;
   multicommand::transaction t(settings.address, settings.attempts, settings.wait,
                               mdx80_status ? mdx80_status_read : status_read);
   std::size_t count = 45;
   if (!mdx80_status) {
     t.payload().write<std::uint8_t>(1);
-    t.payload().write<std::uint8_t>(settings.model == mdx30 ? 3 : 0x60);
-    count = settings.model == mdx30 ? 30 : 26;
+    t.payload().write<std::uint8_t>(settings.model == modem_model::mdx30 ? 3 : 0x60);
+    count = settings.model == modem_model::mdx30 ? 30 : 26;
   }
   t.send();
   io::packet::input_stream& result = t.result();
@@ -146,14 +148,14 @@ std::vector<std::uint8_t> modem_control::read_status() {
   return status;
 }
 
-receive_hint modem_control::hint_of(int model, const std::vector<std::uint8_t>& status) {
+receive_hint modem_control::hint_of(modem_model model, const std::vector<std::uint8_t>& status) {
   auto at = [&](std::size_t i) { return i < status.size() ? status[i] : std::uint8_t{0}; };
   switch (model) {
-    case mdx30:
+    case modem_model::mdx30:
       return {(at(3) & 0x80) != 0, at(29)};
-    case mdx50:
+    case modem_model::mdx50:
       return {at(25) != 0xFF, at(25)};
-    case mdx80:
+    case modem_model::mdx80:
       return {at(29) != 0, at(44)};
     default:
       throw std::runtime_error("Unsupported Modem");
@@ -177,7 +179,7 @@ bool modem_control::usable(std::uint32_t area) const {
 }
 
 void modem_control::program(std::uint32_t area, std::uint32_t bound) {
-  if (settings.model == mdx80) {
+  if (settings.model == modem_model::mdx80) {
     program_by_commands(area);
   } else {
     chunk_of(settings.model);
@@ -189,7 +191,7 @@ void modem_control::program_by_file(std::uint32_t area, std::uint32_t bound) {
   std::vector<std::uint8_t> fetched(config_buffer);
   fetched.resize(ferrycast::get_file(transfer_version(), settings.address, "config-active", fetched, settings.transfers));
 
-  std::vector<modem_setting> plain{{settings.model == mdx30 ? "SAT_ID#0" : "SERVICE_AREA_ID#0", std::to_string(area)}};
+  std::vector<modem_setting> plain{{settings.model == modem_model::mdx30 ? "SAT_ID#0" : "SERVICE_AREA_ID#0", std::to_string(area)}};
   std::vector<registration_extra> extras;
   for (modem_setting& s : read_modem_config(config_path(area), chunk_of(settings.model))) {
     if (s.key.starts_with(extra_prefix)) {
@@ -260,7 +262,7 @@ void modem_control::program_by_commands(std::uint32_t area) {
     t.add_command(mdx80_program);
     ++commands;
   }
-  t.payload().write<std::uint16_t>(mdx80);
+  t.payload().write<std::uint16_t>(static_cast<std::uint16_t>(modem_model::mdx80));
   t.payload().write<std::uint16_t>(1);
   for (std::uint32_t v : values) t.payload().write<std::uint32_t>(v);
   write_end_of_programming(t);

@@ -21,14 +21,16 @@ namespace multicommand {
 class endpoint;
 }
 
-enum modem_model : int { mdx30 = 52, mdx50 = 58, mdx80 = 59 };
+// The modem model by its wire value; a value a client set that names no
+// model is kept as it came.
+enum class modem_model : std::uint8_t { mdx30 = 52, mdx50 = 58, mdx80 = 59 };
 
 // "MDX30" = 52, "MDX50" = 58, "MDX80" = 59.
 extern const param::enumeration modem_types;
 
 struct modem_settings {
   net::ipv4 address;  // 0.0.0.0: no modem
-  int model = mdx30;
+  modem_model model = modem_model::mdx30;
   unsigned attempts = 3;
   std::chrono::milliseconds wait{1000};
   std::uint16_t hold_seconds = 0;  // how long the modem keeps a transmit switch
@@ -54,7 +56,7 @@ class modem_control {
   std::uint32_t read_current_area();
   // The status bytes (30 for MDX30, 45 for MDX80, 26 otherwise).
   std::vector<std::uint8_t> read_status();
-  static receive_hint hint_of(int model, const std::vector<std::uint8_t>& status);
+  static receive_hint hint_of(modem_model model, const std::vector<std::uint8_t>& status);
   void set_transmit(bool enable);
 
   // Whether area's modem configuration file has a chunk for the model.
@@ -78,6 +80,6 @@ class modem_control {
 
 // The model's chunk type in modem configuration files; "Unsupported Modem"
 // for another model value.
-int chunk_of(int model);
+int chunk_of(modem_model model);
 
 }  // namespace kvnd

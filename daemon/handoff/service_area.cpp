@@ -82,13 +82,20 @@ const service_area& service_area_table::find(std::uint32_t id) const {
   return found->second;
 }
 
-void load_service_area_file(const std::string& path, service_area_table& table) {
-  if (!std::filesystem::exists(path)) return;
+namespace {
+
+// header_required: a file without the "#sam" header fails instead of
+// reading as an empty table.
+void read_service_area_file(const std::string& path, service_area_table& table, bool header_required) {
   std::unique_ptr<std::FILE, file_closer> file(std::fopen(path.c_str(), "r"));
   if (!file) throw std::runtime_error("error openeing sif file");
 
   std::string line;
-  if (!next_line(file.get(), line) || line.empty() || line[0] != '#') return;
+  const bool header = next_line(file.get(), line) && !line.empty() && line[0] == '#';
+  if (!header) {
+    if (header_required) throw std::runtime_error("invalid SAM file");
+    return;
+  }
   if (!line.starts_with("#sam")) throw std::runtime_error("invalid SAM file");
   const char digit = line.size() > 4 ? line[4] : '\0';
   const int version = digit >= '0' && digit <= '9' ? digit - '0' : 0;
@@ -98,6 +105,19 @@ void load_service_area_file(const std::string& path, service_area_table& table) 
     if (line.empty()) continue;
     table.add(parse_entry(line));
   }
+}
+
+}  // namespace
+
+void load_service_area_file(const std::string& path, service_area_table& table) {
+  if (!std::filesystem::exists(path)) return;
+  read_service_area_file(path, table, false);
+}
+
+service_area_table read_received_service_areas(const std::string& path) {
+  service_area_table table;
+  read_service_area_file(path, table, true);
+  return table;
 }
 
 }  // namespace kvnd

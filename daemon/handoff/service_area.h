@@ -51,4 +51,9 @@ class service_area_table {
 // leaves the ones before it in the table; the failure is thrown.
 void load_service_area_file(const std::string& path, service_area_table& table);
 
+// A received service area file read whole, for an upload that replaces the
+// table only when every line reads; a file without the "#sam" header fails
+// too ("invalid SAM file").
+service_area_table read_received_service_areas(const std::string& path);
+
 }  // namespace kvnd

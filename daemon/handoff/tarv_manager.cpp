@@ -21,42 +21,6 @@ using acu::acu_state;
 // TRACKING-PERIOD minutes.
 constexpr std::chrono::seconds first_tracking_record{10};
 
-constexpr int state_value(acu_state s) { return static_cast<int>(s); }
-
-std::string acu_event_text(std::int32_t state) {
-  switch (state) {
-    case state_value(acu_state::tracking):
-      return "Transmit Enabled, ACU Tracking";
-    case state_value(acu_state::searching):
-      return "Transmit Disabled, ACU Searching";
-    case state_value(acu_state::blockage):
-      return "Transmit Disabled, ACU Blockage";
-    case state_value(acu_state::failure):
-      return "Transmit Disabled, ACU Failure";
-    default:
-      return "Transmit Disabled, ACU in unknown state";
-  }
-}
-
-severity acu_event_severity(std::int32_t state) {
-  return state == state_value(acu_state::tracking) || state == state_value(acu_state::searching)
-             ? severity::informational
-             : severity::major;
-}
-
-std::string geography_event_text(int disposition, std::uint32_t area) {
-  switch (disposition) {
-    case geo::coordinated_area_forbids:
-      return "Entered coordinated area " + to_string(area);
-    case geo::near_shoreline:
-      return "Entered shoreline proximity";
-    case geo::transmit_allowed:
-      return "Exited geographic blockage";
-    default:
-      return "unknown transmit disposition";
-  }
-}
-
 }  // namespace
 
 tarv_manager::tarv_manager(std::span<const acu::driver_entry> drivers)
@@ -96,22 +60,41 @@ tarv_manager::tarv_manager(std::span<const acu::driver_entry> drivers)
 
 tarv_manager::~tarv_manager() { main_queue().remove(handoff_work_); }
 
+tarv_manager::settings tarv_manager::read_settings(const parameter_set& p) {
+  settings s;
+  s.tick_delay_ms = p.get_int("TICK-DELAY");
+  s.handoff_tick_delay_ms = p.get_int("HANDOFF-TICK-DELAY");
+  s.tracking_period_minutes = p.get_int("TRACKING-PERIOD");
+  s.modem_address = p.get_ipv4("REMOTE-MODEM-ADDRESS");
+  s.modem_type = static_cast<modem_model>(p.get_enum("REMOTE-MODEM-TYPE", modem_types));
+  s.config_root = p.get_text("CONFIG-ROOT");
+  s.attempts = static_cast<unsigned>(p.get_int("MCMD-RETRY-COUNT"));
+  s.wait = std::chrono::milliseconds(p.get_int("MCMD-RETRY-DELAY"));
+  s.shoreline_km = p.get_real("SHORELINE-INHIBIT");
+  s.stealth = p.get_bool("STEALTH-MODE");
+  s.blockage_list_timeout_s = p.get_int("BLOCKAGE-LIST-TIMEOUT");
+  s.blockage_check_timeout_s = p.get_int("BLOCKAGE-CHECK-TIMEOUT");
+  s.tx_inhibit_on_acu_failure = p.get_bool("TX-INHIBIT-ON-ACU-POLL-FAILURE");
+  s.shoreline_inhibit = p.get_bool("TX-INHIBIT-ON-SHORELINE-HIT");
+  return s;
+}
+
 void tarv_manager::on_load(const config_arg& arg) {
-  const parameter_set& p = arg.params;
-  tick_delay_ms_ = p.get_int("TICK-DELAY");
-  handoff_tick_delay_ms_ = p.get_int("HANDOFF-TICK-DELAY");
-  tracking_period_minutes_ = p.get_int("TRACKING-PERIOD");
-  modem_.settings.address = p.get_ipv4("REMOTE-MODEM-ADDRESS");
-  modem_.settings.model = p.get_enum("REMOTE-MODEM-TYPE", modem_types);
-  config_root_ = p.get_text("CONFIG-ROOT");
-  modem_.settings.attempts = static_cast<unsigned>(p.get_int("MCMD-RETRY-COUNT"));
-  modem_.settings.wait = std::chrono::milliseconds(p.get_int("MCMD-RETRY-DELAY"));
-  shoreline_km_ = p.get_real("SHORELINE-INHIBIT");
-  stealth_ = p.get_bool("STEALTH-MODE");
-  blockage_list_timeout_s_ = p.get_int("BLOCKAGE-LIST-TIMEOUT");
-  blockage_check_timeout_s_ = p.get_int("BLOCKAGE-CHECK-TIMEOUT");
-  tx_inhibit_on_acu_failure_ = p.get_bool("TX-INHIBIT-ON-ACU-POLL-FAILURE");
-  map_.shoreline_inhibit = p.get_bool("TX-INHIBIT-ON-SHORELINE-HIT");
+  const settings s = read_settings(arg.params);
+  tick_delay_ms_ = s.tick_delay_ms;
+  handoff_tick_delay_ms_ = s.handoff_tick_delay_ms;
+  tracking_period_minutes_ = s.tracking_period_minutes;
+  modem_.settings.address = s.modem_address;
+  modem_.settings.model = s.modem_type;
+  config_root_ = s.config_root;
+  modem_.settings.attempts = s.attempts;
+  modem_.settings.wait = s.wait;
+  shoreline_km_ = s.shoreline_km;
+  stealth_ = s.stealth;
+  blockage_list_timeout_s_ = s.blockage_list_timeout_s;
+  blockage_check_timeout_s_ = s.blockage_check_timeout_s;
+  tx_inhibit_on_acu_failure_ = s.tx_inhibit_on_acu_failure;
+  map_.shoreline_inhibit = s.shoreline_inhibit;
 
   modem_.settings.config_root = config_root_;
   modem_.settings.hold_seconds = static_cast<std::uint16_t>(3 * (tick_delay_ms_ / 1000));
@@ -122,7 +105,7 @@ void tarv_manager::on_load(const config_arg& arg) {
 void tarv_manager::on_start() {
   tick_.schedule_after(std::chrono::milliseconds(0));
   tracking_.schedule_after(first_tracking_record);
-  blockage_check_ms_ = 0;
+  blockage_.check_ms = 0;
   started_ = std::chrono::steady_clock::now();
 }
 
@@ -134,23 +117,25 @@ void tarv_manager::on_stop() {
 
 void tarv_manager::on_save(parameter_set& into) {
   into.put_ipv4("REMOTE-MODEM-ADDRESS", modem_.settings.address);
-  into.put_enum("REMOTE-MODEM-TYPE", modem_.settings.model, modem_types);
+  into.put_enum("REMOTE-MODEM-TYPE", static_cast<int>(modem_.settings.model), modem_types);
   into.put_real("SHORELINE-INHIBIT", shoreline_km_);
   into.put_bool("STEALTH-MODE", stealth_);
   into.put_bool("TX-INHIBIT-ON-ACU-POLL-FAILURE", tx_inhibit_on_acu_failure_);
   into.put_bool("TX-INHIBIT-ON-SHORELINE-HIT", map_.shoreline_inhibit);
 }
 
-void tarv_manager::load_service_area_table() { load_service_area_file_at(config_root_ + "service-areas"); }
-
-void tarv_manager::load_service_area_file_at(const std::string& path) {
+void tarv_manager::load_service_area_table() {
   try {
-    load_service_area_file(path, areas_);
+    load_service_area_file(config_root_ + "service-areas", areas_);
   } catch (const std::exception& failure) {
     log_event(severity::major, category::config,
               std::string(failure.what()) + " error while loading service area table");
     return;
   }
+  load_bound_files();
+}
+
+void tarv_manager::load_bound_files() {
   for (const auto& [id, area] : areas_) {
     try {
       map_.load_bound_file(id, config_root_ + "service-bounds-" + to_string(id));
@@ -162,17 +147,20 @@ void tarv_manager::load_service_area_file_at(const std::string& path) {
 
 // --- the tick ---------------------------------------------------------------
 
+engine::tick_view tarv_manager::view(engine::antenna_state state) const {
+  return {modem_poll_.configured, modem_poll_.error, acu_poll_.error, state, disposition_, coordinated_area_};
+}
+
 void tarv_manager::tick() {
-  const std::string modem_error = modem_poll_.error;
-  const std::string acu_error = acu_poll_.error;
-  const std::int32_t acu_state = acu_state_;
-  const int disposition = disposition_;
-  const std::uint32_t coordinated_area = coordinated_area_;
+  // The state this tick's events compare with is the one its previous poll
+  // saw, not the tracking record's poll in between: every change of state
+  // is written once, whichever poll sees it first.
+  const engine::tick_view before = view(ticked_acu_state_);
   modem_poll_.error.clear();
   acu_poll_.error.clear();
   handoff_started_ = false;
   try {
-    age_timers();
+    blockage_ = engine::aged(std::move(blockage_), tick_delay_ms_);
     const bool polled = poll();
     decide_transmit(polled);
     if (polled) {
@@ -184,19 +172,12 @@ void tarv_manager::tick() {
     throw;
   }
   schedule_next_tick();
-  write_tick_events(modem_error, acu_error, acu_state, disposition, coordinated_area);
+  for (const engine::event_text& e : engine::tick_events(before, view(acu_state_))) log_event(e.level, e.kind, e.text);
+  ticked_acu_state_ = acu_state_;
 }
 
 void tarv_manager::schedule_next_tick() {
   tick_.schedule_after(std::chrono::milliseconds(handoff_started_ ? handoff_tick_delay_ms_ : tick_delay_ms_));
-}
-
-void tarv_manager::age_timers() {
-  blockage_check_ms_ = std::max<std::int64_t>(0, blockage_check_ms_ - tick_delay_ms_);
-  for (auto it = blockage_list_.begin(); it != blockage_list_.end();) {
-    it->second -= tick_delay_ms_;
-    it = it->second <= 0 ? blockage_list_.erase(it) : std::next(it);
-  }
 }
 
 bool tarv_manager::poll() {
@@ -208,19 +189,10 @@ bool tarv_manager::poll() {
     try {
       const std::uint32_t reported = modem_.read_current_area();
       status = modem_.read_status();
-      if (reported == 0 && current_area_ != 0) {
-        log_event(severity::warning, category::modem,
-                  "SOTM was disabled from modem console. Automatic handoffs disabled.");
-        auto_handoff_ = false;
-      }
-      if (reported != current_area_) {
-        if (reported != 0 && current_area_ != 0) {
-          log_event(severity::warning, category::modem,
-                    "Current service area mismatch, updated TARV to match modem. (modem = " + to_string(reported) +
-                        ", tarv = " + to_string(current_area_) + ")");
-        }
-        current_area_ = reported;
-      }
+      const engine::modem_report report = engine::on_modem_report(reported, current_area_);
+      for (const auto& [level, text] : report.events) log_event(level, category::modem, text);
+      if (report.automatic_off) auto_handoff_ = false;
+      current_area_ = report.current_area;
     } catch (const std::exception& failure) {
       ++modem_poll_.errors;
       modem_poll_.error = failure.what();
@@ -239,13 +211,8 @@ bool tarv_manager::poll() {
       polled.satellite_known = true;
       device->poll(hint_from(status), polled);
       last_acu_ = polled;
-      acu_state_ = state_value(polled.state);
-      if (polled.state == acu_state::blockage) {
-        blockage_count_ = std::min(blockage_count_ + 1, 3);
-      } else {
-        blockage_count_ = 0;
-        blockage_check_ms_ = std::int64_t{blockage_check_timeout_s_} * 1000;
-      }
+      acu_state_ = polled.state;
+      blockage_ = engine::after_poll(std::move(blockage_), polled.state, std::int64_t{blockage_check_timeout_s_} * 1000);
       acu_polled = true;
     } catch (const std::exception& failure) {
       ++acu_poll_.errors;
@@ -264,18 +231,24 @@ acu::poll_hint tarv_manager::hint_from(const std::optional<std::vector<std::uint
 }
 
 void tarv_manager::decide_transmit(bool polled) {
-  if (!polled) {
-    if (acu_poll_.consecutive_failures >= 3 && tx_inhibit_on_acu_failure_) tx_allowed_ = false;
-    if (modem_poll_.consecutive_failures != 0) return;
-  } else if (acu_state_ == state_value(acu_state::tracking) ||
-             (acu_state_ == state_value(acu_state::blockage) && blockage_count_ < 3)) {
-    const auto check = map_.check_position({last_acu_.longitude, last_acu_.latitude}, shoreline_km_);
-    disposition_ = check.result;
-    coordinated_area_ = check.area;
-    tx_allowed_ = disposition_ == geo::transmit_allowed;
-  } else {
-    tx_allowed_ = false;
+  const engine::transmit_step step = engine::decide_transmit({polled, acu_poll_.consecutive_failures,
+                                                              modem_poll_.consecutive_failures,
+                                                              tx_inhibit_on_acu_failure_, acu_state_, blockage_.count});
+  switch (step.change) {
+    case engine::flag_change::keep:
+      break;
+    case engine::flag_change::forbid:
+      tx_allowed_ = false;
+      break;
+    case engine::flag_change::by_position: {
+      const auto check = map_.check_position({last_acu_.longitude, last_acu_.latitude}, shoreline_km_);
+      disposition_ = check.result;
+      coordinated_area_ = check.area;
+      tx_allowed_ = engine::allowed_at(disposition_);
+      break;
+    }
   }
+  if (!step.send) return;
   try {
     modem_.set_transmit(tx_allowed_);
   } catch (const std::exception& failure) {
@@ -284,78 +257,33 @@ void tarv_manager::decide_transmit(bool polled) {
   }
 }
 
-void tarv_manager::write_tick_events(const std::string& modem_error, const std::string& acu_error,
-                                     std::int32_t acu_state, int disposition, std::uint32_t coordinated_area) {
-  if (modem_poll_.configured) {
-    if (modem_poll_.error != modem_error) {
-      if (modem_poll_.error.empty()) {
-        log_event(severity::informational, category::modem, "Modem OK");
-      } else {
-        log_event(severity::major, category::modem, modem_poll_.error);
-      }
-    }
-    if (acu_poll_.error != acu_error || acu_state_ != acu_state) {
-      if (!acu_poll_.error.empty()) {
-        log_event(severity::major, category::acu, acu_poll_.error);
-      } else {
-        log_event(acu_event_severity(acu_state_), category::acu, acu_event_text(acu_state_));
-      }
-    }
-  }
-  if (disposition != 0 && (disposition_ != disposition || coordinated_area_ != coordinated_area)) {
-    log_event(severity::informational, category::map, geography_event_text(disposition_, coordinated_area_));
-  }
-}
-
 // --- choosing and changing beams --------------------------------------------
 
 bool tarv_manager::usable(std::uint32_t area) const {
-  if (!areas_.exists(area)) return false;
-  return std::int64_t{areas_.find(area).frequency_band} == std::int64_t{acu_.frequency_band()} &&
-         modem_.usable(area);
+  return engine::usable(areas_, area, acu_.frequency_band(), [this](std::uint32_t a) { return modem_.usable(a); });
 }
 
 void tarv_manager::select() {
-  std::vector<candidate> candidates;
+  std::vector<engine::candidate> candidates;
   for (const auto& hit : map_.find_bounds_containing({last_acu_.longitude, last_acu_.latitude},
                                                      [this](std::uint32_t area) { return usable(area); })) {
     candidates.push_back({hit.area, hit.polygon});
   }
-  if (candidates.empty()) return;
-  const auto current = std::find_if(candidates.begin(), candidates.end(),
-                                    [this](const candidate& c) { return c.area == current_area_; });
-  if (current == candidates.end()) {
-    start_handoff(candidates.front().area, candidates.front().bound);
-    return;
+  const engine::selection_facts facts{current_area_, acu_state_, acu_.backup_beam_supported(),
+                                      std::int64_t{blockage_list_timeout_s_} * 1000,
+                                      std::int64_t{blockage_check_timeout_s_} * 1000};
+  engine::selection chosen = engine::select(std::move(candidates), facts, blockage_);
+  blockage_ = std::move(chosen.blockage);
+  switch (chosen.action) {
+    case engine::selection_action::none:
+      break;
+    case engine::selection_action::handoff:
+      start_handoff(chosen.target.area, chosen.target.bound);
+      break;
+    case engine::selection_action::bound_transition:
+      transition_bound(chosen.target.area, chosen.target.bound);
+      break;
   }
-  const candidate pair = *current;
-  const bool blocked = acu_state_ == state_value(acu_state::blockage);
-  if (acu_.backup_beam_supported() && blockage_check_ms_ == 0 && blocked) {
-    blockage_list_[current_area_] = std::int64_t{blockage_list_timeout_s_} * 1000;
-    order_by_blockage(candidates);
-    if (candidates.front().area != current_area_) {
-      blockage_check_ms_ = std::int64_t{blockage_check_timeout_s_} * 1000;
-      start_handoff(candidates.front().area, candidates.front().bound);
-      return;
-    }
-  } else if (!blocked) {
-    blockage_list_.erase(current_area_);
-  }
-  transition_bound(pair.area, pair.bound);
-}
-
-// Areas off the blockage list first, by identifier; then the listed ones,
-// the soonest to leave the list first.
-void tarv_manager::order_by_blockage(std::vector<candidate>& candidates) const {
-  std::sort(candidates.begin(), candidates.end(), [this](const candidate& a, const candidate& b) {
-    const auto la = blockage_list_.find(a.area);
-    const auto lb = blockage_list_.find(b.area);
-    const bool a_listed = la != blockage_list_.end();
-    const bool b_listed = lb != blockage_list_.end();
-    if (a_listed != b_listed) return !a_listed;
-    if (!a_listed) return a.area < b.area;
-    return la->second < lb->second;
-  });
 }
 
 void tarv_manager::start_handoff(std::uint32_t area, std::uint32_t bound) {
@@ -370,7 +298,7 @@ void tarv_manager::start_handoff(std::uint32_t area, std::uint32_t bound) {
 void tarv_manager::run_handoffs() {
   handoff_queued_ = false;
   while (!pending_handoffs_.empty()) {
-    const candidate next = pending_handoffs_.front();
+    const engine::candidate next = pending_handoffs_.front();
     pending_handoffs_.pop_front();
     handoff(next.area, next.bound);
   }
@@ -406,7 +334,7 @@ void tarv_manager::point_antenna(const service_area& area) {
 }
 
 void tarv_manager::transition_bound(std::uint32_t area, std::uint32_t bound) {
-  if (bound == current_bound_) return;
+  if (!engine::bound_changes(current_bound_, bound)) return;
   modem_.update_modulation(area, bound);
   log_event(severity::informational, category::system,
             "Transitioned from service bound " + to_string(current_bound_) + " to " + to_string(bound) + ".");
@@ -414,13 +342,10 @@ void tarv_manager::transition_bound(std::uint32_t area, std::uint32_t bound) {
 }
 
 void tarv_manager::check_pointing() {
-  // An area the modem reports but the table lacks has no satellite to
-  // compare with: nothing to correct.
-  if (current_area_ == 0 || !areas_.exists(current_area_) || acu_.device() == nullptr) return;
-  const service_area& area = areas_.find(current_area_);
-  if (!last_acu_.satellite_known || last_acu_.satellite_longitude == area.orbital_position) return;
+  const service_area* area = engine::repointing_target(areas_, current_area_, last_acu_, acu_.device() != nullptr);
+  if (area == nullptr) return;
   try {
-    point_antenna(area);
+    point_antenna(*area);
   } catch (const std::exception& failure) {
     log_event(severity::critical, category::system,
               "ACU Handoff failed to [" + to_string(current_area_) + "], " + failure.what());
@@ -449,7 +374,7 @@ void tarv_manager::track() {
       polled.satellite_known = true;
       device->poll(hint_from(status), polled);
       last_acu_ = polled;
-      acu_state_ = state_value(polled.state);
+      acu_state_ = polled.state;
       entry.flags |= tracking_entry::position_valid;
     } catch (const std::exception&) {
       // Only its flag tells.
@@ -461,7 +386,7 @@ void tarv_manager::track() {
   entry.satellite_position =
       areas_.exists(current_area_) ? areas_.find(current_area_).orbital_position : tracking_entry::no_satellite;
   entry.tx_allowed = tx_allowed_;
-  entry.acu_state = static_cast<std::uint8_t>(acu_state_);
+  entry.acu_state = acu_state_ ? static_cast<std::uint8_t>(*acu_state_) : tracking_entry::no_acu_state;
   if (status) {
     entry.status_length = static_cast<std::uint8_t>(std::min(status->size(), tracking_entry::status_capacity));
     std::copy_n(status->begin(), entry.status_length, entry.modem_status.begin());

@@ -19,6 +19,7 @@
 #include "core/manager.h"
 #include "core/timed_call.h"
 #include "core/work.h"
+#include "handoff/engine_rules.h"
 #include "handoff/modem_control.h"
 #include "handoff/poll_record.h"
 #include "handoff/service_area.h"
@@ -66,6 +67,7 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
 
  protected:
   void on_load(const config_arg& arg) override;
+  void on_check(const config_arg& arg) const override { read_settings(arg.params); }
   void on_start() override;
   void on_stop() override;
   void on_save(parameter_set& into) override;
@@ -74,19 +76,32 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   using request = multicommand::request;
   using response = multicommand::response;
 
-  struct candidate {
-    std::uint32_t area;
-    std::uint32_t bound;
+  // The engine's parameters, read whole before any is taken.
+  struct settings {
+    int tick_delay_ms = 0;
+    int handoff_tick_delay_ms = 0;
+    int tracking_period_minutes = 0;
+    net::ipv4 modem_address;
+    modem_model modem_type = modem_model::mdx30;
+    std::string config_root;
+    unsigned attempts = 0;
+    std::chrono::milliseconds wait{};
+    double shoreline_km = 0;
+    bool stealth = false;
+    int blockage_list_timeout_s = 0;
+    int blockage_check_timeout_s = 0;
+    bool tx_inhibit_on_acu_failure = true;
+    bool shoreline_inhibit = true;
   };
+  static settings read_settings(const parameter_set& params);
 
-  // The tick and its steps.
+  // The tick and its steps: I/O around the rules of engine_rules.h.
   void tick();
-  void age_timers();
   bool poll();
   void decide_transmit(bool polled);
-  void write_tick_events(const std::string& modem_error, const std::string& acu_error, std::int32_t acu_state,
-                         int disposition, std::uint32_t coordinated_area);
   void schedule_next_tick();
+  // What the tick's events compare, with state as the antenna state.
+  engine::tick_view view(engine::antenna_state state) const;
 
   // Choosing and changing beams.
   bool usable(std::uint32_t area) const;
@@ -97,7 +112,6 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   void point_antenna(const service_area& area);
   void transition_bound(std::uint32_t area, std::uint32_t bound);
   void check_pointing();
-  void order_by_blockage(std::vector<candidate>& candidates) const;
 
   acu::poll_hint hint_from(const std::optional<std::vector<std::uint8_t>>& status) const;
 
@@ -105,7 +119,8 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   // received file's areas (and their bound files), then is stored.
   // "modem-config-<n>": stored for the next handoff. "service-bounds-<n>":
   // stored and loaded for area n of the table; failures go unreported.
-  void load_service_area_file_at(const std::string& path);
+  // Each area's service bound file under the configuration directory.
+  void load_bound_files();
   bool service_areas_item(item_transfer& transfer);
   bool modem_config_item(item_transfer& transfer);
   bool service_bounds_item(item_transfer& transfer);
@@ -157,17 +172,16 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   poll_record modem_poll_;
   poll_record acu_poll_;
   acu::acu_status last_acu_;
-  std::int32_t acu_state_ = -1;  // -1 before the first poll: unknown
-  int blockage_count_ = 0;
-  int disposition_ = 0;  // 0 not yet determined
+  engine::antenna_state acu_state_;          // nothing before the first poll
+  engine::antenna_state ticked_acu_state_;   // acu_state_ as the last tick left it
+  engine::blockage_state blockage_;
+  geo::disposition disposition_ = geo::undetermined;
   std::uint32_t coordinated_area_ = 0;
-  std::map<std::uint32_t, std::int64_t> blockage_list_;  // area -> milliseconds left
-  std::int64_t blockage_check_ms_ = 0;
   std::uint32_t last_poll_time_ = 0;
   std::chrono::steady_clock::time_point started_{};
 
   // Handoffs run after the tick that started them, in order.
-  std::deque<candidate> pending_handoffs_;
+  std::deque<engine::candidate> pending_handoffs_;
   bool handoff_queued_ = false;
   instance_work_0p<tarv_manager, &tarv_manager::run_handoffs> handoff_work_{*this};
 

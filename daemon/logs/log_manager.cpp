@@ -18,16 +18,42 @@ void log_manager::on_load(const config_arg& arg) {
   path_ = ring_path(arg.params, "LOG-FILE-PATH");
 }
 
-void log_manager::on_start() { ring_.open(path_); }
+void log_manager::on_check(const config_arg& arg) const { ring_path(arg.params, "LOG-FILE-PATH"); }
 
-void log_manager::on_stop() { ring_.close(); }
+void log_manager::on_start() {
+  std::lock_guard lock(mutex_);
+  ring_.open(path_);
+  write_kept();
+}
+
+void log_manager::on_stop() {
+  std::lock_guard lock(mutex_);
+  ring_.close();
+}
 
 void log_manager::write(severity level, category kind, std::string_view text) {
-  ring_.append(event::make(level, kind, text));
+  const event record = event::make(level, kind, text);
+  std::lock_guard lock(mutex_);
+  if (ring_.is_open()) {
+    ring_.append(record);
+    return;
+  }
+  if (kept_.size() == kept_limit) kept_.pop_front();
+  kept_.push_back(record);
+}
+
+void log_manager::write_kept() {
+  while (!kept_.empty()) {
+    ring_.append(kept_.front());
+    kept_.pop_front();
+  }
 }
 
 void log_manager::on_clear(multicommand::request&, multicommand::response& rs) {
-  clear_ring(ring_, path_);
+  {
+    std::lock_guard lock(mutex_);
+    clear_ring(ring_, path_);
+  }
   write(severity::informational, category::system, "Clear Event Log command invoked.");
   rs.out.write<std::uint8_t>(0);
 }

@@ -3,6 +3,8 @@
 // every log_event call (from any thread), and the commands that read and
 // clear it.
 
+#include <deque>
+#include <mutex>
 #include <string>
 
 #include "core/event.h"
@@ -26,7 +28,11 @@ class log_manager : public manager_impl<log_manager, parent_manager>, public eve
   log_manager();
   ~log_manager() override;
 
-  // Records an event; fails with posix::error while the log is closed.
+  // Records an event. While the ring is closed (before the start, between a
+  // stop and the next start) the event is kept in memory, stamped with its
+  // time, and written to the ring in order when it opens: a manager that
+  // records an event while it loads (a driver's negotiation, a file that
+  // fails) must not fail because the log is not there yet.
   void write(severity level, category kind, std::string_view text) override;
 
   // The whole log in its download form (record count, then every record
@@ -38,6 +44,7 @@ class log_manager : public manager_impl<log_manager, parent_manager>, public eve
 
  protected:
   void on_load(const config_arg& arg) override;
+  void on_check(const config_arg& arg) const override;
   void on_start() override;
   void on_stop() override;
 
@@ -47,8 +54,18 @@ class log_manager : public manager_impl<log_manager, parent_manager>, public eve
   // "eventlog": downloaded as download() makes it; uploads are refused.
   bool eventlog_item(item_transfer& transfer);
 
+  // Appends the events kept while the ring was closed; under mutex_.
+  void write_kept();
+
+  // At most as many events are kept as the ring holds; the oldest go first.
+  static constexpr std::size_t kept_limit = 4095;
+
   std::string path_;
   ring ring_;
+  // Orders "is the ring open" against opening, closing and clearing it, for
+  // writers on any thread.
+  std::mutex mutex_;
+  std::deque<event> kept_;
   event_sink* previous_sink_;
   multicommand::handler_impl<log_manager> handlers_;
   item_registration eventlog_item_ = item_registration::bind<&log_manager::eventlog_item>("eventlog", *this);

@@ -18,6 +18,9 @@ struct tracking_entry {
   static constexpr std::uint8_t position_valid = 1;
   static constexpr std::uint8_t modem_valid = 2;
   static constexpr std::int32_t no_satellite = static_cast<std::int32_t>(0x80000000);
+  // The antenna's state before the engine's first poll: its unknown value
+  // -1, kept in one byte.
+  static constexpr std::uint32_t no_acu_state = 0xFF;
 
   std::uint8_t flags = 0;
   std::uint8_t modem_model = 0;

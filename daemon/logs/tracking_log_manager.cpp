@@ -11,6 +11,8 @@ tracking_log_manager::tracking_log_manager()
 
 void tracking_log_manager::on_load(const config_arg& arg) { path_ = ring_path(arg.params, "TRACKING-FILE-PATH"); }
 
+void tracking_log_manager::on_check(const config_arg& arg) const { ring_path(arg.params, "TRACKING-FILE-PATH"); }
+
 void tracking_log_manager::on_start() { ring_.open(path_); }
 
 void tracking_log_manager::on_stop() { ring_.close(); }

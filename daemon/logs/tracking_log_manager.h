@@ -31,6 +31,7 @@ class tracking_log_manager : public manager_impl<tracking_log_manager, parent_ma
 
  protected:
   void on_load(const config_arg& arg) override;
+  void on_check(const config_arg& arg) const override;
   void on_start() override;
   void on_stop() override;
 

@@ -88,12 +88,18 @@ void config_command::on_command(multicommand::request& rq, multicommand::respons
 void config_command::save_into(parameter_set& into) { kvnd::save_into(root_, into); }
 
 void config_command::reload_with(const parameter_set& params) {
+  root_.check({params, false});
   transition(root_, lifecycle::reloading, lifecycle::running, [&] { root_.reload({params, false}); });
 }
 
 void config_command::save() { save_configuration(config_, root_); }
 
 void config_command::revert() {
+  // A stored file that does not read leaves the running configuration and
+  // the active set as they are.
+  parameter_set stored(&config_.defaults);
+  stored.read_file(config_.active_path);
+  root_.check({stored, false});
   config_.active.clear();
   config_.active.read_file(config_.active_path);
   reload_with(config_.active);
@@ -141,7 +147,7 @@ void config_command::reset_flash(bool database) {
 
 void config_command::apply_file(const std::string& path, bool store) {
   parameter_set received(&config_.defaults);
-  if (!received.read_file(path)) throw std::runtime_error("unable to read parameter file '" + path + "'");
+  received.read_received_file(path);
   reload_with(received);
   if (store) io::replace_file_from(config_.active_path, path);
 }

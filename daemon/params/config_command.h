@@ -37,7 +37,9 @@ class config_command {
   void schedule_flash_reset(bool database);
 
   // Reloads the tree with the parameter file at path (on top of the
-  // defaults); with store, it then becomes the active file.
+  // defaults); with store, it then becomes the active file. Every value the
+  // managers would take is checked first: a file that fails is refused
+  // before any manager or file changes.
   void apply_file(const std::string& path, bool store);
   // The running configuration saved into an unlinked temporary file,
   // positioned at its start.

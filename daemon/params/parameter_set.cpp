@@ -33,14 +33,16 @@ constexpr std::string_view file_header = "# ParamFile (TARV:1.5.1.1)\r\n";
 bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 // name#index=value; lines without "#" or "=" carry no parameter.
-void parse_line(std::string_view line, parameter_set& into) {
+// False for a line that is neither blank, a comment nor a parameter (it is
+// ignored).
+bool parse_line(std::string_view line, parameter_set& into) {
   std::size_t start = 0;
   while (start < line.size() && is_blank(line[start])) ++start;
-  if (start == line.size() || line[start] == '#') return;
+  if (start == line.size() || line[start] == '#') return true;
   const std::size_t hash = line.find('#', start);
-  if (hash == std::string_view::npos) return;
+  if (hash == std::string_view::npos) return false;
   const std::size_t equals = line.find('=', hash);
-  if (equals == std::string_view::npos) return;
+  if (equals == std::string_view::npos) return false;
 
   const std::string index_text(line.substr(hash + 1, equals - hash - 1));
   const unsigned index = static_cast<unsigned>(std::strtol(index_text.c_str(), nullptr, 10));
@@ -52,6 +54,24 @@ void parse_line(std::string_view line, parameter_set& into) {
 
   into.set(std::string(line.substr(start, hash - start)), index,
            std::string(line.substr(value_start, value_end - value_start)));
+  return true;
+}
+
+// Reads the lines of text into into; the number of the first line that is
+// not a parameter (0: none).
+std::size_t read_lines(std::string_view rest, parameter_set& into) {
+  std::size_t number = 0;
+  std::size_t malformed = 0;
+  while (!rest.empty()) {
+    ++number;
+    const std::size_t end = rest.find('\n');
+    const std::size_t length = end == std::string_view::npos ? rest.size() : end;
+    const bool parameter = parse_line(rest.substr(0, std::min(length, max_line)), into);
+    if (!parameter && malformed == 0) malformed = number;
+    if (length > max_line) break;
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+  }
+  return malformed;
 }
 
 }  // namespace
@@ -95,18 +115,19 @@ bool parameter_set::read_file(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return false;
   const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\n');
-    const std::size_t length = end == std::string_view::npos ? rest.size() : end;
-    if (length > max_line) {
-      parse_line(rest.substr(0, max_line), *this);
-      break;
-    }
-    parse_line(rest.substr(0, length), *this);
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-  }
+  read_lines(text, *this);
   return true;
+}
+
+void parameter_set::read_received_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw std::runtime_error("unable to read parameter file '" + path + "'");
+  const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  parameter_set received;
+  if (const std::size_t line = read_lines(text, received)) {
+    throw std::runtime_error("line " + std::to_string(line) + " is not a parameter");
+  }
+  received.for_each([&](const std::string& name, const param::entry& e) { set(name, e.index, e.value); });
 }
 
 std::string parameter_set::file_text() const {
@@ -148,11 +169,19 @@ const std::string& parameter_set::get_text(const std::string& name, unsigned ind
   return lookup(name, index);
 }
 
-std::string parameter_set::get_text_or(const std::string& name, const std::string& fallback, unsigned index) const {
+bool parameter_set::contains(const std::string& name, unsigned index) const {
   for (const parameter_set* set = this; set != nullptr; set = set->parent_) {
-    if (const param::entry* e = set->find(name, index)) return e->value;
+    if (set->find(name, index) != nullptr) return true;
   }
-  return fallback;
+  return false;
+}
+
+std::string parameter_set::get_text_or(const std::string& name, const std::string& fallback, unsigned index) const {
+  return contains(name, index) ? lookup(name, index) : fallback;
+}
+
+int parameter_set::get_int_or(const std::string& name, int fallback, unsigned index) const {
+  return contains(name, index) ? get_int(name, index) : fallback;
 }
 
 int parameter_set::get_int(const std::string& name, unsigned index) const {

@@ -54,6 +54,11 @@ class parameter_set {
 
   // Appends the entries of the file; false only when it cannot be opened.
   bool read_file(const std::string& path);
+  // The same for a file received from a client, which must consist of
+  // parameters, comments and blank lines only: a file that cannot be read
+  // or holds another line fails ("line N is not a parameter") and adds
+  // nothing.
+  void read_received_file(const std::string& path);
   // Writes every entry not removed; false when the file cannot be written.
   bool write_file(const std::string& path) const;
   // The file's text: the header line, then every entry not removed.
@@ -62,8 +67,14 @@ class parameter_set {
   // Lookups fall back to the parent chain; param::not_found when absent
   // everywhere. Conversion failures are param::read_value_error.
   const std::string& get_text(const std::string& name, unsigned index = 0) const;
-  // For the few parameters that have a built-in default.
+  // For the parameters that have a built-in default (those this unit adds
+  // to the original set, which stored files of older units lack): the
+  // fallback when no set of the chain has the entry. A value that is there
+  // but does not convert still fails.
   std::string get_text_or(const std::string& name, const std::string& fallback, unsigned index = 0) const;
+  int get_int_or(const std::string& name, int fallback, unsigned index = 0) const;
+  // Whether some set of the chain has the entry.
+  bool contains(const std::string& name, unsigned index = 0) const;
   int get_int(const std::string& name, unsigned index = 0) const;
   bool get_bool(const std::string& name, unsigned index = 0) const;
   double get_real(const std::string& name, unsigned index = 0) const;

@@ -7,6 +7,7 @@
 #include "core/build_info.h"
 #include "core/event.h"
 #include "handoff/tarv_manager.h"
+#include "params/errors.h"
 #include "params/parameter_set.h"
 #include "posix/error.h"
 #include "registration/status_message.h"
@@ -24,7 +25,9 @@ std::uint32_t get_unsigned(const parameter_set& params, const std::string& name)
   std::uint32_t value = 0;
   const char* end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (error != std::errc() || stop != end || text.empty()) throw std::runtime_error(text);
+  if (error != std::errc() || stop != end || text.empty()) {
+    throw param::read_value_error(name, 0, "not an unsigned integer: '" + text + "'");
+  }
   return value;
 }
 
@@ -66,11 +69,21 @@ void send(std::span<const std::uint8_t> message, net::ipv4 to) {
 
 }  // namespace
 
+status_update_manager::settings status_update_manager::read_settings(const parameter_set& params) {
+  settings s;
+  s.threshold = get_unsigned(params, "REGISTRATION-THRESHOLD");
+  s.periodic_interval = get_interval(params, "PERIODIC-UPDATE-INTERVAL");
+  s.long_interval = get_interval(params, "REGISTRATION-LONG-INTERVAL");
+  s.short_interval = get_interval(params, "REGISTRATION-SHORT-INTERVAL");
+  return s;
+}
+
 void status_update_manager::on_load(const config_arg& arg) {
-  threshold_ = get_unsigned(arg.params, "REGISTRATION-THRESHOLD");
-  periodic_interval_ = get_interval(arg.params, "PERIODIC-UPDATE-INTERVAL");
-  long_interval_ = get_interval(arg.params, "REGISTRATION-LONG-INTERVAL");
-  short_interval_ = get_interval(arg.params, "REGISTRATION-SHORT-INTERVAL");
+  const settings s = read_settings(arg.params);
+  threshold_ = s.threshold;
+  periodic_interval_ = s.periodic_interval;
+  long_interval_ = s.long_interval;
+  short_interval_ = s.short_interval;
 }
 
 void status_update_manager::on_start() {

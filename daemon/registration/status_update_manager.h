@@ -35,6 +35,7 @@ class status_update_manager : public manager_impl<status_update_manager, manager
 
  protected:
   void on_load(const config_arg& arg) override;
+  void on_check(const config_arg& arg) const override { read_settings(arg.params); }
   void on_start() override;
   void on_stop() override;
 
@@ -52,6 +53,14 @@ class status_update_manager : public manager_impl<status_update_manager, manager
   // absorbed so that the timer goes on; each new kind is written as an event.
   void send_to_management(std::span<const std::uint8_t> message);
   std::span<const std::uint8_t> build_status_update(std::span<std::uint8_t> buffer);
+
+  struct settings {
+    std::uint32_t threshold = 0;
+    std::chrono::milliseconds periodic_interval{};
+    std::chrono::milliseconds long_interval{};
+    std::chrono::milliseconds short_interval{};
+  };
+  static settings read_settings(const parameter_set& params);
 
   // Parameters.
   std::uint32_t threshold_ = 0;

@@ -120,32 +120,44 @@ system_manager::~system_manager() {
   timers().stop();
 }
 
-void system_manager::read_parameters(const parameter_set& params) {
-  address_ = params.get_ipv4("IP-ADDRESS");
-  mask_ = params.get_ipv4("SUBNET-MASK");
-  gateway_ = params.get_ipv4("DEFAULT-GATEWAY");
-  network_id_ = static_cast<std::uint16_t>(params.get_int("MANAGEMENT-NETWORK-IDENTIFIER"));
-  group_ = params.get_ipv4("MANAGEMENT-MULTICAST-ADDRESS");
-  manual_time_ = params.get_bool("TIME-DATE-MANUAL");
-  time_server_one_ = params.get_text("TIME-SERVER-ONE");
-  time_server_two_ = params.get_text("TIME-SERVER-TWO");
-  manage_interface_ = params.get_bool("ETHERNET-MODE");
-  interface_ = params.get_text("ETHERNET-DEVICE");
-  ntp_config_path_ = params.get_text_or("NTP-CONFIG-PATH", "/etc/ntp.conf");
+system_manager::settings system_manager::read_settings(const parameter_set& params) {
+  settings s;
+  s.address = params.get_ipv4("IP-ADDRESS");
+  s.mask = params.get_ipv4("SUBNET-MASK");
+  s.gateway = params.get_ipv4("DEFAULT-GATEWAY");
+  s.network_id = static_cast<std::uint16_t>(params.get_int("MANAGEMENT-NETWORK-IDENTIFIER"));
+  s.group = params.get_ipv4("MANAGEMENT-MULTICAST-ADDRESS");
+  s.manual_time = params.get_bool("TIME-DATE-MANUAL");
+  s.time_server_one = params.get_text("TIME-SERVER-ONE");
+  s.time_server_two = params.get_text("TIME-SERVER-TWO");
+  s.manage_interface = params.get_bool("ETHERNET-MODE");
+  s.interface = params.get_text("ETHERNET-DEVICE");
+  s.ntp_config_path = params.get_text_or("NTP-CONFIG-PATH", "/etc/ntp.conf");
+  return s;
+}
+
+void system_manager::take(const settings& s) {
+  address_ = s.address;
+  mask_ = s.mask;
+  gateway_ = s.gateway;
+  manual_time_ = s.manual_time;
+  time_server_one_ = s.time_server_one;
+  time_server_two_ = s.time_server_two;
+  manage_interface_ = s.manage_interface;
+  interface_ = s.interface;
+  ntp_config_path_ = s.ntp_config_path;
+  endpoint_.set_multicast_group(s.group);
+  endpoint_.set_network_id(s.network_id);
 }
 
 void system_manager::on_load(const config_arg& arg) {
-  read_parameters(arg.params);
+  take(read_settings(arg.params));
   endpoint_.set_address(address_, mask_);
-  endpoint_.set_multicast_group(group_);
-  endpoint_.set_network_id(network_id_);
 }
 
 void system_manager::on_reload(const config_arg& arg) {
   const net::ipv4 running_address = address_;
-  read_parameters(arg.params);
-  endpoint_.set_multicast_group(group_);
-  endpoint_.set_network_id(network_id_);
+  take(read_settings(arg.params));
   if (address_ != running_address) {
     log_event(severity::informational, category::system, "Local IP address was modified.");
     queue_restart();
@@ -158,8 +170,8 @@ void system_manager::on_save(parameter_set& into) {
   into.put_ipv4("IP-ADDRESS", address_);
   into.put_ipv4("SUBNET-MASK", mask_);
   into.put_ipv4("DEFAULT-GATEWAY", gateway_);
-  into.put_int("MANAGEMENT-NETWORK-IDENTIFIER", network_id_);
-  into.put_ipv4("MANAGEMENT-MULTICAST-ADDRESS", group_);
+  into.put_int("MANAGEMENT-NETWORK-IDENTIFIER", network_id());
+  into.put_ipv4("MANAGEMENT-MULTICAST-ADDRESS", multicast_group());
   into.put_bool("TIME-DATE-MANUAL", manual_time_);
   into.put_text("TIME-SERVER-ONE", time_server_one_);
   into.put_text("TIME-SERVER-TWO", time_server_two_);
@@ -298,9 +310,12 @@ void system_manager::on_read_network(request&, response& rs) {
 }
 
 void system_manager::on_set_network(request& rq, response& rs) {
-  address_ = rq.payload.read_ipv4();
-  mask_ = rq.payload.read_ipv4();
-  gateway_ = rq.payload.read_ipv4();
+  const net::ipv4 address = rq.payload.read_ipv4();
+  const net::ipv4 mask = rq.payload.read_ipv4();
+  const net::ipv4 gateway = rq.payload.read_ipv4();
+  address_ = address;
+  mask_ = mask;
+  gateway_ = gateway;
   queue_restart();
   log_event(severity::informational, category::system, "Network configuration was modified.");
   if (rq.code == 0x401) rs.out.write<std::uint8_t>(0);
@@ -320,7 +335,7 @@ void system_manager::on_identity(request&, response& rs) {
   rs.out.write<std::uint8_t>(0x80);
   rs.out.write<std::uint8_t>(build::version[2]);
   rs.out.write<std::uint8_t>(build::version[3]);
-  rs.out.write<std::uint8_t>(static_cast<std::uint8_t>(network_id_));
+  rs.out.write<std::uint8_t>(static_cast<std::uint8_t>(network_id()));
 }
 
 void system_manager::on_version(request&, response& rs) {
@@ -380,20 +395,18 @@ void system_manager::on_set_time(request& rq, response& rs) {
 }
 
 void system_manager::on_set_network_id(request& rq, response&) {
-  network_id_ = static_cast<std::uint16_t>(rq.payload.read<std::uint32_t>());
-  endpoint_.set_network_id(network_id_);
+  endpoint_.set_network_id(static_cast<std::uint16_t>(rq.payload.read<std::uint32_t>()));
   log_event(severity::informational, category::system, "Network identifier was modified.");
 }
 
-void system_manager::on_read_network_id(request&, response& rs) { rs.out.write<std::uint32_t>(network_id_); }
+void system_manager::on_read_network_id(request&, response& rs) { rs.out.write<std::uint32_t>(network_id()); }
 
 void system_manager::on_set_group(request& rq, response&) {
-  group_ = rq.payload.read_ipv4();
-  endpoint_.set_multicast_group(group_);
+  endpoint_.set_multicast_group(rq.payload.read_ipv4());
   log_event(severity::informational, category::system, "SKM multicast address was modified.");
 }
 
-void system_manager::on_read_group(request&, response& rs) { rs.out.write_ipv4(group_); }
+void system_manager::on_read_group(request&, response& rs) { rs.out.write_ipv4(multicast_group()); }
 
 void system_manager::on_set_password(request& rq, response& rs) {
   const std::string password = rq.payload.read_text();

@@ -30,7 +30,11 @@ class system_manager : public manager_impl<system_manager, parent_manager> {
   net::ipv4 address() const { return address_; }
   net::ipv4 mask() const { return mask_; }
   net::ipv4 gateway() const { return gateway_; }
-  std::uint16_t network_id() const { return network_id_; }
+  // The management network identifier and multicast group are the command
+  // endpoint's: it acts on them, a handoff may change them there, and every
+  // reader and the save take them from it.
+  std::uint16_t network_id() const { return endpoint_.own().network_id; }
+  net::ipv4 multicast_group() const { return endpoint_.multicast_group(); }
   net::ipv4 skm_address() const { return skm_address_; }
   std::uint32_t skm_value() const { return skm_value_; }
   const net::ethernet& hardware_address() const { return hardware_; }
@@ -41,6 +45,7 @@ class system_manager : public manager_impl<system_manager, parent_manager> {
 
  protected:
   void on_load(const config_arg& arg) override;
+  void on_check(const config_arg& arg) const override { read_settings(arg.params); }
   void on_reload(const config_arg& arg) override;
   void on_save(parameter_set& into) override;
   void on_start() override;
@@ -50,7 +55,22 @@ class system_manager : public manager_impl<system_manager, parent_manager> {
   using request = multicommand::request;
   using response = multicommand::response;
 
-  void read_parameters(const parameter_set& params);
+  // The settings this manager keeps, read whole before any is applied.
+  struct settings {
+    net::ipv4 address;
+    net::ipv4 mask;
+    net::ipv4 gateway;
+    std::uint16_t network_id = 0;
+    net::ipv4 group;
+    bool manual_time = false;
+    std::string time_server_one;
+    std::string time_server_two;
+    bool manage_interface = false;
+    std::string interface;
+    std::string ntp_config_path;
+  };
+  static settings read_settings(const parameter_set& params);
+  void take(const settings& s);
   void open_sockets();
   void close_sockets();
   void configure_network();
@@ -84,8 +104,6 @@ class system_manager : public manager_impl<system_manager, parent_manager> {
   net::ipv4 address_;
   net::ipv4 mask_;
   net::ipv4 gateway_;
-  std::uint16_t network_id_ = 0;
-  net::ipv4 group_;
   bool manual_time_ = false;
   std::string time_server_one_;
   std::string time_server_two_;

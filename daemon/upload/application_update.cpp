@@ -52,9 +52,13 @@ bool is_application_package(const received_list& files) {
   return !files.empty() && files.front().name() == manifest_name;
 }
 
-void install_application(received_list& files, const std::string& root) {
-  const manifest entries = read_manifest(files.front().path());
+manifest check_application(received_list& files) {
+  manifest entries = read_manifest(files.front().path());
   check_files(entries, files);
+  return entries;
+}
+
+void install_application(received_list& files, const manifest& entries, const std::string& root) {
   for (std::size_t i = 1; i < files.size(); ++i) {
     const manifest_entry& entry = entries.at(files[i].name());
     const std::string destination = root + entry.directory + "/" + files[i].name();

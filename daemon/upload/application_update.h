@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "upload/manifest.h"
 #include "upload/received_file.h"
 
 namespace kvnd {
@@ -12,13 +13,16 @@ namespace kvnd {
 // Whether files are an application package rather than ordinary items.
 bool is_application_package(const received_list& files);
 
-// Checks every file after the manifest ("Extra files in application
-// upload", "MD5 file checksum failed for application file", "Files missing
-// in application upload") and only then writes each to its destination:
-// root followed by the manifest's directory, "/" and the name (root is empty
-// on a unit; tests install into a private tree). A failure while writing
-// names the file it was writing; the files written before it stay.
-void install_application(received_list& files, const std::string& root);
+// Reads the manifest and checks every file after it against it ("Extra
+// files in application upload", "MD5 file checksum failed for application
+// file", "Files missing in application upload"); nothing is written.
+manifest check_application(received_list& files);
+
+// Writes each checked file to its destination: root followed by the
+// manifest's directory, "/" and the name (root is empty on a unit; tests
+// install into a private tree). A failure while writing names the file it
+// was writing; the files written before it stay.
+void install_application(received_list& files, const manifest& entries, const std::string& root);
 
 // Stops the programs that an update replaces while they run: the console
 // ("tarvc") and "lcd".

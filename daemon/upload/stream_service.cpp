@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "net/accept_rest.h"
 #include "posix/error.h"
 #include "upload/stream_connection.h"
 
@@ -42,23 +43,47 @@ void stream_service::start(std::chrono::milliseconds timeout) {
 void stream_service::stop() {
   if (!listener_.is_open()) throw net::socket::not_open();
   running_ = false;
+  ended_->note();  // ends a rest at once
   // Wakes the thread's wait at once instead of at its next look.
   ::shutdown(listener_.fd(), SHUT_RDWR);
   if (thread_.joinable()) thread_.join();
   listener_.close();
 }
 
+void stream_service::ended_connections::note() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    ++count;
+  }
+  changed.notify_all();
+}
+
 void stream_service::listen_loop(std::chrono::milliseconds timeout) {
   pollfd entry{listener_.fd(), POLLIN, 0};
   while (running_) {
     if (::poll(&entry, 1, readiness_wait_ms) <= 0 || !running_) continue;
+    std::uint64_t ended_before = 0;
+    {
+      const std::lock_guard<std::mutex> lock(ended_->mutex);
+      ended_before = ended_->count;
+    }
     try {
       accept_one(timeout);
+    } catch (const posix::error& failure) {
+      // The connection stays waiting: without a rest the next poll would
+      // offer it again at once.
+      if (net::accept_should_rest(failure.code())) rest(ended_before);
     } catch (const std::exception&) {
       // A connection that could not be taken on is dropped; the service
       // goes on with the next one.
     }
   }
+}
+
+void stream_service::rest(std::uint64_t ended_before) {
+  std::unique_lock<std::mutex> lock(ended_->mutex);
+  ended_->changed.wait_for(lock, net::accept_rest_period,
+                           [&] { return ended_->count != ended_before || !running_; });
 }
 
 void stream_service::accept_one(std::chrono::milliseconds timeout) {
@@ -72,7 +97,11 @@ void stream_service::accept_one(std::chrono::milliseconds timeout) {
   }
   client.set_type_of_service(type_of_service);
   auto connection = std::make_unique<stream_connection>(std::move(client), timeout);
-  std::thread([connection = std::move(connection)] { connection->serve(); }).detach();
+  std::thread([connection = std::move(connection), ended = ended_]() mutable {
+    connection->serve();
+    connection.reset();  // its socket and files are gone: a descriptor is free
+    ended->note();
+  }).detach();
 }
 
 }  // namespace kvnd

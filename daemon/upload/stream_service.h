@@ -2,11 +2,15 @@
 // The TCP stream service: a listening socket on port 49152 (any address)
 // and its thread, which gives every accepted connection a detached thread of
 // its own (stream_connection). start() and stop() are called on the main
-// thread.
+// thread. While no descriptor is free for a new connection the listening
+// thread rests until a connection ends (net/accept_rest.h).
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "net/socket.h"
@@ -31,12 +35,26 @@ class stream_service {
   void stop();
 
  private:
+  // Counts the connections that have ended. Shared with their detached
+  // threads, which may outlive the service.
+  struct ended_connections {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::uint64_t count = 0;
+    void note();
+  };
+
   void listen_loop(std::chrono::milliseconds timeout);
   void accept_one(std::chrono::milliseconds timeout);
+  // Waits until a connection ends, the service stops or the rest period is
+  // over; ended_before is the count of ended connections before the accept
+  // that failed.
+  void rest(std::uint64_t ended_before);
 
   net::tcp_socket listener_;
   std::atomic<bool> running_{false};
   std::thread thread_;
+  std::shared_ptr<ended_connections> ended_ = std::make_shared<ended_connections>();
 };
 
 }  // namespace kvnd

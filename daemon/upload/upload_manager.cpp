@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/event.h"
 #include "core/terminate.h"
 #include "core/work_queue.h"
 #include "io/replace_file.h"
@@ -23,11 +24,32 @@ void upload_manager::apply_files::run() {
   upload_manager* uploads = upload_manager::instance();
   if (files_.empty() || uploads == nullptr) return;
   if (is_application_package(files_)) {
-    install_application(files_, uploads->application_root_);
-    stop_replaced_programs();
-    throw terminate{};  // the new programs run when the daemon is started again
+    install(*uploads);
+    return;
   }
-  for (received_file& file : files_) uploads->apply_item(file);
+  for (received_file& file : files_) {
+    try {
+      uploads->apply_item(file);
+    } catch (const std::exception& failure) {
+      // Refused: the item keeps what it had, the other items of the list
+      // are still applied, and the unit runs on.
+      log_event(severity::major, category::config, file.name() + ": " + failure.what());
+    }
+  }
+}
+
+void upload_manager::apply_files::install(const upload_manager& uploads) {
+  manifest entries;
+  try {
+    entries = check_application(files_);
+  } catch (const std::exception& failure) {
+    // Nothing was written: the running programs stay.
+    log_event(severity::critical, category::system, failure.what());
+    return;
+  }
+  install_application(files_, entries, uploads.application_root_);
+  stop_replaced_programs();
+  throw terminate{};  // the new programs run when the daemon is started again
 }
 
 bool upload_manager::register_item(std::string pattern, item_callback callback, void* context) {
@@ -59,11 +81,16 @@ void upload_manager::apply_item(received_file& file) {
   item->callback(item->context, transfer);
 }
 
-void upload_manager::on_load(const config_arg& arg) {
-  const int timeout = arg.params.get_int("UPLOAD-TIMEOUT");
+upload_manager::settings upload_manager::read_settings(const parameter_set& params) {
+  const int timeout = params.get_int_or("UPLOAD-TIMEOUT", default_timeout_seconds);
   if (timeout <= 0) throw std::runtime_error("UPLOAD-TIMEOUT must be a positive number of seconds");
-  timeout_ = std::chrono::seconds(timeout);
-  application_root_ = arg.params.get_text("APPLICATION-ROOT");
+  return {std::chrono::seconds(timeout), params.get_text_or("APPLICATION-ROOT", "")};
+}
+
+void upload_manager::on_load(const config_arg& arg) {
+  settings s = read_settings(arg.params);
+  timeout_ = s.timeout;
+  application_root_ = std::move(s.application_root);
 }
 
 void upload_manager::on_start() { service_.start(timeout_); }

@@ -29,6 +29,11 @@ class upload_manager : public manager_impl<upload_manager, manager> {
     void run() override;
 
    private:
+    // An application package: checked whole, then written, then the
+    // daemon ends so that the new programs run. A package that fails its
+    // check is refused with an event and changes nothing.
+    void install(const upload_manager& uploads);
+
     received_list files_;
   };
 
@@ -52,20 +57,30 @@ class upload_manager : public manager_impl<upload_manager, manager> {
   static void store(const std::string& source, const std::string& path);
 
  protected:
-  // Parameters: UPLOAD-TIMEOUT (seconds a connection may wait for its
-  // client), APPLICATION-ROOT (prefix of the directories application
-  // packages install into).
+  // Parameters, both with a built-in default for units whose files lack
+  // them: UPLOAD-TIMEOUT (seconds a connection may wait for its client,
+  // default 60), APPLICATION-ROOT (prefix of the directories application
+  // packages install into, default empty: the manifest's directories as
+  // they stand).
+  static constexpr int default_timeout_seconds = 60;
   void on_load(const config_arg& arg) override;
+  void on_check(const config_arg& arg) const override { read_settings(arg.params); }
   void on_start() override;
   void on_stop() override;
 
  private:
+  struct settings {
+    std::chrono::seconds timeout;
+    std::string application_root;
+  };
+  static settings read_settings(const parameter_set& params);
+
   // Hands one received file to the item its name matches; names that
   // match none are dropped.
   void apply_item(received_file& file);
 
   item_registry items_;
-  std::chrono::seconds timeout_{60};
+  std::chrono::seconds timeout_{default_timeout_seconds};
   std::string application_root_;
   stream_service service_;
 };

@@ -6,11 +6,15 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "ferrycast/transfer.h"
@@ -33,11 +37,20 @@ namespace fc = kvnd::ferrycast;
 bytes be16(unsigned v) { return {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)}; }
 bytes with_length(const std::string& s) { return be32(s.size()) + text(s); }
 
-bytes random_bytes(std::size_t size, unsigned seed) {
+// A modem configuration of about size bytes with random values, which the
+// unit accepts as one: lines of hexadecimal text, a new chunk every hundred
+// lines (a chunk holds at most 16,383 bytes).
+bytes random_modem_config(std::size_t size, unsigned seed) {
   std::mt19937 generator(seed);
-  bytes data(size);
-  for (auto& b : data) b = static_cast<std::uint8_t>(generator());
-  return data;
+  std::string text;
+  for (unsigned line = 0; text.size() < size; ++line) {
+    if (line % 100 == 0) text += "#ModemType:" + std::to_string(line / 100 % 3) + "\n";
+    char value[40];
+    std::snprintf(value, sizeof value, "%08X%08X%08X", static_cast<unsigned>(generator()),
+                  static_cast<unsigned>(generator()), static_cast<unsigned>(generator()));
+    text += "SETTING_" + std::to_string(line) + "#0=" + value + "\n";
+  }
+  return bytes(text.begin(), text.end());
 }
 
 // Puts paced at 100 Mbit/s, gets at the server's highest rate; polls and
@@ -88,7 +101,7 @@ std::vector<std::string> temporary_files(const std::string& name) {
 
 TEST(ferrycast_unit, an_item_put_is_applied_and_can_be_fetched_again) {
   unit u;
-  const bytes content = random_bytes(200000, 1);
+  const bytes content = random_modem_config(200000, 1);
   fc::put_file(1, u.address(), "modem-config-7", content, fast());
   EXPECT_TRUE(eventually([&] { return fetch(u, "modem-config-7", content.size()) == content; }));
 }
@@ -112,6 +125,31 @@ TEST(ferrycast_unit, a_name_no_item_takes_is_refused) {
   EXPECT_EQ(fetch(u, "no-such-item", 16), std::nullopt);
 }
 
+// Resident memory of a process, in bytes.
+std::size_t resident_bytes(pid_t pid) {
+  std::istringstream statm(read_file("/proc/" + std::to_string(pid) + "/statm"));
+  std::size_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+TEST(ferrycast_unit, opens_of_absurd_geometry_are_refused_without_cost) {
+  unit u;
+  const std::size_t before = resident_bytes(u.pid());
+  // Packet size 1 and file size 0xFFFFFFFF, four times over.
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(u.call(38, hex("9c 40 00 01 ff ff ff ff 00 00 00 05") + text("fzbig")),
+              hex("81") + text("Invalid packet size!"));
+  }
+  EXPECT_EQ(u.call(38, hex("9c 40 04 00 ff ff ff ff 00 00 00 05") + text("fzbig")),
+            hex("81") + text("Invalid file size!"));
+  EXPECT_LT(resident_bytes(u.pid()) - before, std::size_t{32} << 20) << "resident memory grew";
+  // Transfers within bounds go on.
+  const bytes content = random_modem_config(3000, 4);
+  fc::put_file(1, u.address(), "modem-config-4", content, fast());
+  EXPECT_TRUE(eventually([&] { return fetch(u, "modem-config-4", content.size()) == content; }));
+}
+
 TEST(ferrycast_unit, the_session_of_a_vanished_client_goes_with_its_temporary_file) {
   unit_options options;
   options.defaults = {"FERRYCAST-IDLE-TIMEOUT=1"};
@@ -130,6 +168,32 @@ TEST(ferrycast_unit, the_session_of_a_vanished_client_goes_with_its_temporary_fi
   EXPECT_TRUE(eventually([&] { return temporary_files(name).empty(); }));
 }
 
+// A service manager stops the unit with SIGTERM, a terminal with SIGINT:
+// either is the orderly shut-down, which ends the open transfers and with
+// them their temporary files.
+TEST(ferrycast_unit, a_stop_by_signal_takes_the_temporary_files_of_open_transfers) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(::strsignal(signal));
+    unit u;
+    const std::string name = "stopped-" + std::to_string(::getpid()) + "-" + std::to_string(signal);
+    net::udp_socket client;
+    client.open();
+    client.bind({net::ipv4::any(), 0});
+    const bytes accepted =
+        u.call(38, be16(client.local_endpoint().port) + be16(1024) + be32(5000) + with_length(name));
+    ASSERT_EQ(accepted.size(), 5u);
+    ASSERT_EQ(accepted[0], 0);
+    client.send_to(bytes{accepted[1], accepted[2]} + hex("00 03 00 00 00 00") + bytes(1024, 0x44),
+                   {u.address(), 52990});
+    ASSERT_TRUE(eventually([&] { return temporary_files(name).size() == 1; }));
+
+    ASSERT_EQ(::kill(u.pid(), signal), 0);
+    EXPECT_EQ(u.wait_exit(), 0) << "not ended by the orderly shut-down";
+    EXPECT_THAT(temporary_files(name), IsEmpty());
+    for (const std::string& left : temporary_files(name)) std::filesystem::remove("/tmp/" + left);
+  }
+}
+
 TEST(ferrycast_unit, transfers_complete_over_a_link_that_loses_a_fifth) {
   if (!nftables_available()) GTEST_SKIP() << "no nftables in this kernel: cannot make a lossy link";
   unit u;
@@ -144,7 +208,7 @@ TEST(ferrycast_unit, transfers_complete_over_a_link_that_loses_a_fifth) {
   const std::string rule_file = u.state().write("loss.nft", rules);
   ASSERT_EQ(run_program({"nft", "-f", rule_file}).status, 0);
 
-  const bytes content = random_bytes(300000, 2);
+  const bytes content = random_modem_config(300000, 2);
   fc::put_file(1, u.address(), "modem-config-9", content, fast());
   EXPECT_TRUE(eventually([&] { return fetch(u, "modem-config-9", content.size()) == content; }, 20s));
   const std::string counted = run_program({"nft", "list", "table", "netdev", "tarv_link_loss"}).output;

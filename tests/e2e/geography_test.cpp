@@ -68,4 +68,14 @@ TEST(geography_unit, loads_its_service_database_and_answers_by_position) {
   EXPECT_THAT(u.event_texts(), testing::ElementsAre("Started."));
 }
 
+// A service area file that fails while the managers load is reported as an
+// event although the event log opens only later: the unit starts with it.
+TEST(geography_unit, a_service_area_file_that_fails_at_boot_is_reported_and_the_unit_starts) {
+  unit_options options;
+  options.files = {{"db/service-areas", "#SAM2\n"}};
+  unit u(options);
+  EXPECT_THAT(u.event_texts(), testing::ElementsAre(testing::HasSubstr("error while loading service area table"),
+                                                    "Started."));
+}
+
 }  // namespace

@@ -206,12 +206,34 @@ TEST_F(application_package, that_fails_its_check_installs_nothing_and_stops_noth
   const std::size_t starts = u.count_calls("killntp.sh");
 
   send(u, package(md5_of("another daemon")));
-  u.wait_restarted(starts);
+  EXPECT_TRUE(eventually([&] { return u.event_texts().size() == 2; }));
+  EXPECT_THAT(u.event_texts(), ElementsAre("Started.", "MD5 file checksum failed for application file"));
   EXPECT_FALSE(std::filesystem::exists(installed(u, "/usr/sbin/tarvd")));
   EXPECT_FALSE(std::filesystem::exists(installed(u, "/usr/bin/tarvc")));
   EXPECT_EQ(console.ended_by(0ms), std::nullopt);
-  EXPECT_THAT(u.event_texts(),
-              ElementsAre("Started.", "MD5 file checksum failed for application file", "Started."));
+  EXPECT_EQ(u.count_calls("killntp.sh"), starts) << "the daemon runs on: a refused package is no reason to end";
+  EXPECT_EQ(u.call(0x18), hex("80 05 01 01 01"));
+}
+
+// Stored files of units that predate the parameters this unit added hold
+// none of them: the unit starts on their built-in defaults (an application
+// package then installs into the manifest's directories as they stand).
+TEST_F(application_package, installs_on_a_unit_whose_files_lack_the_added_parameters) {
+  unit_options options = supervised();
+  options.without = {"UPLOAD-TIMEOUT", "FERRYCAST-IDLE-TIMEOUT", "APPLICATION-ROOT", "NTP-CONFIG-PATH"};
+  options.defaults = {"TIME-DATE-MANUAL=true"};  // no NTP configuration to write
+  unit u(options);
+  ASSERT_EQ(read_file(u.state().file("tarvd.conf")).find("APPLICATION-ROOT"), std::string::npos);
+  EXPECT_EQ(u.call(0x18), hex("80 05 01 01 01"));
+
+  const std::string directory = u.state().file("installed");
+  std::filesystem::create_directories(directory);
+  const std::string manifest = "tarvc,644," + directory + "," + md5_of("new console") + "\r\n";
+  const std::size_t starts = u.count_calls("killntp.sh");
+  send(u, xz_lzma(package_stream({{"manifest", text(manifest)}, {"tarvc", text("new console")}})));
+  u.wait_restarted(starts);
+  EXPECT_EQ(read_file(directory + "/tarvc"), "new console");
+  EXPECT_THAT(u.event_texts(), ElementsAre("Started.", "Started."));
 }
 
 }  // namespace

@@ -27,8 +27,8 @@ using namespace tarv::testing;
 // The modem simulator on every address of the test's namespace.
 class modem_process {
  public:
-  explicit modem_process(const std::string& store) {
-    std::vector<std::string> args{TARV_MODEM_SIM, "--model", "MDX50", "--store", store};
+  explicit modem_process(const std::string& store, const std::string& model = "MDX50") {
+    std::vector<std::string> args{TARV_MODEM_SIM, "--model", model, "--store", store};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -45,13 +45,14 @@ class modem_process {
   pid_t pid_ = -1;
 };
 
-unit_options voyage_unit(const scratch_dir& database, const acu_simulator& seatel, net::ipv4 lan) {
+unit_options voyage_unit(const scratch_dir& database, const std::string& acu_type, const std::string& acu_config,
+                         net::ipv4 lan) {
   unit_options options;
   const std::string peer = lan.to_string();
   options.defaults = {"REMOTE-MODEM-ADDRESS=" + peer,
                       "REMOTE-MODEM-TYPE=MDX50",
-                      "ACU-TYPE=seatel",
-                      "ACU-CONFIG=tcp " + peer + " " + std::to_string(seatel.endpoint().port),
+                      "ACU-TYPE=" + acu_type,
+                      "ACU-CONFIG=" + acu_config,
                       "ACU-FREQBANDS=2",
                       "TICK-DELAY=500",
                       "HANDOFF-TICK-DELAY=1000",
@@ -80,8 +81,8 @@ TEST(voyage, the_unit_hands_off_as_the_vessel_crosses_into_another_area) {
                        net::ipv4::any());
   // The unit's link is numbered when it is made: ask for the first address
   // the harness hands out.
-  unit u(voyage_unit(database, seatel, net::ipv4(10, 78, 1, 1)));
-  ASSERT_EQ(u.peer_address(), net::ipv4(10, 78, 1, 1)) << "the unit must be the first of this test program";
+  const net::ipv4 lan = unit::next_peer_address();
+  unit u(voyage_unit(database, "seatel", "tcp " + lan.to_string() + " " + std::to_string(seatel.endpoint().port), lan));
 
   auto has_event = [&](const std::string& text) {
     const auto events = u.event_texts();
@@ -111,6 +112,68 @@ TEST(voyage, the_unit_hands_off_as_the_vessel_crosses_into_another_area) {
     return std::count(events.begin(), events.end(), std::string("Handoff succeeded to [1(2)] Atlantic West")) == 2;
   }, 15s));
   EXPECT_THAT(tarvctl(u, {"--json", "status"}), testing::HasSubstr("\"automatic\":false"));
+}
+
+// The VEXA driver negotiates its version while the managers load, before
+// the event log is open: its event waits for the log, the rest of the
+// antenna configuration (the frequency band among it) is applied, and the
+// unit hands off by itself.
+TEST(voyage, a_unit_with_a_vexa_controller_hands_off_after_it_boots) {
+  scratch_dir database, modem_store;
+  ASSERT_EQ(run_program({TARV_DEMO_DATABASE, database.path().string()}).status, 0);
+  modem_store.write("config-active", "SERVICE_AREA_ID#0=0\nRX_FREQ#0=1450000000\n");
+  modem_process modem(modem_store.path().string());
+  acu_simulator vexa(TARV_VEXA_SIM, {"--route", "49.5,-8.0;49.5,-7.0", "--speed", "10"}, net::ipv4::any());
+  const net::ipv4 lan = unit::next_peer_address();
+  unit u(voyage_unit(database, "vexa", "udp " + lan.to_string() + " " + std::to_string(vexa.endpoint().port) + " 1000",
+                     lan));
+
+  const std::string negotiated = "VEXA version negotiation-set to version:  1";
+  std::vector<std::string> events;
+  ASSERT_TRUE(eventually([&] {
+    events = u.event_texts();
+    return std::count(events.begin(), events.end(), "Handoff succeeded to [1(1)] Atlantic West") == 1;
+  }, 15s)) << testing::PrintToString(events);
+  const auto at = [&](const std::string& text) { return std::find(events.begin(), events.end(), text) - events.begin(); };
+  EXPECT_LT(at(negotiated), at("Started.")) << "recorded where it happened, before the start";
+  EXPECT_LT(at("Started."), static_cast<std::ptrdiff_t>(events.size()));
+}
+
+// A handoff applies the management settings of the area's modem
+// configuration to the command endpoint; the commands that read them, the
+// identity reply and a save all see the new values.
+TEST(voyage, management_settings_of_a_handoff_are_read_back_and_saved) {
+  for (const std::string model : {"MDX50", "MDX80"}) {
+    SCOPED_TRACE(model);
+    scratch_dir database, modem_store;
+    ASSERT_EQ(run_program({TARV_DEMO_DATABASE, database.path().string()}).status, 0);
+    database.write("modem-config-1",
+                   "#ModemType:1\nRX_FREQ#0=1452000000\nSK_NETWORK_ID#0=4660\nMCAST_SKM_MGMT_IP_ADDR#0=239.1.2.3\n"
+                   "#ModemType:2\nSK_NETWORK_ID#0=4660\nMCAST_SKM_MGMT_IP_ADDR#0=239.1.2.3\n");
+    modem_store.write("config-active", "SERVICE_AREA_ID#0=0\nRX_FREQ#0=1450000000\n");
+    modem_process modem(modem_store.path().string(), model);
+    acu_simulator seatel(TARV_SEATEL_SIM, {"--route", "49.5,-8.0;49.5,-7.0", "--speed", "10"}, net::ipv4::any());
+    const net::ipv4 lan = unit::next_peer_address();
+    unit_options options =
+        voyage_unit(database, "seatel", "tcp " + lan.to_string() + " " + std::to_string(seatel.endpoint().port), lan);
+    options.defaults.push_back("REMOTE-MODEM-TYPE=" + model);
+    unit u(options);
+    // The MDX80 simulator starts in area 1 already: ask for the programming.
+    EXPECT_EQ(u.call(0xDE, hex("00 00 00 01 00 00 00 01 01 00")), hex("00"));
+
+    std::vector<std::string> events;
+    ASSERT_TRUE(eventually([&] {
+      events = u.event_texts();
+      return std::count(events.begin(), events.end(), "Handoff succeeded to [1(1)] Atlantic West") >= 1;
+    }, 15s)) << testing::PrintToString(events);
+    EXPECT_EQ(u.call(0xD6), hex("00 00 12 34"));
+    EXPECT_EQ(u.call(0xD8), hex("EF 01 02 03"));
+    EXPECT_EQ(u.call(0x0B).back(), 0x34) << "identity carries the identifier's low byte";
+    EXPECT_EQ(u.call(0x0A), bytes{});
+    const std::string saved = read_file(u.state().file("tarvd-active.conf"));
+    EXPECT_THAT(saved, testing::HasSubstr("MANAGEMENT-NETWORK-IDENTIFIER#0=4660\r\n"));
+    EXPECT_THAT(saved, testing::HasSubstr("MANAGEMENT-MULTICAST-ADDRESS#0=239.1.2.3\r\n"));
+  }
 }
 
 }  // namespace

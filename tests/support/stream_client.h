@@ -4,6 +4,9 @@
 // Every wait is bounded so that a silent server fails the test instead of
 // hanging it.
 
+#include <poll.h>
+
+#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -59,6 +62,11 @@ class stream_client {
     std::string text(read_u32(), '\0');
     stream_.read(text.data(), text.size());
     return text;
+  }
+  // Whether the server sends something (or closes) within wait.
+  bool answers_within(std::chrono::milliseconds wait) {
+    pollfd entry{socket_.fd(), POLLIN, 0};
+    return ::poll(&entry, 1, static_cast<int>(wait.count())) > 0;
   }
   // Whether the server closed the connection (and sent nothing more).
   bool closed_by_server() {

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
@@ -20,10 +21,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::uint8_t next_index() {
-  static std::uint8_t count = 0;
-  return ++count;
-}
+std::uint8_t units_made = 0;
+
+std::uint8_t next_index() { return ++units_made; }
 
 void must_run(const std::vector<std::string>& argv) {
   if (kvnd::system_actions::run(argv) != 0) {
@@ -33,12 +33,41 @@ void must_run(const std::vector<std::string>& argv) {
   }
 }
 
+// Drops the lines of the named parameters (every index) from a parameter file.
+void remove_parameters(const scratch_dir& state, const std::string& file, const std::vector<std::string>& names) {
+  if (names.empty()) return;
+  std::istringstream lines(read_file(state.file(file)));
+  std::string kept;
+  for (std::string line; std::getline(lines, line);) {
+    const bool named = std::any_of(names.begin(), names.end(), [&](const std::string& n) { return line.starts_with(n + "#"); });
+    if (!named) kept += line + "\n";
+  }
+  state.write(file, kept);
+}
+
 }  // namespace
+
+net::ipv4 unit::next_peer_address() { return net::ipv4(10, 78, static_cast<std::uint8_t>(units_made + 1), 1); }
+
+lan::lan() : index_(next_index()), name_("lan" + std::to_string(index_)) {
+  require_private_network();
+  must_run({"ip", "link", "add", name_, "type", "bridge"});
+  must_run({"ip", "addr", "add", address().to_string() + "/24", "dev", name_});
+  must_run({"ip", "link", "set", name_, "up"});
+}
+
+lan::~lan() { kvnd::system_actions::run({"ip", "link", "del", name_}); }
 
 const net::ethernet unit::hardware{0x02, 0x00, 0x5E, 0x10, 0x00, 0x02};
 
 unit::unit(unit_options options)
-    : index_(next_index()), link_("unit" + std::to_string(index_)), supervised_(options.supervised) {
+    : index_(next_index()),
+      link_("unit" + std::to_string(index_)),
+      segment_(options.segment),
+      network_(segment_ ? segment_->index() : index_),
+      host_(segment_ ? static_cast<std::uint8_t>(index_ + 1) : 2),
+      hardware_(segment_ ? net::ethernet{0x02, 0x00, 0x5E, 0x10, 0x00, host_} : hardware),
+      supervised_(options.supervised) {
   require_private_network();
   std::vector<std::string> make = {TARV_SOURCE_DIR "/scripts/make-unit-state", state_.path().string(),
                                    "ETHERNET-MODE=false",
@@ -48,6 +77,7 @@ unit::unit(unit_options options)
   make.insert(make.end(), options.defaults.begin(), options.defaults.end());
   ::setenv("TARV_SHORELINE", TARV_SHORELINE_DIR, 1);
   must_run(make);
+  for (const char* file : {"tarvd.conf", "tarvd-default.conf"}) remove_parameters(state_, file, options.without);
   for (const auto& [name, content] : options.files) state_.write(name, content);
 
   pid_ = ::fork();
@@ -89,9 +119,13 @@ void unit::connect_link() {
   }
   std::string sandbox = read_file(pid_file);
   sandbox.erase(sandbox.find_last_not_of("\n") + 1);
-  const std::string mac = net::to_string(hardware);
+  const std::string mac = net::to_string(hardware_);
   must_run({"ip", "link", "add", link_, "type", "veth", "peer", "name", "eth0", "address", mac, "netns", sandbox});
-  must_run({"ip", "addr", "add", peer_address().to_string() + "/24", "dev", link_});
+  if (segment_) {
+    must_run({"ip", "link", "set", link_, "master", segment_->name()});
+  } else {
+    must_run({"ip", "addr", "add", peer_address().to_string() + "/24", "dev", link_});
+  }
   must_run({"ip", "link", "set", link_, "up"});
   state_.write("link-ready", "");
 }

@@ -3,8 +3,8 @@
 // private network and mount namespaces, recording stubs for the system
 // tools, a temporary state directory with its configuration. The test talks
 // to it over a veth pair: the test's side is 10.78.K.1, the unit 10.78.K.2.
-// The test process itself must run in a private namespace
-// (tests/tools/isolated).
+// Units given a lan share one segment instead (see lan). The test process
+// itself must run in a private namespace (tests/tools/isolated).
 
 #include <sys/types.h>
 
@@ -20,9 +20,30 @@
 
 namespace tarv::testing {
 
+// A segment that several units share, as units on one LAN do: a bridge in
+// the test's namespace whose own address is 10.78.L.1/24. Outlives its units.
+class lan {
+ public:
+  lan();
+  lan(const lan&) = delete;
+  lan& operator=(const lan&) = delete;
+  ~lan();
+
+  net::ipv4 address() const { return net::ipv4(10, 78, index_, 1); }
+  std::uint8_t index() const { return index_; }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::uint8_t index_;
+  std::string name_;
+};
+
 struct unit_options {
   // NAME=VALUE lines appended to the factory defaults.
   std::vector<std::string> defaults;
+  // Parameters taken out of the root and default files, as in the stored
+  // files of units that predate them.
+  std::vector<std::string> without;
   // Environment of the daemon, e.g. "TARV_STUB_STATUS_shutdown=1".
   std::vector<std::string> environment;
   // Files written into the state directory before the start (relative
@@ -34,11 +55,15 @@ struct unit_options {
   // after it ends, as a unit's service manager does. pid() and wait_exit()
   // are then the supervisor's.
   bool supervised = false;
+  // Attach the unit to this segment instead of a link of its own: it then
+  // has the address 10.78.L.H (H = K + 1, unique) and the hardware address
+  // 02:00:5E:10:00:H, and peer_address() is the segment's.
+  const lan* segment = nullptr;
 };
 
 class unit {
  public:
-  static const net::ethernet hardware;  // eth0's address inside the sandbox
+  static const net::ethernet hardware;  // eth0's address inside the sandbox (own link)
 
   explicit unit(unit_options options = {});
   unit(const unit&) = delete;
@@ -46,8 +71,14 @@ class unit {
   // Kills the daemon if it still runs.
   ~unit();
 
-  net::ipv4 address() const { return net::ipv4(10, 78, index_, 2); }
-  net::ipv4 peer_address() const { return net::ipv4(10, 78, index_, 1); }
+  // The test's end of the link of the next unit made in this program
+  // without a segment, for configurations that must name it before the unit
+  // exists.
+  static net::ipv4 next_peer_address();
+
+  net::ipv4 address() const { return net::ipv4(10, 78, network_, host_); }
+  net::ipv4 peer_address() const { return net::ipv4(10, 78, network_, 1); }
+  const net::ethernet& hardware_address() const { return hardware_; }
   // The test's end of the link, for sockets that must send through it.
   const std::string& link() const { return link_; }
   const scratch_dir& state() const { return state_; }
@@ -79,6 +110,10 @@ class unit {
   scratch_dir state_;
   std::uint8_t index_;
   std::string link_;
+  const lan* segment_;
+  std::uint8_t network_;
+  std::uint8_t host_;
+  net::ethernet hardware_;
   pid_t pid_ = -1;
   std::optional<int> exit_status_;
   bool supervised_ = false;

@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -318,6 +319,81 @@ TEST_F(ferrycast_server, refused_opens_leave_no_session_and_no_file) {
   EXPECT_EQ(client.put(name, 10, 1464).size(), 5u);
 }
 
+// The largest file the unit takes or serves, and the most sessions open at
+// once, whose puts' files may hold two of the largest files together.
+constexpr std::uint32_t largest_item = 64 * 1024 * 1024;
+constexpr std::size_t most_sessions = 64;
+
+// Resident memory of this process, in bytes.
+std::size_t resident_bytes() {
+  std::istringstream statm(read_file("/proc/self/statm"));
+  std::size_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Packets smaller than any client sends, or a file larger than the unit
+// takes: one such open of 23 bytes must not make the server lay out 2^32
+// packets.
+TEST_F(ferrycast_server, opens_outside_what_clients_send_are_refused_and_cost_no_memory) {
+  const std::string name = unique("config-outsize");
+  dir.write("config-outsize-get", std::string(5000, 'o'));
+  const std::string huge = dir.write("config-outsize-huge", "");
+  ASSERT_EQ(::truncate(huge.c_str(), off_t{largest_item} + 1), 0);
+  scripted_client client;
+  const std::vector<std::string> fzbig_before = temporary_files("fzbig");
+  const std::size_t before = resident_bytes();
+  const std::pair<bytes, std::string> cases[] = {
+      // As it came: packet size 1, file size 0xFFFFFFFF, name "fzbig".
+      {client.open(38, hex("9c 40 00 01 ff ff ff ff 00 00 00 05") + text("fzbig")), "Invalid packet size!"},
+      {client.put(name, 0xFFFFFFFF, 1), "Invalid packet size!"},
+      {client.put(name, 100000, 511), "Invalid packet size!"},
+      {client.put(name, 0xFFFFFFFF), "Invalid file size!"},
+      {client.put(name, largest_item + 1, 1464), "Invalid file size!"},
+      {client.get("config-outsize-get", 1000, 1), "Invalid packet size!"},
+      {client.get("config-outsize-get", 1000, 511), "Invalid packet size!"},
+      {client.get("config-outsize-huge", 1000), "Invalid file size!"},
+  };
+  for (const auto& [result, message] : cases) {
+    EXPECT_EQ(result, hex("81") + text(message)) << message;
+  }
+  EXPECT_LT(resident_bytes() - before, std::size_t{32} << 20) << "resident memory grew";
+  EXPECT_EQ(sessions(), 0u);
+  EXPECT_THAT(temporary_files(name), IsEmpty());
+  EXPECT_EQ(temporary_files("fzbig"), fzbig_before);
+
+  // The bounds themselves are taken.
+  EXPECT_EQ(client.put(name, largest_item, 512).size(), 5u);
+  EXPECT_EQ(client.get("config-outsize-get", 1000, 512).size(), 9u);
+}
+
+TEST_F(ferrycast_server, open_sessions_are_bounded_in_number_and_in_the_files_they_receive) {
+  const std::string name = unique("config-bounded");
+  scripted_client client;
+  // A put that has completed holds no file any more.
+  const std::uint16_t first = session_of(client.put(name, largest_item));
+  put_item(name, random_bytes(3000, 12));
+  EXPECT_TRUE(eventually([&] { return !received().empty(); }));
+  const std::uint16_t second = session_of(client.put(name, largest_item));
+  EXPECT_EQ(client.put(name, 1), hex("81") + text("No storage")) << "the space of two largest files is taken";
+  client.send(terminate(first));
+  client.send(terminate(second));
+  EXPECT_TRUE(eventually([&] { return sessions() == 1; }));
+
+  // Now up to the number.
+  dir.write("config-bounded-get", "content");
+  std::vector<std::uint16_t> open;
+  while (sessions() < most_sessions) open.push_back(session_of(client.put(name, 1000)));
+  EXPECT_EQ(client.put(name, 1000), hex("81") + text("No storage"));
+  EXPECT_EQ(client.get("config-bounded-get", 1000), hex("81") + text("unexpected: no content available"));
+  EXPECT_EQ(sessions(), most_sessions);
+  EXPECT_EQ(temporary_files(name).size(), most_sessions - 1) << "a refused put keeps no file";
+
+  client.send(terminate(open.back()));
+  EXPECT_TRUE(eventually([&] { return sessions() == most_sessions - 1; }));
+  EXPECT_EQ(client.get("config-bounded-get", 1000).size(), 9u);
+}
+
 TEST_F(ferrycast_server, every_open_takes_a_session_identifier_even_a_refused_one) {
   dir.write("config-counted", "content");
   scripted_client client;
@@ -512,14 +588,17 @@ TEST_F(ferrycast_server, an_lzma_package_is_unpacked_into_its_items) {
 TEST_F(ferrycast_server, a_package_that_cannot_be_unpacked_is_reported_and_applies_nothing) {
   const event_recorder events;
   // Two files announced, the second cut short.
-  put_item("pack", be32(2) + with_length("config-a") + be32(3) + text("one") + with_length("config-b") + be32(100) +
+  const std::string first = unique("config-a");
+  const std::string second = unique("config-b");
+  put_item("pack", be32(2) + with_length(first) + be32(3) + text("one") + with_length(second) + be32(100) +
                        text("short"));
   put_item("lzma", text("not an lzma stream at all"));
   EXPECT_TRUE(eventually([&] { return events.events().size() == 2; }));
   EXPECT_THAT(events.events(), ElementsAre("1/4 Upload of \"pack\" not applied: underflow",
                                            "1/4 Upload of \"lzma\" not applied: unable to read all data required!"));
   EXPECT_THAT(received(), testing::IsEmpty());
-  EXPECT_TRUE(temporary_files("config-").empty());
+  EXPECT_THAT(temporary_files(first), testing::IsEmpty());
+  EXPECT_THAT(temporary_files(second), testing::IsEmpty());
 }
 
 // Drops a fifth of the datagrams to and from the data port as they arrive

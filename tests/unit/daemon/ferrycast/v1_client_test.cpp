@@ -128,6 +128,34 @@ TEST_F(v1_client, get_asks_accepts_intact_packets_and_answers_polls) {
   EXPECT_EQ(bytes(buffer.begin(), buffer.begin() + 2000), file);
 }
 
+// An intact packet shorter than its slot does not count: it would leave a
+// hole in the file that no list asks for again.
+TEST_F(v1_client, get_counts_only_packets_of_their_slots_length) {
+  const bytes file = pattern(2000);
+  const bytes first(file.begin(), file.begin() + 1424);
+  const bytes second(file.begin() + 1424, file.end());
+  const bytes first_short(first.begin(), first.end() - 1);
+  const bytes second_short(second.begin(), second.begin() + 100);
+  bytes buffer(4000, 0xEE);
+  client::receiver r(modem, buffer, quick());
+  auto getting = std::async(std::launch::async, [&] { return r.get(); });
+
+  const received ask = receive();
+  peer.send_to(command(1) + be32(2000) + be32(1424) + be32(2) + hex("01 01 03 00") + bytes(8, 0) + be32(0), ask.from);
+  EXPECT_EQ(receive().datagram, command(21) + be32(2000));
+  peer.send_to(data_packet(0, first_short, crc_of(first_short)), ask.from);
+  peer.send_to(data_packet(1, second_short, crc_of(second_short)), ask.from);
+  peer.send_to(command(4) + hex("01 07"), ask.from);
+  EXPECT_EQ(receive().datagram, command(23) + be32(2) + be32(0) + be32(1)) << "both short packets are missing";
+
+  peer.send_to(data_packet(1, second, crc_of(second)), ask.from);
+  peer.send_to(data_packet(0, first, crc_of(first)), ask.from);
+  peer.send_to(command(4) + hex("01 07"), ask.from);
+  EXPECT_EQ(receive().datagram, command(23) + be32(0));
+  EXPECT_EQ(getting.get(), 2000u);
+  EXPECT_EQ(bytes(buffer.begin(), buffer.begin() + 2000), file);
+}
+
 TEST_F(v1_client, put_announces_sends_and_finishes_on_an_empty_list) {
   const bytes file = pattern(1500);
   client::transmitter t(modem, file, quick());

@@ -199,12 +199,12 @@ TEST_F(geography, reload_applies_only_parameters_the_new_set_holds) {
   EXPECT_TRUE(geo.get_area(2));
 }
 
-TEST_F(geography, upload_of_a_broken_file_leaves_no_areas) {
+TEST_F(geography, upload_of_a_broken_file_keeps_the_areas) {
   write_areas({{1, 0, 0, 0, square(0, 0, deg)}});
   load();
   dir.write("upload", "CAM\x01\x09\0\0\0");
   EXPECT_THROW(geo.read_coordinated_areas(dir.file("upload")), std::runtime_error);
-  EXPECT_FALSE(geo.get_area(1));
+  EXPECT_TRUE(geo.get_area(1));
 }
 
 TEST_F(geography, test_position_command) {

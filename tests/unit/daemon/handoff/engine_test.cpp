@@ -387,4 +387,19 @@ TEST_F(engine, tracking_record) {
   EXPECT_EQ(failed->flags, 0);
 }
 
+// A tracking record polls the antenna between two ticks; a change of state
+// it is the first to see is still written by the next tick, once.
+TEST_F(engine, a_state_change_first_seen_by_a_tracking_record_is_written_once) {
+  start();
+  ASSERT_TRUE(wait_event("Handoff succeeded to [10(1)] Ten"));
+  between_ticks([&] {
+    script().state = acu_state::blockage;
+    unit->track();
+  });
+  ASSERT_TRUE(wait_event("Transmit Disabled, ACU Blockage"));
+  wait_polls(3);
+  const auto texts = events.texts();
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "Transmit Disabled, ACU Blockage"), 1);
+}
+
 }  // namespace

@@ -39,7 +39,7 @@ class recorded_events : public kvnd::event_sink {
 // takes the management settings.
 class modem_fixture {
  public:
-  modem_fixture(const char* model, int model_value, const std::string& active = {},
+  modem_fixture(const char* model, kvnd::modem_model model_value, const std::string& active = {},
                 std::vector<std::string> extra_args = {}) {
     std::filesystem::create_directories(dir.file("modem"));
     std::filesystem::create_directories(dir.file("config"));
@@ -75,7 +75,7 @@ class modem_fixture {
 };
 
 TEST(modem_control, mdx50_is_programmed_by_editing_its_configuration) {
-  modem_fixture f("MDX50", kvnd::mdx50,
+  modem_fixture f("MDX50", kvnd::modem_model::mdx50,
                   "# MDX50 configuration\n"
                   "SERVICE_AREA_ID#0=1\n"
                   "RX_FREQ#0=1000\n"
@@ -111,7 +111,7 @@ TEST(modem_control, mdx50_is_programmed_by_editing_its_configuration) {
 }
 
 TEST(modem_control, mdx30_is_programmed_through_the_older_transfer) {
-  modem_fixture f("MDX30", kvnd::mdx30, "SAT_ID#0=1\nTX_POWER#0=3\n");
+  modem_fixture f("MDX30", kvnd::modem_model::mdx30, "SAT_ID#0=1\nTX_POWER#0=3\n");
   f.dir.write("config/modem-config-4", "#ModemType:0\nTX_POWER#0=5\n");
   f.modem.program(4, 0);
   EXPECT_EQ(f.sim->query("area"), "4");
@@ -120,7 +120,7 @@ TEST(modem_control, mdx30_is_programmed_through_the_older_transfer) {
 }
 
 TEST(modem_control, mdx80_is_programmed_by_commands) {
-  modem_fixture f("MDX80", kvnd::mdx80);
+  modem_fixture f("MDX80", kvnd::modem_model::mdx80);
   f.dir.write("config/modem-config-4",
               "#ModemType:2\n"
               "STDMA_GROUP_ID#0=12\n"
@@ -144,11 +144,11 @@ TEST(modem_control, mdx80_is_programmed_by_commands) {
 }
 
 TEST(modem_control, status_transmit_and_modulation) {
-  modem_fixture f("MDX50", kvnd::mdx50, "SERVICE_AREA_ID#0=7\n", {"--rx-level", "77"});
+  modem_fixture f("MDX50", kvnd::modem_model::mdx50, "SERVICE_AREA_ID#0=7\n", {"--rx-level", "77"});
   EXPECT_EQ(f.modem.read_current_area(), 7u);
   const auto status = f.modem.read_status();
   ASSERT_EQ(status.size(), 26u);
-  const auto hint = modem_control::hint_of(kvnd::mdx50, status);
+  const auto hint = modem_control::hint_of(kvnd::modem_model::mdx50, status);
   EXPECT_TRUE(hint.lock);
   EXPECT_EQ(hint.level, 77);
 
@@ -166,7 +166,7 @@ TEST(modem_control, status_transmit_and_modulation) {
 }
 
 TEST(modem_control, status_bytes_by_model) {
-  for (auto [name, model, size] : {std::tuple{"MDX30", kvnd::mdx30, 30u}, std::tuple{"MDX80", kvnd::mdx80, 45u}}) {
+  for (auto [name, model, size] : {std::tuple{"MDX30", kvnd::modem_model::mdx30, 30u}, std::tuple{"MDX80", kvnd::modem_model::mdx80, 45u}}) {
     SCOPED_TRACE(name);
     modem_fixture f(name, model, {}, {"--rx-level", "40"});
     const auto status = f.modem.read_status();
@@ -175,19 +175,19 @@ TEST(modem_control, status_bytes_by_model) {
     EXPECT_TRUE(hint.lock);
     EXPECT_EQ(hint.level, 40);
   }
-  EXPECT_THAT([] { modem_control::hint_of(60, {}); },
+  EXPECT_THAT([] { modem_control::hint_of(kvnd::modem_model{60}, {}); },
               testing::ThrowsMessage<std::runtime_error>(testing::StrEq("Unsupported Modem")));
-  EXPECT_FALSE(modem_control::hint_of(kvnd::mdx50, std::vector<std::uint8_t>(26, 0xFF)).lock);
+  EXPECT_FALSE(modem_control::hint_of(kvnd::modem_model::mdx50, std::vector<std::uint8_t>(26, 0xFF)).lock);
 }
 
 TEST(modem_control, silence_and_refusals_surface_as_their_texts) {
-  modem_fixture f("MDX80", kvnd::mdx80, {}, {"--silent"});
+  modem_fixture f("MDX80", kvnd::modem_model::mdx80, {}, {"--silent"});
   f.dir.write("config/modem-config-4", "#ModemType:2\nSTDMA_GROUP_ID#0=1\n");
   EXPECT_THAT([&] { f.modem.read_current_area(); },
               testing::ThrowsMessage<std::runtime_error>(testing::StrEq("A timeout occured processing your request!")));
   EXPECT_THAT([&] { f.modem.program(4, 0); },
               testing::ThrowsMessage<std::runtime_error>(testing::StrEq("Error occured while sending command to MDX80!")));
-  f.modem.settings.model = 60;
+  f.modem.settings.model = kvnd::modem_model{60};
   EXPECT_THAT([&] { f.modem.program(4, 0); },
               testing::ThrowsMessage<std::runtime_error>(testing::StrEq("Unsupported Modem")));
 }

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +51,49 @@ std::vector<std::uint32_t> header_of(const std::string& path) {
   io::little_endian::input_stream in(bytes.data(), std::min<std::size_t>(bytes.size(), 16));
   return {in.read<std::uint32_t>(), in.read<std::uint32_t>(), in.read<std::uint32_t>(), in.read<std::uint32_t>()};
 }
+
+// A process forked to run body, killed and reaped when the guard goes: a
+// test that fails half-way leaves nothing running behind it. The child
+// ends when body returns (status 0) or throws (status 1), and never runs
+// the rest of the test program.
+class forked_child {
+ public:
+  template <class Body>
+  explicit forked_child(Body&& body) : pid_(::fork()) {
+    if (pid_ < 0) throw posix::error(errno);
+    if (pid_ == 0) {
+      int status = 0;
+      try {
+        body();
+      } catch (...) {
+        status = 1;
+      }
+      ::_exit(status);
+    }
+  }
+  forked_child(const forked_child&) = delete;
+  forked_child& operator=(const forked_child&) = delete;
+  ~forked_child() { kill(); }
+
+  // Waits for the child to end; its status as waitpid gives it.
+  int wait() {
+    int status = 0;
+    if (pid_ <= 0) return status;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    return status;
+  }
+  // Ends the child without warning.
+  void kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    wait();
+  }
+
+ private:
+  pid_t pid_;
+};
 
 template <class Ring>
 std::vector<std::uint32_t> ids(const Ring& ring) {
@@ -169,8 +213,7 @@ TEST_F(ring_file, closed_ring_refuses_appends) {
 
 TEST_F(ring_file, failed_record_write_leaves_the_header_unchanged) {
   // A child whose files may not grow past the third slot.
-  const pid_t child = ::fork();
-  if (child == 0) {
+  forked_child child([&] {
     ::signal(SIGXFSZ, SIG_IGN);
     small_ring ring;
     ring.open(path);
@@ -184,9 +227,8 @@ TEST_F(ring_file, failed_record_write_leaves_the_header_unchanged) {
     } catch (const posix::error& e) {
       ::_exit(e.code() == EFBIG ? 0 : 2);
     }
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  });
+  const int status = child.wait();
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 0) << "the append did not fail as expected";
   EXPECT_THAT(header_of(path), testing::ElementsAre(sample_magic, 0, 2, 0));
@@ -196,12 +238,11 @@ TEST_F(ring_file, failed_record_write_leaves_the_header_unchanged) {
 }
 
 TEST_F(ring_file, kill_in_the_middle_of_appends_leaves_a_readable_ring) {
-  const pid_t child = ::fork();
-  if (child == 0) {
+  forked_child appender([&] {
     small_ring ring;
     ring.open(path);
     for (std::uint32_t id = 1;; ++id) ring.append({id, ~id});
-  }
+  });
   // Let it wrap several times, then kill it without warning.
   ASSERT_TRUE(tarv::testing::eventually([&] {
     small_ring probe;
@@ -209,8 +250,7 @@ TEST_F(ring_file, kill_in_the_middle_of_appends_leaves_a_readable_ring) {
     const auto newest = probe.read_at(probe.record_count() - 1);
     return newest && newest->id > 40;
   }));
-  ::kill(child, SIGKILL);
-  ::waitpid(child, nullptr, 0);
+  appender.kill();
 
   small_ring ring;
   ring.open(path);

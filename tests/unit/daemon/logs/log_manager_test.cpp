@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -183,10 +184,37 @@ TEST_F(event_log, download_file_holds_every_record_and_vanishes_when_closed) {
   EXPECT_EQ(in.remaining(), 0u);
 }
 
-TEST_F(event_log, closed_log_refuses_events) {
+TEST_F(event_log, events_recorded_while_closed_are_written_in_order_when_it_opens) {
+  kvnd::log_event(severity::informational, category::system, "before");
   loop.call([&] { log.stop(); });
-  EXPECT_THROW(kvnd::log_event(severity::minor, category::map, "lost"), posix::error);
+  const auto closed_at = static_cast<std::uint32_t>(std::time(nullptr));
+  EXPECT_NO_THROW(kvnd::log_event(severity::minor, category::map, "while closed"));
+  EXPECT_NO_THROW(kvnd::log_event(severity::major, category::acu, "still closed"));
   loop.call([&] { log.start(); });
+  kvnd::log_event(severity::informational, category::system, "after");
+
+  const auto events = read(0, 16).events;
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[0].text, "before");
+  EXPECT_EQ(events[1].text, "while closed");
+  EXPECT_EQ(events[1].severity, 2);
+  EXPECT_EQ(events[1].category, 1);
+  EXPECT_GE(events[1].time, closed_at);
+  EXPECT_EQ(events[2].text, "still closed");
+  EXPECT_EQ(events[3].text, "after");
+}
+
+TEST(event_log_manager, events_before_the_first_start_are_kept) {
+  scratch_dir dir;
+  kvnd::parameter_set params;
+  params.set("LOG-FILE-PATH", 0, dir.file("early.log"));
+  kvnd::log_manager log;
+  for (int i = 0; i < 4100; ++i) kvnd::log_event(severity::informational, category::acu, "early " + std::to_string(i));
+  log.load({params, true});
+  log.start();
+  EXPECT_EQ(log.events().record_count(), 4095u) << "as many as the ring holds";
+  EXPECT_EQ(log.events().read_at(0)->text_view(), "early 5") << "the oldest went first";
+  EXPECT_EQ(log.events().read_at(4094)->text_view(), "early 4099");
 }
 
 TEST(event_log_manager, empty_log_downloads_as_a_zero_count) {

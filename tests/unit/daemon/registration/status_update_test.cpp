@@ -90,10 +90,14 @@ TEST_F(status_update_manager, parameters_must_be_unsigned_numbers) {
   };
   const parameter_case cases[] = {
       {"REGISTRATION-THRESHOLD", "3", nullptr},
-      {"REGISTRATION-THRESHOLD", "-1", "-1"},
-      {"PERIODIC-UPDATE-INTERVAL", "5 s", "5 s"},
-      {"REGISTRATION-LONG-INTERVAL", "", ""},
-      {"REGISTRATION-SHORT-INTERVAL", "4294967296", "4294967296"},
+      {"REGISTRATION-THRESHOLD", "-1",
+       "Failed to read parameter 'REGISTRATION-THRESHOLD#0' with error: not an unsigned integer: '-1'"},
+      {"PERIODIC-UPDATE-INTERVAL", "5 s",
+       "Failed to read parameter 'PERIODIC-UPDATE-INTERVAL#0' with error: not an unsigned integer: '5 s'"},
+      {"REGISTRATION-LONG-INTERVAL", "",
+       "Failed to read parameter 'REGISTRATION-LONG-INTERVAL#0' with error: not an unsigned integer: ''"},
+      {"REGISTRATION-SHORT-INTERVAL", "4294967296",
+       "Failed to read parameter 'REGISTRATION-SHORT-INTERVAL#0' with error: not an unsigned integer: '4294967296'"},
       {"REGISTRATION-SHORT-INTERVAL", "4294967295", nullptr},
   };
   for (const auto& c : cases) {

@@ -163,7 +163,7 @@ class application : public testing::Test {
 
 TEST_F(application, a_package_that_matches_its_manifest_is_installed_exactly) {
   auto files = package(programs, programs);
-  kvnd::install_application(files, prefix());
+  kvnd::install_application(files, kvnd::check_application(files), prefix());
   EXPECT_EQ(installed("usr/sbin/tarvd"), "new daemon");
   EXPECT_EQ(installed("usr/sbin/tarvc"), "new console");
   EXPECT_EQ(text(installed("usr/lib/tarv/libtarv.so")), programs[1].second);
@@ -193,8 +193,8 @@ TEST_F(application, a_package_that_fails_a_check_installs_nothing) {
     SCOPED_TRACE(c.name);
     auto files = package(c.described, c.carried);
     try {
-      kvnd::install_application(files, prefix());
-      ADD_FAILURE() << "installed";
+      kvnd::check_application(files);
+      ADD_FAILURE() << "passed its check";
     } catch (const std::runtime_error& failure) {
       EXPECT_STREQ(failure.what(), c.message);
     }
@@ -208,7 +208,7 @@ TEST_F(application, a_failure_while_writing_names_the_file) {
   std::filesystem::remove_all(root.file("usr/lib/tarv"));
   auto files = package(programs, programs);
   try {
-    kvnd::install_application(files, prefix());
+    kvnd::install_application(files, kvnd::check_application(files), prefix());
     ADD_FAILURE() << "installed";
   } catch (const std::runtime_error& failure) {
     EXPECT_EQ(std::string(failure.what()), "unable to install application file '" + root.file("usr/lib/tarv") +
@@ -259,13 +259,13 @@ TEST_F(apply_work, an_application_package_is_installed_then_the_daemon_ends) {
   EXPECT_EQ(console.ended_by(), SIGTERM);
 }
 
-TEST_F(apply_work, a_refused_package_fails_the_work_item_and_stops_nothing) {
+TEST_F(apply_work, a_refused_package_is_reported_and_stops_nothing) {
   named_process console(programs_dir, "tarvc");
   auto files = package(programs, {programs[0], programs[1]});
   std::vector<std::string> paths;
   for (const auto& f : files) paths.push_back(f.path());
   auto item = std::make_unique<kvnd::upload_manager::apply_files>(std::move(files));
-  EXPECT_THROW(item->run(), std::runtime_error);
+  EXPECT_NO_THROW(item->run()) << "the daemon runs on";
   item.reset();
   for (const auto& path : paths) EXPECT_FALSE(std::filesystem::exists(path)) << "deleted with the work item";
   EXPECT_EQ(installed("usr/sbin/tarvd"), "old daemon");

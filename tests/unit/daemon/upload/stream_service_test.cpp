@@ -5,14 +5,18 @@
 // stalls in the middle of a file.
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fcntl.h>
 #include <optional>
+#include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -55,8 +59,9 @@ bytes pattern_bytes(std::size_t size) {
 
 class stream_service : public testing::Test {
  protected:
-  stream_service() {
-    params.set("UPLOAD-TIMEOUT", 0, "1");
+  // upload_timeout: seconds a connection waits for its client.
+  explicit stream_service(const char* upload_timeout = "1") {
+    params.set("UPLOAD-TIMEOUT", 0, upload_timeout);
     params.set("APPLICATION-ROOT", 0, dir.file("root"));
     loop.call([&] {
       uploads.emplace();
@@ -269,6 +274,87 @@ TEST_F(stream_service, start_and_stop_of_the_socket) {
   stream_client client(net::ipv4::loopback());
   client.finish();
   EXPECT_TRUE(client.closed_by_server());
+}
+
+// The process may open no descriptor numbered limit or above while it lives;
+// the limit before is restored when it goes.
+class descriptor_limit {
+ public:
+  explicit descriptor_limit(rlim_t limit) {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    const rlimit lowered{limit, saved_.rlim_max};
+    if (::setrlimit(RLIMIT_NOFILE, &lowered) != 0) throw posix::error(errno);
+  }
+  descriptor_limit(const descriptor_limit&) = delete;
+  descriptor_limit& operator=(const descriptor_limit&) = delete;
+  ~descriptor_limit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
+
+int lowest_free_descriptor() {
+  const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ::close(probe);
+  return probe;
+}
+
+// Connections the service has taken whose socket is still open (those of
+// earlier tests may still be closing).
+std::size_t open_service_connections() {
+  std::istringstream table(read_file("/proc/net/tcp"));
+  std::string line;
+  std::getline(table, line);  // the titles
+  std::size_t open = 0;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+    const bool listening = state == "0A";
+    if (local.ends_with(":C000") && !listening && inode != "0") ++open;
+  }
+  return open;
+}
+
+std::chrono::nanoseconds process_cpu_time() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// Connections wait for their clients long enough to be still there when
+// the test lets them go.
+class patient_stream_service : public stream_service {
+ protected:
+  patient_stream_service() : stream_service("60") {}
+};
+
+// With no descriptor to spare the service rests instead of trying the
+// waiting connection again and again, and takes it once a connection of
+// its own has ended.
+TEST_F(patient_stream_service, with_no_descriptor_free_it_rests_until_a_connection_ends) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' runtime needs descriptors of its own to check the
+  // service's error path, and reports a false fault when it has none.
+  GTEST_SKIP() << "a sanitized service cannot run out of descriptors cleanly; the plain build runs this";
+#endif
+  // Taken, and waiting for its client to ask for something.
+  std::optional<stream_client> first(std::in_place, net::ipv4::loopback());
+  ASSERT_TRUE(eventually([] { return open_service_connections() == 1; })) << "earlier connections still open";
+  {
+    // One descriptor left, which the second client's own socket takes.
+    const descriptor_limit limit(static_cast<rlim_t>(lowest_free_descriptor()) + 1);
+    stream_client second(net::ipv4::loopback());
+    second.send(hex("00") + stream_client::with_length("unknown"));
+    EXPECT_FALSE(second.answers_within(500ms)) << "taken without a descriptor";
+    const auto before = process_cpu_time();
+    std::this_thread::sleep_for(2s);
+    EXPECT_LT(process_cpu_time() - before, 200ms) << "busy while it cannot accept";
+
+    first.reset();  // its connection ends and frees a descriptor
+    EXPECT_EQ(second.read_status(), 0);
+    EXPECT_EQ(second.read_error(), "invalid name");
+  }
 }
 
 }  // namespace

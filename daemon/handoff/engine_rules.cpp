@@ -1,0 +1,171 @@
+#include "handoff/engine_rules.h"
+
+#include <algorithm>
+
+namespace kvnd::engine {
+
+using acu::acu_state;
+using std::to_string;
+
+blockage_state aged(blockage_state blockage, std::int64_t tick_ms) {
+  blockage.check_ms = std::max<std::int64_t>(0, blockage.check_ms - tick_ms);
+  for (auto it = blockage.listed.begin(); it != blockage.listed.end();) {
+    it->second -= tick_ms;
+    it = it->second <= 0 ? blockage.listed.erase(it) : std::next(it);
+  }
+  return blockage;
+}
+
+blockage_state after_poll(blockage_state blockage, acu_state state, std::int64_t check_timeout_ms) {
+  if (state == acu_state::blockage) {
+    blockage.count = std::min(blockage.count + 1, 3);
+  } else {
+    blockage.count = 0;
+    blockage.check_ms = check_timeout_ms;
+  }
+  return blockage;
+}
+
+modem_report on_modem_report(std::uint32_t reported, std::uint32_t current_area) {
+  modem_report report{current_area, false, {}};
+  if (reported == 0 && current_area != 0) {
+    report.events.emplace_back(severity::warning, "SOTM was disabled from modem console. Automatic handoffs disabled.");
+    report.automatic_off = true;
+  }
+  if (reported != current_area) {
+    if (reported != 0 && current_area != 0) {
+      report.events.emplace_back(severity::warning,
+                                 "Current service area mismatch, updated TARV to match modem. (modem = " +
+                                     to_string(reported) + ", tarv = " + to_string(current_area) + ")");
+    }
+    report.current_area = reported;
+  }
+  return report;
+}
+
+transmit_step decide_transmit(const transmit_facts& facts) {
+  using change = flag_change;
+  if (!facts.polled) {
+    // The flag is sent only when the modem answered in this poll.
+    const bool forbid = facts.acu_failures >= 3 && facts.inhibit_on_acu_failure;
+    return {forbid ? change::forbid : change::keep, facts.modem_failures == 0};
+  }
+  const bool tracking = facts.state == acu_state::tracking;
+  const bool briefly_blocked = facts.state == acu_state::blockage && facts.blockage_count < 3;
+  return {tracking || briefly_blocked ? change::by_position : change::forbid, true};
+}
+
+bool usable(const service_area_table& areas, std::uint32_t area, std::uint32_t antenna_band,
+            const std::function<bool(std::uint32_t)>& modem_configured) {
+  if (!areas.exists(area)) return false;
+  return std::int64_t{areas.find(area).frequency_band} == std::int64_t{antenna_band} && modem_configured(area);
+}
+
+void order_by_blockage(std::vector<candidate>& candidates, const std::map<std::uint32_t, std::int64_t>& listed) {
+  std::sort(candidates.begin(), candidates.end(), [&](const candidate& a, const candidate& b) {
+    const auto la = listed.find(a.area);
+    const auto lb = listed.find(b.area);
+    const bool a_listed = la != listed.end();
+    const bool b_listed = lb != listed.end();
+    if (a_listed != b_listed) return !a_listed;
+    if (!a_listed) return a.area < b.area;
+    return la->second < lb->second;
+  });
+}
+
+selection select(std::vector<candidate> candidates, const selection_facts& facts, blockage_state blockage) {
+  using action = selection_action;
+  if (candidates.empty()) return {action::none, {}, false, std::move(blockage)};
+  const auto current = std::find_if(candidates.begin(), candidates.end(),
+                                    [&](const candidate& c) { return c.area == facts.current_area; });
+  if (current == candidates.end()) return {action::handoff, candidates.front(), false, std::move(blockage)};
+
+  const candidate pair = *current;
+  const bool blocked = facts.state == acu_state::blockage;
+  if (facts.backup_beam_supported && blockage.check_ms == 0 && blocked) {
+    blockage.listed[facts.current_area] = facts.list_timeout_ms;
+    order_by_blockage(candidates, blockage.listed);
+    if (candidates.front().area != facts.current_area) {
+      blockage.check_ms = facts.check_timeout_ms;
+      return {action::handoff, candidates.front(), true, std::move(blockage)};
+    }
+  } else if (!blocked) {
+    blockage.listed.erase(facts.current_area);
+  }
+  return {action::bound_transition, pair, false, std::move(blockage)};
+}
+
+const service_area* repointing_target(const service_area_table& areas, std::uint32_t current_area,
+                                      const acu::acu_status& antenna, bool has_device) {
+  // An area the modem reports but the table lacks has no satellite to
+  // compare with: nothing to correct.
+  if (current_area == 0 || !areas.exists(current_area) || !has_device) return nullptr;
+  const service_area& area = areas.find(current_area);
+  if (!antenna.satellite_known || antenna.satellite_longitude == area.orbital_position) return nullptr;
+  return &area;
+}
+
+std::string antenna_event_text(antenna_state state) {
+  if (!state) return "Transmit Disabled, ACU in unknown state";
+  switch (*state) {
+    case acu_state::tracking:
+      return "Transmit Enabled, ACU Tracking";
+    case acu_state::searching:
+      return "Transmit Disabled, ACU Searching";
+    case acu_state::blockage:
+      return "Transmit Disabled, ACU Blockage";
+    case acu_state::failure:
+      return "Transmit Disabled, ACU Failure";
+    default:
+      return "Transmit Disabled, ACU in unknown state";
+  }
+}
+
+namespace {
+
+severity antenna_event_severity(antenna_state state) {
+  return state == acu_state::tracking || state == acu_state::searching ? severity::informational : severity::major;
+}
+
+std::string geography_event_text(geo::disposition disposition, std::uint32_t area) {
+  switch (disposition) {
+    case geo::coordinated_area_forbids:
+      return "Entered coordinated area " + to_string(area);
+    case geo::near_shoreline:
+      return "Entered shoreline proximity";
+    case geo::transmit_allowed:
+      return "Exited geographic blockage";
+    default:
+      return "unknown transmit disposition";
+  }
+}
+
+}  // namespace
+
+std::vector<event_text> tick_events(const tick_view& before, const tick_view& after) {
+  std::vector<event_text> events;
+  if (after.modem_configured) {
+    if (after.modem_error != before.modem_error) {
+      if (after.modem_error.empty()) {
+        events.push_back({severity::informational, category::modem, "Modem OK"});
+      } else {
+        events.push_back({severity::major, category::modem, after.modem_error});
+      }
+    }
+    if (after.acu_error != before.acu_error || after.state != before.state) {
+      if (!after.acu_error.empty()) {
+        events.push_back({severity::major, category::acu, after.acu_error});
+      } else {
+        events.push_back({antenna_event_severity(after.state), category::acu, antenna_event_text(after.state)});
+      }
+    }
+  }
+  if (before.disposition != geo::undetermined &&
+      (after.disposition != before.disposition || after.coordinated_area != before.coordinated_area)) {
+    events.push_back(
+        {severity::informational, category::map, geography_event_text(after.disposition, after.coordinated_area)});
+  }
+  return events;
+}
+
+}  // namespace kvnd::engine

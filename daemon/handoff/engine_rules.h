@@ -1,0 +1,156 @@
+#pragma once
+// The handoff engine's rules: functions of what the polls found and of the
+// engine's state that say what to do, and do no I/O themselves. The tick
+// polls, asks them, and carries out what they answer; voyage replay and the
+// decision trace ask the same functions.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "acu/device.h"
+#include "core/event.h"
+#include "geo/map_manager.h"
+#include "handoff/service_area.h"
+
+namespace kvnd::engine {
+
+// The antenna's state as the engine last saw it; nothing before its first
+// poll.
+using antenna_state = std::optional<acu::acu_state>;
+
+struct candidate {
+  std::uint32_t area = 0;
+  std::uint32_t bound = 0;
+  friend bool operator==(const candidate&, const candidate&) = default;
+};
+
+// Blockage bookkeeping: the consecutive blockage polls (0 to 3), the areas
+// recently left because of blockage with the milliseconds they stay listed,
+// and the time before the next switch to a backup beam may happen.
+struct blockage_state {
+  int count = 0;
+  std::map<std::uint32_t, std::int64_t> listed;
+  std::int64_t check_ms = 0;
+  friend bool operator==(const blockage_state&, const blockage_state&) = default;
+};
+
+// Tick step: one tick later. The check timer does not go below 0; listed
+// areas whose time runs out leave the list.
+blockage_state aged(blockage_state blockage, std::int64_t tick_ms);
+
+// After an antenna poll that answered state: blockage counts up to 3; any
+// other state clears the count and restarts the check timer.
+blockage_state after_poll(blockage_state blockage, acu::acu_state state, std::int64_t check_timeout_ms);
+
+// --- the modem's own report of its service area ---------------------------
+
+struct modem_report {
+  std::uint32_t current_area = 0;  // the current area after the report
+  bool automatic_off = false;      // the modem's console took automatic handoff away
+  std::vector<std::pair<severity, std::string>> events;  // category Modem
+};
+modem_report on_modem_report(std::uint32_t reported, std::uint32_t current_area);
+
+// --- the transmit decision -------------------------------------------------
+
+struct transmit_facts {
+  bool polled = false;  // modem read and antenna polled in this tick
+  std::uint32_t acu_failures = 0;    // consecutive failed antenna polls
+  std::uint32_t modem_failures = 0;  // consecutive failed modem reads
+  bool inhibit_on_acu_failure = true;
+  antenna_state state;
+  int blockage_count = 0;
+};
+
+enum class flag_change {
+  keep,         // the flag keeps the previous tick's value
+  forbid,       // transmission stops
+  by_position,  // the geography decides: allowed only where it says so
+};
+
+struct transmit_step {
+  flag_change change = flag_change::keep;
+  bool send = false;  // tell the modem the resulting flag
+};
+transmit_step decide_transmit(const transmit_facts& facts);
+
+// The flag where the geography's disposition decides.
+constexpr bool allowed_at(geo::disposition d) { return d == geo::transmit_allowed; }
+
+// --- choosing a beam -------------------------------------------------------
+
+// Whether area may be handed to: it is in the table, its band is the
+// antenna's, and (asked last, as it reads a file) its modem configuration
+// has a part for the modem.
+bool usable(const service_area_table& areas, std::uint32_t area, std::uint32_t antenna_band,
+            const std::function<bool(std::uint32_t)>& modem_configured);
+
+// Areas off the blockage list first, by identifier; then the listed ones,
+// the soonest to leave the list first.
+void order_by_blockage(std::vector<candidate>& candidates, const std::map<std::uint32_t, std::int64_t>& listed);
+
+struct selection_facts {
+  std::uint32_t current_area = 0;
+  antenna_state state;
+  bool backup_beam_supported = false;
+  std::int64_t list_timeout_ms = 0;
+  std::int64_t check_timeout_ms = 0;
+};
+
+enum class selection_action {
+  none,              // nothing covers the vessel
+  handoff,           // to target
+  bound_transition,  // to target's bound within the current area, if it differs
+};
+
+struct selection {
+  selection_action action = selection_action::none;
+  candidate target;
+  // The handoff leaves a blocked area for a backup beam.
+  bool for_blockage = false;
+  blockage_state blockage;  // the bookkeeping after the decision
+};
+// candidates: the usable (area, bound) pairs whose bound contains the
+// vessel, one per area, in ascending area order.
+selection select(std::vector<candidate> candidates, const selection_facts& facts, blockage_state blockage);
+
+// Whether the bound of the current area changes.
+constexpr bool bound_changes(std::uint32_t current_bound, std::uint32_t bound) { return bound != current_bound; }
+
+// --- pointing the antenna again -------------------------------------------
+
+// The area the antenna must be pointed at again because it reports another
+// satellite than the current area's; nothing when it needs none (no current
+// area, an area the table lacks, no device, an unknown or matching
+// satellite).
+const service_area* repointing_target(const service_area_table& areas, std::uint32_t current_area,
+                                      const acu::acu_status& antenna, bool has_device);
+
+// --- what the tick writes -------------------------------------------------
+
+// What the events of a tick compare: the state before and after it.
+struct tick_view {
+  bool modem_configured = false;
+  std::string modem_error;
+  std::string acu_error;
+  antenna_state state;
+  geo::disposition disposition = geo::undetermined;
+  std::uint32_t coordinated_area = 0;
+};
+
+struct event_text {
+  severity level;
+  category kind;
+  std::string text;
+  friend bool operator==(const event_text&, const event_text&) = default;
+};
+std::vector<event_text> tick_events(const tick_view& before, const tick_view& after);
+
+// "Transmit Enabled, ACU Tracking" and the other texts of a state.
+std::string antenna_event_text(antenna_state state);
+
+}  // namespace kvnd::engine

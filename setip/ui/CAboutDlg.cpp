@@ -1,0 +1,23 @@
+#include "ui/CAboutDlg.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "ui/control_id.h"
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+  setWindowTitle(tr("About"));
+  setControlId(this, 100);
+  auto* name = new QLabel(tr("TarvSetIp"), this);
+  name->setObjectName("applicationName");
+  auto* version = new QLabel(tr("Version 1.0"), this);
+  version->setObjectName("applicationVersion");
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(name);
+  layout->addWidget(version);
+  layout->addWidget(buttons);
+}

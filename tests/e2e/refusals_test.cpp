@@ -1,0 +1,275 @@
+// tarvd as a sandboxed unit, sent what it must refuse: setting commands cut
+// short, configuration items that do not read (over the TCP stream service,
+// inside a package and over the file-transfer server) and parameter files
+// whose values do not convert. Each is refused whole: the unit answers
+// afterwards and nothing it had, in memory or on its storage, has changed.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "ferrycast/transfer.h"
+#include "geo/coordinated_area_file.h"
+#include "geo/service_bound_file.h"
+#include "support/bytes.h"
+#include "support/eventually.h"
+#include "support/lzma_package.h"
+#include "support/stream_client.h"
+#include "support/unit_harness.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace tarv::testing;
+using testing::HasSubstr;
+
+constexpr std::int32_t deg = 1000000;
+
+bytes u32(std::uint32_t v) { return be32(v); }
+bytes with_length(const std::string& s) { return be32(s.size()) + text(s); }
+std::string as_text(const bytes& b) { return std::string(b.begin(), b.end()); }
+
+kvnd::geo::vertex_list square(std::int32_t half) { return {{-half, -half}, {half, -half}, {half, half}, {-half, half}}; }
+
+const std::string service_areas = "#sam2\n3,0,11700000,250000,-97000000,0,1,\"Beam three\",\"\",2\n";
+const std::string modem_config = "#ModemType:1\nRX_FREQ#0=1450000000\n";
+
+bytes bound_file() { return kvnd::geo::write_service_bound_file({{1, "all", square(10 * deg), {}}}); }
+
+bytes coordinated_areas() {
+  kvnd::geo::coordinated_area_file file;
+  file.areas.push_back({5, 0, 0, 0, square(deg)});
+  return kvnd::geo::write_coordinated_area_file(file);
+}
+
+// A unit with a service database of one area, its bounds, its modem
+// configuration and one coordinated area around 0 N 0 E.
+unit_options configured() {
+  unit_options options;
+  options.files = {{"db/service-areas", service_areas},
+                   {"db/service-bounds-3", as_text(bound_file())},
+                   {"db/modem-config-3", modem_config},
+                   {"db/coordinated-areas", as_text(coordinated_areas())}};
+  return options;
+}
+
+// Everything an upload or a setting could change, read back through other
+// commands and from the unit's storage.
+std::string state_of(unit& u) {
+  std::string state;
+  for (const std::uint8_t code : {0x01, 0xCB, 0xD4, 0xD6, 0xD8, 0xDD, 0xE8, 0xEB, 0xCD, 0xCA}) {
+    state += std::to_string(code) + ": " + to_hex(u.call(code)) + "\n";
+  }
+  // The status report from the management address on: what comes before
+  // moves with time.
+  const bytes report = u.call(0xED);
+  state += "ED: " + to_hex(bytes(report.begin() + 36, report.end())) + "\n";
+  state += "CE: " + to_hex(u.call(0xCE, hex("00 00 00 00 00 00 00 10"))) + "\n";
+  state += "D1: " + to_hex(u.call(0xD1, u32(3))) + "\n";
+  state += "DF: " + to_hex(u.call(0xDF, hex("00 00 00 00 00 00 00 00 00 00 00 0A"))) + "\n";
+  for (const char* file : {"db/service-areas", "db/service-bounds-3", "db/modem-config-3", "db/coordinated-areas",
+                           "tarvd-active.conf"}) {
+    state += std::string(file) + ": " + to_hex(text(read_file(u.state().file(file)))) + "\n";
+  }
+  return state;
+}
+
+std::size_t events_starting_with(unit& u, const std::string& start) {
+  const auto texts = u.event_texts();
+  return static_cast<std::size_t>(
+      std::count_if(texts.begin(), texts.end(), [&](const std::string& t) { return t.starts_with(start); }));
+}
+
+// ---- setting commands cut short ----
+
+TEST(refusals, every_setting_command_cut_short_changes_nothing) {
+  unit u(configured());
+  struct setting {
+    std::uint16_t code;
+    bytes payload;  // whole, and different from what the unit has
+  };
+  const setting settings[] = {
+      {0xEE, hex("0A 4E 09 09 FF FF 00 00 0A 4E 09 01")},
+      {0x401, hex("0A 4E 09 09 FF FF 00 00 0A 4E 09 01")},
+      {0x13, hex("0A 4E 00 09")},
+      {0x23, hex("00 00 00 2A")},
+      {0xD5, hex("00 00 12 34")},
+      {0xD7, hex("EF 01 02 03")},
+      {0xD9, hex("00") + with_length("ntp.example") + with_length("time.example")},
+      {0xDA, with_length("new password")},
+      {0xEA, hex("0A 4E 00 07 3B")},
+      {0xDC, hex("00")},
+      {0xDE, hex("00 00 00 03 00 00 00 01 01 01")},
+      {0x8003, hex("00 00 00 03 00 00 00 01 01 01")},
+      {0xD3, hex("40 24 00 00 00 00 00 00")},
+      {0xD2, hex("01")},
+      {0xCC, hex("00")},
+      {0xC9, hex("00")},
+      {0xE7, with_length("seatel") + with_length("tcp 10.0.0.9 4001") + u32(1) + u32(1)},
+      {0xE3, u32(2) + hex("01 00")},
+      {0x09, hex("00")},
+      {0xE2, u32(1)},
+  };
+  const std::string before = state_of(u);
+  const std::size_t events = u.event_texts().size();
+  const std::size_t passwords = u.count_calls("passwd");
+  for (const setting& s : settings) {
+    for (std::size_t length = 0; length < s.payload.size(); ++length) {
+      SCOPED_TRACE(to_hex(u32(s.code)) + " cut at " + std::to_string(length));
+      const bytes cut(s.payload.begin(), s.payload.begin() + static_cast<std::ptrdiff_t>(length));
+      const bytes result = s.code > 0xFF ? u.call_wide(s.code, cut) : u.call(static_cast<std::uint8_t>(s.code), cut);
+      ASSERT_FALSE(result.empty());
+      EXPECT_EQ(result.front(), 0x81);
+    }
+  }
+  EXPECT_EQ(state_of(u), before);
+  EXPECT_EQ(u.event_texts().size(), events);
+  EXPECT_EQ(u.count_calls("passwd"), passwords);
+  EXPECT_EQ(u.count_calls("shutdown"), 0u);
+}
+
+// ---- configuration items that do not read ----
+
+struct unreadable {
+  const char* item;
+  const char* kind;
+  bytes content;
+  bool refused;  // with an event "<item>: <reason>"
+};
+
+std::vector<unreadable> unreadable_items() {
+  const bytes bounds = bound_file();
+  const bytes areas = coordinated_areas();
+  const bytes garbage = hex("01 02 FF 00") + text("garbage\n");
+  return {
+      {"service-areas", "empty", {}, true},
+      {"service-areas", "truncated", text(service_areas.substr(0, 20)), true},
+      {"service-areas", "garbage", garbage, true},
+      {"coordinated-areas", "empty", {}, true},
+      {"coordinated-areas", "truncated", bytes(areas.begin(), areas.end() - 5), true},
+      {"coordinated-areas", "garbage", garbage, true},
+      {"service-bounds-3", "empty", {}, true},
+      {"service-bounds-3", "truncated", bytes(bounds.begin(), bounds.end() - 5), true},
+      {"service-bounds-3", "garbage", garbage, true},
+      {"modem-config-3", "empty", {}, true},
+      {"modem-config-3", "truncated", text(modem_config.substr(0, 8)), true},
+      {"modem-config-3", "garbage", garbage, true},
+      // An empty parameter file is a configuration of defaults, as the
+      // unit's own already is.
+      {"flash", "empty", {}, false},
+      {"flash", "truncated", text("# ParamFile (TARV:1.5.1.1)\r\nMANAGEMENT-NETWORK-IDENTIFIER#0=77\r\nIP-ADDRESS#0=10.7"), true},
+      {"flash", "garbage", garbage, true},
+      {"active", "empty", {}, false},
+      {"active", "truncated", text("# ParamFile (TARV:1.5.1.1)\r\nMANAGEMENT-NETWORK-IDENTIFIER#0=77\r\nIP-ADDRESS#0=10.7"), true},
+      {"active", "garbage", garbage, true},
+  };
+}
+
+class refused_items : public testing::Test {
+ protected:
+  refused_items() : u(configured()), before(state_of(u)) {}
+
+  // Sent by way; the unit has handled it once it answers the next command.
+  void check(const unreadable& c, const std::string& way, const std::function<void()>& send) {
+    SCOPED_TRACE(std::string(c.item) + " " + c.kind + " over " + way);
+    const std::size_t refusals = events_starting_with(u, std::string(c.item) + ": ");
+    send();
+    EXPECT_EQ(u.call(0x18), hex("80 05 01 01 01")) << "the unit runs on";
+    if (c.refused) {
+      EXPECT_TRUE(eventually([&] { return events_starting_with(u, std::string(c.item) + ": ") == refusals + 1; }));
+    }
+    EXPECT_EQ(state_of(u), before);
+  }
+
+  unit u;
+  const std::string before;
+};
+
+TEST_F(refused_items, over_the_stream_service_alone_and_in_a_package) {
+  for (const unreadable& c : unreadable_items()) {
+    check(c, "the stream service", [&] {
+      stream_client client(u.address());
+      client.upload(c.item, c.content);
+      client.finish();
+      EXPECT_TRUE(client.closed_by_server());
+    });
+    check(c, "a package", [&] {
+      stream_client client(u.address());
+      client.upload("lzma", lzma_known_size(package_stream({{c.item, c.content}})));
+      client.finish();
+      EXPECT_TRUE(client.closed_by_server());
+    });
+  }
+}
+
+TEST_F(refused_items, over_the_file_transfer_server) {
+  kvnd::ferrycast::client_settings settings;
+  settings.v2.wait = 500ms;
+  for (const unreadable& c : unreadable_items()) {
+    if (c.content.empty()) continue;  // an empty put is refused by the client itself
+    // Version 1 selects the newer protocol, the server's.
+    check(c, "file transfer", [&] { kvnd::ferrycast::put_file(1, u.address(), c.item, c.content, settings); });
+  }
+}
+
+TEST_F(refused_items, the_other_items_of_a_package_are_still_applied) {
+  const std::string other_modem = "#ModemType:1\nRX_FREQ#0=1460000000\n";
+  stream_client client(u.address());
+  client.upload("lzma", lzma_known_size(package_stream(
+                            {{"coordinated-areas", text("CAM")}, {"modem-config-4", text(other_modem)}})));
+  client.finish();
+  EXPECT_TRUE(client.closed_by_server());
+  EXPECT_TRUE(eventually([&] { return events_starting_with(u, "coordinated-areas: ") == 1; }));
+  EXPECT_EQ(read_file(u.state().file("db/modem-config-4")), other_modem);
+  EXPECT_EQ(state_of(u), before);
+}
+
+// ---- parameter files whose values do not convert ----
+
+TEST_F(refused_items, a_parameter_file_is_checked_whole_before_any_manager_takes_a_value) {
+  struct bad_file {
+    const char* parameter;
+    std::string line;
+  };
+  const bad_file cases[] = {
+      {"IP-ADDRESS", "IP-ADDRESS#0=xyz"},
+      {"FERRYCAST-IDLE-TIMEOUT", "FERRYCAST-IDLE-TIMEOUT#0=-1"},
+      {"TICK-DELAY", "TICK-DELAY#0=soon"},
+      {"REMOTE-MODEM-TYPE", "REMOTE-MODEM-TYPE#0=MDX99"},
+      {"REGISTRATION-THRESHOLD", "REGISTRATION-THRESHOLD#0=-3"},
+  };
+  for (const char* item : {"active", "flash"}) {
+    for (const bad_file& c : cases) {
+      SCOPED_TRACE(std::string(item) + " " + c.line);
+      // The network identifier belongs to the root, which takes its values
+      // first.
+      const std::string file =
+          "# ParamFile (TARV:1.5.1.1)\r\nMANAGEMENT-NETWORK-IDENTIFIER#0=77\r\n" + c.line + "\r\n";
+      const std::size_t refusals = events_starting_with(u, std::string(item) + ": ");
+      {
+        stream_client client(u.address());
+        client.upload(item, text(file));
+        client.finish();
+        EXPECT_TRUE(client.closed_by_server());
+      }
+      ASSERT_TRUE(eventually([&] { return events_starting_with(u, std::string(item) + ": ") == refusals + 1; }));
+      EXPECT_THAT(u.event_texts().back(), HasSubstr(c.parameter));
+      EXPECT_EQ(state_of(u), before);
+    }
+  }
+}
+
+TEST_F(refused_items, a_stored_file_that_does_not_read_is_not_reverted_to) {
+  u.state().write("tarvd-active.conf", "# ParamFile (TARV:1.5.1.1)\r\nMANAGEMENT-NETWORK-IDENTIFIER#0=77\r\n"
+                                       "TICK-DELAY#0=soon\r\n");
+  const bytes result = u.call(0xE3, u32(1));
+  ASSERT_FALSE(result.empty());
+  EXPECT_EQ(result.front(), 0x81);
+  EXPECT_THAT(as_text(result), HasSubstr("TICK-DELAY"));
+  EXPECT_EQ(u.call(0xD6), hex("00 00 00 00"));
+}
+
+}  // namespace

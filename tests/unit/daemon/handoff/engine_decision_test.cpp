@@ -1,0 +1,287 @@
+// The handoff engine's rules as tables, without sockets, files or a queue:
+// the transmit decision, the modem's report, the blockage bookkeeping, the
+// usability test, the selection with its blockage ordering, the re-pointing
+// check and the events of a tick.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "handoff/engine_rules.h"
+
+namespace {
+
+namespace engine = kvnd::engine;
+using engine::candidate;
+using engine::flag_change;
+using engine::selection_action;
+using kvnd::category;
+using kvnd::severity;
+using kvnd::acu::acu_state;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+std::string name_of(flag_change c) {
+  switch (c) {
+    case flag_change::keep:
+      return "keep";
+    case flag_change::forbid:
+      return "forbid";
+    case flag_change::by_position:
+      return "by position";
+  }
+  return "?";
+}
+
+TEST(engine_decision, transmit) {
+  struct row {
+    const char* name;
+    engine::transmit_facts facts;
+    flag_change change;
+    bool send;
+  };
+  const auto facts = [](bool polled, std::uint32_t acu_failures, std::uint32_t modem_failures, bool inhibit,
+                        engine::antenna_state state, int blockage) {
+    return engine::transmit_facts{polled, acu_failures, modem_failures, inhibit, state, blockage};
+  };
+  const row rows[] = {
+      {"tracking: the geography decides", facts(true, 0, 0, true, acu_state::tracking, 0), flag_change::by_position, true},
+      {"first blockage poll", facts(true, 0, 0, true, acu_state::blockage, 1), flag_change::by_position, true},
+      {"second blockage poll", facts(true, 0, 0, true, acu_state::blockage, 2), flag_change::by_position, true},
+      {"third blockage poll", facts(true, 0, 0, true, acu_state::blockage, 3), flag_change::forbid, true},
+      {"searching", facts(true, 0, 0, true, acu_state::searching, 0), flag_change::forbid, true},
+      {"failure", facts(true, 0, 0, true, acu_state::failure, 0), flag_change::forbid, true},
+      {"unknown state value", facts(true, 0, 0, true, acu_state::unknown, 0), flag_change::forbid, true},
+      {"antenna failed twice, modem read", facts(false, 2, 0, true, acu_state::tracking, 0), flag_change::keep, true},
+      {"antenna failed thrice, inhibit on", facts(false, 3, 0, true, acu_state::tracking, 0), flag_change::forbid, true},
+      {"antenna failed thrice, inhibit off", facts(false, 3, 0, false, acu_state::tracking, 0), flag_change::keep, true},
+      {"antenna never answered", facts(false, 1000, 0, true, std::nullopt, 0), flag_change::forbid, true},
+      {"modem not read: nothing is sent", facts(false, 0, 1, true, acu_state::tracking, 0), flag_change::keep, false},
+      {"neither answers", facts(false, 5, 5, true, acu_state::tracking, 0), flag_change::forbid, false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const engine::transmit_step step = engine::decide_transmit(r.facts);
+    EXPECT_EQ(name_of(step.change), name_of(r.change));
+    EXPECT_EQ(step.send, r.send);
+  }
+  EXPECT_TRUE(engine::allowed_at(kvnd::geo::transmit_allowed));
+  for (auto d : {kvnd::geo::undetermined, kvnd::geo::coordinated_area_forbids, kvnd::geo::near_shoreline}) {
+    EXPECT_FALSE(engine::allowed_at(d)) << d;
+  }
+}
+
+TEST(engine_decision, the_modem_report_rules_the_current_area) {
+  struct row {
+    std::uint32_t reported;
+    std::uint32_t current;
+    std::uint32_t after;
+    bool automatic_off;
+    std::vector<std::string> events;
+  };
+  const row rows[] = {
+      {0, 0, 0, false, {}},
+      {5, 5, 5, false, {}},
+      {5, 0, 5, false, {}},
+      {0, 5, 0, true, {"SOTM was disabled from modem console. Automatic handoffs disabled."}},
+      {7, 5, 7, false, {"Current service area mismatch, updated TARV to match modem. (modem = 7, tarv = 5)"}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.reported) + " reported, " + std::to_string(r.current) + " current");
+    const engine::modem_report report = engine::on_modem_report(r.reported, r.current);
+    EXPECT_EQ(report.current_area, r.after);
+    EXPECT_EQ(report.automatic_off, r.automatic_off);
+    std::vector<std::string> texts;
+    for (const auto& [level, text] : report.events) {
+      EXPECT_EQ(level, severity::warning);
+      texts.push_back(text);
+    }
+    EXPECT_EQ(texts, r.events);
+  }
+}
+
+TEST(engine_decision, blockage_bookkeeping) {
+  engine::blockage_state b;
+  b.listed = {{1, 1000}, {2, 250}, {3, 100}};
+  b.check_ms = 150;
+  const engine::blockage_state aged = engine::aged(b, 100);
+  EXPECT_EQ(aged.check_ms, 50);
+  EXPECT_EQ(aged.listed, (std::map<std::uint32_t, std::int64_t>{{1, 900}, {2, 150}})) << "3 reached 0 and left";
+  EXPECT_EQ(engine::aged(aged, 100).check_ms, 0) << "never below 0";
+
+  engine::blockage_state counted;
+  for (int poll = 1; poll <= 5; ++poll) counted = engine::after_poll(counted, acu_state::blockage, 60000);
+  EXPECT_EQ(counted.count, 3) << "counts to 3 and stays";
+  EXPECT_EQ(counted.check_ms, 0) << "blockage leaves the check timer alone";
+  const engine::blockage_state cleared = engine::after_poll(counted, acu_state::searching, 60000);
+  EXPECT_EQ(cleared.count, 0);
+  EXPECT_EQ(cleared.check_ms, 60000);
+}
+
+TEST(engine_decision, usable_areas) {
+  kvnd::service_area_table areas;
+  for (const auto& [id, band] : {std::pair{1u, 2}, {2u, 1}, {3u, 2}}) {
+    kvnd::service_area area;
+    area.id = id;
+    area.frequency_band = band;
+    areas.add(area);
+  }
+  const std::set<std::uint32_t> configured = {1, 2};
+  std::vector<std::uint32_t> asked;
+  const auto modem_configured = [&](std::uint32_t area) {
+    asked.push_back(area);
+    return configured.count(area) != 0;
+  };
+  EXPECT_TRUE(engine::usable(areas, 1, 2, modem_configured));
+  EXPECT_FALSE(engine::usable(areas, 2, 2, modem_configured)) << "another band";
+  EXPECT_FALSE(engine::usable(areas, 3, 2, modem_configured)) << "no modem configuration";
+  EXPECT_FALSE(engine::usable(areas, 4, 2, modem_configured)) << "not in the table";
+  EXPECT_THAT(asked, ElementsAre(1, 3)) << "the file is read only for areas that pass the rest";
+}
+
+TEST(engine_decision, blockage_ordering) {
+  std::vector<candidate> candidates = {{9, 1}, {4, 2}, {7, 1}, {2, 1}, {5, 3}};
+  engine::order_by_blockage(candidates, {{7, 500}, {2, 100}, {5, 300}});
+  EXPECT_THAT(candidates, ElementsAre(candidate{4, 2}, candidate{9, 1}, candidate{2, 1}, candidate{5, 3},
+                                      candidate{7, 1}));
+}
+
+TEST(engine_decision, selection) {
+  struct row {
+    const char* name;
+    std::vector<candidate> candidates;
+    engine::selection_facts facts;
+    engine::blockage_state blockage;
+    selection_action action;
+    candidate target;
+    engine::blockage_state after;
+  };
+  const auto facts = [](std::uint32_t current, engine::antenna_state state, bool backup) {
+    return engine::selection_facts{current, state, backup, 600000, 60000};
+  };
+  const engine::blockage_state none;
+  const engine::blockage_state waiting{3, {}, 20000};
+  const engine::blockage_state expired{3, {}, 0};
+  const engine::blockage_state three_listed{0, {{3, 5000}}, 0};
+  const row rows[] = {
+      {"nothing covers the vessel", {}, facts(3, acu_state::tracking, true), none, selection_action::none, {}, none},
+      {"the current area left: the first candidate", {{2, 1}, {5, 2}}, facts(3, acu_state::tracking, false), none,
+       selection_action::handoff, {2, 1}, none},
+      {"no current area yet", {{4, 2}}, facts(0, acu_state::tracking, false), none, selection_action::handoff, {4, 2},
+       none},
+      {"still covered: its bound", {{2, 1}, {3, 4}}, facts(3, acu_state::tracking, true), none,
+       selection_action::bound_transition, {3, 4}, none},
+      {"tracking again takes the area off the list", {{3, 4}}, facts(3, acu_state::tracking, true), three_listed,
+       selection_action::bound_transition, {3, 4}, none},
+      {"blocked while the check timer runs", {{2, 1}, {3, 4}}, facts(3, acu_state::blockage, true), waiting,
+       selection_action::bound_transition, {3, 4}, waiting},
+      {"blocked without a backup beam", {{2, 1}, {3, 4}}, facts(3, acu_state::blockage, false), expired,
+       selection_action::bound_transition, {3, 4}, expired},
+      {"blocked: to the backup beam", {{2, 1}, {3, 4}}, facts(3, acu_state::blockage, true), expired,
+       selection_action::handoff, {2, 1}, engine::blockage_state{3, {{3, 600000}}, 60000}},
+      {"blocked with no other beam: listed, stays", {{3, 4}}, facts(3, acu_state::blockage, true), expired,
+       selection_action::bound_transition, {3, 4}, engine::blockage_state{3, {{3, 600000}}, 0}},
+      {"blocked: the listed beam goes last", {{2, 1}, {3, 4}, {5, 1}}, facts(3, acu_state::blockage, true),
+       engine::blockage_state{3, {{2, 1000}}, 0}, selection_action::handoff, {5, 1},
+       engine::blockage_state{3, {{2, 1000}, {3, 600000}}, 60000}},
+      {"any state but blockage takes it off the list", {{3, 4}}, facts(3, acu_state::searching, true), three_listed,
+       selection_action::bound_transition, {3, 4}, none},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const engine::selection chosen = engine::select(r.candidates, r.facts, r.blockage);
+    EXPECT_EQ(chosen.action, r.action);
+    if (r.action != selection_action::none) {
+      EXPECT_EQ(chosen.target, r.target);
+    }
+    EXPECT_EQ(chosen.blockage, r.after);
+  }
+}
+
+TEST(engine_decision, the_backup_beam_is_marked_as_one) {
+  const engine::selection chosen = engine::select({{2, 1}, {3, 4}}, {3, acu_state::blockage, true, 600000, 60000},
+                                                  engine::blockage_state{3, {}, 0});
+  EXPECT_TRUE(chosen.for_blockage);
+  EXPECT_FALSE(engine::select({{2, 1}}, {3, acu_state::tracking, true, 600000, 60000}, {}).for_blockage);
+}
+
+TEST(engine_decision, repointing) {
+  kvnd::service_area_table areas;
+  kvnd::service_area three;
+  three.id = 3;
+  three.orbital_position = -30000000;
+  areas.add(three);
+  const auto pointed_at = [](std::int32_t satellite, bool known) {
+    kvnd::acu::acu_status s;
+    s.satellite_longitude = satellite;
+    s.satellite_known = known;
+    return s;
+  };
+  EXPECT_EQ(engine::repointing_target(areas, 3, pointed_at(9000000, true), true), &areas.find(3));
+  EXPECT_EQ(engine::repointing_target(areas, 3, pointed_at(-30000000, true), true), nullptr) << "on the satellite";
+  EXPECT_EQ(engine::repointing_target(areas, 3, pointed_at(9000000, false), true), nullptr) << "satellite unknown";
+  EXPECT_EQ(engine::repointing_target(areas, 3, pointed_at(9000000, true), false), nullptr) << "no device";
+  EXPECT_EQ(engine::repointing_target(areas, 0, pointed_at(9000000, true), true), nullptr) << "no current area";
+  EXPECT_EQ(engine::repointing_target(areas, 8, pointed_at(9000000, true), true), nullptr) << "not in the table";
+}
+
+TEST(engine_decision, tick_events) {
+  using kvnd::geo::disposition;
+  const auto view = [](bool modem, std::string modem_error, std::string acu_error, engine::antenna_state state,
+                       disposition d = kvnd::geo::undetermined, std::uint32_t coordinated = 0) {
+    return engine::tick_view{modem, std::move(modem_error), std::move(acu_error), state, d, coordinated};
+  };
+  struct row {
+    const char* name;
+    engine::tick_view before;
+    engine::tick_view after;
+    std::vector<engine::event_text> events;
+  };
+  const row rows[] = {
+      {"first poll", view(true, "", "", std::nullopt), view(true, "", "", acu_state::tracking),
+       {{severity::informational, category::acu, "Transmit Enabled, ACU Tracking"}}},
+      {"nothing changed", view(true, "", "", acu_state::tracking), view(true, "", "", acu_state::tracking), {}},
+      {"blockage", view(true, "", "", acu_state::tracking), view(true, "", "", acu_state::blockage),
+       {{severity::major, category::acu, "Transmit Disabled, ACU Blockage"}}},
+      {"searching", view(true, "", "", acu_state::tracking), view(true, "", "", acu_state::searching),
+       {{severity::informational, category::acu, "Transmit Disabled, ACU Searching"}}},
+      {"unknown value", view(true, "", "", acu_state::tracking), view(true, "", "", acu_state::unknown),
+       {{severity::major, category::acu, "Transmit Disabled, ACU in unknown state"}}},
+      {"modem fails", view(true, "", "", acu_state::tracking), view(true, "no answer", "", acu_state::tracking),
+       {{severity::major, category::modem, "no answer"}}},
+      {"modem back", view(true, "no answer", "", acu_state::tracking), view(true, "", "", acu_state::tracking),
+       {{severity::informational, category::modem, "Modem OK"}}},
+      {"antenna error wins over its state", view(true, "", "", acu_state::tracking),
+       view(true, "", "timeout", acu_state::tracking), {{severity::major, category::acu, "timeout"}}},
+      {"no modem: no modem or antenna events", view(false, "", "", std::nullopt),
+       view(false, "", "", acu_state::blockage), {}},
+      {"first disposition is not an event", view(true, "", "", acu_state::tracking),
+       view(true, "", "", acu_state::tracking, kvnd::geo::transmit_allowed), {}},
+      {"into a coordinated area", view(true, "", "", acu_state::tracking, kvnd::geo::transmit_allowed),
+       view(true, "", "", acu_state::tracking, kvnd::geo::coordinated_area_forbids, 7),
+       {{severity::informational, category::map, "Entered coordinated area 7"}}},
+      {"another coordinated area", view(true, "", "", acu_state::tracking, kvnd::geo::coordinated_area_forbids, 7),
+       view(true, "", "", acu_state::tracking, kvnd::geo::coordinated_area_forbids, 8),
+       {{severity::informational, category::map, "Entered coordinated area 8"}}},
+      {"near shore", view(false, "", "", std::nullopt, kvnd::geo::transmit_allowed),
+       view(false, "", "", std::nullopt, kvnd::geo::near_shoreline),
+       {{severity::informational, category::map, "Entered shoreline proximity"}}},
+      {"out of it", view(true, "", "", acu_state::tracking, kvnd::geo::near_shoreline),
+       view(true, "", "", acu_state::tracking, kvnd::geo::transmit_allowed),
+       {{severity::informational, category::map, "Exited geographic blockage"}}},
+      {"modem, antenna and map at once", view(true, "", "", acu_state::tracking, kvnd::geo::transmit_allowed),
+       view(true, "lost", "", acu_state::failure, kvnd::geo::near_shoreline),
+       {{severity::major, category::modem, "lost"},
+        {severity::major, category::acu, "Transmit Disabled, ACU Failure"},
+        {severity::informational, category::map, "Entered shoreline proximity"}}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(engine::tick_events(r.before, r.after), r.events);
+  }
+}
+
+}  // namespace
