@@ -22,6 +22,11 @@ class QAction;
 class QMenu;
 class QToolBar;
 
+namespace editor {
+struct communication_settings;
+struct transfer_host;
+}  // namespace editor
+
 class CMainFrame : public QMainWindow, private CCustomListViewCtrl::Parent {
   Q_OBJECT
 
@@ -74,6 +79,14 @@ class CMainFrame : public QMainWindow, private CCustomListViewCtrl::Parent {
   // The id of the one selected row; otherwise fails with the message.
   std::int64_t singleSelection(const char* message) const;
   void showError(const QString& title, const QString& text);
+  // The Properties dialog; OK writes the settings to the document.
+  void editProperties();
+  // The document's communication settings, asking for the unit's address
+  // first when there is none.
+  editor::communication_settings transferSettings();
+  // Runs a transfer with its progress window; a failure is shown in a box
+  // with the title given.
+  void runTransfer(const QString& failureTitle, const std::function<void(editor::transfer_host&)>& operation);
 
   // CCustomListViewCtrl::Parent
   bool beginLabelEdit(CCustomListViewCtrl::LabelEdit& edit) override;
@@ -93,6 +106,13 @@ class CMainFrame : public QMainWindow, private CCustomListViewCtrl::Parent {
   void onRfConverter();
   void onOptionalSettings();
   void onProperties();
+  void onDownload();
+  void onUpload();
+  void onDownloadEventLog();
+  void onDownloadTrackingLog();
+  void onClearEventLog();
+  void onClearTrackingLog();
+  void onUploadApplicationCode();
   void onViewToolBar();
   void onViewStatusBar();
   void onImportModemConfig();

@@ -62,7 +62,9 @@ void CMainFrame::onCoordinatedAreas() {
   }
 }
 
-void CMainFrame::onProperties() {
+void CMainFrame::onProperties() { editProperties(); }
+
+void CMainFrame::editProperties() {
   CPropertiesDlg dialog(editor::read_properties_form(m_document), this);
   if (dialog.exec() == QDialog::Accepted) editor::write_properties_form(m_document, dialog.form());
 }
@@ -130,6 +132,13 @@ const QMap<int, CMainFrame::Handler>& CMainFrame::handlers() {
       {cmd::rf_converter, &CMainFrame::onRfConverter},
       {cmd::optional_settings, &CMainFrame::onOptionalSettings},
       {cmd::properties, &CMainFrame::onProperties},
+      {cmd::download, &CMainFrame::onDownload},
+      {cmd::upload, &CMainFrame::onUpload},
+      {cmd::download_event_log, &CMainFrame::onDownloadEventLog},
+      {cmd::download_tracking_log, &CMainFrame::onDownloadTrackingLog},
+      {cmd::clear_event_log, &CMainFrame::onClearEventLog},
+      {cmd::clear_tracking_log, &CMainFrame::onClearTrackingLog},
+      {cmd::upload_application_code, &CMainFrame::onUploadApplicationCode},
       {cmd::view_toolbar, &CMainFrame::onViewToolBar},
       {cmd::view_status_bar, &CMainFrame::onViewStatusBar},
       {cmd::import_modem_config, &CMainFrame::onImportModemConfig},
