@@ -310,6 +310,18 @@ TEST_F(main_frame, accelerators_and_toolbar) {
   key(Qt::Key_Delete);
   EXPECT_EQ(list->rowCount(), 1);
   EXPECT_EQ(frame->document().list_service_area_ids().size(), 1u);
+  // Ctrl+A is Coordinated Areas here, not the list's select-all.
+  CMessageBox::setNextAnswer(QMessageBox::Ok);
+  key(Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(CMessageBox::lastAsked()->text,
+            "The Coordinated Areas dialog is not available yet in this version of TarvCfgEdit.");
+}
+
+TEST_F(main_frame, the_window_remembers_its_size) {
+  frame->resize(700, 333);
+  ASSERT_TRUE(frame->close());
+  CMainFrame second;
+  EXPECT_EQ(second.size(), QSize(700, 333));
 }
 
 TEST_F(main_frame, view_commands_hide_and_show_the_toolbar_and_status_bar) {
