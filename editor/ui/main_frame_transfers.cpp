@@ -1,11 +1,10 @@
 // The main window's commands that reach the unit: the configuration up and
 // down, application code, and the two logs.
 
-#include <QStatusBar>
+#include <functional>
 #include <stdexcept>
 
 #include "qt/CFileDialog.h"
-#include "qt/CMessageBox.h"
 #include "transfer/communication_settings.h"
 #include "transfer/configuration_transfer.h"
 #include "transfer/log_download.h"
