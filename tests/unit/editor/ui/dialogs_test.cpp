@@ -1,6 +1,7 @@
 // The log download dialog with a scripted download on its worker thread:
-// the running count, Cancel that waits for the worker, the ways it ends; and
-// what the transfers' questions make of a box's buttons.
+// the running count, Cancel that waits for the worker, the ways it ends;
+// what the transfers' questions make of a box's buttons; and the program's
+// own version, which the About box shows.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "support/qt_modal.h"
+#include "support/run_program.h"
 #include "ui/CLogDownloadProgressDlg.h"
 #include "ui/transfer_questions.h"
 
@@ -105,6 +107,12 @@ TEST(transfer_questions, buttons_and_answers) {
   EXPECT_EQ(answerOf(QMessageBox::NoButton, message_buttons::yes_no_cancel), answer::cancel);
   EXPECT_EQ(answerOf(QMessageBox::NoButton, message_buttons::yes_no), answer::no);
   EXPECT_EQ(answerOf(QMessageBox::NoButton, message_buttons::ok), answer::ok);
+}
+
+TEST(program, tells_its_four_number_version_without_a_screen) {
+  const auto result = tarv::testing::run_program({TARVCFGEDIT_PATH, "--version"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_THAT(result.output, testing::MatchesRegex("TarvCfgEdit [0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+\n"));
 }
 
 }  // namespace
