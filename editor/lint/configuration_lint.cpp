@@ -268,11 +268,16 @@ void check_coordinated_areas(tarv_document& document, std::vector<finding>& foun
   }
 }
 
-bool covered(const std::vector<area_data>& areas, const settings& given, const std::vector<int>& models,
-             const geo_point& where) {
+// Whether a usable bound holds the position: an area of an antenna band
+// with a part for every modem model given, or for any when none was given.
+bool covered(const std::vector<area_data>& areas, const settings& given, const geo_point& where) {
   for (const area_data& area : areas) {
     if (!band_matches(given, area.row.freqbands)) continue;
-    if (!std::all_of(models.begin(), models.end(), [&](int m) { return area.models.count(m) != 0; })) continue;
+    const auto& models = given.modem_models;
+    if (models.empty() ? area.models.empty()
+                       : !std::all_of(models.begin(), models.end(), [&](int m) { return area.models.count(m) != 0; })) {
+      continue;
+    }
     for (const auto& shape : area.shapes) {
       if (kvnd::geo::point_in_polygon(where, shape)) return true;
     }
@@ -281,7 +286,7 @@ bool covered(const std::vector<area_data>& areas, const settings& given, const s
 }
 
 void check_route(const std::string& text, std::size_t number, const std::vector<area_data>& areas,
-                 const settings& given, const std::vector<int>& models, std::vector<finding>& found) {
+                 const settings& given, std::vector<finding>& found) {
   std::vector<tarv::sim::fix> waypoints;
   try {
     waypoints = tarv::sim::parse_waypoints(text);
@@ -306,7 +311,7 @@ void check_route(const std::string& text, std::size_t number, const std::vector<
     const tarv::sim::fix at = way.at(std::min<double>(static_cast<double>(s), way.duration()));
     const geo_point point{static_cast<std::int32_t>(std::lround(at.longitude / micro)),
                           static_cast<std::int32_t>(std::lround(at.latitude / micro))};
-    if (covered(areas, given, models, point)) {
+    if (covered(areas, given, point)) {
       close_gap();
       continue;
     }
@@ -336,7 +341,7 @@ std::vector<finding> check_configuration(tarv_document& document, const settings
   const std::vector<int> models = models_to_check(given, areas);
   check_areas(areas, given, models, found);
   check_coordinated_areas(document, found);
-  for (std::size_t i = 0; i < given.routes.size(); ++i) check_route(given.routes[i], i + 1, areas, given, models, found);
+  for (std::size_t i = 0; i < given.routes.size(); ++i) check_route(given.routes[i], i + 1, areas, given, found);
   return found;
 }
 

@@ -33,7 +33,10 @@ struct finding {
 };
 
 struct settings {
-  // Routes as "lat,lon;lat,lon;..." in degrees, sailed on great circles.
+  // Routes as "lat,lon;lat,lon;..." in degrees, sailed on great circles. A
+  // position is covered when a bound of a usable area holds it: an area of
+  // an antenna band with a part for every modem model given (for any model
+  // when none was given).
   std::vector<std::string> routes;
   double minimum_elevation = 5;  // degrees
   // The antenna's bands (0 C, 1 X, 2 Ku, 3 Ka): the factory default is Ku.
