@@ -190,7 +190,8 @@ int explain(const options& o, const client& unit) {
   }
   int shown = 0;
   while (shown < wanted) {
-    auto in = tarvctl::after_status(unit.call(kvnd::trace::read_trace_code, page_request(shown, wanted - shown)));
+    const auto result = unit.call(kvnd::trace::read_trace_code, page_request(shown, wanted - shown));
+    auto in = tarvctl::after_status(result);
     in.read<std::uint32_t>();  // the records held
     const auto count = in.read<std::uint32_t>();
     for (std::uint32_t i = 0; i < count; ++i) {
