@@ -175,7 +175,11 @@ exit_status run_lint(const options& given) {
   try {
     found = editor::lint::check_configuration(document, checks);
   } catch (const std::invalid_argument& failure) {
+    if (!document.named()) drop_new_document(document);
     throw usage_error(failure.what());
+  } catch (...) {
+    if (!document.named()) drop_new_document(document);
+    throw;
   }
   if (!document.named()) drop_new_document(document);
   for (const auto& f : found) std::cout << editor::lint::format(f) << '\n';

@@ -180,11 +180,17 @@ class configuration_files {
     }
     if (!std::filesystem::exists(given)) throw std::runtime_error(given + ": no such configuration");
     editor::tarv_document document;
-    document.open_file(given, [] { return true; });
-    const auto files = editor::configuration_file_contents(document);
+    std::vector<std::pair<std::string, editor::bytes>> files;
+    try {
+      document.open_file(given, [] { return true; });
+      files = editor::configuration_file_contents(document);
+    } catch (const std::exception& failure) {
+      throw std::runtime_error(given + ": " + failure.what());
+    }
     document.close();
-    char name[] = "/tmp/tarv-replay-XXXXXX";
-    if (::mkdtemp(name) == nullptr) throw std::runtime_error("cannot make a temporary directory");
+    // In TMPDIR when it is set, so that callers choose where it goes.
+    std::string name = (std::filesystem::temp_directory_path() / "tarv-replay-XXXXXX").string();
+    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("cannot make a temporary directory");
     scratch_ = name;
     dir_ = scratch_ + "/";
     for (const auto& [file, content] : files) {

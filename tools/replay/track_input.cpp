@@ -241,7 +241,7 @@ std::string local_name(const pugi::xml_node& node) {
 }
 
 // The coordinates of every LineString, in document order.
-std::vector<pugi::xml_node> coordinate_lists(const pugi::xml_document& doc) {
+std::vector<pugi::xml_node> coordinate_lists(pugi::xml_document& doc) {
   struct walker : pugi::xml_tree_walker {
     std::vector<pugi::xml_node> found;
     bool for_each(pugi::xml_node& node) override {
@@ -249,7 +249,7 @@ std::vector<pugi::xml_node> coordinate_lists(const pugi::xml_document& doc) {
       return true;
     }
   } walk;
-  const_cast<pugi::xml_document&>(doc).traverse(walk);
+  doc.traverse(walk);
   return walk.found;
 }
 

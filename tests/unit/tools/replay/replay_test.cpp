@@ -16,10 +16,14 @@
 #include "geo/coordinated_area_file.h"
 #include "geo/service_bound_file.h"
 #include "io/replace_file.h"
+#include "document/tarv_document.h"
 #include "map_image.h"
 #include "replay_report.h"
+#include "support/private_tmpdir.h"
+#include "support/run_program.h"
 #include "support/scratch_dir.h"
 #include "track_input.h"
+#include "transfer/configuration_transfer.h"
 #include "voyage_replay.h"
 
 namespace {
@@ -263,6 +267,39 @@ TEST_F(replay_voyage, the_map_and_its_kml) {
   EXPECT_TRUE(has(replay::beam_colour(unit->areas(), 10)));
   EXPECT_TRUE(has(replay::beam_colour(unit->areas(), 20)));
   EXPECT_FALSE(has(replay::beam_colour(unit->areas(), 30))) << "never used";
+}
+
+// The program: the same configuration as a document and as the unit's
+// files gives the same timeline.
+TEST_F(replay_voyage, a_document_replays_as_its_unit_files_do) {
+  tarv::testing::private_tmpdir tmp;
+  tarv::testing::scratch_dir work;
+  {
+    editor::tarv_document document;
+    document.create_new();
+    editor::read_configuration_directory(document, dir.path().string());
+    document.save(work.file("atlantic.tarv-config"));
+  }
+  std::string nmea;
+  for (int i = 0; i <= 16; ++i) {
+    char body[96];
+    std::snprintf(body, sizeof body, "GPRMC,12%02d00.00,A,3500.0000,N,%03d00.0000,W,60.0,90.0,010524,,,A", i, 38 - i);
+    nmea += sentence(body);
+  }
+  const std::string track = work.write("atlantic.nmea", nmea);
+  auto timeline = [&](const std::string& configuration) {
+    const auto result = tarv::testing::run_program({TARV_REPLAY_PATH, "--handoff-tick", "1000", configuration, track});
+    EXPECT_EQ(result.status, 0);
+    return result.output.substr(result.output.find(" service areas\n"));  // after the lines naming the inputs
+  };
+  const std::string from_files = timeline(dir.path().string());
+  EXPECT_THAT(from_files, HasSubstr("Handoff succeeded to [20(1)] Twenty  [left-coverage]\n"));
+  EXPECT_EQ(timeline(work.file("atlantic.tarv-config")), from_files);
+
+  const auto refused = tarv::testing::run_program({TARV_REPLAY_PATH, work.file("none.tarv-config"), track});
+  EXPECT_EQ(refused.status, 1);
+  const auto wrong = tarv::testing::run_program({TARV_REPLAY_PATH, "--tick", "fast", dir.path().string(), track});
+  EXPECT_EQ(wrong.status, 2);
 }
 
 }  // namespace
