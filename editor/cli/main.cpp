@@ -184,7 +184,10 @@ exit_status run_lint(const options& given) {
   if (!document.named()) drop_new_document(document);
   for (const auto& f : found) std::cout << editor::lint::format(f) << '\n';
   std::cerr << "tarvcfg: " << given.argument << ": "
-            << (found.empty() ? "nothing found" : std::to_string(found.size()) + " findings") << '\n';
+            << (found.empty() ? "nothing found"
+                : found.size() == 1 ? "1 finding"
+                                    : std::to_string(found.size()) + " findings")
+            << '\n';
   return found.empty() ? exit_done : exit_findings;
 }
 

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,43 @@ TEST(lint_demo, the_demo_configuration_is_clean_along_its_route) {
   editor::lint::settings settings;
   settings.routes = {"49.5,-8.0;49.5,5.0;49.5,-8.0"};
   EXPECT_THAT(editor::lint::check_configuration(doc, settings), testing::IsEmpty());
+}
+
+// tarvcfg lint: the findings one a line and exit status 10; nothing and 0
+// for the demo; 2 for a route it cannot read; a directory's scratch
+// document is not left behind, whichever way the check ends.
+TEST_F(lint, tarvcfg_lint_prints_the_findings_and_says_so_in_its_status) {
+  area(1, -5, 2, "West", {{1, "open sea", box(-10, 40, 0, 50), {}}});
+  area(4, -5, 3, "Ka beam", {{1, "ka", box(-30, 40, -20, 50), {}}});
+  tarv::testing::scratch_dir work;
+  const std::string planted = work.file("planted.tarv-config");
+  doc.save(planted);
+
+  const auto found = tarv::testing::run_program({TARVCFG_PATH, "lint", planted, "--modem", "MDX50"});
+  EXPECT_EQ(found.status, 10);
+  EXPECT_EQ(found.output, "band: service area 4 (Ka beam): its band Ka matches no antenna band (Ku)\n");
+  const auto with_gap =
+      tarv::testing::run_program({TARVCFG_PATH, "--route", "45,-5;45,5", "--modem", "MDX50", "lint", planted});
+  EXPECT_EQ(with_gap.status, 10);
+  EXPECT_THAT(with_gap.output, testing::HasSubstr("\nroute-gap: route 1: no usable service bound holds the vessel"));
+
+  const std::string demo = work.file("demo");
+  std::filesystem::create_directory(demo);
+  ASSERT_EQ(tarv::testing::run_program({TARV_DEMO_DATABASE, demo}).status, 0);
+  const auto clean = tarv::testing::run_program({TARVCFG_PATH, "lint", demo, "--route", "49.5,-8.0;49.5,5.0"});
+  EXPECT_EQ(clean.status, 0);
+  EXPECT_EQ(clean.output, "");
+  const auto unreadable = tarv::testing::run_program({TARVCFG_PATH, "lint", demo, "--route", "49.5,-8.0;north"});
+  EXPECT_EQ(unreadable.status, 2);
+  const auto missing = tarv::testing::run_program({TARVCFG_PATH, "lint", work.file("none.tarv-config")});
+  EXPECT_NE(missing.status, 0);
+  EXPECT_NE(missing.status, 10);
+
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(tmp.dir().path())) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_THAT(left, testing::IsEmpty()) << "this test's own document went to its name";
 }
 
 TEST(lint_elevation, a_geostationary_satellite_seen_from_the_ground) {
