@@ -55,13 +55,15 @@ struct fix {
   double seconds, latitude, longitude;
 };
 
-// The demo's way along 49.5 N, shortened: out from 6.5 W past the
+// The demo's way along 49.5 N, shortened: out from 7 W past the
 // coordinated area to 2.5 E and back to 6 W, half a degree a second, after
-// a wait at the start while the unit starts (it is up in about a second).
+// a wait at the start while the unit starts (it is up in about a second;
+// it must be before the vessel reaches the Western Channel at 5.5 W, 9 s
+// after the start).
 std::vector<fix> demo_route() {
-  std::vector<fix> fixes{{0, 49.5, -6.5}};
-  double t = 5;
-  for (double lon = -6.5; lon <= 2.5; lon += 0.5) fixes.push_back({t++, 49.5, lon});
+  std::vector<fix> fixes{{0, 49.5, -7.0}};
+  double t = 6;
+  for (double lon = -7.0; lon <= 2.5; lon += 0.5) fixes.push_back({t++, 49.5, lon});
   for (double lon = 2.0; lon >= -6.0; lon -= 0.5) fixes.push_back({t++, 49.5, lon});
   return fixes;
 }
