@@ -77,7 +77,7 @@ std::optional<acu_state> state_named(const std::string& name) {
 }
 
 track read_tracking_log(std::istream& in, const std::string& name) {
-  track t{"tracking log", true, {}, 0};
+  track t{"tracking log", true, {}, 0, false};
   std::string line;
   std::getline(in, line);  // the header
   for (std::size_t at = 2; std::getline(in, line); ++at) {
@@ -206,7 +206,7 @@ track read_nmea(std::istream& in) {
   }
   bool dated = false;
   for (const auto& f : fixes) dated = dated || f.day.has_value();
-  track t{"NMEA", dated, {}, skipped};
+  track t{"NMEA", dated, {}, skipped, false};
   double turned = 0;  // whole days passed in an undated track
   for (const auto& f : fixes) {
     double seconds = 0;
@@ -256,7 +256,7 @@ std::vector<pugi::xml_node> coordinate_lists(pugi::xml_document& doc) {
 track read_kml(const std::string& text, const std::string& name, double knots) {
   pugi::xml_document doc;
   if (!doc.load_string(text.c_str())) throw std::runtime_error(name + ": not a KML document");
-  track t{"KML", false, {}, 0};
+  track t{"KML", false, {}, 0, true};
   tarv::sim::fix previous;
   double seconds = 0;
   const double metres_per_second = knots * 1852.0 / 3600.0;

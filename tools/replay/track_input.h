@@ -25,6 +25,10 @@ struct track {
   bool dated = false;  // seconds count from 1970; otherwise from the first fix
   std::vector<track_fix> fixes;  // in time order
   std::size_t skipped = 0;  // lines or sentences without a usable fix
+  // A planned route (KML): its fixes are waypoints with times made from a
+  // speed, and the vessel sails every leg, however long. A recorded track
+  // had no position where its fixes lie far apart.
+  bool planned = false;
 };
 
 // Reads the track at path; knots times a track without times (KML). Fails

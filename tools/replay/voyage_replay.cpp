@@ -230,7 +230,7 @@ replay_result voyage_replay::run(const track& voyage) {
     kvnd::geo::geo_point where{fixes[i].longitude, fixes[i].latitude};
     if (i + 1 < fixes.size()) {
       const double span = fixes[i + 1].seconds - fixes[i].seconds;
-      if (span > settings_.longest_gap_s && t > fixes[i].seconds) {
+      if (!voyage.planned && span > settings_.longest_gap_s && t > fixes[i].seconds) {
         t = fixes[i + 1].seconds;  // no position in between: no tick either
         continue;
       }

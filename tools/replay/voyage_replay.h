@@ -30,8 +30,8 @@ struct unit_settings {
   std::int64_t handoff_tick_ms = 15000;                // HANDOFF-TICK-DELAY
   std::int64_t blockage_check_s = 60;                  // BLOCKAGE-CHECK-TIMEOUT
   std::int64_t blockage_list_s = 600;                  // BLOCKAGE-LIST-TIMEOUT
-  // Fixes further apart than this are not joined: the unit had no position
-  // in between, and no tick decides there.
+  // Fixes of a recorded track further apart than this are not joined: the
+  // unit had no position in between, and no tick decides there.
   double longest_gap_s = 1800;
 };
 

@@ -153,7 +153,7 @@ class replay_voyage : public testing::Test {
 
   // Along 35 N from 38 W to 22 W, a degree a minute.
   static replay::track eastwards(std::optional<acu_state> state = std::nullopt) {
-    replay::track t{"test", true, {}, 0};
+    replay::track t{"test", true, {}, 0, false};
     for (int i = 0; i <= 16; ++i) t.fixes.push_back({1714564800.0 + 60 * i, (-38 + i) * deg, 35 * deg, state});
     return t;
   }
@@ -219,9 +219,41 @@ TEST_F(replay_voyage, another_modem_or_band_changes_the_choice) {
   EXPECT_EQ(mdx30.path.back().area, 40u) << "only the area with an MDX30 part";
 }
 
+// A planned route's legs are sailed however long they are; a recorded
+// track's fixes far apart leave a stretch with no position, where no tick
+// decides.
+TEST_F(replay_voyage, a_planned_route_is_sailed_leg_by_leg_and_a_recorded_gap_is_not) {
+  auto handoff_to_20 = [](const replay::replay_result& result) -> const trace::decision_record* {
+    for (const auto& d : result.decisions) {
+      if (d.kind == trace::decision_kind::handoff && d.to_area == 20) return &d;
+    }
+    return nullptr;
+  };
+  replay::unit_settings settings;
+  settings.tick_ms = 60000;  // the leg takes days at 12 knots
+
+  const replay::track route = replay::read_track_text(
+      "<kml><Placemark><LineString><coordinates>-38,35 -22,35</coordinates></LineString></Placemark></kml>",
+      "route.kml", 12);
+  ASSERT_EQ(route.fixes.size(), 2u);
+  const replay::replay_result sailed = sail(route, settings);
+  const trace::decision_record* on_the_way = handoff_to_20(sailed);
+  ASSERT_NE(on_the_way, nullptr);
+  EXPECT_NEAR(on_the_way->longitude, -30 * deg, deg / 10) << "where the vessel leaves Ten";
+  EXPECT_EQ(on_the_way->fired, trace::rule::left_coverage);
+
+  replay::track recorded{"test", true, {}, 0, false};
+  recorded.fixes = {{1714564800.0, -38 * deg, 35 * deg, std::nullopt},
+                    {1714564800.0 + 7200, -22 * deg, 35 * deg, std::nullopt}};
+  const replay::replay_result with_a_gap = sail(recorded, settings);
+  const trace::decision_record* at_the_fix = handoff_to_20(with_a_gap);
+  ASSERT_NE(at_the_fix, nullptr);
+  EXPECT_EQ(at_the_fix->longitude, -22 * deg) << "no position between fixes two hours apart";
+}
+
 TEST_F(replay_voyage, a_long_blockage_in_the_track_turns_to_a_backup_beam) {
   // Blocked all along where 10 and 20 both cover the vessel.
-  replay::track t{"test", true, {}, 0};
+  replay::track t{"test", true, {}, 0, false};
   for (int i = 0; i <= 120; ++i) {
     const bool blocked = i >= 20 && i < 100;
     t.fixes.push_back({1714564800.0 + i, -31 * deg, 35 * deg, blocked ? acu_state::blockage : acu_state::tracking});
