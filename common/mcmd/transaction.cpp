@@ -7,7 +7,8 @@
 namespace kvnd::multicommand {
 
 namespace {
-constexpr std::uint8_t frame_version = 0;
+constexpr std::uint8_t narrow_frame = 0;
+constexpr std::uint8_t wide_frame = 1;
 constexpr std::uint8_t single_reply_request = 0x43;
 constexpr std::uint8_t single_reply = 0x44;
 constexpr std::uint8_t type_of_service = 0xC0;
@@ -15,14 +16,25 @@ constexpr std::uint8_t type_of_service = 0xC0;
 
 transaction::transaction(net::ipv4 peer, unsigned attempts, std::chrono::milliseconds wait, std::uint8_t code,
                          bool mark_type_of_service)
-    : peer_(peer), attempts_(attempts), wait_(wait), frame_(request_buffer_, sizeof request_buffer_) {
+    : version_(narrow_frame), peer_(peer), attempts_(attempts), wait_(wait), frame_(request_buffer_, sizeof request_buffer_) {
+  open_frame(mark_type_of_service);
+  add_code(code);
+}
+
+transaction::transaction(net::ipv4 peer, unsigned attempts, std::chrono::milliseconds wait, wide_code code,
+                         bool mark_type_of_service)
+    : version_(wide_frame), peer_(peer), attempts_(attempts), wait_(wait), frame_(request_buffer_, sizeof request_buffer_) {
+  open_frame(mark_type_of_service);
+  add_code(code.value);
+}
+
+void transaction::open_frame(bool mark_type_of_service) {
   socket_.open();
   socket_.bind({net::ipv4::any(), 0});
   if (mark_type_of_service) socket_.set_type_of_service(type_of_service);
-  frame_.write<std::uint8_t>(frame_version);
+  frame_.write<std::uint8_t>(version_);
   frame_.write<std::uint8_t>(single_reply_request);
   count_ = frame_.reserve<std::uint8_t>();
-  add_command(code);
 }
 
 void transaction::end_command() {
@@ -30,10 +42,14 @@ void transaction::end_command() {
   count_.set(commands_);
 }
 
-void transaction::add_command(std::uint8_t code) {
+void transaction::add_code(std::uint16_t code) {
   if (commands_ > 0) end_command();
   if (commands_ == std::numeric_limits<std::uint8_t>::max()) throw io::overflow();
-  frame_.write<std::uint8_t>(code);
+  if (version_ == wide_frame) {
+    frame_.write<std::uint16_t>(code);
+  } else {
+    frame_.write<std::uint8_t>(static_cast<std::uint8_t>(code));
+  }
   length_ = frame_.reserve<std::uint16_t>();
   payload_start_ = frame_.written();
   ++commands_;
@@ -50,7 +66,7 @@ bool transaction::await_reply(std::chrono::milliseconds wait, std::size_t& size)
   while (socket_.wait_readable(static_cast<int>(wait.count()))) {
     net::endpoint from;
     size = socket_.receive_from(reply_buffer_, from);
-    if (from.address == peer_ && size >= 2 && reply_buffer_[0] == frame_version && reply_buffer_[1] == single_reply) {
+    if (from.address == peer_ && size >= 2 && reply_buffer_[0] == version_ && reply_buffer_[1] == single_reply) {
       return true;
     }
   }
@@ -73,12 +89,16 @@ void transaction::send() {
 
 void transaction::decode(std::size_t size) {
   reply_ = io::packet::input_stream(reply_buffer_, size);
-  reply_.expect<unsigned char>(frame_version);
+  reply_.expect<unsigned char>(version_);
   reply_.expect<unsigned char>(single_reply);
   has_result_ = reply_.read<std::uint8_t>() != 0;
   if (has_result_) next_result();
 }
 
-void transaction::next_result() { result_ = reply_.sub_stream(reply_.read<std::uint16_t>()); }
+void transaction::next_result() {
+  // A wide frame's reply repeats each command's code before its result.
+  if (version_ == wide_frame) reply_.read<std::uint16_t>();
+  result_ = reply_.sub_stream(reply_.read<std::uint16_t>());
+}
 
 }  // namespace kvnd::multicommand

@@ -1,7 +1,8 @@
 #pragma once
 // The client side of the multicommand protocol: one request frame (version 0,
 // type 0x43) of one or more commands to a peer's command port, retried until
-// a reply from that peer arrives.
+// a reply from that peer arrives. Codes above 0xFF go in a frame of version
+// 1, whose codes are 16 bits wide.
 
 #include <chrono>
 #include <cstdint>
@@ -29,12 +30,18 @@ class transaction {
   // command's payload into payload().
   transaction(net::ipv4 peer, unsigned attempts, std::chrono::milliseconds wait, std::uint8_t code,
               bool mark_type_of_service = false);
+  // A 16-bit code: the frame is of version 1.
+  struct wide_code {
+    std::uint16_t value;
+  };
+  transaction(net::ipv4 peer, unsigned attempts, std::chrono::milliseconds wait, wide_code code,
+              bool mark_type_of_service = false);
   transaction(const transaction&) = delete;
   transaction& operator=(const transaction&) = delete;
 
   io::packet::output_stream& payload() { return frame_; }
   // Ends the current command and starts the next one.
-  void add_command(std::uint8_t code);
+  void add_command(std::uint8_t code) { add_code(code); }
 
   // Sends the frame and waits for the reply: before each attempt datagrams
   // already waiting are discarded; a datagram counts as the reply only when it
@@ -53,11 +60,14 @@ class transaction {
   net::endpoint local_endpoint() const { return socket_.local_endpoint(); }
 
  private:
+  void open_frame(bool mark_type_of_service);
+  void add_code(std::uint16_t code);
   void end_command();
   void discard_waiting();
   bool await_reply(std::chrono::milliseconds wait, std::size_t& size);
   void decode(std::size_t size);
 
+  std::uint8_t version_;
   net::ipv4 peer_;
   unsigned attempts_;
   std::chrono::milliseconds wait_;

@@ -145,16 +145,42 @@ void tarv_manager::on_manual_handoff(request& rq, response& rs) {
   const bool manual = rq.payload.read<bool>();
   if (!map_.has_bound_polygon(area, bound)) throw std::runtime_error("Invalid service area/bound id requested!");
   if (manual) auto_handoff_ = false;
-  if (!reprogram && area == current_area_) {
+  const bool changes_area = reprogram || area != current_area_;
+  trace::decision_record record = decision(
+      changes_area ? trace::decision_kind::handoff : trace::decision_kind::bound_transition, trace::rule::manual);
+  record.to_area = area;
+  record.to_bound = bound;
+  record.detail = "from host " + rq.sender.to_string() + (reprogram ? ", reprogramming the modem" : "");
+  if (!changes_area) {
     if (bound != current_bound_) {
-      modem_.update_modulation(area, bound);
-      current_bound_ = bound;
+      transition_by_hand(area, bound, std::move(record));
     }
   } else {
-    start_handoff(area, bound);
+    record.result = trace::outcome::pending;
+    start_handoff(area, bound, trace_.add(std::move(record)));
     if (tick_.pending()) tick_.schedule_after(std::chrono::milliseconds(handoff_tick_delay_ms_));
   }
   rs.out.write<std::uint8_t>(ok);
+}
+
+void tarv_manager::transition_by_hand(std::uint32_t area, std::uint32_t bound, trace::decision_record record) {
+  try {
+    modem_.update_modulation(area, bound);
+  } catch (const std::exception& failure) {
+    record.result = trace::outcome::failed;
+    record.result_text = failure.what();
+    trace_.add(std::move(record));
+    throw;
+  }
+  current_bound_ = bound;
+  trace_.add(std::move(record));
+}
+
+void tarv_manager::on_read_trace(request& rq, response& rs) {
+  const auto skip = rq.payload.read<std::uint32_t>();
+  const auto wanted = rq.payload.read<std::uint32_t>();
+  rs.out.write<std::uint8_t>(ok);
+  trace_.write_newest(rs.out, skip, wanted);
 }
 
 void tarv_manager::on_read_shoreline(request&, response& rs) {

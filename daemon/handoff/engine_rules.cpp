@@ -55,10 +55,32 @@ transmit_step decide_transmit(const transmit_facts& facts) {
   return {tracking || briefly_blocked ? change::by_position : change::forbid, true};
 }
 
+trace::rule transmit_rule(const transmit_facts& facts, const transmit_step& step) {
+  if (step.change == flag_change::by_position) return trace::rule::geography;
+  return facts.polled ? trace::rule::antenna_state : trace::rule::acu_poll_failures;
+}
+
 bool usable(const service_area_table& areas, std::uint32_t area, std::uint32_t antenna_band,
             const std::function<bool(std::uint32_t)>& modem_configured) {
-  if (!areas.exists(area)) return false;
-  return std::int64_t{areas.find(area).frequency_band} == std::int64_t{antenna_band} && modem_configured(area);
+  return !refusal(areas, area, antenna_band, [&](std::uint32_t a) -> std::optional<std::string> {
+    if (modem_configured(a)) return std::nullopt;
+    return "no modem configuration for the modem";
+  });
+}
+
+std::string band_name(std::int64_t band) {
+  static const char* const names[] = {"C", "X", "Ku", "Ka"};
+  return band >= 0 && band < 4 ? names[band] : to_string(band);
+}
+
+std::optional<std::string> refusal(const service_area_table& areas, std::uint32_t area, std::uint32_t antenna_band,
+                                   const std::function<std::optional<std::string>(std::uint32_t)>& modem_refusal) {
+  if (!areas.exists(area)) return "not in the service area table";
+  const std::int64_t band = areas.find(area).frequency_band;
+  if (band != std::int64_t{antenna_band}) {
+    return "its band " + band_name(band) + " is not the antenna's band " + band_name(antenna_band);
+  }
+  return modem_refusal(area);
 }
 
 void order_by_blockage(std::vector<candidate>& candidates, const std::map<std::uint32_t, std::int64_t>& listed) {
@@ -93,6 +115,44 @@ selection select(std::vector<candidate> candidates, const selection_facts& facts
     blockage.listed.erase(facts.current_area);
   }
   return {action::bound_transition, pair, false, std::move(blockage)};
+}
+
+trace::rule handoff_rule(const selection& chosen, std::uint32_t current_area) {
+  if (chosen.for_blockage) return trace::rule::backup_beam;
+  return current_area == 0 ? trace::rule::first_area : trace::rule::left_coverage;
+}
+
+std::vector<trace::candidate_note> candidate_notes(const std::vector<considered>& all, const selection& chosen,
+                                                   std::uint32_t current_area, std::uint16_t& left_out) {
+  std::vector<trace::candidate_note> notes;
+  std::vector<candidate> ranked;
+  for (const considered& c : all) {
+    if (!c.refused) ranked.push_back(c.where);
+  }
+  if (chosen.for_blockage) order_by_blockage(ranked, chosen.blockage.listed);
+  const bool chose = chosen.action != selection_action::none;
+  if (chose) notes.push_back({chosen.target.area, chosen.target.bound, true, true, {}});
+  for (const candidate& c : ranked) {
+    if (chose && c.area == chosen.target.area) continue;
+    std::string why;
+    if (const auto listed = chosen.blockage.listed.find(c.area); listed != chosen.blockage.listed.end()) {
+      why = "on the blockage list for " + to_string((listed->second + 999) / 1000) + " s more";
+    } else if (chosen.action == selection_action::bound_transition) {
+      why = "the current area " + to_string(current_area) + " still covers the vessel";
+    } else {
+      why = "area " + to_string(chosen.target.area) + " comes first";
+    }
+    notes.push_back({c.area, c.bound, true, false, std::move(why)});
+  }
+  for (const considered& c : all) {
+    if (c.refused) notes.push_back({c.where.area, c.where.bound, false, false, *c.refused});
+  }
+  left_out = 0;
+  if (notes.size() > trace::kept_candidates) {
+    left_out = static_cast<std::uint16_t>(notes.size() - trace::kept_candidates);
+    notes.resize(trace::kept_candidates);
+  }
+  return notes;
 }
 
 const service_area* repointing_target(const service_area_table& areas, std::uint32_t current_area,

@@ -15,6 +15,7 @@
 #include "core/event.h"
 #include "geo/map_manager.h"
 #include "handoff/service_area.h"
+#include "trace/decision_record.h"
 
 namespace kvnd::engine {
 
@@ -78,6 +79,9 @@ struct transmit_step {
 };
 transmit_step decide_transmit(const transmit_facts& facts);
 
+// The rule behind a step that changes the flag.
+trace::rule transmit_rule(const transmit_facts& facts, const transmit_step& step);
+
 // The flag where the geography's disposition decides.
 constexpr bool allowed_at(geo::disposition d) { return d == geo::transmit_allowed; }
 
@@ -88,6 +92,15 @@ constexpr bool allowed_at(geo::disposition d) { return d == geo::transmit_allowe
 // has a part for the modem.
 bool usable(const service_area_table& areas, std::uint32_t area, std::uint32_t antenna_band,
             const std::function<bool(std::uint32_t)>& modem_configured);
+
+// Why area may not be handed to, in words, asked in the order of usable();
+// nothing when it may. modem_refusal says why the modem configuration does
+// not suit, or nothing when it does.
+std::optional<std::string> refusal(const service_area_table& areas, std::uint32_t area, std::uint32_t antenna_band,
+                                   const std::function<std::optional<std::string>(std::uint32_t)>& modem_refusal);
+
+// "C", "X", "Ku", "Ka"; the number for another value.
+std::string band_name(std::int64_t band);
 
 // Areas off the blockage list first, by identifier; then the listed ones,
 // the soonest to leave the list first.
@@ -117,6 +130,23 @@ struct selection {
 // candidates: the usable (area, bound) pairs whose bound contains the
 // vessel, one per area, in ascending area order.
 selection select(std::vector<candidate> candidates, const selection_facts& facts, blockage_state blockage);
+
+// An (area, bound) whose bound holds the vessel, and why the area may not
+// be handed to (nothing when it may).
+struct considered {
+  candidate where;
+  std::optional<std::string> refused;
+};
+
+// The rule that made the selection hand off.
+trace::rule handoff_rule(const selection& chosen, std::uint32_t current_area);
+
+// The candidates as the decision trace keeps them: the chosen one first,
+// then the other usable ones as the selection ranked them, each with why it
+// was passed over, then the refused ones with their reasons; at most
+// trace::kept_candidates of them (left_out counts the rest).
+std::vector<trace::candidate_note> candidate_notes(const std::vector<considered>& all, const selection& chosen,
+                                                   std::uint32_t current_area, std::uint16_t& left_out);
 
 // Whether the bound of the current area changes.
 constexpr bool bound_changes(std::uint32_t current_bound, std::uint32_t bound) { return bound != current_bound; }

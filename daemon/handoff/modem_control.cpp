@@ -170,12 +170,21 @@ void modem_control::set_transmit(bool enable) {
   expect_success(t.result());
 }
 
-bool modem_control::usable(std::uint32_t area) const {
+std::optional<std::string> modem_control::refusal(std::uint32_t area) const {
   try {
-    return has_modem_chunk(config_path(area), chunk_of(settings.model));
-  } catch (const std::runtime_error&) {
-    return false;  // an unsupported model suits no area
+    if (has_modem_chunk(config_path(area), chunk_of(settings.model))) return std::nullopt;
+    return "no " + model_name(settings.model) + " part in its modem configuration";
+  } catch (const std::runtime_error& failure) {
+    // An unsupported model suits no area, nor does a file that does not read.
+    return "modem " + model_name(settings.model) + ": " + failure.what();
   }
+}
+
+std::string model_name(modem_model model) {
+  for (const param::enum_text& t : modem_type_texts) {
+    if (t.value == static_cast<int>(model)) return std::string(t.text);
+  }
+  return "model " + std::to_string(static_cast<int>(model));
 }
 
 void modem_control::program(std::uint32_t area, std::uint32_t bound) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,9 @@ class modem_control {
   void set_transmit(bool enable);
 
   // Whether area's modem configuration file has a chunk for the model.
-  bool usable(std::uint32_t area) const;
+  bool usable(std::uint32_t area) const { return !refusal(area); }
+  // Why it has none, in words; nothing when it has.
+  std::optional<std::string> refusal(std::uint32_t area) const;
   void program(std::uint32_t area, std::uint32_t bound);
   // The switching table of the bound, sent when the vessel moves to another
   // bound of the same area; nothing without a table.
@@ -81,5 +84,8 @@ class modem_control {
 // The model's chunk type in modem configuration files; "Unsupported Modem"
 // for another model value.
 int chunk_of(modem_model model);
+
+// "MDX30", "MDX50", "MDX80", or the value for another one.
+std::string model_name(modem_model model);
 
 }  // namespace kvnd

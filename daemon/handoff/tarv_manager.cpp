@@ -1,6 +1,7 @@
 #include "handoff/tarv_manager.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
 #include "acu/acu_manager.h"
@@ -19,6 +20,21 @@ using acu::acu_state;
 // The tracking record runs this long after the start, then every
 // TRACKING-PERIOD minutes.
 constexpr std::chrono::seconds first_tracking_record{10};
+
+using clock = std::chrono::steady_clock;
+
+std::uint32_t micros(clock::time_point began) {
+  return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - began).count());
+}
+std::uint32_t millis(clock::time_point began) {
+  return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - began).count());
+}
+
+std::string degrees_text(std::int32_t millionths) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6f", millionths / 1e6);
+  return text;
+}
 
 }  // namespace
 
@@ -52,7 +68,8 @@ tarv_manager::tarv_manager(std::span<const acu::driver_entry> drivers, multicomm
                         {0xCD, &tarv_manager::on_acu_inhibit},
                         {0xCC, &tarv_manager::on_acu_inhibit},
                         {0xCA, &tarv_manager::on_shore_inhibit},
-                        {0xC9, &tarv_manager::on_shore_inhibit}}),
+                        {0xC9, &tarv_manager::on_shore_inhibit},
+                        {trace::read_trace_code, &tarv_manager::on_read_trace}}),
       map_(add_child<map_manager>()),
       acu_(add_child<acu_manager>(drivers)),
       modem_(map_) {
@@ -231,9 +248,11 @@ acu::poll_hint tarv_manager::hint_from(const std::optional<std::vector<std::uint
 }
 
 void tarv_manager::decide_transmit(bool polled) {
-  const engine::transmit_step step = engine::decide_transmit({polled, acu_poll_.consecutive_failures,
-                                                              modem_poll_.consecutive_failures,
-                                                              tx_inhibit_on_acu_failure_, acu_state_, blockage_.count});
+  const clock::time_point began = clock::now();
+  const bool was_allowed = tx_allowed_;
+  const engine::transmit_facts facts{polled, acu_poll_.consecutive_failures, modem_poll_.consecutive_failures,
+                                     tx_inhibit_on_acu_failure_, acu_state_, blockage_.count};
+  const engine::transmit_step step = engine::decide_transmit(facts);
   switch (step.change) {
     case engine::flag_change::keep:
       break;
@@ -248,6 +267,16 @@ void tarv_manager::decide_transmit(bool polled) {
       break;
     }
   }
+  if (tx_allowed_ != was_allowed) {
+    trace::decision_record record = decision(trace::decision_kind::transmit, engine::transmit_rule(facts, step));
+    record.decision_us = micros(began);
+    if (!polled) {
+      record.detail = std::to_string(acu_poll_.consecutive_failures) + " antenna polls failed in a row";
+    } else if (step.change == engine::flag_change::forbid && acu_state_ == acu_state::blockage) {
+      record.detail = "blocked for " + std::to_string(blockage_.count) + " polls";
+    }
+    trace_.add(std::move(record));
+  }
   if (!step.send) return;
   try {
     modem_.set_transmit(tx_allowed_);
@@ -259,35 +288,73 @@ void tarv_manager::decide_transmit(bool polled) {
 
 // --- choosing and changing beams --------------------------------------------
 
-bool tarv_manager::usable(std::uint32_t area) const {
-  return engine::usable(areas_, area, acu_.frequency_band(), [this](std::uint32_t a) { return modem_.usable(a); });
+std::optional<std::string> tarv_manager::refusal(std::uint32_t area) const {
+  return engine::refusal(areas_, area, acu_.frequency_band(), [this](std::uint32_t a) { return modem_.refusal(a); });
+}
+
+trace::decision_record tarv_manager::decision(trace::decision_kind kind, trace::rule fired) const {
+  trace::decision_record record;
+  record.time = static_cast<std::uint32_t>(std::time(nullptr));
+  record.kind = kind;
+  record.fired = fired;
+  record.from_area = current_area_;
+  record.from_bound = current_bound_;
+  record.to_area = current_area_;
+  record.to_bound = current_bound_;
+  record.transmit = tx_allowed_;
+  record.longitude = last_acu_.longitude;
+  record.latitude = last_acu_.latitude;
+  record.acu_state = acu_state_ ? static_cast<std::uint8_t>(*acu_state_) : trace::unknown_acu_state;
+  record.disposition = disposition_;
+  record.coordinated_area = coordinated_area_;
+  return record;
 }
 
 void tarv_manager::select() {
+  const clock::time_point began = clock::now();
+  // Every area whose bound holds the vessel is looked at, usable or not, so
+  // that the trace can say why one was refused.
+  std::vector<engine::considered> considered;
   std::vector<engine::candidate> candidates;
   for (const auto& hit : map_.find_bounds_containing({last_acu_.longitude, last_acu_.latitude},
-                                                     [this](std::uint32_t area) { return usable(area); })) {
-    candidates.push_back({hit.area, hit.polygon});
+                                                     [](std::uint32_t) { return true; })) {
+    considered.push_back({{hit.area, hit.polygon}, refusal(hit.area)});
+    if (!considered.back().refused) candidates.push_back(considered.back().where);
   }
   const engine::selection_facts facts{current_area_, acu_state_, acu_.backup_beam_supported(),
                                       std::int64_t{blockage_list_timeout_s_} * 1000,
                                       std::int64_t{blockage_check_timeout_s_} * 1000};
-  engine::selection chosen = engine::select(std::move(candidates), facts, blockage_);
-  blockage_ = std::move(chosen.blockage);
+  const engine::selection chosen = engine::select(std::move(candidates), facts, blockage_);
+  blockage_ = chosen.blockage;
+  auto traced = [&](trace::decision_kind kind, trace::rule fired) {
+    trace::decision_record record = decision(kind, fired);
+    record.to_area = chosen.target.area;
+    record.to_bound = chosen.target.bound;
+    record.candidates = engine::candidate_notes(considered, chosen, current_area_, record.candidates_left_out);
+    record.decision_us = micros(began);
+    return record;
+  };
   switch (chosen.action) {
     case engine::selection_action::none:
       break;
-    case engine::selection_action::handoff:
-      start_handoff(chosen.target.area, chosen.target.bound);
+    case engine::selection_action::handoff: {
+      trace::decision_record record =
+          traced(trace::decision_kind::handoff, engine::handoff_rule(chosen, current_area_));
+      record.result = trace::outcome::pending;
+      start_handoff(chosen.target.area, chosen.target.bound, trace_.add(std::move(record)));
       break;
+    }
     case engine::selection_action::bound_transition:
-      transition_bound(chosen.target.area, chosen.target.bound);
+      if (engine::bound_changes(current_bound_, chosen.target.bound)) {
+        transition_bound(chosen.target.area, chosen.target.bound,
+                         traced(trace::decision_kind::bound_transition, trace::rule::bound_change));
+      }
       break;
   }
 }
 
-void tarv_manager::start_handoff(std::uint32_t area, std::uint32_t bound) {
-  pending_handoffs_.push_back({area, bound});
+void tarv_manager::start_handoff(std::uint32_t area, std::uint32_t bound, std::uint32_t traced) {
+  pending_handoffs_.push_back({{area, bound}, traced});
   if (!handoff_queued_) {
     handoff_queued_ = true;
     main_queue().post(handoff_work_);
@@ -298,26 +365,32 @@ void tarv_manager::start_handoff(std::uint32_t area, std::uint32_t bound) {
 void tarv_manager::run_handoffs() {
   handoff_queued_ = false;
   while (!pending_handoffs_.empty()) {
-    const engine::candidate next = pending_handoffs_.front();
+    const pending_handoff next = pending_handoffs_.front();
     pending_handoffs_.pop_front();
-    handoff(next.area, next.bound);
+    handoff(next.where.area, next.where.bound, next.traced);
   }
 }
 
-void tarv_manager::handoff(std::uint32_t area, std::uint32_t bound) {
-  if (!usable(area)) return;
+void tarv_manager::handoff(std::uint32_t area, std::uint32_t bound, std::uint32_t traced) {
+  if (const auto refused = refusal(area)) {
+    trace_.finish(traced, trace::outcome::dropped, "no longer usable: " + *refused, 0);
+    return;
+  }
   const service_area& target = areas_.find(area);
   const std::string where = to_string(area) + "(" + to_string(bound) + ")";
+  const clock::time_point began = clock::now();
   try {
     modem_.program(area, bound);
     point_antenna(target);
   } catch (const std::exception& failure) {
     log_event(severity::critical, category::system, "Handoff failed to [" + where + "], " + failure.what());
+    trace_.finish(traced, trace::outcome::failed, failure.what(), millis(began));
     return;
   }
   log_event(severity::informational, category::system, "Handoff succeeded to [" + where + "] " + target.description);
   current_area_ = area;
   current_bound_ = bound;
+  trace_.finish(traced, trace::outcome::done, {}, millis(began));
 }
 
 void tarv_manager::point_antenna(const service_area& area) {
@@ -333,9 +406,19 @@ void tarv_manager::point_antenna(const service_area& area) {
   device.set_satellite(setting);
 }
 
-void tarv_manager::transition_bound(std::uint32_t area, std::uint32_t bound) {
-  if (!engine::bound_changes(current_bound_, bound)) return;
-  modem_.update_modulation(area, bound);
+void tarv_manager::transition_bound(std::uint32_t area, std::uint32_t bound, trace::decision_record record) {
+  const clock::time_point began = clock::now();
+  try {
+    modem_.update_modulation(area, bound);
+  } catch (const std::exception& failure) {
+    record.result = trace::outcome::failed;
+    record.result_text = failure.what();
+    record.action_ms = millis(began);
+    trace_.add(std::move(record));
+    throw;
+  }
+  record.action_ms = millis(began);
+  trace_.add(std::move(record));
   log_event(severity::informational, category::system,
             "Transitioned from service bound " + to_string(current_bound_) + " to " + to_string(bound) + ".");
   current_bound_ = bound;
@@ -344,12 +427,20 @@ void tarv_manager::transition_bound(std::uint32_t area, std::uint32_t bound) {
 void tarv_manager::check_pointing() {
   const service_area* area = engine::repointing_target(areas_, current_area_, last_acu_, acu_.device() != nullptr);
   if (area == nullptr) return;
+  trace::decision_record record = decision(trace::decision_kind::repointing, trace::rule::satellite_mismatch);
+  record.detail = "the antenna reports the satellite at " + degrees_text(last_acu_.satellite_longitude) +
+                  ", the area's is at " + degrees_text(area->orbital_position);
+  const clock::time_point began = clock::now();
   try {
     point_antenna(*area);
   } catch (const std::exception& failure) {
     log_event(severity::critical, category::system,
               "ACU Handoff failed to [" + to_string(current_area_) + "], " + failure.what());
+    record.result = trace::outcome::failed;
+    record.result_text = failure.what();
   }
+  record.action_ms = millis(began);
+  trace_.add(std::move(record));
 }
 
 // --- the tracking record ----------------------------------------------------

@@ -19,6 +19,7 @@
 #include "core/manager.h"
 #include "core/timed_call.h"
 #include "core/work.h"
+#include "handoff/decision_trace.h"
 #include "handoff/engine_rules.h"
 #include "handoff/modem_control.h"
 #include "handoff/poll_record.h"
@@ -67,6 +68,8 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   // period).
   void track();
 
+  // The newest decisions and why they were taken.
+  const decision_trace& decisions() const { return trace_; }
 
  protected:
   void on_load(const config_arg& arg) override;
@@ -106,15 +109,19 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   // What the tick's events compare, with state as the antenna state.
   engine::tick_view view(engine::antenna_state state) const;
 
-  // Choosing and changing beams.
-  bool usable(std::uint32_t area) const;
+  // Choosing and changing beams. Every decision goes into the trace with
+  // what it saw; a handoff's record is finished when the handoff has run.
+  bool usable(std::uint32_t area) const { return !refusal(area); }
+  std::optional<std::string> refusal(std::uint32_t area) const;
   void select();
-  void start_handoff(std::uint32_t area, std::uint32_t bound);
+  void start_handoff(std::uint32_t area, std::uint32_t bound, std::uint32_t traced);
   void run_handoffs();
-  void handoff(std::uint32_t area, std::uint32_t bound);
+  void handoff(std::uint32_t area, std::uint32_t bound, std::uint32_t traced);
   void point_antenna(const service_area& area);
-  void transition_bound(std::uint32_t area, std::uint32_t bound);
+  void transition_bound(std::uint32_t area, std::uint32_t bound, trace::decision_record record);
   void check_pointing();
+  // A trace record of a decision of kind by rule, with the state it saw.
+  trace::decision_record decision(trace::decision_kind kind, trace::rule fired) const;
 
   acu::poll_hint hint_from(const std::optional<std::vector<std::uint8_t>>& status) const;
 
@@ -148,6 +155,10 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   void on_list_areas(request& rq, response& rs);
   void on_acu_inhibit(request& rq, response& rs);
   void on_shore_inhibit(request& rq, response& rs);
+  void on_read_trace(request& rq, response& rs);
+  // The manual handoff's change of bound within the current area, without
+  // an event.
+  void transition_by_hand(std::uint32_t area, std::uint32_t bound, trace::decision_record record);
 
   multicommand::handler_impl<tarv_manager> handlers_;
   map_manager& map_;
@@ -182,9 +193,14 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   std::uint32_t coordinated_area_ = 0;
   std::uint32_t last_poll_time_ = 0;
   std::chrono::steady_clock::time_point started_{};
+  decision_trace trace_;
 
   // Handoffs run after the tick that started them, in order.
-  std::deque<engine::candidate> pending_handoffs_;
+  struct pending_handoff {
+    engine::candidate where;
+    std::uint32_t traced;  // the decision's sequence number in the trace
+  };
+  std::deque<pending_handoff> pending_handoffs_;
   bool handoff_queued_ = false;
   instance_work_0p<tarv_manager, &tarv_manager::run_handoffs> handoff_work_{*this};
 

@@ -19,6 +19,7 @@ enum exit_status : int {
   exit_network = 7,           // the network or the connection failed
   exit_down_rev = 8,          // the unit is too old for the configuration
   exit_cancelled = 9,         // Ctrl-C
+  exit_findings = 10,         // lint found something in the configuration
 };
 
 struct failure_report {

@@ -16,10 +16,13 @@
 #include "failure.h"
 #include "ferrycast2/cancel_event.h"
 #include "interruption.h"
+#include "lint/configuration_lint.h"
 #include "options.h"
 #include "terminal_progress.h"
 #include "transfer/communication_settings.h"
+#include "transfer/compliance.h"
 #include "transfer/configuration_transfer.h"
+#include "exchange/kml_document.h"
 #include "transfer/log_download.h"
 #include "transfer/transfer_file.h"
 #include "transfer/unit_commands.h"
@@ -142,7 +145,92 @@ exit_status run_log(const options& given, const editor::communication_settings& 
   return exit_done;
 }
 
+// The configuration to check: a document, or a directory of the unit's
+// files read into a new document that is thrown away afterwards.
+void open_configuration(editor::tarv_document& document, const std::string& where) {
+  const bool directory = std::filesystem::is_directory(where);
+  try {
+    if (directory) {
+      document.create_new();
+      editor::read_configuration_directory(document, where);
+    } else {
+      document.open_file(where, [] { return true; });
+    }
+  } catch (const std::exception&) {
+    if (directory && document.is_open()) drop_new_document(document);
+    std::throw_with_nested(document_error("cannot read the configuration " + where));
+  }
+}
+
+exit_status run_lint(const options& given) {
+  editor::lint::settings checks;
+  checks.routes = given.routes;
+  if (given.minimum_elevation) checks.minimum_elevation = *given.minimum_elevation;
+  if (!given.antenna_bands.empty()) checks.antenna_bands = given.antenna_bands;
+  checks.modem_models = given.modem_models;
+
+  editor::tarv_document document;
+  open_configuration(document, given.argument);
+  std::vector<editor::lint::finding> found;
+  try {
+    found = editor::lint::check_configuration(document, checks);
+  } catch (const std::invalid_argument& failure) {
+    if (!document.named()) drop_new_document(document);
+    throw usage_error(failure.what());
+  } catch (...) {
+    if (!document.named()) drop_new_document(document);
+    throw;
+  }
+  if (!document.named()) drop_new_document(document);
+  for (const auto& f : found) std::cout << editor::lint::format(f) << '\n';
+  std::cerr << "tarvcfg: " << given.argument << ": "
+            << (found.empty() ? "nothing found"
+                : found.size() == 1 ? "1 finding"
+                                    : std::to_string(found.size()) + " findings")
+            << '\n';
+  return found.empty() ? exit_done : exit_findings;
+}
+
+std::string kml_path_for(const options& given) {
+  if (!given.second_argument.empty()) return given.second_argument;
+  return std::filesystem::path(given.argument).replace_extension(".kml").string();
+}
+
+exit_status run_compliance(const options& given, terminal_progress& progress) {
+  const editor::communication_settings settings = with_options({}, given);
+  ferrycast2::cancel_event cancel;
+  const cancel_on_interrupt guard(cancel);
+  progress.set_label("Downloading Event Log");
+  const auto events = editor::fetch_event_log(settings, progress, &cancel);
+  if (!events) return exit_cancelled;
+  progress.end_line();
+  progress.set_label("Downloading Tracking Log");
+  const auto tracking = editor::fetch_tracking_log(settings, progress, &cancel);
+  if (!tracking) return exit_cancelled;
+  progress.end_line();
+
+  const editor::compliance_report report = editor::build_compliance(*events, *tracking, *given.from, *given.to);
+  editor::write_compliance_csv(report, given.argument);
+  editor::write_compliance_kml(report, kml_path_for(given));
+  std::cout << report.positions.size() << " positions, " << report.inhibited.size()
+            << " stretches with transmission inhibited, " << report.gaps.size()
+            << " stretches of more than 20 minutes without a position\n";
+  for (const auto& row : report.rows) {
+    if (row.what == editor::compliance_row::kind::inhibited) {
+      std::cout << "transmit inhibited " << editor::kml::utc_time(row.time) << " to " << editor::kml::utc_time(*row.until)
+                << ": " << row.detail << '\n';
+    } else if (row.what == editor::compliance_row::kind::no_position) {
+      std::cout << "no position " << editor::kml::utc_time(row.time) << " to " << editor::kml::utc_time(*row.until)
+                << '\n';
+    }
+  }
+  return exit_done;
+}
+
 exit_status run(const options& given, terminal_progress& progress) {
+  if (given.what == command::lint) return run_lint(given);
+  if (given.what == command::compliance) return run_compliance(given, progress);
+
   command_line_questions questions(progress);
   ferrycast2::cancel_event cancel;
   editor::transfer_host host{progress, questions, &cancel};

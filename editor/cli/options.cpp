@@ -2,7 +2,11 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <string_view>
+
+#include "lint/configuration_lint.h"
+#include "transfer/compliance.h"
 
 namespace tarvcfg {
 
@@ -12,9 +16,10 @@ struct command_entry {
   std::string_view name;
   command what;
   const char* argument;  // the argument's name, or nullptr when it takes none
+  const char* optional_argument = nullptr;  // a second one that may follow
 };
 
-constexpr std::array<command_entry, 8> commands{{
+constexpr std::array<command_entry, 10> commands{{
     {"version", command::version, nullptr},
     {"upload", command::upload, "DOC"},
     {"download", command::download, "DOC"},
@@ -23,6 +28,8 @@ constexpr std::array<command_entry, 8> commands{{
     {"track", command::track, "CSV"},
     {"clear-events", command::clear_events, nullptr},
     {"clear-track", command::clear_track, nullptr},
+    {"lint", command::lint, "DOC"},
+    {"compliance", command::compliance, "CSV", "KML"},
 }};
 
 net::ipv4 parse_address(const std::string& text) {
@@ -40,13 +47,59 @@ std::uint32_t parse_rate(const std::string& text) {
   return rate;
 }
 
+double parse_elevation(const std::string& text) {
+  double degrees = 0;
+  const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), degrees);
+  if (failure != std::errc() || end != text.data() + text.size() || !std::isfinite(degrees) || degrees < -90 ||
+      degrees > 90) {
+    throw usage_error("--min-elevation wants degrees from -90 to 90, not '" + text + "'");
+  }
+  return degrees;
+}
+
+int parse_band(const std::string& text) {
+  const int band = editor::lint::band_of(text);
+  if (band < 0) throw usage_error("--acu-band wants C, X, Ku or Ka (or 0 to 3), not '" + text + "'");
+  return band;
+}
+
+int parse_model(const std::string& text) {
+  const int model = editor::lint::modem_model_of(text);
+  if (model < 0) throw usage_error("--modem wants MDX30, MDX50 or MDX80, not '" + text + "'");
+  return model;
+}
+
+std::uint32_t parse_time(const std::string& option, const std::string& text) {
+  const auto seconds = editor::parse_utc_time(text);
+  if (!seconds) {
+    throw usage_error(option + " wants a UTC time like 2024-05-01, 2024-05-01T12:30 or @SECONDS, not '" + text + "'");
+  }
+  return *seconds;
+}
+
+// The options that only some commands take.
+void check_command_options(const options& parsed) {
+  const bool lint_options = !parsed.routes.empty() || parsed.minimum_elevation || !parsed.antenna_bands.empty() ||
+                            !parsed.modem_models.empty();
+  if (lint_options && parsed.what != command::lint) {
+    throw usage_error("--route, --min-elevation, --acu-band and --modem go with lint");
+  }
+  if ((parsed.from || parsed.to) && parsed.what != command::compliance) {
+    throw usage_error("--from and --to go with compliance");
+  }
+  if (parsed.what == command::compliance) {
+    if (!parsed.from || !parsed.to) throw usage_error("compliance wants --from and --to");
+    if (*parsed.from > *parsed.to) throw usage_error("--from is after --to");
+  }
+}
+
 }  // namespace
 
 const char* const usage_text =
-    "usage: tarvcfg [--address A] [--wan-rate K] [--tcp] COMMAND [ARG]\n"
+    "usage: tarvcfg [OPTIONS] COMMAND [ARG...]\n"
     "\n"
     "Moves configurations, application code and logs between this computer and\n"
-    "a TARV unit.\n"
+    "a TARV unit, checks configurations, and exports a period's track.\n"
     "\n"
     "commands:\n"
     "  version          the unit's configuration protocol version\n"
@@ -58,6 +111,18 @@ const char* const usage_text =
     "  track CSV        save the unit's tracking log in the file CSV\n"
     "  clear-events     empty the unit's event log\n"
     "  clear-track      empty the unit's tracking log\n"
+    "  lint DOC         check the configuration DOC (a document, or a directory\n"
+    "                   of the unit's files) before it goes to a unit: polygons\n"
+    "                   of fewer than three points or that cross themselves,\n"
+    "                   gaps along --route, satellites too low over a bound,\n"
+    "                   bands no antenna band matches, missing modem\n"
+    "                   configurations, identifiers used twice\n"
+    "  compliance CSV [KML]\n"
+    "                   the unit's position, satellite and transmit state from\n"
+    "                   --from to --to (UTC), from its tracking and event logs,\n"
+    "                   as CSV and KML (KML: CSV with .kml); marks the stretches\n"
+    "                   with transmission inhibited and those of more than 20\n"
+    "                   minutes without a position\n"
     "\n"
     "options (also after the command):\n"
     "  --address A      the unit's IPv4 address; overrides the document's\n"
@@ -66,11 +131,21 @@ const char* const usage_text =
     "                   document's \"wan-rate\", else 256)\n"
     "  --tcp            wide-area mode off: the TCP stream service and the log\n"
     "                   commands instead of the file transfer\n"
+    "  --route R        lint: a route as \"lat,lon;lat,lon;...\" in degrees (may\n"
+    "                   be given again)\n"
+    "  --min-elevation D  lint: lowest satellite elevation in degrees (5)\n"
+    "  --acu-band B     lint: an antenna band, C, X, Ku or Ka (may be given\n"
+    "                   again; default Ku)\n"
+    "  --modem M        lint: a modem model, MDX30, MDX50 or MDX80 (may be given\n"
+    "                   again; default: every model the configuration has)\n"
+    "  --from T, --to T compliance: the period, UTC: 2024-05-01, 2024-05-01T12:30,\n"
+    "                   \"2024-05-01 12:30:15\" or @SECONDS\n"
     "  --help           this text\n"
     "\n"
     "exit status: 0 done, 1 other failure, 2 wrong command line, 3 local file\n"
     "error, 4 no answer from the unit, 5 refused by the unit, 6 unexpected\n"
-    "answer, 7 network error, 8 unit too old for the configuration, 9 cancelled\n";
+    "answer, 7 network error, 8 unit too old for the configuration, 9 cancelled,\n"
+    "10 lint found something\n";
 
 bool takes_document(command what) { return what == command::upload || what == command::download; }
 
@@ -92,6 +167,18 @@ options parse_options(const std::vector<std::string>& arguments) {
       parsed.address = parse_address(value("--address"));
     } else if (word == "--wan-rate" || word.starts_with("--wan-rate=")) {
       parsed.wan_rate = parse_rate(value("--wan-rate"));
+    } else if (word == "--route" || word.starts_with("--route=")) {
+      parsed.routes.push_back(value("--route"));
+    } else if (word == "--min-elevation" || word.starts_with("--min-elevation=")) {
+      parsed.minimum_elevation = parse_elevation(value("--min-elevation"));
+    } else if (word == "--acu-band" || word.starts_with("--acu-band=")) {
+      parsed.antenna_bands.push_back(parse_band(value("--acu-band")));
+    } else if (word == "--modem" || word.starts_with("--modem=")) {
+      parsed.modem_models.push_back(parse_model(value("--modem")));
+    } else if (word == "--from" || word.starts_with("--from=")) {
+      parsed.from = parse_time("--from", value("--from"));
+    } else if (word == "--to" || word.starts_with("--to=")) {
+      parsed.to = parse_time("--to", value("--to"));
     } else if (word.starts_with("--")) {
       throw usage_error("unknown option " + word);
     } else {
@@ -105,10 +192,13 @@ options parse_options(const std::vector<std::string>& arguments) {
   }
   if (entry == nullptr) throw usage_error("unknown command " + words[0]);
   const std::size_t wanted = entry->argument != nullptr ? 2 : 1;
+  const std::size_t most = wanted + (entry->optional_argument != nullptr ? 1 : 0);
   if (words.size() < wanted) throw usage_error(std::string(entry->name) + " wants " + entry->argument);
-  if (words.size() > wanted) throw usage_error("too many arguments for " + std::string(entry->name));
+  if (words.size() > most) throw usage_error("too many arguments for " + std::string(entry->name));
   parsed.what = entry->what;
   if (entry->argument != nullptr) parsed.argument = words[1];
+  if (words.size() > wanted) parsed.second_argument = words[wanted];
+  check_command_options(parsed);
   return parsed;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The command line of tarvcfg:
-//   tarvcfg [--address A] [--wan-rate K] [--tcp] COMMAND [ARG]
+//   tarvcfg [--address A] [--wan-rate K] [--tcp] COMMAND [ARG...]
 // Options may come before or after the command.
 
 #include <cstdint>
@@ -23,14 +23,25 @@ enum class command {
   track,
   clear_events,
   clear_track,
+  lint,
+  compliance,
 };
 
 struct options {
   command what = command::help;
   std::string argument;  // DOC, FILE or CSV
+  std::string second_argument;  // compliance: the KML file, when given
   std::optional<net::ipv4> address;
   std::optional<std::uint32_t> wan_rate;
   bool tcp = false;
+  // lint
+  std::vector<std::string> routes;
+  std::optional<double> minimum_elevation;
+  std::vector<int> antenna_bands;
+  std::vector<int> modem_models;
+  // compliance: seconds since 1970, UTC
+  std::optional<std::uint32_t> from;
+  std::optional<std::uint32_t> to;
 };
 
 // A command line that cannot be run; the text says why.

@@ -2,6 +2,9 @@
 
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -84,7 +87,24 @@ memory_files configuration_files(tarv_document& document) {
   return files;
 }
 
-std::string text_of(const memory_download_file& file) { return std::string(file.data().begin(), file.data().end()); }
+std::string text_of_bytes(const bytes& data) { return std::string(data.begin(), data.end()); }
+std::string text_of(const memory_download_file& file) { return text_of_bytes(file.data()); }
+
+// What the unit's table files hold, into the document: the coordinated areas
+// again as version 1, and the service area table.
+void store_tables(tarv_document& document, const bytes& coordinated_areas, const std::string& table_text) {
+  document.put_coordinated_areas(encode_coordinated_areas(decode_coordinated_areas(coordinated_areas)));
+  std::istringstream table(table_text);
+  read_service_area_table(document, table);
+}
+
+// What one area's files hold, into the document; its bounds again as
+// version 1.
+void store_area_files(tarv_document& document, std::int64_t id, const std::string& modem_text, const bytes& bounds) {
+  std::istringstream modem(modem_text);
+  read_modem_config_text(document, id, modem);
+  document.put_service_bounds(id, encode_service_bounds(decode_service_bounds(bounds)));
+}
 
 // The configuration files from the unit into the cleared document.
 void fill_document(const communication_settings& settings, tarv_document& document, transfer_host& host) {
@@ -93,10 +113,8 @@ void fill_document(const communication_settings& settings, tarv_document& docume
   tables.push_back(std::make_unique<memory_download_file>("service-areas", "Service Area Table"));
   download_in_session(settings.unit(), settings.mark_type_of_service, tables, host.progress);
 
-  const auto& areas = static_cast<const memory_download_file&>(*tables[0]);
-  document.put_coordinated_areas(encode_coordinated_areas(decode_coordinated_areas(areas.data())));
-  std::istringstream table(text_of(static_cast<const memory_download_file&>(*tables[1])));
-  read_service_area_table(document, table);
+  store_tables(document, static_cast<const memory_download_file&>(*tables[0]).data(),
+               text_of(static_cast<const memory_download_file&>(*tables[1])));
 
   const std::vector<std::int64_t> ids = document.list_service_area_ids();
   download_list per_area;
@@ -109,14 +127,47 @@ void fill_document(const communication_settings& settings, tarv_document& docume
   download_in_session(settings.unit(), settings.mark_type_of_service, per_area, host.progress);
 
   for (std::size_t i = 0; i < ids.size(); ++i) {
-    std::istringstream modem(text_of(static_cast<const memory_download_file&>(*per_area[2 * i])));
-    read_modem_config_text(document, ids[i], modem);
-    const auto& bounds = static_cast<const memory_download_file&>(*per_area[2 * i + 1]);
-    document.put_service_bounds(ids[i], encode_service_bounds(decode_service_bounds(bounds.data())));
+    store_area_files(document, ids[i], text_of(static_cast<const memory_download_file&>(*per_area[2 * i])),
+                     static_cast<const memory_download_file&>(*per_area[2 * i + 1]).data());
   }
 }
 
+// A file of the directory; nothing when it is missing.
+std::optional<bytes> file_in(const std::filesystem::path& dir, const std::string& name) {
+  const std::filesystem::path path = dir / name;
+  if (!std::filesystem::exists(path)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) throw local_file_error("unable to read " + path.string());
+  return data;
+}
+
 }  // namespace
+
+std::vector<std::pair<std::string, bytes>> configuration_file_contents(tarv_document& document) {
+  std::vector<std::pair<std::string, bytes>> contents;
+  for (const auto& file : configuration_files(document)) {
+    contents.emplace_back(file->unit_name(), bytes(file->data().begin(), file->data().end()));
+  }
+  return contents;
+}
+
+void read_configuration_directory(tarv_document& document, const std::string& dir) {
+  const auto table = file_in(dir, "service-areas");
+  if (!table) throw local_file_error("no service-areas file in " + dir);
+  const bytes empty_areas = {'C', 'A', 'M', 1, 0, 0, 0, 0};
+  store_tables(document, file_in(dir, "coordinated-areas").value_or(empty_areas), text_of_bytes(*table));
+  for (const std::int64_t id : document.list_service_area_ids()) {
+    const auto modem = file_in(dir, area_name("modem-config-", id));
+    const auto bounds = file_in(dir, area_name("service-bounds-", id));
+    if (modem) {
+      std::istringstream text(text_of_bytes(*modem));
+      read_modem_config_text(document, id, text);
+    }
+    // An area without its bounds file stays without bounds, as the unit has it.
+    if (bounds) document.put_service_bounds(id, encode_service_bounds(decode_service_bounds(*bounds)));
+  }
+}
 
 bytes make_configuration_package(tarv_document& document, progress_view& progress) {
   return make_upload_package(configuration_files(document), progress);

@@ -3,6 +3,8 @@
 // to a unit.
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "transfer/communication_settings.h"
 #include "transfer/transfer_file.h"
@@ -17,6 +19,15 @@ class tarv_document;
 // configuration and its service bounds. Fails with "service bounds not
 // found for specified service area" when an area has none.
 bytes make_configuration_package(tarv_document& document, progress_view& progress);
+
+// The same files as names and contents, in the same order.
+std::vector<std::pair<std::string, bytes>> configuration_file_contents(tarv_document& document);
+
+// Fills the (new or cleared) document from a directory of the unit's files,
+// as a download does from the unit: "service-areas" (which must be there),
+// "coordinated-areas" (none when missing), and each area's "modem-config-"
+// and "service-bounds-" files (an area keeps none when its file is missing).
+void read_configuration_directory(tarv_document& document, const std::string& dir);
 
 // Packs the document's files into the package "lzma" and sends it, through
 // the file transfer in wide-area mode, else over the TCP stream service.

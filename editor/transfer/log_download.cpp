@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
@@ -92,7 +93,10 @@ class log_transfer_progress final : public ferrycast2::progress {
   std::uint32_t size_ = 0;
 };
 
-log_outcome by_file_transfer(const log_kind& kind, const communication_settings& settings, csv_file& csv,
+// Called with each record's bytes in turn, oldest first.
+using record_reader = std::function<void(io::packet::input_stream& in)>;
+
+log_outcome by_file_transfer(const log_kind& kind, const communication_settings& settings, const record_reader& each,
                              log_download_view& view, ferrycast2::cancel_event* given) {
   std::optional<ferrycast2::cancel_event> own;
   ferrycast2::cancel_event& cancel = given != nullptr ? *given : own.emplace();
@@ -106,12 +110,12 @@ log_outcome by_file_transfer(const log_kind& kind, const communication_settings&
   }
   io::packet::input_stream in(file.data());
   const auto count = in.read<std::uint32_t>();
-  for (std::uint32_t i = 0; i < count; ++i) csv.write(kind.line(in));
+  for (std::uint32_t i = 0; i < count; ++i) each(in);
   view.items_downloaded(count);
   return log_outcome::completed;
 }
 
-log_outcome by_commands(const log_kind& kind, const communication_settings& settings, csv_file& csv,
+log_outcome by_commands(const log_kind& kind, const communication_settings& settings, const record_reader& each,
                         log_download_view& view) {
   const net::ipv4 unit = settings.unit();
   for (std::uint32_t total = 0;;) {
@@ -122,7 +126,7 @@ log_outcome by_commands(const log_kind& kind, const communication_settings& sett
     auto& result = request.result();
     if ((result.read<std::uint8_t>() & error_flag) != 0) throw std::runtime_error("read_log_entry failed");
     const auto count = result.read<std::uint32_t>();
-    for (std::uint32_t i = 0; i < count; ++i) csv.write(kind.line(result));
+    for (std::uint32_t i = 0; i < count; ++i) each(result);
     total += count;
     view.items_downloaded(total);
     if (view.cancelled()) return log_outcome::cancelled;
@@ -130,14 +134,32 @@ log_outcome by_commands(const log_kind& kind, const communication_settings& sett
   }
 }
 
+log_outcome read_log(const log_kind& kind, const communication_settings& settings, const record_reader& each,
+                     log_download_view& view, ferrycast2::cancel_event* cancel) {
+  return settings.wide_area() ? by_file_transfer(kind, settings, each, view, cancel)
+                              : by_commands(kind, settings, each, view);
+}
+
 log_outcome download_log(const log_kind& kind, const communication_settings& settings, const std::string& path,
                          log_download_view& view, ferrycast2::cancel_event* cancel) {
   settings.unit();
   csv_file csv(path, kind);
-  const log_outcome outcome = settings.wide_area() ? by_file_transfer(kind, settings, csv, view, cancel)
-                                                   : by_commands(kind, settings, csv, view);
+  const log_outcome outcome =
+      read_log(kind, settings, [&](io::packet::input_stream& in) { csv.write(kind.line(in)); }, view, cancel);
   csv.close();
   return outcome;
+}
+
+template <class Record>
+std::optional<std::vector<Record>> fetch_log(const log_kind& kind, Record (*read)(io::packet::input_stream&),
+                                             const communication_settings& settings, log_download_view& view,
+                                             ferrycast2::cancel_event* cancel) {
+  settings.unit();
+  std::vector<Record> records;
+  const log_outcome outcome =
+      read_log(kind, settings, [&](io::packet::input_stream& in) { records.push_back(read(in)); }, view, cancel);
+  if (outcome == log_outcome::cancelled) return std::nullopt;
+  return records;
 }
 
 bool clear_log(const log_kind& kind, const communication_settings& settings, questions& ask) {
@@ -160,6 +182,17 @@ log_outcome download_event_log(const communication_settings& settings, const std
 log_outcome download_tracking_log(const communication_settings& settings, const std::string& csv_path,
                                   log_download_view& view, ferrycast2::cancel_event* cancel) {
   return download_log(tracking, settings, csv_path, view, cancel);
+}
+
+std::optional<std::vector<event_record>> fetch_event_log(const communication_settings& settings,
+                                                         log_download_view& view, ferrycast2::cancel_event* cancel) {
+  return fetch_log(events, &read_event_record, settings, view, cancel);
+}
+
+std::optional<std::vector<tracking_record>> fetch_tracking_log(const communication_settings& settings,
+                                                               log_download_view& view,
+                                                               ferrycast2::cancel_event* cancel) {
+  return fetch_log(tracking, &read_tracking_record, settings, view, cancel);
 }
 
 bool clear_event_log(const communication_settings& settings, questions& ask) { return clear_log(events, settings, ask); }

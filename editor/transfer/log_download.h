@@ -4,10 +4,13 @@
 // transfer ("eventlog", "trackinglog"); otherwise it is read with the read
 // commands in batches of 20 records.
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "ferrycast2/cancel_event.h"
 #include "transfer/communication_settings.h"
+#include "transfer/log_records.h"
 #include "transfer/transfer_ui.h"
 
 namespace editor {
@@ -22,6 +25,15 @@ log_outcome download_event_log(const communication_settings& settings, const std
                                log_download_view& view, ferrycast2::cancel_event* cancel = nullptr);
 log_outcome download_tracking_log(const communication_settings& settings, const std::string& csv_path,
                                   log_download_view& view, ferrycast2::cancel_event* cancel = nullptr);
+
+// The whole log as records, oldest first, by the same ways; nothing when the
+// operator cancelled.
+std::optional<std::vector<event_record>> fetch_event_log(const communication_settings& settings,
+                                                         log_download_view& view,
+                                                         ferrycast2::cancel_event* cancel = nullptr);
+std::optional<std::vector<tracking_record>> fetch_tracking_log(const communication_settings& settings,
+                                                               log_download_view& view,
+                                                               ferrycast2::cancel_event* cancel = nullptr);
 
 // Asks the operator first; false when the answer was no.
 bool clear_event_log(const communication_settings& settings, questions& ask);

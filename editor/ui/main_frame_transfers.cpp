@@ -1,10 +1,14 @@
 // The main window's commands that reach the unit: the configuration up and
 // down, application code, and the two logs.
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
+#include <vector>
 
+#include "lint/configuration_lint.h"
 #include "qt/CFileDialog.h"
+#include "qt/CMessageBox.h"
 #include "transfer/communication_settings.h"
 #include "transfer/configuration_transfer.h"
 #include "transfer/log_download.h"
@@ -28,6 +32,27 @@ class PropertiesDialog final : public editor::properties_dialog {
 
 const QString csvFilter = QStringLiteral("Comma Seperated Value files (*.csv)");
 
+// The configuration's checks before it goes out. What they find is a
+// warning: the operator reads it and may upload all the same.
+bool checkedForUpload(QWidget* parent, editor::tarv_document& document) {
+  std::vector<editor::lint::finding> found;
+  try {
+    found = editor::lint::check_configuration(document, {});
+  } catch (const std::exception& failure) {
+    found.push_back({editor::lint::check::unreadable, "the configuration", failure.what()});
+  }
+  if (found.empty()) return true;
+  constexpr std::size_t most = 15;
+  QString text = QStringLiteral("The configuration check found:\n");
+  for (std::size_t i = 0; i < std::min(found.size(), most); ++i) {
+    text += QStringLiteral("\n") + QString::fromStdString(editor::lint::format(found[i]));
+  }
+  if (found.size() > most) text += QStringLiteral("\n... and %1 more").arg(found.size() - most);
+  text += QStringLiteral("\n\nUpload the configuration all the same?");
+  return CMessageBox::ask(parent, QMessageBox::Warning, QStringLiteral("Configuration Check"), text,
+                          QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
 }  // namespace
 
 editor::communication_settings CMainFrame::transferSettings() {
@@ -47,6 +72,7 @@ void CMainFrame::runTransfer(const QString& failureTitle, const std::function<vo
 }
 
 void CMainFrame::onUpload() {
+  if (!checkedForUpload(this, m_document)) return;
   const auto settings = transferSettings();
   runTransfer(QStringLiteral("Error Occurred"), [&](editor::transfer_host& host) {
     editor::upload_configuration(settings, m_document, host);

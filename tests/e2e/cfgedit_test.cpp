@@ -140,8 +140,21 @@ TEST_P(cfgedit_transport, upload_then_download_into_a_new_document) {
   fill(document);
   reach_unit(GetParam());
   std::filesystem::remove(the_unit->state().file("db/service-bounds-7"));
+  // The check before the upload finds what an MDX50 or MDX80 unit would
+  // refuse, and a satellite below the horizon; the operator goes on.
+  CMessageBox::setNextAnswer(QMessageBox::Yes);
   frame->onCommand(upload);
-  EXPECT_TRUE(CMessageBox::asked().empty()) << last_box();
+  ASSERT_EQ(CMessageBox::asked().size(), 1u) << last_box();
+  EXPECT_EQ(CMessageBox::lastAsked()->title, "Configuration Check");
+  EXPECT_EQ(CMessageBox::lastAsked()->icon, QMessageBox::Warning);
+  EXPECT_EQ(CMessageBox::lastAsked()->buttons, QMessageBox::Yes | QMessageBox::No);
+  EXPECT_THAT(CMessageBox::lastAsked()->text.toStdString(),
+              testing::HasSubstr("\nmodem: service area 3 (Atlantic West): has no MDX80 modem configuration\n"));
+  EXPECT_THAT(CMessageBox::lastAsked()->text.toStdString(),
+              testing::HasSubstr("\nelevation: service area 3 (Atlantic West), bound 3 (bound 3): the satellite at "
+                                 "97.0 W is "));
+  CMessageBox::reset();
+  CMessageBox::setAnswersRequired(true);
   ASSERT_TRUE(eventually([&] { return applied(document.get_service_bounds(7)); }, 10s));
   EXPECT_THAT(CXferProgress::shownLabels(), Contains("compressing"));
   EXPECT_THAT(CXferProgress::shownLabels(), Contains("Uploading Configuration Database"));
@@ -189,9 +202,20 @@ TEST_F(cfgedit, refusals_end_in_their_boxes_and_change_nothing) {
   auto& document = frame->document();
   reach_unit(false);
   document.add_service_area();
-  CMessageBox::setNextAnswer(QMessageBox::Ok);
+  // Declined at the check, nothing goes out; taken, the upload fails as
+  // the check said it would.
+  CMessageBox::setNextAnswer(QMessageBox::No);
   frame->onCommand(upload);
   ASSERT_EQ(CMessageBox::asked().size(), 1u);
+  EXPECT_EQ(CMessageBox::lastAsked()->title, "Configuration Check");
+  EXPECT_THAT(CMessageBox::lastAsked()->text.toStdString(),
+              testing::HasSubstr("unreadable: service area 1: has no service bounds: an upload fails"));
+  EXPECT_TRUE(CXferProgress::shownLabels().isEmpty());
+  CMessageBox::setNextAnswer(QMessageBox::Yes);
+  CMessageBox::setNextAnswer(QMessageBox::Ok);
+  frame->onCommand(upload);
+  ASSERT_EQ(CMessageBox::asked().size(), 3u);
+  EXPECT_EQ(CMessageBox::asked()[1].title, "Configuration Check");
   EXPECT_EQ(CMessageBox::lastAsked()->title, "Error Occurred");
   EXPECT_EQ(CMessageBox::lastAsked()->text, "service bounds not found for specified service area");
   EXPECT_EQ(CMessageBox::lastAsked()->icon, QMessageBox::Critical);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <stdexcept>
 
 #include "mcmd/transaction.h"
@@ -14,12 +15,19 @@ constexpr std::uint8_t unsupported = 0x80;
 constexpr std::uint8_t failed = 0x81;
 }  // namespace
 
-std::vector<std::uint8_t> client::call(std::uint8_t code, const std::vector<std::uint8_t>& payload) const {
-  kvnd::multicommand::transaction t(host_, 1, std::chrono::milliseconds(3000), code);
-  t.payload().write_bytes(payload.data(), payload.size());
-  t.send();
-  if (!t.has_result()) return {};
-  const auto rest = t.result().rest();
+std::vector<std::uint8_t> client::call(std::uint16_t code, const std::vector<std::uint8_t>& payload) const {
+  using kvnd::multicommand::transaction;
+  const std::chrono::milliseconds wait(3000);
+  std::optional<transaction> t;
+  if (code > 0xFF) {
+    t.emplace(host_, 1, wait, transaction::wide_code{code});
+  } else {
+    t.emplace(host_, 1, wait, static_cast<std::uint8_t>(code));
+  }
+  t->payload().write_bytes(payload.data(), payload.size());
+  t->send();
+  if (!t->has_result()) return {};
+  const auto rest = t->result().rest();
   return std::vector<std::uint8_t>(rest.begin(), rest.end());
 }
 

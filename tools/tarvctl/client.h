@@ -14,9 +14,9 @@ class client {
  public:
   explicit client(net::ipv4 host) : host_(host) {}
 
-  // The result bytes of one command (codes up to 0xFF); fails with the
-  // transaction's time-out text.
-  std::vector<std::uint8_t> call(std::uint8_t code, const std::vector<std::uint8_t>& payload = {}) const;
+  // The result bytes of one command (codes above 0xFF in a frame of version
+  // 1); fails with the transaction's time-out text.
+  std::vector<std::uint8_t> call(std::uint16_t code, const std::vector<std::uint8_t>& payload = {}) const;
 
  private:
   net::ipv4 host_;

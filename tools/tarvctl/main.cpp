@@ -14,6 +14,7 @@
 #include "client.h"
 #include "event_view.h"
 #include "mcmd/transaction.h"
+#include "trace/decision_record.h"
 #include "views.h"
 
 namespace {
@@ -43,6 +44,8 @@ const char usage_text[] =
     "  events [--count N]        the newest N events (default 20), newest first\n"
     "  events --follow           the newest events, then new ones as they are written\n"
     "  track [--count N]         the newest N tracking records (default 10), newest first\n"
+    "  explain [N]               the newest N decisions of the handoff engine (default 10),\n"
+    "                            newest first: the rule, the candidates, what the unit saw\n"
     "  handoff AREA BOUND [--reprogram]\n"
     "                            manual handoff (turns automatic handoff off)\n"
     "  auto on|off               automatic handoff\n"
@@ -179,6 +182,28 @@ int track(const options& o, const client& unit) {
   return 0;
 }
 
+int explain(const options& o, const client& unit) {
+  int wanted = 10;
+  if (o.words.size() > 1) {
+    wanted = std::atoi(o.words[1].c_str());
+    if (wanted < 1) usage();
+  }
+  int shown = 0;
+  while (shown < wanted) {
+    const auto result = unit.call(kvnd::trace::read_trace_code, page_request(shown, wanted - shown));
+    auto in = tarvctl::after_status(result);
+    in.read<std::uint32_t>();  // the records held
+    const auto count = in.read<std::uint32_t>();
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const kvnd::trace::decision_record record = kvnd::trace::read_decision(in);
+      std::cout << (o.json ? kvnd::trace::format_json(record) : kvnd::trace::format_text(record) + "\n") << std::endl;
+    }
+    if (count == 0) break;
+    shown += static_cast<int>(count);
+  }
+  return 0;
+}
+
 int status(const options& o, const client& unit) {
   const auto text = unit.call(status_text);
   const auto report = unit.call(status_report);
@@ -215,12 +240,12 @@ int configure(const client& unit, std::uint32_t operation) {
 int send(const options& o, const client& unit) {
   if (o.words.size() < 2) usage();
   const unsigned long code = std::strtoul(o.words[1].c_str(), nullptr, 16);
-  if (code > 0xFF) throw std::runtime_error("codes above FF need a newer frame version than tarvctl speaks");
+  if (code > 0xFFFF) throw std::runtime_error("command codes have at most 16 bits");
   std::vector<std::uint8_t> payload;
   for (std::size_t i = 2; i < o.words.size(); ++i) {
     payload.push_back(static_cast<std::uint8_t>(std::strtoul(o.words[i].c_str(), nullptr, 16)));
   }
-  for (const std::uint8_t byte : unit.call(static_cast<std::uint8_t>(code), payload)) std::printf("%02X ", byte);
+  for (const std::uint8_t byte : unit.call(static_cast<std::uint16_t>(code), payload)) std::printf("%02X ", byte);
   std::printf("\n");
   return 0;
 }
@@ -235,6 +260,7 @@ int main(int argc, char** argv) {
     if (command == "status") return status(o, unit);
     if (command == "events") return events(o, unit);
     if (command == "track") return track(o, unit);
+    if (command == "explain") return explain(o, unit);
     if (command == "handoff") return handoff(o, unit);
     if (command == "auto") return automatic(o, unit);
     if (command == "save") return configure(unit, 0);

@@ -64,6 +64,28 @@ TEST_F(client_transaction, frames_commands_and_reads_results_in_order) {
   EXPECT_EQ(t.result().read<std::uint16_t>(), 0xAABB);
 }
 
+TEST_F(client_transaction, wide_codes_go_in_a_frame_of_version_1) {
+  transaction t(modem, 3, 2000ms, transaction::wide_code{0x8100});
+  t.payload().write<std::uint8_t>(0x5A);
+  t.add_command(0xEC);
+  auto sending = std::async(std::launch::async, [&] { t.send(); });
+
+  const received request = receive(peer);
+  EXPECT_THAT(request.datagram,
+              testing::ElementsAre(0x01, 0x43, 0x02, 0x81, 0x00, 0x00, 0x01, 0x5A, 0x00, 0xEC, 0x00, 0x00));
+  // A reply of version 0 is not this frame's; the version-1 reply repeats
+  // each code before its result.
+  peer.send_to(bytes{0x00, 0x44, 0x01, 0x00, 0x01, 0x09}, request.from);
+  const bytes reply = {0x01, 0x44, 0x02, 0x81, 0x00, 0x00, 0x01, 0x07, 0x00, 0xEC, 0x00, 0x02, 0xAA, 0xBB};
+  peer.send_to(reply, request.from);
+  sending.get();
+
+  ASSERT_TRUE(t.has_result());
+  EXPECT_EQ(t.result().read<std::uint8_t>(), 0x07);
+  t.next_result();
+  EXPECT_EQ(t.result().read<std::uint16_t>(), 0xAABB);
+}
+
 TEST_F(client_transaction, zero_count_reply_has_no_result) {
   transaction t(modem, 1, 2000ms, 0x20);
   auto sending = std::async(std::launch::async, [&] { t.send(); });

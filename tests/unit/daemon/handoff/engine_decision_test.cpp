@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -140,6 +141,81 @@ TEST(engine_decision, usable_areas) {
   EXPECT_FALSE(engine::usable(areas, 3, 2, modem_configured)) << "no modem configuration";
   EXPECT_FALSE(engine::usable(areas, 4, 2, modem_configured)) << "not in the table";
   EXPECT_THAT(asked, ElementsAre(1, 3)) << "the file is read only for areas that pass the rest";
+}
+
+TEST(engine_decision, refusals_say_why_in_the_order_usability_asks) {
+  kvnd::service_area_table areas;
+  for (const auto& [id, band] : {std::pair{1u, 2}, {2u, 3}, {3u, 2}, {4u, 7}}) {
+    kvnd::service_area area;
+    area.id = id;
+    area.frequency_band = band;
+    areas.add(area);
+  }
+  std::vector<std::uint32_t> asked;
+  const auto modem = [&](std::uint32_t area) -> std::optional<std::string> {
+    asked.push_back(area);
+    if (area == 3) return "no MDX50 part in its modem configuration";
+    return std::nullopt;
+  };
+  EXPECT_EQ(engine::refusal(areas, 1, 2, modem), std::nullopt);
+  EXPECT_EQ(engine::refusal(areas, 2, 2, modem), "its band Ka is not the antenna's band Ku");
+  EXPECT_EQ(engine::refusal(areas, 4, 0, modem), "its band 7 is not the antenna's band C");
+  EXPECT_EQ(engine::refusal(areas, 3, 2, modem), "no MDX50 part in its modem configuration");
+  EXPECT_EQ(engine::refusal(areas, 9, 2, modem), "not in the service area table");
+  EXPECT_THAT(asked, ElementsAre(1, 3));
+}
+
+TEST(engine_decision, the_rule_of_each_selection) {
+  const engine::blockage_state expired{3, {}, 0};
+  const engine::selection first = engine::select({{4, 2}}, {0, acu_state::tracking, false, 600000, 60000}, {});
+  const engine::selection left = engine::select({{2, 1}}, {3, acu_state::tracking, false, 600000, 60000}, {});
+  const engine::selection backup =
+      engine::select({{2, 1}, {3, 4}}, {3, acu_state::blockage, true, 600000, 60000}, expired);
+  EXPECT_EQ(engine::handoff_rule(first, 0), kvnd::trace::rule::first_area);
+  EXPECT_EQ(engine::handoff_rule(left, 3), kvnd::trace::rule::left_coverage);
+  EXPECT_EQ(engine::handoff_rule(backup, 3), kvnd::trace::rule::backup_beam);
+
+  using kvnd::trace::rule;
+  const engine::transmit_step by_position{flag_change::by_position, true};
+  const engine::transmit_step forbid{flag_change::forbid, true};
+  EXPECT_EQ(engine::transmit_rule({true, 0, 0, true, acu_state::tracking, 0}, by_position), rule::geography);
+  EXPECT_EQ(engine::transmit_rule({true, 0, 0, true, acu_state::searching, 0}, forbid), rule::antenna_state);
+  EXPECT_EQ(engine::transmit_rule({false, 3, 0, true, acu_state::tracking, 0}, forbid), rule::acu_poll_failures);
+}
+
+TEST(engine_decision, candidates_as_the_trace_keeps_them) {
+  using note = kvnd::trace::candidate_note;
+  const std::vector<engine::considered> seen = {{{2, 1}, std::nullopt},
+                                                {{3, 4}, std::nullopt},
+                                                {{5, 1}, "its band Ka is not the antenna's band Ku"},
+                                                {{6, 2}, std::nullopt}};
+  std::uint16_t left_out = 9;
+  // A backup beam: the blocked area 3 goes on the list and ranks last.
+  const engine::selection backup = engine::select({{2, 1}, {3, 4}, {6, 2}}, {3, acu_state::blockage, true, 600000, 60000},
+                                                  engine::blockage_state{3, {{2, 1500}}, 0});
+  EXPECT_THAT(engine::candidate_notes(seen, backup, 3, left_out),
+              ElementsAre(note{6, 2, true, true, ""}, note{2, 1, true, false, "on the blockage list for 2 s more"},
+                          note{3, 4, true, false, "on the blockage list for 600 s more"},
+                          note{5, 1, false, false, "its band Ka is not the antenna's band Ku"}));
+  EXPECT_EQ(left_out, 0);
+
+  const engine::selection kept = engine::select({{2, 1}, {3, 4}, {6, 2}}, {3, acu_state::tracking, false, 0, 0}, {});
+  EXPECT_THAT(engine::candidate_notes(seen, kept, 3, left_out),
+              ElementsAre(note{3, 4, true, true, ""}, note{2, 1, true, false, "the current area 3 still covers the vessel"},
+                          note{6, 2, true, false, "the current area 3 still covers the vessel"},
+                          note{5, 1, false, false, "its band Ka is not the antenna's band Ku"}));
+
+  std::vector<engine::considered> many;
+  std::vector<candidate> usable;
+  for (std::uint32_t area = 1; area <= 11; ++area) {
+    many.push_back({{area, 1}, std::nullopt});
+    usable.push_back({area, 1});
+  }
+  const engine::selection first = engine::select(usable, {0, acu_state::tracking, false, 0, 0}, {});
+  const auto notes = engine::candidate_notes(many, first, 0, left_out);
+  ASSERT_EQ(notes.size(), kvnd::trace::kept_candidates);
+  EXPECT_EQ(left_out, 11 - kvnd::trace::kept_candidates);
+  EXPECT_EQ(notes[1], (note{2, 1, true, false, "area 1 comes first"}));
 }
 
 TEST(engine_decision, blockage_ordering) {

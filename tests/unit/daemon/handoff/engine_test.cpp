@@ -23,6 +23,7 @@
 #include "support/modem_sim.h"
 #include "support/scratch_dir.h"
 #include "support/scripted_acu.h"
+#include "trace/decision_record.h"
 #include "upload/upload_manager.h"
 
 namespace {
@@ -201,6 +202,98 @@ TEST_F(engine, bound_transition_updates_the_modulation_table) {
   ASSERT_TRUE(wait_event("Transitioned from service bound 1 to 2."));
   EXPECT_EQ(sim->query("modulation"), "512 1 1 1 1\n");
   EXPECT_EQ(command(0xEC), hex("00 01") + be32(10) + be32(2) + be32(9) + text("Ten(edge)") + be32(0) + hex("00"));
+}
+
+// The decision trace over a scripted voyage: each handoff and transition
+// with the rule that fired, the refused candidates with their reasons.
+TEST_F(engine, the_trace_says_why_each_decision_was_taken) {
+  using namespace kvnd::trace;
+  start({{"ACU-BACKUPBEAM", "1"}, {"BLOCKAGE-CHECK-TIMEOUT", "1"}, {"BLOCKAGE-LIST-TIMEOUT", "30"}});
+  ASSERT_TRUE(wait_event("Handoff succeeded to [10(1)] Ten"));
+  move_to(22 * deg, 0);  // "edge" of 10; 20 covers too
+  ASSERT_TRUE(wait_event("Transitioned from service bound 1 to 2."));
+  move_to(40 * deg, 0);  // only 20
+  ASSERT_TRUE(wait_event("Handoff succeeded to [20(1)] Twenty"));
+  move_to(22 * deg, 0);
+  wait_polls(2);
+  set_state(acu_state::blockage);
+  ASSERT_TRUE(wait_event("Handoff succeeded to [10(2)] Ten"));
+  set_state(acu_state::tracking);
+
+  const bytes result = command(read_trace_code, be32(0) + be32(64));
+  io::packet::input_stream in(result.data(), result.size());
+  ASSERT_EQ(in.read<std::uint8_t>(), 0);
+  const auto held = in.read<std::uint32_t>();
+  const auto returned = in.read<std::uint32_t>();
+  EXPECT_LE(returned, held);
+  std::vector<decision_record> records;  // oldest first
+  for (std::uint32_t i = 0; i < returned; ++i) records.insert(records.begin(), read_decision(in));
+  EXPECT_EQ(in.remaining(), 0u);
+
+  struct seen {
+    decision_kind kind;
+    rule fired;
+    std::uint32_t to_area, to_bound;
+    outcome result;
+    bool operator==(const seen&) const = default;
+  };
+  std::vector<seen> beams;
+  for (const auto& r : records) {
+    if (r.kind == decision_kind::handoff || r.kind == decision_kind::bound_transition) {
+      beams.push_back({r.kind, r.fired, r.to_area, r.to_bound, r.result});
+    }
+  }
+  ASSERT_GE(beams.size(), 4u) << format_text(records.back());
+  EXPECT_EQ(beams[0], (seen{decision_kind::handoff, rule::first_area, 10, 1, outcome::done}));
+  EXPECT_EQ(beams[1], (seen{decision_kind::bound_transition, rule::bound_change, 10, 2, outcome::done}));
+  EXPECT_EQ(beams[2], (seen{decision_kind::handoff, rule::left_coverage, 20, 1, outcome::done}));
+  EXPECT_EQ(beams[3], (seen{decision_kind::handoff, rule::backup_beam, 10, 2, outcome::done}));
+
+  const auto first = std::find_if(records.begin(), records.end(),
+                                  [](const decision_record& r) { return r.fired == rule::first_area; });
+  EXPECT_THAT(first->candidates,
+              testing::ElementsAre(candidate_note{10, 1, true, true, ""},
+                                   candidate_note{20, 1, true, false, "area 10 comes first"},
+                                   candidate_note{30, 1, false, false, "its band X is not the antenna's band Ku"},
+                                   candidate_note{40, 1, false, false, "no MDX50 part in its modem configuration"}));
+  EXPECT_EQ(first->from_area, 0u);
+  EXPECT_EQ(first->acu_state, 0) << "tracking";
+
+  const auto left = std::find_if(records.begin(), records.end(),
+                                 [](const decision_record& r) { return r.fired == rule::left_coverage; });
+  EXPECT_EQ(left->longitude, 40 * deg);
+  EXPECT_EQ(left->from_area, 10u);
+  EXPECT_EQ(left->from_bound, 2u);
+
+  const auto backup = std::find_if(records.begin(), records.end(),
+                                   [](const decision_record& r) { return r.fired == rule::backup_beam; });
+  ASSERT_GE(backup->candidates.size(), 2u);
+  EXPECT_EQ(backup->acu_state, 2) << "blockage";
+  EXPECT_THAT(backup->candidates[1].note, testing::StartsWith("on the blockage list for "));
+  EXPECT_EQ(backup->candidates[1].area, 20u);
+
+  const auto inhibited = std::find_if(records.begin(), records.end(), [](const decision_record& r) {
+    return r.kind == decision_kind::transmit && !r.transmit;
+  });
+  ASSERT_NE(inhibited, records.end());
+  EXPECT_EQ(inhibited->fired, rule::antenna_state);
+  EXPECT_EQ(inhibited->detail, "blocked for 3 polls");
+  const auto allowed = std::find_if(records.begin(), records.end(), [](const decision_record& r) {
+    return r.kind == decision_kind::transmit && r.transmit;
+  });
+  ASSERT_NE(allowed, records.end());
+  EXPECT_EQ(allowed->fired, rule::geography);
+  EXPECT_EQ(allowed->disposition, 1);
+
+  // Paged: the newest record alone, then the one before it.
+  const bytes newest = command(read_trace_code, be32(0) + be32(1));
+  const bytes second = command(read_trace_code, be32(1) + be32(1));
+  io::packet::input_stream a(newest.data(), newest.size()), b(second.data(), second.size());
+  a.skip(5);
+  b.skip(5);
+  ASSERT_EQ(a.read<std::uint32_t>(), 1u);
+  ASSERT_EQ(b.read<std::uint32_t>(), 1u);
+  EXPECT_EQ(read_decision(a).sequence, read_decision(b).sequence + 1);
 }
 
 TEST_F(engine, third_blockage_poll_stops_transmission) {

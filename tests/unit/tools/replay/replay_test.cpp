@@ -1,0 +1,337 @@
+// Voyage replay: the tracks it reads (NMEA with checksums, dates and
+// midnight, the tracking log as tarvcfg saves it, KML timed by a speed),
+// the decisions and stretches of a voyage over a small configuration, with
+// the rules and refusals the unit would give, and the map it draws.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QtGui/QImage>
+
+#include <clocale>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "geo/coordinated_area_file.h"
+#include "geo/service_bound_file.h"
+#include "io/replace_file.h"
+#include "document/tarv_document.h"
+#include "map_image.h"
+#include "replay_report.h"
+#include "support/private_tmpdir.h"
+#include "support/run_program.h"
+#include "support/scratch_dir.h"
+#include "track_input.h"
+#include "transfer/configuration_transfer.h"
+#include "voyage_replay.h"
+
+namespace {
+
+using kvnd::acu::acu_state;
+using testing::ElementsAre;
+using testing::HasSubstr;
+namespace trace = kvnd::trace;
+
+constexpr std::int32_t deg = 1000000;
+
+std::string sentence(const std::string& body) {
+  char sum[4];
+  std::snprintf(sum, sizeof sum, "%02X", replay::nmea_checksum(body));
+  return "$" + body + "*" + sum + "\n";
+}
+
+TEST(replay_track, nmea_fixes_with_their_dates) {
+  const std::string text = sentence("GPRMC,235958.00,A,4930.0000,N,00800.0000,W,12.0,90.0,010524,,,A") +
+                           sentence("GPGGA,235958.00,4930.0000,N,00800.0000,W,1,08,1.0,5.0,M,48.0,M,,") +  // same fix
+                           "$GPRMC,235959.00,A,4930.0000,N,00759.0000,W,12.0,90.0,010524,,,A*00\n" +  // bad sum
+                           sentence("GPRMC,235959.50,V,4930.0000,N,00759.0000,W,12.0,90.0,010524,,,N") +  // invalid
+                           sentence("GNGGA,000001.00,4930.0000,N,00758.0000,W,1,08,1.0,5.0,M,48.0,M,,") +  // after midnight
+                           sentence("GPGSV,3,1,11,01,02,03,04") + "a line of something else\n" +
+                           sentence("GPRMC,000002.00,A,4930.6000,N,00757.5000,W,12.0,90.0,020524,,,A");
+  const replay::track t = replay::read_track_text(text, "voyage.nmea", 12);
+  EXPECT_EQ(t.form, "NMEA");
+  EXPECT_TRUE(t.dated);
+  EXPECT_EQ(t.skipped, 1u) << "the sentence whose checksum is wrong";
+  ASSERT_EQ(t.fixes.size(), 3u);
+  EXPECT_EQ(t.fixes[0].seconds, 1714608000 - 2);  // 2024-05-01 23:59:58 UTC
+  EXPECT_EQ(t.fixes[0].longitude, -8 * deg);
+  EXPECT_EQ(t.fixes[0].latitude, 49500000);
+  EXPECT_EQ(t.fixes[1].seconds, 1714608000 + 1) << "a GGA after midnight belongs to the next day";
+  EXPECT_EQ(t.fixes[2].seconds, 1714608000 + 2);
+  EXPECT_EQ(t.fixes[2].longitude, -7958333);
+  EXPECT_EQ(t.fixes[2].latitude, 49510000);
+}
+
+TEST(replay_track, nmea_without_a_date_counts_from_its_start) {
+  const std::string text = sentence("GPGGA,235959.00,1000.0000,S,17959.0000,E,1,08,1.0,5.0,M,48.0,M,,") +
+                           sentence("GPGGA,000009.00,1000.0000,S,17959.5000,W,1,08,1.0,5.0,M,48.0,M,,") +
+                           sentence("GPGGA,000019.00,1000.0000,S,17959.0000,W,0,00,,,M,,M,,");  // no fix
+  const replay::track t = replay::read_track_text(text, "gga.nmea", 12);
+  EXPECT_FALSE(t.dated);
+  ASSERT_EQ(t.fixes.size(), 2u);
+  EXPECT_EQ(t.fixes[1].seconds - t.fixes[0].seconds, 10);
+  EXPECT_EQ(t.fixes[0].latitude, -10 * deg);
+  EXPECT_EQ(t.fixes[1].longitude, -179991667);
+}
+
+TEST(replay_track, the_tracking_log_as_tarvcfg_saves_it) {
+  std::setlocale(LC_TIME, "C");
+  const std::string text =
+      "Time/Date, Longitude, Latitude, Satellite Position, Tx Enable, ACU Status, Tx Frequency, Tx Bandwidth\n"
+      "05/01/24 12:00:00, -8.000000,49.500000, 30.0W, true, ON-Tracking, N/A, N/A\n"
+      "05/01/24 12:01:00, N/A, N/A, N/A, N/A, N/A, N/A, N/A\n"
+      "Error: Unsupported Modulation\n"
+      "05/01/24 12:02:00, -7.500000,49.500000, 30.0W, false, Off-Antenna Blockage, N/A, N/A\n";
+  const replay::track t = replay::read_track_text(text, "track.csv", 12);
+  EXPECT_EQ(t.form, "tracking log");
+  EXPECT_TRUE(t.dated);
+  EXPECT_EQ(t.skipped, 2u);
+  ASSERT_EQ(t.fixes.size(), 2u);
+  EXPECT_EQ(t.fixes[0].seconds, 1714564800);
+  EXPECT_EQ(t.fixes[0].state, acu_state::tracking);
+  EXPECT_EQ(t.fixes[1].longitude, -7500000);
+  EXPECT_EQ(t.fixes[1].state, acu_state::blockage);
+
+  EXPECT_THROW(replay::read_track_text("Time/Date, Longitude\nyesterday, 1,2, a, b, c\n", "bad.csv", 12),
+               std::runtime_error);
+}
+
+TEST(replay_track, a_kml_line_is_timed_by_the_speed) {
+  const std::string text =
+      "<?xml version=\"1.0\"?><kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document><Placemark><LineString>"
+      "<coordinates>-8,49.5,0 -8,50.5,0\n -8,50.5 -7,50.5</coordinates></LineString></Placemark></Document></kml>";
+  const replay::track t = replay::read_track_text(text, "route.kml", 12);
+  EXPECT_EQ(t.form, "KML");
+  EXPECT_FALSE(t.dated);
+  ASSERT_EQ(t.fixes.size(), 3u) << "a repeated point is one fix";
+  EXPECT_NEAR(t.fixes[1].seconds, 5 * 3600, 60) << "one degree of latitude, 60 nm at 12 knots";
+  EXPECT_EQ(t.fixes[2].longitude, -7 * deg);
+
+  EXPECT_THROW(replay::read_track_text("<kml><LineString><coordinates>-8</coordinates></LineString></kml>", "k", 12),
+               std::runtime_error);
+  EXPECT_THROW(replay::read_track_text("<kml></kml>", "empty.kml", 12), std::runtime_error);
+  EXPECT_THROW(replay::read_track_text("12 49.5 -8\n", "plain.txt", 12), std::runtime_error);
+}
+
+kvnd::geo::vertex_list box(double west, double south, double east, double north) {
+  auto m = [](double degrees) { return static_cast<std::int32_t>(degrees * deg); };
+  return {{m(west), m(south)}, {m(east), m(south)}, {m(east), m(north)}, {m(west), m(north)}};
+}
+
+void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  io::replace_file(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// Mid-Atlantic, far from any shore: 10 covers 40-30 W, 20 covers 32-20 W,
+// 30 is of another band, 40 has no MDX50 part; a coordinated area at 25 W.
+class replay_voyage : public testing::Test {
+ protected:
+  replay_voyage() {
+    io::replace_file(dir.file("service-areas"),
+                     "#sam2\n"
+                     "10,0,1450000000,2000000,-30000000,0,1,\"Ten\",\"\",2\n"
+                     "20,0,1450000000,2000000,-20000000,0,2,\"Twenty\",\"\",2\n"
+                     "30,0,1450000000,2000000,-25000000,0,2,\"Other band\",\"\",1\n"
+                     "40,0,1450000000,2000000,-25000000,0,2,\"No MDX50\",\"\",2\n");
+    write_bytes(dir.file("service-bounds-10"), kvnd::geo::write_service_bound_file({{1, "west", box(-40, 30, -30, 40), {}}}));
+    write_bytes(dir.file("service-bounds-20"), kvnd::geo::write_service_bound_file({{1, "east", box(-32, 30, -20, 40), {}}}));
+    write_bytes(dir.file("service-bounds-30"), kvnd::geo::write_service_bound_file({{1, "all", box(-50, 20, -10, 50), {}}}));
+    write_bytes(dir.file("service-bounds-40"), kvnd::geo::write_service_bound_file({{1, "all", box(-50, 20, -10, 50), {}}}));
+    for (const char* area : {"10", "20", "30"}) io::replace_file(dir.file(std::string("modem-config-") + area), "#ModemType:1\nRX_FREQ#0=1\n");
+    io::replace_file(dir.file("modem-config-40"), "#ModemType:0\nRX_FREQ#0=1\n");
+    kvnd::geo::coordinated_area_file areas;
+    areas.areas = {{5, 0, 0, 0, box(-25.5, 30, -24.5, 40)}};
+    write_bytes(dir.file("coordinated-areas"), kvnd::geo::write_coordinated_area_file(areas));
+  }
+
+  replay::replay_result sail(const replay::track& voyage, replay::unit_settings settings = {}) {
+    settings.handoff_tick_ms = 1000;
+    unit.emplace(dir.path().string() + "/", TARV_SHORELINE_DIR, settings);
+    return unit->run(voyage);
+  }
+
+  // Along 35 N from 38 W to 22 W, a degree a minute.
+  static replay::track eastwards(std::optional<acu_state> state = std::nullopt) {
+    replay::track t{"test", true, {}, 0, false};
+    for (int i = 0; i <= 16; ++i) t.fixes.push_back({1714564800.0 + 60 * i, (-38 + i) * deg, 35 * deg, state});
+    return t;
+  }
+
+  tarv::testing::scratch_dir dir;
+  std::optional<replay::voyage_replay> unit;
+};
+
+TEST_F(replay_voyage, handoffs_with_the_rules_and_refusals_of_the_unit) {
+  const replay::replay_result result = sail(eastwards());
+  std::vector<std::string> handoffs;
+  for (const auto& e : result.events) {
+    if (e.text.starts_with("Handoff") || e.text.starts_with("Transitioned")) handoffs.push_back(e.text);
+  }
+  EXPECT_THAT(handoffs, ElementsAre("Handoff succeeded to [10(1)] Ten", "Handoff succeeded to [20(1)] Twenty"));
+  std::vector<const trace::decision_record*> beams;
+  for (const auto& d : result.decisions) {
+    if (d.kind == trace::decision_kind::handoff) beams.push_back(&d);
+  }
+  ASSERT_EQ(beams.size(), 2u);
+  EXPECT_EQ(beams[0]->fired, trace::rule::first_area);
+  EXPECT_THAT(beams[0]->candidates,
+              ElementsAre(trace::candidate_note{10, 1, true, true, ""},
+                          trace::candidate_note{30, 1, false, false, "its band X is not the antenna's band Ku"},
+                          trace::candidate_note{40, 1, false, false, "no MDX50 part in its modem configuration"}));
+  EXPECT_EQ(beams[1]->fired, trace::rule::left_coverage);
+  EXPECT_EQ(beams[1]->from_area, 10u);
+  EXPECT_GE(beams[1]->longitude, -30 * deg) << "only once 10 no longer covers the vessel";
+  EXPECT_LE(beams[1]->longitude, -29 * deg);
+
+  // The coordinated area from 25.5 W to 24.5 W, in one stretch.
+  ASSERT_EQ(result.inhibited.size(), 1u);
+  const auto& stretch = result.inhibited[0];
+  EXPECT_THAT(stretch.reasons, ElementsAre("coordinated area 5"));
+  EXPECT_GE(result.path[stretch.first].longitude, -25500000);
+  EXPECT_LT(result.path[stretch.first - 1].longitude, -25500000);
+  EXPECT_LT(result.path[stretch.last].longitude, -24500000);
+  EXPECT_GE(result.path[stretch.last + 1].longitude, -24500000) << "the east edge is outside, as on the unit";
+  std::vector<std::string> geography;
+  for (const auto& e : result.events) {
+    if (e.text.starts_with("Entered") || e.text.starts_with("Exited")) geography.push_back(e.text);
+  }
+  EXPECT_THAT(geography, ElementsAre("Entered coordinated area 5", "Exited geographic blockage"));
+
+  std::ostringstream timeline;
+  replay::write_timeline(timeline, result, {true, false, false});
+  EXPECT_THAT(timeline.str(), HasSubstr("2024-05-01 12:00:00 UTC  35.000000 N  38.000000 W  "
+                                        "Handoff succeeded to [10(1)] Ten  [first-area]\n"));
+  EXPECT_THAT(timeline.str(), HasSubstr("  transmit inhibited: coordinated area 5\n"));
+  EXPECT_THAT(timeline.str(), HasSubstr("2 handoffs, 0 bound transitions, 1 stretches with transmission inhibited"));
+}
+
+TEST_F(replay_voyage, another_modem_or_band_changes_the_choice) {
+  replay::unit_settings settings;
+  settings.antenna_band = 1;
+  const replay::replay_result x_band = sail(eastwards(), settings);
+  ASSERT_FALSE(x_band.decisions.empty());
+  EXPECT_EQ(x_band.path.back().area, 30u) << "only the X-band area";
+
+  settings = {};
+  settings.modem = kvnd::modem_model::mdx30;
+  const replay::replay_result mdx30 = sail(eastwards(), settings);
+  EXPECT_EQ(mdx30.path.back().area, 40u) << "only the area with an MDX30 part";
+}
+
+// A planned route's legs are sailed however long they are; a recorded
+// track's fixes far apart leave a stretch with no position, where no tick
+// decides.
+TEST_F(replay_voyage, a_planned_route_is_sailed_leg_by_leg_and_a_recorded_gap_is_not) {
+  auto handoff_to_20 = [](const replay::replay_result& result) -> const trace::decision_record* {
+    for (const auto& d : result.decisions) {
+      if (d.kind == trace::decision_kind::handoff && d.to_area == 20) return &d;
+    }
+    return nullptr;
+  };
+  replay::unit_settings settings;
+  settings.tick_ms = 60000;  // the leg takes days at 12 knots
+
+  const replay::track route = replay::read_track_text(
+      "<kml><Placemark><LineString><coordinates>-38,35 -22,35</coordinates></LineString></Placemark></kml>",
+      "route.kml", 12);
+  ASSERT_EQ(route.fixes.size(), 2u);
+  const replay::replay_result sailed = sail(route, settings);
+  const trace::decision_record* on_the_way = handoff_to_20(sailed);
+  ASSERT_NE(on_the_way, nullptr);
+  EXPECT_NEAR(on_the_way->longitude, -30 * deg, deg / 10) << "where the vessel leaves Ten";
+  EXPECT_EQ(on_the_way->fired, trace::rule::left_coverage);
+
+  replay::track recorded{"test", true, {}, 0, false};
+  recorded.fixes = {{1714564800.0, -38 * deg, 35 * deg, std::nullopt},
+                    {1714564800.0 + 7200, -22 * deg, 35 * deg, std::nullopt}};
+  const replay::replay_result with_a_gap = sail(recorded, settings);
+  const trace::decision_record* at_the_fix = handoff_to_20(with_a_gap);
+  ASSERT_NE(at_the_fix, nullptr);
+  EXPECT_EQ(at_the_fix->longitude, -22 * deg) << "no position between fixes two hours apart";
+}
+
+TEST_F(replay_voyage, a_long_blockage_in_the_track_turns_to_a_backup_beam) {
+  // Blocked all along where 10 and 20 both cover the vessel.
+  replay::track t{"test", true, {}, 0, false};
+  for (int i = 0; i <= 120; ++i) {
+    const bool blocked = i >= 20 && i < 100;
+    t.fixes.push_back({1714564800.0 + i, -31 * deg, 35 * deg, blocked ? acu_state::blockage : acu_state::tracking});
+  }
+  replay::unit_settings settings;
+  settings.backup_beam = true;
+  settings.blockage_check_s = 5;
+  const replay::replay_result result = sail(t, settings);
+  const auto backup = std::find_if(result.decisions.begin(), result.decisions.end(),
+                                   [](const trace::decision_record& d) { return d.fired == trace::rule::backup_beam; });
+  ASSERT_NE(backup, result.decisions.end());
+  EXPECT_EQ(backup->from_area, 10u);
+  EXPECT_EQ(backup->to_area, 20u);
+  EXPECT_EQ(backup->time, 1714564800u + 24) << "five seconds after the last poll that was not blocked";
+  ASSERT_FALSE(result.inhibited.empty());
+  EXPECT_THAT(result.inhibited[0].reasons, ElementsAre("antenna blockage"));
+}
+
+TEST_F(replay_voyage, the_map_and_its_kml) {
+  const replay::replay_result result = sail(eastwards());
+  replay::write_replay_kml(dir.file("voyage.kml"), "voyage", result, *unit, true);
+  const std::string kml = tarv::testing::read_file(dir.file("voyage.kml"));
+  EXPECT_THAT(kml, HasSubstr("<name>Transmit inhibited: coordinated area 5</name>"));
+  EXPECT_THAT(kml, HasSubstr("<name>10 Ten</name>"));
+  EXPECT_THAT(kml, HasSubstr("<begin>2024-05-01T12:00:00Z</begin>"));
+
+  const std::vector<replay::coast_segment> coast = {{{-40, 38}, {-20, 38}}};
+  replay::draw_map(dir.file("voyage.png"), {"voyage", "period", 400, 300}, result, *unit, coast, {});
+  QImage image;
+  ASSERT_TRUE(image.load(QString::fromStdString(dir.file("voyage.png"))));
+  EXPECT_EQ(image.size(), QSize(400, 300));
+  // The track runs across the middle of the picture: some pixel of each
+  // beam's colour and of the stretch's red band lies on it.
+  auto has = [&](const replay::colour& c) {
+    for (int x = 0; x < image.width(); ++x) {
+      for (int y = image.height() / 3; y < 2 * image.height() / 3; ++y) {
+        const QColor p = image.pixelColor(x, y);
+        if (std::abs(p.red() - c.red) < 8 && std::abs(p.green() - c.green) < 8 && std::abs(p.blue() - c.blue) < 8) return true;
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(has(replay::beam_colour(unit->areas(), 10)));
+  EXPECT_TRUE(has(replay::beam_colour(unit->areas(), 20)));
+  EXPECT_FALSE(has(replay::beam_colour(unit->areas(), 30))) << "never used";
+}
+
+// The program: the same configuration as a document and as the unit's
+// files gives the same timeline.
+TEST_F(replay_voyage, a_document_replays_as_its_unit_files_do) {
+  tarv::testing::private_tmpdir tmp;
+  tarv::testing::scratch_dir work;
+  {
+    editor::tarv_document document;
+    document.create_new();
+    editor::read_configuration_directory(document, dir.path().string());
+    document.save(work.file("atlantic.tarv-config"));
+  }
+  std::string nmea;
+  for (int i = 0; i <= 16; ++i) {
+    char body[96];
+    std::snprintf(body, sizeof body, "GPRMC,12%02d00.00,A,3500.0000,N,%03d00.0000,W,60.0,90.0,010524,,,A", i, 38 - i);
+    nmea += sentence(body);
+  }
+  const std::string track = work.write("atlantic.nmea", nmea);
+  auto timeline = [&](const std::string& configuration) {
+    const auto result = tarv::testing::run_program({TARV_REPLAY_PATH, "--handoff-tick", "1000", configuration, track});
+    EXPECT_EQ(result.status, 0);
+    return result.output.substr(result.output.find(" service areas\n"));  // after the lines naming the inputs
+  };
+  const std::string from_files = timeline(dir.path().string());
+  EXPECT_THAT(from_files, HasSubstr("Handoff succeeded to [20(1)] Twenty  [left-coverage]\n"));
+  EXPECT_EQ(timeline(work.file("atlantic.tarv-config")), from_files);
+
+  const auto refused = tarv::testing::run_program({TARV_REPLAY_PATH, work.file("none.tarv-config"), track});
+  EXPECT_EQ(refused.status, 1);
+  const auto wrong = tarv::testing::run_program({TARV_REPLAY_PATH, "--tick", "fast", dir.path().string(), track});
+  EXPECT_EQ(wrong.status, 2);
+}
+
+}  // namespace

@@ -1,0 +1,246 @@
+#include "voyage_replay.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "handoff/engine_rules.h"
+#include "param/parameter_set.h"
+
+namespace replay {
+
+namespace {
+
+using kvnd::acu::acu_state;
+namespace engine = kvnd::engine;
+namespace trace = kvnd::trace;
+
+constexpr std::int64_t full_turn = 360000000;
+constexpr std::int64_t half_turn = 180000000;
+
+// The position a fraction of the way between two fixes, the short way
+// round in longitude.
+kvnd::geo::geo_point between(const track_fix& a, const track_fix& b, double fraction) {
+  std::int64_t dlon = std::int64_t{b.longitude} - a.longitude;
+  if (dlon > half_turn) dlon -= full_turn;
+  if (dlon < -half_turn) dlon += full_turn;
+  std::int64_t lon = a.longitude + std::llround(fraction * static_cast<double>(dlon));
+  if (lon > half_turn) lon -= full_turn;
+  if (lon < -half_turn) lon += full_turn;
+  const std::int64_t lat = a.latitude + std::llround(fraction * (std::int64_t{b.latitude} - a.latitude));
+  return {static_cast<std::int32_t>(lon), static_cast<std::int32_t>(lat)};
+}
+
+std::uint32_t micros_since(std::chrono::steady_clock::time_point began) {
+  return static_cast<std::uint32_t>(
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began).count());
+}
+
+}  // namespace
+
+voyage_replay::voyage_replay(const std::string& config_dir, const std::string& shoreline_dir,
+                             const unit_settings& settings)
+    : settings_(settings), modem_(map_) {
+  kvnd::parameter_set params;
+  params.set("SHORELINE-MAP-DATA", 0, shoreline_dir + "/shoreline.dat");
+  params.set("SHORELINE-MAP-INDEX", 0, shoreline_dir + "/shoreline.idx");
+  params.set("COORDINATED-AREA-MAP", 0, config_dir + "coordinated-areas");
+  map_.load({params, true});
+  map_.shoreline_inhibit = settings.shoreline_inhibit;
+  modem_.settings.config_root = config_dir;
+  modem_.settings.model = settings.modem;
+  kvnd::load_service_area_file(config_dir + "service-areas", areas_);
+  for (const auto& [id, area] : areas_) {
+    try {
+      map_.load_bound_file(id, config_dir + "service-bounds-" + std::to_string(id));
+    } catch (const std::exception&) {
+      // As on the unit: an area without its bounds is never selected.
+    }
+  }
+}
+
+std::string voyage_replay::area_text(std::uint32_t area, std::uint32_t bound) const {
+  if (area == 0) return "none";
+  std::string text = std::to_string(area) + "(" + std::to_string(bound) + ")";
+  if (areas_.exists(area)) text += " " + areas_.find(area).description;
+  return text;
+}
+
+std::string voyage_replay::area_name(std::uint32_t area) const {
+  if (area == 0) return "no service area";
+  std::string text = std::to_string(area);
+  if (areas_.exists(area)) text += " " + areas_.find(area).description;
+  return text;
+}
+
+// One voyage's ticks, as the engine's tick makes them.
+class voyage_replay::ticker {
+ public:
+  ticker(voyage_replay& unit, replay_result& out) : unit_(unit), out_(out) {}
+
+  // Returns whether a handoff was started, which delays the next tick.
+  bool tick(double seconds, const kvnd::geo::geo_point& where, acu_state state) {
+    const engine::tick_view before = view(ticked_state_);
+    now_ = seconds;
+    where_ = where;
+    blockage_ = engine::aged(std::move(blockage_), unit_.settings_.tick_ms);
+    // The poll: the antenna answers with the track's position and state.
+    state_ = state;
+    blockage_ = engine::after_poll(std::move(blockage_), state, unit_.settings_.blockage_check_s * 1000);
+    decide_transmit();
+    const std::optional<engine::candidate> handoff = select();
+    for (const auto& e : engine::tick_events(before, view(state_))) write(e.text);
+    ticked_state_ = state_;
+    if (handoff) hand_off(*handoff);
+    out_.path.push_back({seconds, where.longitude, where.latitude, area_, bound_, transmit_});
+    follow_stretch();
+    return handoff.has_value();
+  }
+
+ private:
+  engine::tick_view view(engine::antenna_state state) const {
+    return {true, {}, {}, state, disposition_, coordinated_area_};
+  }
+
+  void write(const std::string& text) { out_.events.push_back({now_, where_.longitude, where_.latitude, text}); }
+
+  trace::decision_record decision(trace::decision_kind kind, trace::rule fired) const {
+    trace::decision_record r;
+    r.time = static_cast<std::uint32_t>(std::max(0.0, now_));
+    r.kind = kind;
+    r.fired = fired;
+    r.from_area = r.to_area = area_;
+    r.from_bound = r.to_bound = bound_;
+    r.transmit = transmit_;
+    r.longitude = where_.longitude;
+    r.latitude = where_.latitude;
+    r.acu_state = state_ ? static_cast<std::uint8_t>(*state_) : trace::unknown_acu_state;
+    r.disposition = disposition_;
+    r.coordinated_area = coordinated_area_;
+    return r;
+  }
+
+  void decide_transmit() {
+    const auto began = std::chrono::steady_clock::now();
+    const bool was = transmit_;
+    const engine::transmit_facts facts{true, 0, 0, true, state_, blockage_.count};
+    const engine::transmit_step step = engine::decide_transmit(facts);
+    reasons_.clear();
+    if (step.change == engine::flag_change::forbid) {
+      transmit_ = false;
+      reasons_.push_back(std::string("antenna ") + trace::acu_state_name(static_cast<std::uint8_t>(*state_)));
+    } else if (step.change == engine::flag_change::by_position) {
+      const auto check = unit_.map_.check_position(where_, unit_.settings_.shoreline_km);
+      disposition_ = check.result;
+      coordinated_area_ = check.area;
+      transmit_ = engine::allowed_at(disposition_);
+      if (disposition_ == kvnd::geo::coordinated_area_forbids) {
+        reasons_.push_back("coordinated area " + std::to_string(coordinated_area_));
+      } else if (disposition_ == kvnd::geo::near_shoreline) {
+        reasons_.push_back("near shoreline");
+      }
+    }
+    if (transmit_ != was) {
+      trace::decision_record r = decision(trace::decision_kind::transmit, engine::transmit_rule(facts, step));
+      r.decision_us = micros_since(began);
+      out_.decisions.push_back(std::move(r));
+    }
+  }
+
+  std::optional<engine::candidate> select() {
+    const auto began = std::chrono::steady_clock::now();
+    std::vector<engine::considered> considered;
+    std::vector<engine::candidate> candidates;
+    for (const auto& hit : unit_.map_.find_bounds_containing(where_, [](std::uint32_t) { return true; })) {
+      const auto refused = engine::refusal(unit_.areas_, hit.area, unit_.settings_.antenna_band,
+                                           [this](std::uint32_t a) { return unit_.modem_.refusal(a); });
+      considered.push_back({{hit.area, hit.polygon}, refused});
+      if (!refused) candidates.push_back({hit.area, hit.polygon});
+    }
+    const engine::selection_facts facts{area_, state_, unit_.settings_.backup_beam,
+                                        unit_.settings_.blockage_list_s * 1000, unit_.settings_.blockage_check_s * 1000};
+    const engine::selection chosen = engine::select(std::move(candidates), facts, blockage_);
+    blockage_ = chosen.blockage;
+    auto traced = [&](trace::decision_kind kind, trace::rule fired) {
+      trace::decision_record r = decision(kind, fired);
+      r.to_area = chosen.target.area;
+      r.to_bound = chosen.target.bound;
+      r.candidates = engine::candidate_notes(considered, chosen, area_, r.candidates_left_out);
+      r.decision_us = micros_since(began);
+      return r;
+    };
+    if (chosen.action == engine::selection_action::handoff) {
+      out_.decisions.push_back(traced(trace::decision_kind::handoff, engine::handoff_rule(chosen, area_)));
+      return chosen.target;
+    }
+    if (chosen.action == engine::selection_action::bound_transition && engine::bound_changes(bound_, chosen.target.bound)) {
+      out_.decisions.push_back(traced(trace::decision_kind::bound_transition, trace::rule::bound_change));
+      write("Transitioned from service bound " + std::to_string(bound_) + " to " + std::to_string(chosen.target.bound) +
+            ".");
+      bound_ = chosen.target.bound;
+    }
+    return std::nullopt;
+  }
+
+  void hand_off(const engine::candidate& target) {
+    area_ = target.area;
+    bound_ = target.bound;
+    write("Handoff succeeded to [" + std::to_string(area_) + "(" + std::to_string(bound_) + ")] " +
+          unit_.areas_.find(area_).description);
+  }
+
+  void follow_stretch() {
+    const std::size_t at = out_.path.size() - 1;
+    if (transmit_) {
+      open_ = false;
+      return;
+    }
+    if (!open_) {
+      out_.inhibited.push_back({at, at, {}});
+      open_ = true;
+    }
+    inhibit_stretch& s = out_.inhibited.back();
+    s.last = at;
+    for (const std::string& r : reasons_) {
+      if (std::find(s.reasons.begin(), s.reasons.end(), r) == s.reasons.end()) s.reasons.push_back(r);
+    }
+  }
+
+  voyage_replay& unit_;
+  replay_result& out_;
+  double now_ = 0;
+  kvnd::geo::geo_point where_;
+  std::uint32_t area_ = 0, bound_ = 0;
+  bool transmit_ = false;
+  engine::antenna_state state_, ticked_state_;
+  engine::blockage_state blockage_;
+  kvnd::geo::disposition disposition_ = kvnd::geo::undetermined;
+  std::uint32_t coordinated_area_ = 0;
+  std::vector<std::string> reasons_;
+  bool open_ = false;
+};
+
+replay_result voyage_replay::run(const track& voyage) {
+  replay_result out;
+  ticker unit(*this, out);
+  const auto& fixes = voyage.fixes;
+  std::size_t i = 0;  // fixes[i] is the last fix at or before the tick
+  for (double t = fixes.front().seconds; t <= fixes.back().seconds;) {
+    while (i + 1 < fixes.size() && fixes[i + 1].seconds <= t) ++i;
+    kvnd::geo::geo_point where{fixes[i].longitude, fixes[i].latitude};
+    if (i + 1 < fixes.size()) {
+      const double span = fixes[i + 1].seconds - fixes[i].seconds;
+      if (!voyage.planned && span > settings_.longest_gap_s && t > fixes[i].seconds) {
+        t = fixes[i + 1].seconds;  // no position in between: no tick either
+        continue;
+      }
+      where = between(fixes[i], fixes[i + 1], (t - fixes[i].seconds) / span);
+    }
+    const acu_state state = fixes[i].state.value_or(acu_state::tracking);
+    const bool handed_off = unit.tick(t, where, state);
+    t += static_cast<double>(handed_off ? settings_.handoff_tick_ms : settings_.tick_ms) / 1000.0;
+  }
+  return out;
+}
+
+}  // namespace replay

@@ -1,0 +1,93 @@
+#pragma once
+// A recorded track run against a configuration through the handoff
+// engine's own rules (engine_rules) and the unit's own geography (the
+// geography manager with its polygons, coordinated areas and shoreline
+// database): every tick the unit would make, what it would decide and the
+// events it would write. The antenna is taken to follow the track and every
+// handoff to succeed.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "geo/map_manager.h"
+#include "handoff/modem_control.h"
+#include "handoff/service_area.h"
+#include "trace/decision_record.h"
+#include "track_input.h"
+#include "upload/upload_manager.h"
+
+namespace replay {
+
+// The unit's parameters that decide; the factory defaults unless told.
+struct unit_settings {
+  kvnd::modem_model modem = kvnd::modem_model::mdx50;  // REMOTE-MODEM-TYPE
+  std::uint32_t antenna_band = 2;                      // ACU-FREQBANDS
+  bool backup_beam = false;                            // ACU-BACKUPBEAM
+  double shoreline_km = 10;                            // SHORELINE-INHIBIT
+  bool shoreline_inhibit = true;                       // TX-INHIBIT-ON-SHORELINE-HIT
+  std::int64_t tick_ms = 1000;                         // TICK-DELAY
+  std::int64_t handoff_tick_ms = 15000;                // HANDOFF-TICK-DELAY
+  std::int64_t blockage_check_s = 60;                  // BLOCKAGE-CHECK-TIMEOUT
+  std::int64_t blockage_list_s = 600;                  // BLOCKAGE-LIST-TIMEOUT
+  // Fixes of a recorded track further apart than this are not joined: the
+  // unit had no position in between, and no tick decides there.
+  double longest_gap_s = 1800;
+};
+
+// Where the vessel was at a tick and what it used.
+struct path_point {
+  double seconds = 0;
+  std::int32_t longitude = 0, latitude = 0;
+  std::uint32_t area = 0, bound = 0;
+  bool transmit = false;
+};
+
+// An event the unit would write, at a tick.
+struct event_line {
+  double seconds = 0;
+  std::int32_t longitude = 0, latitude = 0;
+  std::string text;
+};
+
+struct inhibit_stretch {
+  std::size_t first = 0, last = 0;  // path points, both inhibited
+  std::vector<std::string> reasons;
+};
+
+struct replay_result {
+  std::vector<path_point> path;
+  std::vector<event_line> events;
+  std::vector<kvnd::trace::decision_record> decisions;
+  std::vector<inhibit_stretch> inhibited;
+};
+
+class voyage_replay {
+ public:
+  // config_dir: a directory of the unit's configuration files, ending in
+  // "/"; shoreline_dir: the shoreline database ("shoreline.idx" and
+  // "shoreline.dat").
+  voyage_replay(const std::string& config_dir, const std::string& shoreline_dir, const unit_settings& settings);
+  voyage_replay(const voyage_replay&) = delete;
+  voyage_replay& operator=(const voyage_replay&) = delete;
+
+  replay_result run(const track& voyage);
+
+  const kvnd::service_area_table& areas() const { return areas_; }
+  std::vector<kvnd::geo::bound_polygon> bounds(std::uint32_t area) { return map_.get_bound_polygons(area); }
+  // "1(2) Atlantic West"
+  std::string area_text(std::uint32_t area, std::uint32_t bound) const;
+  // "1 Atlantic West"; "no service area" for 0.
+  std::string area_name(std::uint32_t area) const;
+
+ private:
+  class ticker;
+
+  unit_settings settings_;
+  kvnd::upload_manager uploads_;  // the geography manager registers its item with it
+  kvnd::map_manager map_;
+  kvnd::modem_control modem_;
+  kvnd::service_area_table areas_;
+};
+
+}  // namespace replay
