@@ -317,6 +317,9 @@ TEST_F(main_frame, accelerators_and_toolbar) {
   EXPECT_EQ(list->rowCount(), 1);
   EXPECT_EQ(frame->document().list_service_area_ids().size(), 1u);
   // Ctrl+A is Coordinated Areas here, not the list's select-all.
+  key(Qt::Key_I, Qt::ControlModifier);
+  ASSERT_EQ(list->rowCount(), 2);
+  click(0, 4);
   bool opened = false;
   whenModal<CCoordinatedAreasDlg>([&opened](CCoordinatedAreasDlg* dialog) {
     opened = true;
@@ -324,7 +327,7 @@ TEST_F(main_frame, accelerators_and_toolbar) {
   });
   key(Qt::Key_A, Qt::ControlModifier);
   EXPECT_TRUE(opened);
-  EXPECT_TRUE(list->selectionModel()->selectedRows().size() <= 1);
+  EXPECT_EQ(list->selectionModel()->selectedRows().size(), 1);
 }
 
 TEST_F(main_frame, the_window_remembers_its_size) {
