@@ -20,6 +20,7 @@
 #include <QSettings>
 #include <QTest>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -311,11 +312,13 @@ void close(QDialog* dialog) {
 TEST_F(cfgedit, dialog_edits_survive_a_save_an_upload_and_a_download) {
   // The unit's antenna controller reports a vessel lying still west of
   // Portugal, heading east.
-  acu_simulator orbit{TARV_ORBIT_SIM,
-                      {"--inertial-time", "0", "--route", "38.5,-12.25", "--speed", "0", "--heading", "90"},
-                      net::ipv4::any()};
+  std::optional<acu_simulator> orbit;
+  orbit.emplace(TARV_ORBIT_SIM,
+                std::vector<std::string>{"--inertial-time", "0", "--route", "38.5,-12.25", "--speed", "0",
+                                         "--heading", "90"},
+                net::ipv4::any());
   const std::string acu = "tcp " + the_unit->peer_address().to_string() + " " +
-                          std::to_string(orbit.endpoint().port) + " 200";
+                          std::to_string(orbit->endpoint().port) + " 200";
   ASSERT_EQ(the_unit->call(0xE7, with_length("AL-7X") + with_length(acu) + u32(3) + u32(1)), with_length(""));
   ASSERT_TRUE(eventually(
       [] {
@@ -467,6 +470,38 @@ TEST_F(cfgedit, dialog_edits_survive_a_save_an_upload_and_a_download) {
   EXPECT_EQ(editor::decode_coordinated_areas(back.get_coordinated_areas())[0].shoreline_km, 25.5);
   ASSERT_EQ(frame->list()->rowCount(), 2);
   EXPECT_EQ(frame->list()->item(1, 6)->text(), "lnbv=co1722");
+
+  // The controller goes quiet: the map keeps the last position, marked as
+  // such.
+  orbit.reset();
+  ASSERT_TRUE(eventually(
+      [] {
+        try {
+          const auto position = editor::query_vessel_position(unit_address(), false);
+          return position && !position->current;
+        } catch (const std::exception&) {
+          return false;
+        }
+      },
+      15s))
+      << "the unit notices the silence";
+  frame->list()->clearSelection();
+  frame->list()->selectRow(1);
+  std::optional<editor::vessel_position> last;
+  QString note;
+  whenModal<CServiceBoundsDlg>([&](CServiceBoundsDlg* dialog) {
+    CWorldMapView* map = dialog->map();
+    EXPECT_TRUE(QTest::qWaitFor([map] { return map->vesselNote().startsWith("Vessel at"); }, 10000));
+    last = map->vessel();
+    note = map->vesselNote();
+    dialog->reject();
+  });
+  frame->onCommand(32788);
+  ASSERT_TRUE(last.has_value());
+  EXPECT_EQ(last->latitude, 38500000);
+  EXPECT_EQ(last->longitude, -12250000);
+  EXPECT_FALSE(last->current);
+  EXPECT_TRUE(note.endsWith(", last known)")) << note.toStdString();
 }
 
 }  // namespace
