@@ -89,6 +89,9 @@ class tarv_document {
   void for_each_modem_config(std::int64_t id, const modem_config_visitor& visit);
   bytes get_modem_config(std::int64_t id, int modem_type);
   void delete_modem_configs(std::int64_t id);
+  // For edits made of steps that do not all mark the document (deleting the
+  // modem configurations before writing new ones): the document has changed.
+  void mark_changed() { dirty_ = true; }
 
   // Converter profiles; a service area without one has the defaults.
   void put_converter(std::int64_t id, const converter_profile& profile);

@@ -116,7 +116,7 @@ bool CCustomListViewCtrl::endEdit(bool keep) {
   editor->widget()->hide();
   const bool accepted = m_parent.endLabelEdit(m_row, m_column, keep ? std::optional<QString>(text) : std::nullopt);
   if (accepted && keep) {
-    if (QTableWidgetItem* cell = item(m_row, m_column)) cell->setText(text);
+    if (QTableWidgetItem* cell = item(m_row, m_column)) cell->setText(m_parent.acceptedText(m_row, m_column, text));
   }
   return accepted && keep;
 }

@@ -37,6 +37,9 @@ class CCustomListViewCtrl : public QTableWidget {
     virtual bool beginLabelEdit(LabelEdit& edit) = 0;
     // text is none when the edit was discarded. False refuses the result.
     virtual bool endLabelEdit(int row, int column, const std::optional<QString>& text) = 0;
+    // What the cell shows after an accepted edit: the text as typed, unless
+    // the parent shows the value in a form of its own.
+    virtual QString acceptedText(int, int, const QString& typed) { return typed; }
 
    protected:
     ~Parent() = default;

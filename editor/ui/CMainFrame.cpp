@@ -15,6 +15,7 @@
 
 #include "qt/CFileDialog.h"
 #include "qt/CMessageBox.h"
+#include "transfer/communication_settings.h"
 #include "ui/app_icon.h"
 #include "ui/commands.h"
 #include "ui/service_area_text.h"
@@ -39,7 +40,11 @@ QStringList rowTexts(const editor::service_area_row& row) {
 
 }  // namespace
 
-CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent), m_dialogs(unavailable_editing_dialogs()) {
+CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
+  m_dialogs = standard_editing_dialogs([this]() -> std::optional<editor::communication_settings> {
+    if (!m_document.is_open()) return std::nullopt;
+    return editor::settings_of(m_document);
+  });
   setWindowIcon(tarvCfgEditIcon());
   // Only the list has a context menu; the frame offers none of its own.
   setContextMenuPolicy(Qt::NoContextMenu);

@@ -1,33 +1,63 @@
 #include "ui/editing_dialogs.h"
 
-#include "qt/CMessageBox.h"
+#include "ui/CCoordinatedAreasDlg.h"
+#include "ui/CFrequencyConverterDlg.h"
+#include "ui/CModemConfigDlgBase.h"
+#include "ui/COptionalSettings.h"
+#include "ui/CServiceBoundsDlg.h"
 
 namespace {
 
-class unavailable final : public editing_dialogs {
+class standard final : public editing_dialogs {
  public:
-  bool modemConfig(QWidget* owner, editor::tarv_document&, std::int64_t) override {
-    return say(owner, "Modem Config");
+  explicit standard(unit_finder unit) : m_unit(std::move(unit)) {}
+
+  bool modemConfig(QWidget* owner, editor::tarv_document& document, std::int64_t id) override {
+    CModemConfigDlgBase dialog(document, id, owner);
+    return dialog.exec() == QDialog::Accepted;
   }
-  bool converter(QWidget* owner, editor::converter_profile&) override { return say(owner, "Frequency Converter Profile"); }
-  bool optionalSettings(QWidget* owner, std::string&) override { return say(owner, "ACU Optional Settings"); }
-  bool serviceBounds(QWidget* owner, std::vector<kvnd::geo::bound_record>&) override {
-    return say(owner, "Service Bounds");
+
+  bool converter(QWidget* owner, editor::converter_profile& profile) override {
+    CFrequencyConverterDlg dialog(profile, owner);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    profile = dialog.profile();
+    return true;
   }
-  bool coordinatedAreas(QWidget* owner, std::vector<kvnd::geo::coordinated_area_record>&) override {
-    return say(owner, "Coordinated Areas");
+
+  bool optionalSettings(QWidget* owner, std::string& options) override {
+    COptionalSettings dialog(options, owner);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    options = dialog.result();
+    return true;
+  }
+
+  bool serviceBounds(QWidget* owner, std::vector<kvnd::geo::bound_record>& bounds) override {
+    CServiceBoundsDlg dialog(bounds, owner);
+    locateVessel(*dialog.map());
+    if (dialog.exec() != QDialog::Accepted) return false;
+    bounds = dialog.bounds();
+    return true;
+  }
+
+  bool coordinatedAreas(QWidget* owner, std::vector<kvnd::geo::coordinated_area_record>& areas) override {
+    CCoordinatedAreasDlg dialog(areas, owner);
+    locateVessel(*dialog.map());
+    if (dialog.exec() != QDialog::Accepted) return false;
+    areas = dialog.areas();
+    return true;
   }
 
  private:
-  static bool say(QWidget* owner, const char* dialog) {
-    CMessageBox::ask(owner, QMessageBox::Information, QStringLiteral("Not Available"),
-                     QStringLiteral("The %1 dialog is not available yet in this version of TarvCfgEdit.")
-                         .arg(QLatin1String(dialog)),
-                     QMessageBox::Ok);
-    return false;
+  void locateVessel(CWorldMapView& map) const {
+    const auto settings = m_unit ? m_unit() : std::nullopt;
+    if (settings && settings->address) map.locateVessel(*settings->address, settings->mark_type_of_service);
   }
+
+  unit_finder m_unit;
 };
 
 }  // namespace
 
-std::unique_ptr<editing_dialogs> unavailable_editing_dialogs() { return std::make_unique<unavailable>(); }
+std::unique_ptr<editing_dialogs> standard_editing_dialogs(unit_finder unit) {
+  return std::make_unique<standard>(std::move(unit));
+}

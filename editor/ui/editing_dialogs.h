@@ -7,7 +7,9 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "document/tarv_document.h"
 #include "geo/coordinated_area_file.h"
 #include "geo/service_bound_file.h"
+#include "transfer/communication_settings.h"
 
 class editing_dialogs {
  public:
@@ -30,5 +33,9 @@ class editing_dialogs {
   virtual bool coordinatedAreas(QWidget* owner, std::vector<kvnd::geo::coordinated_area_record>& areas) = 0;
 };
 
-// Until the dialogs exist: each says so in a box and ends as cancelled.
-std::unique_ptr<editing_dialogs> unavailable_editing_dialogs();
+// Where the unit is, when the document knows it: the region dialogs' maps
+// ask it for the vessel's position.
+using unit_finder = std::function<std::optional<editor::communication_settings>()>;
+
+// The program's dialogs.
+std::unique_ptr<editing_dialogs> standard_editing_dialogs(unit_finder unit);

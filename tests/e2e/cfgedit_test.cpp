@@ -3,18 +3,24 @@
 // document by Download (asking for the unit's address first), over the TCP
 // stream service and over the file transfer, with the progress window on
 // screen; refusals end in their boxes; both logs come down through their
-// dialogs and the event log is cleared.
+// dialogs and the event log is cleared. Edits made in the editing dialogs
+// survive a save, an upload and a download back, and the map shows where
+// the unit's antenna controller (the Orbit simulator) puts the vessel.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSettings>
 #include <QTest>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,13 +31,20 @@
 #include "exchange/service_area_table.h"
 #include "qt/CFileDialog.h"
 #include "qt/CMessageBox.h"
+#include "support/acu_simulator.h"
 #include "support/eventually.h"
 #include "support/private_tmpdir.h"
 #include "support/qt_modal.h"
 #include "support/unit_harness.h"
+#include "transfer/unit_position.h"
+#include "ui/CCoordinatedAreasDlg.h"
+#include "ui/CFrequencyConverterDlg.h"
 #include "ui/CLogDownloadProgressDlg.h"
 #include "ui/CMainFrame.h"
+#include "ui/CModemConfigDlgBase.h"
+#include "ui/COptionalSettings.h"
 #include "ui/CPropertiesDlg.h"
+#include "ui/CServiceBoundsDlg.h"
 #include "ui/CXferProgress.h"
 
 namespace {
@@ -281,6 +294,238 @@ TEST_F(cfgedit, logs_come_down_through_their_dialogs_and_the_event_log_is_cleare
   frame->onCommand(32818);
   EXPECT_TRUE(eventually(
       [&] { return the_unit->event_texts() == std::vector<std::string>{"Clear Event Log command invoked."}; }));
+}
+
+// ---- the editing dialogs ----
+
+bytes u32(std::uint32_t v) {
+  return {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
+}
+bytes with_length(const std::string& s) { return u32(static_cast<std::uint32_t>(s.size())) + text(s); }
+
+// A click on a check box's or radio button's indicator.
+void tick(QAbstractButton* box) {
+  ASSERT_NE(box, nullptr);
+  QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+}
+
+QLineEdit* line(QWidget* parent, const char* name) {
+  auto* found = parent->findChild<QLineEdit*>(name);
+  if (found == nullptr) ADD_FAILURE() << "no " << name;
+  return found;
+}
+
+void screenshot(QWidget* widget, const QString& name) {
+  const QString dir = QStringLiteral(TARV_SCREENSHOT_DIR);
+  QDir().mkpath(dir);
+  EXPECT_TRUE(widget->grab().save(dir + "/TarvCfgEdit-" + name + ".png")) << name.toStdString();
+}
+
+// OK; a dialog that stays open on a finding is cancelled, and the finding
+// reported.
+void close(QDialog* dialog) {
+  dialog->accept();
+  if (dialog->isVisible()) {
+    const auto box = CMessageBox::lastAsked();
+    ADD_FAILURE() << dialog->windowTitle().toStdString() << " stayed open: "
+                  << (box ? (box->title + " | " + box->text).toStdString() : "no box");
+    dialog->reject();
+  }
+}
+
+TEST_F(cfgedit, dialog_edits_survive_a_save_an_upload_and_a_download) {
+  // The unit's antenna controller reports a vessel lying still west of
+  // Portugal, heading east.
+  std::optional<acu_simulator> orbit;
+  orbit.emplace(TARV_ORBIT_SIM,
+                std::vector<std::string>{"--inertial-time", "0", "--route", "38.5,-12.25", "--speed", "0",
+                                         "--heading", "90"},
+                net::ipv4::any());
+  const std::string acu = "tcp " + the_unit->peer_address().to_string() + " " +
+                          std::to_string(orbit->endpoint().port) + " 200";
+  ASSERT_EQ(the_unit->call(0xE7, with_length("AL-7X") + with_length(acu) + u32(3) + u32(1)), with_length(""));
+  ASSERT_TRUE(eventually(
+      [] {
+        try {
+          return editor::query_vessel_position(unit_address(), false).has_value();
+        } catch (const std::exception&) {
+          return false;
+        }
+      },
+      15s))
+      << "the unit polls its antenna controller";
+
+  auto& document = frame->document();
+  fill(document);
+  reach_unit(false);
+  // Saved once and opened, so that the list shows the areas.
+  const std::string start = tmp.dir().file("start.tarv-config");
+  CFileDialog::setNextFileName(QString::fromStdString(start));
+  frame->onCommand(57603);
+  CFileDialog::setNextFileName(QString::fromStdString(start));
+  frame->onCommand(57601);
+  ASSERT_EQ(frame->list()->rowCount(), 2);
+  const auto select = [this](int row) {
+    frame->list()->clearSelection();
+    frame->list()->selectRow(row);
+  };
+
+  // Area 3: the MDX30 page enabled and filled in.
+  select(0);
+  whenModal<CModemConfigDlgBase>([](CModemConfigDlgBase* dialog) {
+    // The MDX50 page of the stored content goes; the MDX30 page is made.
+    dialog->selectModel(1);
+    if (dialog->enableBox()->isChecked()) tick(dialog->enableBox());
+    dialog->selectModel(0);
+    if (!dialog->enableBox()->isChecked()) tick(dialog->enableBox());
+    QWidget* page = dialog->currentPage();
+    line(page, "txFrequency")->setText("14250");
+    line(page, "rxFrequency")->setText("11700");
+    line(page, "txDataRate")->setText("2048");
+    line(page, "stdmaMulticast")->setText("239.0.0.1");
+    line(page, "managementMulticast")->setText("239.0.0.2");
+    close(dialog);
+  });
+  frame->onCommand(32789);
+  EXPECT_TRUE(CMessageBox::asked().empty()) << last_box();
+  const std::string modem3 = modem_text(document, 3);
+  EXPECT_THAT(modem3, testing::HasSubstr("SKHS_TX_FREQ#0 = 14250\n"));
+  EXPECT_THAT(modem3, testing::HasSubstr("SKHS_RX_FREQ#0 = 11700\n"));
+
+  // Area 7: Orbit optional settings, a converter profile, and a bound taken
+  // from a KML polygon across the antimeridian, with the vessel on the map.
+  select(1);
+  whenModal<COptionalSettings>([](COptionalSettings* dialog) {
+    for (const char* name : {"orbit", "volts18", "toneOn", "coPol"}) tick(dialog->findChild<QRadioButton*>(name));
+    close(dialog);
+  });
+  frame->onCommand(32825);
+  EXPECT_EQ(frame->list()->item(1, 6)->text(), "lnbv=co1722");
+
+  whenModal<CFrequencyConverterDlg>([](CFrequencyConverterDlg* dialog) {
+    auto* enabled = dialog->findChild<QCheckBox*>("upEnabled");
+    if (enabled != nullptr && !enabled->isChecked()) tick(enabled);
+    line(dialog, "upBandwidth")->setText("36 MHz");
+    close(dialog);
+  });
+  frame->onCommand(32823);
+  EXPECT_EQ(document.get_converter(7).up.bandwidth, 36000000u);
+
+  const std::string kml = tmp.dir().write(
+      "date-line.kml",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>"
+      "<Placemark><name>Fiji</name><Polygon><outerBoundaryIs><LinearRing><coordinates>"
+      "179,-17,0 181.5,-17,0 181.5,-16,0 179,-16.25,0 179,-17,0"
+      "</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark></Document></kml>\n");
+  std::optional<editor::vessel_position> seen;
+  whenModal<CServiceBoundsDlg>([&](CServiceBoundsDlg* dialog) {
+    CWorldMapView* map = dialog->map();
+    EXPECT_TRUE(QTest::qWaitFor([map] { return map->vesselNote().startsWith("Vessel at"); }, 10000))
+        << map->vesselNote().toStdString();
+    seen = map->vessel();
+    screenshot(dialog, "service-bounds-vessel");
+    dialog->selectRow(0);
+    CFileDialog::setNextFileName(QString::fromStdString(kml));
+    QTest::mouseClick(dialog->findChild<QPushButton*>("importKml"), Qt::LeftButton);
+    close(dialog);
+  });
+  frame->onCommand(32788);
+  EXPECT_TRUE(CMessageBox::asked().empty()) << last_box();
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(seen->latitude, 38500000);
+  EXPECT_EQ(seen->longitude, -12250000);
+  EXPECT_TRUE(seen->current);
+  const kvnd::geo::vertex_list across{{179000000, -17000000}, {181500000, -17000000}, {181500000, -16000000},
+                                      {179000000, -16250000}, {179000000, -17000000}};
+  auto bounds7 = editor::decode_service_bounds(document.get_service_bounds(7));
+  ASSERT_EQ(bounds7.size(), 1u);
+  EXPECT_EQ(bounds7[0].vertices, across);
+
+  // The coordinated area's shoreline distance, edited in its cell.
+  whenModal<CCoordinatedAreasDlg>([](CCoordinatedAreasDlg* dialog) {
+    CCustomListViewCtrl* list = dialog->list();
+    ASSERT_TRUE(list->editLabel(0, 2));
+    QLineEdit* editor = list->textEditor().widget();
+    editor->selectAll();
+    QTest::keyClicks(editor, "25.5");
+    QTest::keyClick(editor, Qt::Key_Return);
+    close(dialog);
+  });
+  frame->onCommand(32806);
+  auto areas = editor::decode_coordinated_areas(document.get_coordinated_areas());
+  ASSERT_EQ(areas.size(), 1u);
+  EXPECT_EQ(areas[0].shoreline_km, 25.5);
+
+  // Saved into its file, and opened again from it.
+  const std::size_t names_asked = CFileDialog::asked().size();
+  frame->onCommand(57603);
+  EXPECT_EQ(CFileDialog::asked().size(), names_asked) << "the document has its name";
+  frame->onCommand(57600);
+  CFileDialog::setNextFileName(QString::fromStdString(start));
+  frame->onCommand(57601);
+  EXPECT_TRUE(CMessageBox::asked().empty()) << last_box();
+  auto& saved = frame->document();
+  ASSERT_EQ(saved.read_service_areas().size(), 2u);
+  EXPECT_EQ(modem_text(saved, 3), modem3);
+  EXPECT_EQ(saved.read_service_areas()[1].options, "lnbv=co1722");
+  EXPECT_EQ(saved.get_converter(7).up.bandwidth, 36000000u);
+  EXPECT_EQ(editor::decode_service_bounds(saved.get_service_bounds(7))[0].vertices, across);
+  const auto sent_rows = saved.read_service_areas();
+  const auto sent_bounds7 = saved.get_service_bounds(7);
+  const auto sent_areas = saved.get_coordinated_areas();
+
+  // Up to the unit, and down into a new document.
+  std::filesystem::remove(the_unit->state().file("db/service-bounds-7"));
+  frame->onCommand(upload);
+  EXPECT_TRUE(CMessageBox::asked().empty()) << last_box();
+  ASSERT_TRUE(eventually([&] { return applied(sent_bounds7); }, 10s));
+  if (frame->document().dirty()) CMessageBox::setNextAnswer(QMessageBox::No);
+  frame->onCommand(57600);
+  frame->document().put_int_property("address", unit_address().value());
+  frame->onCommand(download);
+  EXPECT_TRUE(CMessageBox::asked().empty() || CMessageBox::lastAsked()->title == "Configuration Changed!")
+      << last_box();
+  auto& back = frame->document();
+  EXPECT_EQ(back.read_service_areas(), sent_rows);
+  EXPECT_EQ(modem_text(back, 3), modem3);
+  EXPECT_EQ(back.get_service_bounds(7), sent_bounds7);
+  EXPECT_EQ(editor::decode_service_bounds(back.get_service_bounds(7))[0].vertices, across);
+  EXPECT_EQ(back.get_coordinated_areas(), sent_areas);
+  EXPECT_EQ(editor::decode_coordinated_areas(back.get_coordinated_areas())[0].shoreline_km, 25.5);
+  ASSERT_EQ(frame->list()->rowCount(), 2);
+  EXPECT_EQ(frame->list()->item(1, 6)->text(), "lnbv=co1722");
+
+  // The controller goes quiet: the map keeps the last position, marked as
+  // such.
+  orbit.reset();
+  ASSERT_TRUE(eventually(
+      [] {
+        try {
+          const auto position = editor::query_vessel_position(unit_address(), false);
+          return position && !position->current;
+        } catch (const std::exception&) {
+          return false;
+        }
+      },
+      15s))
+      << "the unit notices the silence";
+  frame->list()->clearSelection();
+  frame->list()->selectRow(1);
+  std::optional<editor::vessel_position> last;
+  QString note;
+  whenModal<CServiceBoundsDlg>([&](CServiceBoundsDlg* dialog) {
+    CWorldMapView* map = dialog->map();
+    EXPECT_TRUE(QTest::qWaitFor([map] { return map->vesselNote().startsWith("Vessel at"); }, 10000));
+    last = map->vessel();
+    note = map->vesselNote();
+    dialog->reject();
+  });
+  frame->onCommand(32788);
+  ASSERT_TRUE(last.has_value());
+  EXPECT_EQ(last->latitude, 38500000);
+  EXPECT_EQ(last->longitude, -12250000);
+  EXPECT_FALSE(last->current);
+  EXPECT_TRUE(note.endsWith(", last known)")) << note.toStdString();
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSettings>
 #include <QShortcut>
 #include <QStatusBar>
@@ -38,8 +39,13 @@
 #include "support/private_tmpdir.h"
 #include "support/qt_modal.h"
 #include "ui/CAboutDlg.h"
+#include "ui/CCoordinatedAreasDlg.h"
+#include "ui/CFrequencyConverterDlg.h"
 #include "ui/CMainFrame.h"
+#include "ui/CModemConfigDlgBase.h"
+#include "ui/COptionalSettings.h"
 #include "ui/CPropertiesDlg.h"
+#include "ui/CServiceBoundsDlg.h"
 #include "unit/editor/sqlite_cli.h"
 
 namespace {
@@ -311,10 +317,17 @@ TEST_F(main_frame, accelerators_and_toolbar) {
   EXPECT_EQ(list->rowCount(), 1);
   EXPECT_EQ(frame->document().list_service_area_ids().size(), 1u);
   // Ctrl+A is Coordinated Areas here, not the list's select-all.
-  CMessageBox::setNextAnswer(QMessageBox::Ok);
+  key(Qt::Key_I, Qt::ControlModifier);
+  ASSERT_EQ(list->rowCount(), 2);
+  click(0, 4);
+  bool opened = false;
+  whenModal<CCoordinatedAreasDlg>([&opened](CCoordinatedAreasDlg* dialog) {
+    opened = true;
+    dialog->reject();
+  });
   key(Qt::Key_A, Qt::ControlModifier);
-  EXPECT_EQ(CMessageBox::lastAsked()->text,
-            "The Coordinated Areas dialog is not available yet in this version of TarvCfgEdit.");
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(list->selectionModel()->selectedRows().size(), 1);
 }
 
 TEST_F(main_frame, the_window_remembers_its_size) {
@@ -591,18 +604,50 @@ TEST_F(main_frame, the_details_dialogs_are_given_their_data_and_ok_stores_it) {
   }
 }
 
-TEST_F(main_frame, dialogs_still_to_come_say_so) {
+TEST_F(main_frame, the_details_commands_open_their_dialogs) {
   insertRows(1);
   click(0, 4);
-  for (const int command : {32789, 32788, 32806, 32823, 32825}) {
-    CMessageBox::clearLastAsked();
-    CMessageBox::setNextAnswer(QMessageBox::Ok);
-    run(command);
-    ASSERT_TRUE(CMessageBox::lastAsked()) << command;
-    EXPECT_EQ(CMessageBox::lastAsked()->title, "Not Available") << command;
-    EXPECT_THAT(CMessageBox::lastAsked()->text.toStdString(), testing::HasSubstr("not available yet"));
-  }
-  EXPECT_FALSE(frame->document().has_service_bounds(list->rowId(0)));
+  const std::int64_t id = list->rowId(0);
+  std::vector<std::string> shown;
+  const auto title_then_cancel = [&shown](QDialog* dialog) {
+    shown.push_back(dialog->windowTitle().toStdString());
+    dialog->reject();
+  };
+  whenModal<CModemConfigDlgBase>(title_then_cancel);
+  run(32789);
+  whenModal<CServiceBoundsDlg>(title_then_cancel);
+  run(32788);
+  whenModal<CCoordinatedAreasDlg>(title_then_cancel);
+  run(32806);
+  whenModal<CFrequencyConverterDlg>(title_then_cancel);
+  run(32823);
+  whenModal<COptionalSettings>(title_then_cancel);
+  run(32825);
+  EXPECT_THAT(shown, ElementsAre("Modem Config", "Service Bounds", "Coordinated Areas", "Frequency Converter Profile",
+                                 "ACU Optional Settings"));
+  EXPECT_TRUE(CMessageBox::asked().empty()) << lastBox();
+  EXPECT_FALSE(frame->document().has_service_bounds(id)) << "cancelled";
+
+  // OK stores what the dialog made, in the list and the document.
+  whenModal<COptionalSettings>([](COptionalSettings* dialog) {
+    for (const char* name : {"orbit", "volts18", "toneOn", "coPol"}) {
+      QRadioButton* radio = dialog->findChild<QRadioButton*>(name);
+      QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(6, radio->height() / 2));
+    }
+    dialog->accept();
+  });
+  run(32825);
+  EXPECT_EQ(cell(0, 6), "lnbv=co1722");
+  EXPECT_EQ(row(0).options, "lnbv=co1722");
+
+  // A stored modem configuration that does not read: the box, no dialog.
+  const std::string unreadable = "SKHS_TX_CODE_RATE#0 = 9/10\n";
+  frame->document().put_modem_config(
+      id, 0, {reinterpret_cast<const std::uint8_t*>(unreadable.data()), unreadable.size()});
+  CMessageBox::setNextAnswer(QMessageBox::Ok);
+  run(32789);
+  EXPECT_EQ(CMessageBox::lastAsked()->title, "Error Occured");
+  EXPECT_EQ(CMessageBox::lastAsked()->text, "invalid selection");
 }
 
 TEST_F(main_frame, exchange_files_go_out_and_come_back_byte_for_byte) {
