@@ -67,6 +67,7 @@ const char* const usage_text =
     "  --tcp            wide-area mode off: the TCP stream service and the log\n"
     "                   commands instead of the file transfer\n"
     "  --help           this text\n"
+    "  --version        this program's version\n"
     "\n"
     "exit status: 0 done, 1 other failure, 2 wrong command line, 3 local file\n"
     "error, 4 no answer from the unit, 5 refused by the unit, 6 unexpected\n"
@@ -86,6 +87,11 @@ options parse_options(const std::vector<std::string>& arguments) {
       return arguments[++i];
     };
     if (word == "--help" || word == "-h") return options{};
+    if (word == "--version") {
+      options shown;
+      shown.what = command::program_version;
+      return shown;
+    }
     if (word == "--tcp") {
       parsed.tcp = true;
     } else if (word == "--address" || word.starts_with("--address=")) {
