@@ -1,6 +1,7 @@
 # Run at every build (cmake -P): writes the build's version (see
-# git_version.cmake) into OUTPUT for the programs' --version, touching the file
-# only when it changes. Inputs: SOURCE_DIR, OUTPUT, BASE_VERSION.
+# git_version.cmake) into OUTPUT for the programs' --version, and as plain
+# text into VERSION_FILE for the packages, touching each file only when it
+# changes. Inputs: SOURCE_DIR, OUTPUT, VERSION_FILE, BASE_VERSION.
 include(${CMAKE_CURRENT_LIST_DIR}/git_version.cmake)
 tarv_git_version(version ${SOURCE_DIR} ${BASE_VERSION})
 set(content "// Generated at build time; do not edit.
@@ -10,10 +11,14 @@ namespace tarv {
 const char* const program_version = \"${version}\";
 }  // namespace tarv
 ")
-if(EXISTS ${OUTPUT})
-  file(READ ${OUTPUT} old)
-  if(old STREQUAL content)
-    return()
+function(write_if_changed path text)
+  if(EXISTS ${path})
+    file(READ ${path} old)
+    if(old STREQUAL text)
+      return()
+    endif()
   endif()
-endif()
-file(WRITE ${OUTPUT} "${content}")
+  file(WRITE ${path} "${text}")
+endfunction()
+write_if_changed(${OUTPUT} "${content}")
+write_if_changed(${VERSION_FILE} "${version}\n")
