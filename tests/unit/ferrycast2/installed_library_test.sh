@@ -18,7 +18,7 @@ done
 extra=$(cd "$work/prefix" && find . -type f -o -type l |
   grep -v -e '^./include/ferrycast2/[a-z_0-9]*\.h$' -e '/libferrycast2\.so' -e '/cmake/ferrycast2/ferrycast2-' \
     -e '^./share/doc/libferrycast2-\(1\|dev\)/\(copyright\|changelog\.gz\)$' \
-    -e '^./share/lintian/overrides/libferrycast2-1$' || true)
+    -e '^./share/lintian/overrides/libferrycast2-\(1\|dev\)$' || true)
 if [ -n "$extra" ]; then
   echo "installed beside the library: $extra" >&2
   exit 1
