@@ -172,6 +172,8 @@ done <<EOF
 /usr/share/applications/TarvCfgEdit.desktop f 644
 /usr/share/mime/packages/tarv-config.xml f 644
 /usr/share/icons/hicolor/scalable/apps/TarvCfgEdit.svg f 644
+/usr/share/applications/TarvSetIp.desktop f 644
+/usr/share/icons/hicolor/scalable/apps/TarvSetIp.svg f 644
 /usr/lib/libferrycast2.so.1.5.1 f 644
 /usr/lib/libferrycast2.so.1 l libferrycast2.so.1.5.1
 /usr/lib/libferrycast2.so l libferrycast2.so.1
@@ -252,6 +254,11 @@ for program in $programs; do
     *) wanted="$name $version" ;;
   esac
   grep -q "^$wanted" "$work/version" || fail "$name --version: $(head -c 300 "$work/version")"
+done
+# The desktop entries, as desktops read them (it warns with status 0: any
+# word is a finding).
+for entry in $(dpkg-query --root="$root" -L tarv-tools | grep '^/usr/share/applications/.*\.desktop$'); do
+  report=$(desktop-file-validate "$root$entry" 2>&1) && [ -z "$report" ] || fail "$entry: $report"
 done
 # The packages' manual pages read as such (the root's /usr holds the host's
 # too).
