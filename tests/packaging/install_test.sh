@@ -71,7 +71,8 @@ for expectation in \
     "tarv-unit:Depends:libsnmp" "tarv-unit:Depends:libncurses" "tarv-unit:Depends:net-tools" \
     "tarv-unit:Depends:util-linux-extra" "tarv-unit:Depends:libc6" \
     "tarv-tools:Depends:libferrycast2-1 (= $version)" "tarv-tools:Depends:libqt6widgets6" \
-    "tarv-tools:Depends:libsqlite3" "libferrycast2-dev:Depends:libferrycast2-1 (= $version)" \
+    "tarv-tools:Depends:libsqlite3" "tarv-tools:Depends:qt6-qpa-plugins" \
+    "libferrycast2-dev:Depends:libferrycast2-1 (= $version)" \
     "tarv-sim:Depends:iproute2" "tarv-unit:Conflicts:inetutils-telnetd"; do
   package=${expectation%%:*} rest=${expectation#*:}
   name=${rest%%:*} wanted=${rest#*:}
