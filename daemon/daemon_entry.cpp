@@ -86,11 +86,27 @@ void run(configuration& config) {
   shut_down(*root);
 }
 
+const char usage_text[] =
+    "Usage: tarvd [--version | --help]\n"
+    "The TARV unit's daemon: runs in the foreground until it is stopped. It reads\n"
+    "its root parameter file from TARVD_CONFIG_PATH (default /etc/tarvd.conf).\n"
+    "\n"
+    "  --version  print the version block and exit\n"
+    "  --help     print this text and exit\n"
+    "\n"
+    "Either is taken only as the one argument; other arguments are ignored.\n";
+
 }  // namespace
 
 int daemon_main(int argc, char** argv) {
+  // Exactly one argument, as with --version: any other command line starts
+  // the daemon as before.
   if (argc == 2 && std::string(argv[1]) == "--version") {
     std::fputs(build::version_block().c_str(), stdout);
+    return 0;
+  }
+  if (argc == 2 && std::string(argv[1]) == "--help") {
+    std::fputs(usage_text, stdout);
     return 0;
   }
   configuration config;

@@ -26,6 +26,7 @@
 #include "transfer/log_download.h"
 #include "transfer/transfer_file.h"
 #include "transfer/unit_commands.h"
+#include "version/program_version.h"
 
 namespace tarvcfg {
 
@@ -301,6 +302,10 @@ int main(int argc, char** argv) {
   }
   if (given.what == command::help) {
     std::cout << usage_text;
+    return exit_done;
+  }
+  if (given.what == command::program_version) {
+    std::cout << "tarvcfg " << tarv::program_version << '\n';
     return exit_done;
   }
 

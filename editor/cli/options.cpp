@@ -141,6 +141,7 @@ const char* const usage_text =
     "  --from T, --to T compliance: the period, UTC: 2024-05-01, 2024-05-01T12:30,\n"
     "                   \"2024-05-01 12:30:15\" or @SECONDS\n"
     "  --help           this text\n"
+    "  --version        this program's version\n"
     "\n"
     "exit status: 0 done, 1 other failure, 2 wrong command line, 3 local file\n"
     "error, 4 no answer from the unit, 5 refused by the unit, 6 unexpected\n"
@@ -161,6 +162,11 @@ options parse_options(const std::vector<std::string>& arguments) {
       return arguments[++i];
     };
     if (word == "--help" || word == "-h") return options{};
+    if (word == "--version") {
+      options shown;
+      shown.what = command::program_version;
+      return shown;
+    }
     if (word == "--tcp") {
       parsed.tcp = true;
     } else if (word == "--address" || word.starts_with("--address=")) {

@@ -15,6 +15,7 @@ namespace tarvcfg {
 
 enum class command {
   help,
+  program_version,  // --version: this program's own
   version,
   upload,
   download,

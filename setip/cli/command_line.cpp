@@ -12,6 +12,7 @@
 #include "core/lan_tool.h"
 #include "core/text.h"
 #include "core/unit_list.h"
+#include "version/program_version.h"
 
 namespace setip::cli {
 
@@ -188,7 +189,7 @@ int set(lan_tool& tool, reply_queue& replies, const options& o) {
 bool wanted(std::span<const std::string_view> args) {
   if (args.empty()) return false;
   const std::string_view first = args.front();
-  return first == "--scan" || first == "--set" || first == "--help" || first == "-h";
+  return first == "--scan" || first == "--set" || first == "--help" || first == "-h" || first == "--version";
 }
 
 options parse(std::span<const std::string_view> args) {
@@ -196,6 +197,10 @@ options parse(std::span<const std::string_view> args) {
   if (args.empty()) throw usage_error("no command");
   const std::string_view first = args.front();
   if (first == "--help" || first == "-h") return o;
+  if (first == "--version") {
+    o.what = command::version;
+    return o;
+  }
   if (first != "--scan" && first != "--set") throw usage_error("unknown command \"" + std::string(first) + "\"");
   o.what = first == "--scan" ? command::scan : command::set;
   o.wait = o.what == command::scan ? default_scan_wait : default_set_wait;
@@ -235,6 +240,7 @@ std::string usage() {
          "         the address, mask and gateway, and waits up to S seconds (60) until\n"
          "         it reports its new address; an empty MASK or GATEWAY (\"\") is 0.0.0.0\n"
          "--debug  also writes the adapters and every reply to standard error\n"
+         "--help prints this text, --version the program's version.\n"
          "Exit status: 0 done, 1 failed, 2 wrong arguments.\n";
 }
 
@@ -248,6 +254,10 @@ int run(std::span<const std::string_view> args) {
   }
   if (o.what == command::help) {
     std::cout << usage();
+    return 0;
+  }
+  if (o.what == command::version) {
+    std::cout << "TarvSetIp " << tarv::program_version << "\n";
     return 0;
   }
   try {

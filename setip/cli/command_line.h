@@ -10,6 +10,7 @@
 // queries until the unit reports ADDRESS, for at most S seconds (60 unless
 // told). An empty MASK or GATEWAY is 0.0.0.0, as an empty dialog field.
 // --debug also writes the debug output (adapters, replies) to standard error.
+// --help and --version print the usage and the program's version.
 
 #include <chrono>
 #include <span>
@@ -21,7 +22,7 @@
 
 namespace setip::cli {
 
-enum class command { scan, set, help };
+enum class command { scan, set, help, version };
 
 struct options {
   command what = command::help;

@@ -10,11 +10,13 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "geo/coordinated_area_file.h"
 #include "geo/service_bound_file.h"
 #include "io/replace_file.h"
+#include "version/program_version.h"
 
 namespace {
 
@@ -29,11 +31,26 @@ void write(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   io::replace_file(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
+const char usage[] =
+    "usage: tarv-demo-database DIR\n"
+    "Writes the service database of the demo voyage into DIR: the service area\n"
+    "table, each area's service bounds and modem configuration, and the\n"
+    "coordinated areas.\n"
+    "--help prints this text, --version the program's version.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    std::fputs(usage, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::printf("tarv-demo-database %s\n", tarv::program_version);
+    return 0;
+  }
   if (argc != 2) {
-    std::fputs("usage: tarv-demo-database DIR\n", stderr);
+    std::fputs(usage, stderr);
     return 2;
   }
   const std::string dir = std::string(argv[1]) + "/";

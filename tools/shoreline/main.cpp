@@ -11,6 +11,7 @@
 #include <string>
 
 #include "shoreline_writer.h"
+#include "version/program_version.h"
 
 namespace {
 
@@ -21,7 +22,9 @@ const char usage[] =
     "beginning with '>' starts a segment, then one 'longitude latitude' line\n"
     "per vertex, in degrees. Writes the shoreline database: the tile index and\n"
     "the tile data. The grid is --columns by --rows tiles (default 360 x 180,\n"
-    "one degree).\n";
+    "one degree).\n"
+    "\n"
+    "--help prints this text, --version the program's version.\n";
 
 [[noreturn]] void fail_usage() {
   std::fputs(usage, stderr);
@@ -84,6 +87,9 @@ int main(int argc, char** argv) {
       data_path = value();
     } else if (arg == "--help" || arg == "-h") {
       std::fputs(usage, stdout);
+      return 0;
+    } else if (arg == "--version") {
+      std::printf("tarv-shoreline-build %s\n", tarv::program_version);
       return 0;
     } else if (!arg.empty() && arg[0] != '-' && input_path.empty()) {
       input_path = arg;

@@ -15,6 +15,7 @@
 #include "event_view.h"
 #include "mcmd/transaction.h"
 #include "trace/decision_record.h"
+#include "version/program_version.h"
 #include "views.h"
 
 namespace {
@@ -51,7 +52,8 @@ const char usage_text[] =
     "  auto on|off               automatic handoff\n"
     "  save | revert             save the running configuration, or return to the saved one\n"
     "  send CODE [BYTE...]       one raw command (hexadecimal), prints the result bytes\n"
-    "ADDRESS defaults to 127.0.0.1; --json prints one JSON object per line.\n";
+    "ADDRESS defaults to 127.0.0.1; --json prints one JSON object per line.\n"
+    "--help prints this text, --version the program's version.\n";
 
 [[noreturn]] void usage() {
   std::fputs(usage_text, stderr);
@@ -89,6 +91,9 @@ options parse(int argc, char** argv) {
       o.json = true;
     } else if (word == "--help" || word == "-h") {
       std::fputs(usage_text, stdout);
+      std::exit(0);
+    } else if (word == "--version") {
+      std::printf("tarvctl %s\n", tarv::program_version);
       std::exit(0);
     } else {
       o.words.push_back(word);

@@ -52,6 +52,17 @@ TEST(version_block, seven_lines_with_crlf) {
                                              "Build Date: [^\r\n]+\r\n"));
 }
 
+TEST(usage, help_alone_prints_it_without_files) {
+  ::setenv("TARVD_CONFIG_PATH", "/nonexistent/tarvd.conf", 1);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_entry({"tarvd", "--help"}), 0);
+  EXPECT_THAT(testing::internal::GetCapturedStdout(),
+              testing::StartsWith("Usage: tarvd [--version | --help]\n"));
+  // No attempt to read the (missing) root file.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 TEST(version_block, revision_dates) {
   EXPECT_EQ(kvnd::build::format_revision_date("2026-02-07 10:00:00 +0100"), "Febuary 7, 2026");
   EXPECT_EQ(kvnd::build::format_revision_date("2024-12-31 23:59:59 +0000"), "December 31, 2024");
@@ -157,6 +168,14 @@ TEST_F(entry, failing_work_item_is_a_critical_event_and_an_orderly_end) {
   EXPECT_EQ(wait_exit(), 0);
   EXPECT_THAT(events(), testing::ElementsAre("4 Started.", "0 work item failed"));
   EXPECT_THAT(read_file(dir.file("stderr")), testing::HasSubstr("work item failed"));
+}
+
+TEST_F(entry, help_beside_another_argument_starts_the_daemon) {
+  start({"tarvd", "--help", "ignored"});
+  ASSERT_TRUE(eventually(([&] { return answers(); }), 10s));
+  send(0x7D);
+  EXPECT_EQ(wait_exit(), 0);
+  EXPECT_THAT(events(), testing::ElementsAre("4 Started."));
 }
 
 TEST_F(entry, terminate_ends_without_an_event) {

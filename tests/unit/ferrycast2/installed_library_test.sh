@@ -1,6 +1,8 @@
 #!/bin/sh
-# Installs libferrycast2 on its own into a fresh prefix, checks that the
-# installation holds only the library, its headers and its CMake package and
+# Installs libferrycast2 on its own (its two components: the library, and
+# what programs are built with) into a fresh prefix, checks that the
+# installation holds only the library, its headers, its CMake package and
+# the packages' copyright, changelog and lintian overrides, and
 # that the library exports nothing but its interface, then builds and runs
 # a program of another project against it.
 #
@@ -10,9 +12,13 @@ build=$1 consumer=$2 compiler=$3 flags=${4:-}
 work=$(mktemp -d /tmp/tarv-ferrycast2-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-cmake --install "$build" --component ferrycast2 --prefix "$work/prefix" >/dev/null
+for component in ferrycast2 ferrycast2-dev; do
+  cmake --install "$build" --component $component --prefix "$work/prefix" >/dev/null
+done
 extra=$(cd "$work/prefix" && find . -type f -o -type l |
-  grep -v -e '^./include/ferrycast2/[a-z_0-9]*\.h$' -e '/libferrycast2\.so' -e '/cmake/ferrycast2/ferrycast2-' || true)
+  grep -v -e '^./include/ferrycast2/[a-z_0-9]*\.h$' -e '/libferrycast2\.so' -e '/cmake/ferrycast2/ferrycast2-' \
+    -e '^./share/doc/libferrycast2-\(1\|dev\)/\(copyright\|changelog\.gz\)$' \
+    -e '^./share/lintian/overrides/libferrycast2-\(1\|dev\)$' || true)
 if [ -n "$extra" ]; then
   echo "installed beside the library: $extra" >&2
   exit 1

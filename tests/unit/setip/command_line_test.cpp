@@ -19,6 +19,7 @@ TEST(setip_command_line, the_mode_is_chosen_by_the_first_argument) {
   EXPECT_TRUE(setip::cli::wanted(args{"--scan"}));
   EXPECT_TRUE(setip::cli::wanted(args{"--set", "x"}));
   EXPECT_TRUE(setip::cli::wanted(args{"--help"}));
+  EXPECT_TRUE(setip::cli::wanted(args{"--version"}));
   EXPECT_FALSE(setip::cli::wanted(args{}));
   EXPECT_FALSE(setip::cli::wanted(args{"-platform", "offscreen"})) << "Qt's own arguments open the window";
 }
@@ -47,6 +48,12 @@ TEST(setip_command_line, set) {
   const auto empty = parse({"--set", "02:00:5E:10:00:0A", "10.78.1.50", "", "", "--wait", "5"});
   EXPECT_EQ(empty.settings, (setip::address_settings{net::ipv4(10, 78, 1, 50), {}, {}}));
   EXPECT_EQ(empty.wait, 5s);
+}
+
+TEST(setip_command_line, help_and_version) {
+  EXPECT_EQ(parse({"--help"}).what, command::help);
+  EXPECT_EQ(parse({"-h"}).what, command::help);
+  EXPECT_EQ(parse({"--version"}).what, command::version);
 }
 
 TEST(setip_command_line, wrong_arguments_are_refused_with_a_reason) {

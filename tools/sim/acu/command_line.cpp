@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "version/program_version.h"
+
 namespace tarv::sim {
 
 namespace {
@@ -39,6 +41,7 @@ std::string command_line::usage() const {
             e.help + "\n";
   }
   text += "  --help" + std::string(help_column - 8, ' ') + "show this text\n";
+  text += "  --version" + std::string(help_column - 11, ' ') + "show the program's version\n";
   return text;
 }
 
@@ -51,6 +54,10 @@ void command_line::parse(int argc, char** argv) const {
     std::string arg = argv[i];
     if (arg == "--help") {
       std::fputs(usage().c_str(), stdout);
+      std::exit(0);
+    }
+    if (arg == "--version") {
+      std::printf("%s %s\n", program_.c_str(), tarv::program_version);
       std::exit(0);
     }
     if (arg.rfind("--", 0) != 0) fail("unexpected argument '" + arg + "'");

@@ -16,8 +16,9 @@ class command_line {
   void option(std::string name, std::string value_name, std::string help, std::function<void(const std::string&)> take);
   void flag(std::string name, std::string help, std::function<void()> take);
 
-  // Applies the arguments. --help prints the usage and exits with 0; a bad
-  // argument prints what is wrong and exits with 2.
+  // Applies the arguments. --help prints the usage, --version the program's
+  // name and version, each exiting with 0; a bad argument prints what is
+  // wrong and exits with 2.
   void parse(int argc, char** argv) const;
   std::string usage() const;
 

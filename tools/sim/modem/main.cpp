@@ -8,6 +8,7 @@
 
 #include <iostream>
 #include <optional>
+#include <string_view>
 #include <thread>
 
 #include "core/io_watcher.h"
@@ -18,6 +19,7 @@
 #include "options.h"
 #include "v1_server.h"
 #include "v2_server.h"
+#include "version/program_version.h"
 
 namespace {
 
@@ -64,6 +66,17 @@ void run(const modem_sim::options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help") {
+      std::cout << modem_sim::usage << "\n" << modem_sim::help;
+      return 0;
+    }
+    if (arg == "--version") {
+      std::cout << "tarv-modem-sim " << tarv::program_version << "\n";
+      return 0;
+    }
+  }
   // Only the waiting thread takes the stop signals.
   const sigset_t set = stop_signals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);

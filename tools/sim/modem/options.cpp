@@ -9,6 +9,23 @@ const char* const usage =
     "usage: tarv-modem-sim --model MDX30|MDX50|MDX80 --store DIR [--area N] [--loss PERCENT]\n"
     "                      [--silent] [--late MS] [--area-zero] [--rx-level LEVEL]\n";
 
+const char* const help =
+    "Plays a satellite modem on the network: the command protocol on UDP 49155 and\n"
+    "file transfers, version 2 (MDX50, data port 49156) or version 1 (MDX30, UDP\n"
+    "49153). Prints \"ready\" once every socket is bound; SIGTERM or SIGINT ends it.\n"
+    "\n"
+    "  --model MODEL     MDX30, MDX50 (default) or MDX80\n"
+    "  --store DIR       the modem's files: \"config-active\" is the configuration it\n"
+    "                    runs; a received \"config-both\" is applied (required)\n"
+    "  --area N          service area of a store without configuration (default 1)\n"
+    "  --loss PERCENT    drop this share of data packets, both ways\n"
+    "  --silent          answer no command\n"
+    "  --late MS         answer every command MS milliseconds late\n"
+    "  --area-zero       report service area 0\n"
+    "  --rx-level LEVEL  receive level (default 90; 255: no receive lock)\n"
+    "  --help            show this text\n"
+    "  --version         show the program's version\n";
+
 options parse_options(int argc, char** argv) {
   options o;
   bool have_store = false;

@@ -26,5 +26,7 @@ struct options {
 options parse_options(int argc, char** argv);
 
 extern const char* const usage;
+// What the options do, for --help after the usage.
+extern const char* const help;
 
 }  // namespace modem_sim
