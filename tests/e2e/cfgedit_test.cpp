@@ -476,9 +476,15 @@ TEST_F(cfgedit, dialog_edits_survive_a_save_an_upload_and_a_download) {
 
   // Up to the unit, and down into a new document.
   std::filesystem::remove(the_unit->state().file("db/service-bounds-7"));
+  // The check before the upload finds what the fixture leaves out (other
+  // models' modem chunks, satellites below the horizon); the operator goes on.
+  CMessageBox::clearLastAsked();
+  CMessageBox::setNextAnswer(QMessageBox::Yes);
   frame->onCommand(upload);
-  EXPECT_TRUE(CMessageBox::asked().empty()) << last_box();
+  ASSERT_TRUE(CMessageBox::lastAsked().has_value());
+  EXPECT_EQ(CMessageBox::lastAsked()->title, "Configuration Check");
   ASSERT_TRUE(eventually([&] { return applied(sent_bounds7); }, 10s));
+  CMessageBox::clearLastAsked();
   if (frame->document().dirty()) CMessageBox::setNextAnswer(QMessageBox::No);
   frame->onCommand(57600);
   frame->document().put_int_property("address", unit_address().value());

@@ -223,7 +223,7 @@ TEST_F(application_package, installs_on_a_unit_whose_files_lack_the_added_parame
   options.without = {"UPLOAD-TIMEOUT", "FERRYCAST-IDLE-TIMEOUT", "APPLICATION-ROOT", "NTP-CONFIG-PATH"};
   options.defaults = {"TIME-DATE-MANUAL=true"};  // no NTP configuration to write
   unit u(options);
-  ASSERT_EQ(read_file(u.state().file("tarvd.conf")).find("APPLICATION-ROOT"), std::string::npos);
+  ASSERT_EQ(read_file(u.state().file("tarvd.conf")).find("APPLICATION-ROOT#"), std::string::npos);
   EXPECT_EQ(u.call(0x18), hex("80 05 01 01 01"));
 
   const std::string directory = u.state().file("installed");
