@@ -51,13 +51,17 @@ class lockstep_client {
     net::endpoint from;
     return socket_.receive_from(reply, from) > 0;
   }
-  // One round trip that gives up after timeout_ms.
+  // One round trip that gives up after timeout_ms. Once answered, the
+  // replies to earlier unanswered tries are read too: left queued, they
+  // would answer the next requests before the server has seen them.
   bool answered_within(int timeout_ms) {
     socket_.send_to(message_, server_);
     if (!socket_.wait_readable(timeout_ms)) return false;
     std::uint8_t reply[256];
     net::endpoint from;
-    return socket_.receive_from(reply, from) > 0;
+    if (socket_.receive_from(reply, from) == 0) return false;
+    while (socket_.wait_readable(50)) socket_.receive_from(reply, from);
+    return true;
   }
 
  private:
