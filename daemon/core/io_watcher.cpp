@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "core/short_slices.h"
 #include "posix/error.h"
 
 namespace kvnd {
@@ -162,6 +163,7 @@ void io_watcher::stop() {
 }
 
 void io_watcher::loop() {
+  ask_for_short_slices();
   constexpr int most_events = 16;
   for (;;) {
     epoll_event events[most_events];
