@@ -14,7 +14,13 @@
 # One line per daemon: NAME, VmRSS, then the proportional share (Pss: shared
 # library pages divided among the processes that map them) and the private
 # pages (what the process alone holds), all in kB:
-#   tarvd 6736 kB rss, 2144 kB pss, 1528 kB private
+#   tarvd 4788 kB rss, 1270 kB pss, 976 kB private
+# Most of VmRSS is pages of shared libraries the process has touched
+# (libstdc++ and libc alone about 3.1 MB of tarvd's), so the figure follows
+# what a program links and uses at start far more than what it allocates:
+# tarvd read 3.7 MB when it had fewer subsystems and linked no LZMA or zlib,
+# 6.7 MB while net-snmp, OpenSSL and the TLS library net-snmp brings were
+# mapped at start, 4.8 MB now that they are loaded on first use.
 #   bench/rss.sh [BUILD_DIR [DAEMON...]]   (default build/default; tarvd chronyd snmpd)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
