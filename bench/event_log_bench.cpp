@@ -13,6 +13,7 @@
 #include "core/event.h"
 #include "logs/log_manager.h"
 #include "param/parameter_set.h"
+#include "upload/upload_manager.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ void log_event_appends(benchmark::State& state) {
   const std::string path = scratch_file("tarv-bench-events-");
   kvnd::parameter_set params;
   params.set("LOG-FILE-PATH", 0, path);
+  kvnd::upload_manager uploads;  // takes the log's transfer item, as in the daemon
   kvnd::log_manager log;
   log.load({params, true});
   log.start();

@@ -3,11 +3,16 @@
 // queue when one becomes ready. Watches are one-shot: the item that handles a
 // ready descriptor calls watch() again when it wants the next event.
 // watch() and unwatch() may be called from any thread.
+//
+// The thread waits in epoll with one-shot registrations, so arming a watch
+// again from the main thread is one system call and never has to wake the
+// watcher thread: a datagram costs the watcher one wake-up, not two.
 
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "core/work.h"
@@ -27,9 +32,8 @@ class io_watcher {
   // Fails with "multicommand handler already registered!" when the
   // descriptor is already watched in that direction.
   void watch(int fd, direction which, work& item);
-  // Returns once the watcher thread no longer waits on the descriptor: a
-  // descriptor still inside a select() keeps its socket alive (and bound)
-  // after close, so callers may close it only after this.
+  // Once it returns, the watch's item is either queued already or will not
+  // be: the caller may remove it from the queue and close the descriptor.
   bool unwatch(int fd, direction which);
 
   void start();
@@ -44,14 +48,22 @@ class io_watcher {
 
   void loop();
   void wake(char reason);
+  // Registers fd for the directions it is still watched in, or removes it
+  // when there are none. Under the lock; returns the failing call's error
+  // number, 0 on success.
+  int arm(int fd);
 
   work_queue& target_;
   std::mutex mutex_;
   std::vector<entry> watches_;
+  // Descriptors known to the epoll set, with the stamp of their latest
+  // registration: an event of an earlier one is stale and ignored.
+  std::unordered_map<int, std::uint32_t> armed_;
+  std::uint32_t stamp_ = 0;
   std::condition_variable settled_;
-  std::uint64_t changes_ = 0;  // unwatch requests made
-  std::uint64_t applied_ = 0;  // requests the thread's current wait reflects
+  bool dispatching_ = false;  // the thread is posting items it took from the list
   bool running_ = false;
+  int epoll_ = -1;
   int wake_read_ = -1;
   int wake_write_ = -1;
   std::thread thread_;

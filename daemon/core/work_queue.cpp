@@ -4,6 +4,8 @@
 #include <chrono>
 #include <utility>
 
+#include "core/short_slices.h"
+
 namespace kvnd {
 
 namespace {
@@ -21,11 +23,13 @@ work_queue::~work_queue() {
 }
 
 void work_queue::post(work& item) {
+  bool wake;
   {
     std::lock_guard lock(mutex_);
     items_.push_back(&item);
+    wake = sleeping_;
   }
-  ready_.notify_one();
+  if (wake) ready_.notify_one();
 }
 
 bool work_queue::remove(work& item) {
@@ -37,11 +41,12 @@ bool work_queue::remove(work& item) {
 }
 
 void work_queue::run() {
+  ask_for_short_slices();
   std::unique_lock lock(mutex_);
   running_ = !std::exchange(stop_requested_, false);
   while (running_) {
     if (items_.empty()) {
-      ready_.wait_for(lock, idle_wake);
+      wait_for_work(lock);
       continue;
     }
     work& item = *items_.front();
@@ -57,6 +62,12 @@ void work_queue::run() {
     }
     lock.lock();
   }
+}
+
+void work_queue::wait_for_work(std::unique_lock<std::mutex>& lock) {
+  sleeping_ = true;
+  ready_.wait_for(lock, idle_wake);
+  sleeping_ = false;
 }
 
 void work_queue::stop() {

@@ -1,6 +1,10 @@
 #pragma once
 // The main work queue: items run one after another on the thread that called
 // run(). post() and remove() may be called from any thread.
+//
+// post() wakes the running loop only when it sleeps: a post while an item
+// runs costs no system call. The thread that runs the queue asks for short
+// scheduler slices (core/short_slices.h).
 
 #include <condition_variable>
 #include <deque>
@@ -29,9 +33,13 @@ class work_queue {
   void stop();
 
  private:
+  // Waits for a post, a stop or the idle wake-up, with the lock held.
+  void wait_for_work(std::unique_lock<std::mutex>& lock);
+
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<work*> items_;
+  bool sleeping_ = false;  // run() waits on ready_: post() must wake it
   bool running_ = false;
   bool stop_requested_ = false;
 };

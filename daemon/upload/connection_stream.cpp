@@ -3,7 +3,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 #include "io/error.h"
@@ -25,17 +27,26 @@ void connection_stream::wait_for(short events) {
 // Both directions try the socket first and wait only when it has nothing
 // to give or no room to take.
 void connection_stream::read(void* buffer, std::size_t count) {
+  constexpr std::size_t buffer_size = 64 * 1024;
   auto* out = static_cast<char*>(buffer);
   while (count > 0) {
-    const ssize_t got = ::recv(socket_.fd(), out, count, MSG_DONTWAIT);
-    if (got == 0) throw io::underflow();
-    if (got < 0) {
-      if (!net::would_block(errno)) posix::throw_errno();
-      wait_for(POLLIN);
-      continue;
+    if (next_ == end_) {
+      if (received_.empty()) received_.resize(buffer_size);
+      const ssize_t got = ::recv(socket_.fd(), received_.data(), received_.size(), MSG_DONTWAIT);
+      if (got == 0) throw io::underflow();
+      if (got < 0) {
+        if (!net::would_block(errno)) posix::throw_errno();
+        wait_for(POLLIN);
+        continue;
+      }
+      next_ = 0;
+      end_ = static_cast<std::size_t>(got);
     }
-    out += got;
-    count -= static_cast<std::size_t>(got);
+    const std::size_t taken = std::min(count, end_ - next_);
+    std::memcpy(out, received_.data() + next_, taken);
+    next_ += taken;
+    out += taken;
+    count -= taken;
   }
 }
 

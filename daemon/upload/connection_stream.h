@@ -3,9 +3,14 @@
 // for the peer is bounded: a peer that stalls for longer than the time-out
 // fails the transfer with "connection timed out" instead of holding the
 // connection's thread and files forever.
+//
+// Reads take what has arrived, up to a buffer's worth, in one call and hand
+// it out in the amounts asked for: the transfers read in pieces of 1400 or
+// 1024 bytes, and a system call per piece would cost more than the transfer.
 
 #include <chrono>
 #include <cstddef>
+#include <vector>
 
 #include "io/abstract_stream.h"
 #include "net/socket.h"
@@ -26,6 +31,9 @@ class connection_stream : public io::packet::abstract_input_stream, public io::p
 
   net::tcp_socket& socket_;
   std::chrono::milliseconds timeout_;
+  std::vector<char> received_;  // read from the socket, not yet handed out
+  std::size_t next_ = 0;        // first byte of received_ not handed out
+  std::size_t end_ = 0;
 };
 
 }  // namespace kvnd

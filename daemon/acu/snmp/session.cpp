@@ -1,13 +1,12 @@
 #include "acu/snmp/session.h"
 
-#include <net-snmp/net-snmp-config.h>
-#include <net-snmp/net-snmp-includes.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <vector>
+
+#include "acu/snmp/net_snmp.h"
 
 namespace kvnd::acu::snmp {
 
@@ -16,7 +15,7 @@ namespace {
 constexpr long microseconds_per_hundredth = 10000;
 
 struct pdu_release {
-  void operator()(netsnmp_pdu* pdu) const { snmp_free_pdu(pdu); }
+  void operator()(netsnmp_pdu* pdu) const { net_snmp().snmp_free_pdu(pdu); }
 };
 using pdu_ptr = std::unique_ptr<netsnmp_pdu, pdu_release>;
 
@@ -29,8 +28,9 @@ std::runtime_error library_failure(char* text) {
 std::vector<oid> object_id(const std::string& text) {
   std::vector<oid> name(MAX_OID_LEN);
   std::size_t length = name.size();
-  if (read_objid(("." + text).c_str(), name.data(), &length) == 0) {
-    throw std::runtime_error(snmp_api_errstring(SNMPERR_UNKNOWN_OBJID));
+  const net_snmp_library& lib = net_snmp();
+  if (lib.read_objid(("." + text).c_str(), name.data(), &length) == 0) {
+    throw std::runtime_error(lib.snmp_api_errstring(SNMPERR_UNKNOWN_OBJID));
   }
   name.resize(length);
   return name;
@@ -44,17 +44,18 @@ void copy_key(std::span<const std::uint8_t> key, u_char (&into)[N], std::size_t&
 
 // The response to request (which the library frees), when it reports success.
 pdu_ptr exchange(void* handle, netsnmp_pdu* request) {
+  const net_snmp_library& lib = net_snmp();
   netsnmp_pdu* response = nullptr;
-  const int status = snmp_sess_synch_response(handle, request, &response);
+  const int status = lib.snmp_sess_synch_response(handle, request, &response);
   pdu_ptr owned(response);
   if (status != STAT_SUCCESS) {
     int system_error = 0, library_error = 0;
     char* text = nullptr;
-    snmp_sess_error(handle, &system_error, &library_error, &text);
+    lib.snmp_sess_error(handle, &system_error, &library_error, &text);
     throw library_failure(text);
   }
-  if (owned->command == SNMP_MSG_REPORT) throw std::runtime_error(snmp_api_errstring(snmpv3_get_report_type(response)));
-  if (owned->errstat != SNMP_ERR_NOERROR) throw std::runtime_error(snmp_errstring(owned->errstat));
+  if (owned->command == SNMP_MSG_REPORT) throw std::runtime_error(lib.snmp_api_errstring(lib.snmpv3_get_report_type(response)));
+  if (owned->errstat != SNMP_ERR_NOERROR) throw std::runtime_error(lib.snmp_errstring(owned->errstat));
   if (owned->variables == nullptr) throw std::runtime_error("No variable in the response");
   return owned;
 }
@@ -62,7 +63,7 @@ pdu_ptr exchange(void* handle, netsnmp_pdu* request) {
 std::string printable(const netsnmp_variable_list& value) {
   if (value.type == ASN_OCTET_STR) return {reinterpret_cast<const char*>(value.val.string), value.val_len};
   char text[1024] = "";
-  snprint_value(text, sizeof text, value.name, value.name_length, &value);
+  net_snmp().snprint_value(text, sizeof text, value.name, value.name_length, &value);
   return text;
 }
 
@@ -73,8 +74,9 @@ bool is_exception(const netsnmp_variable_list& value) {
 }  // namespace
 
 session::session(const target& agent, const message_processing& state) {
+  const net_snmp_library& lib = net_snmp();
   netsnmp_session settings;
-  snmp_sess_init(&settings);
+  lib.snmp_sess_init(&settings);
   std::string peer = "udp:" + agent.address + ":" + std::to_string(agent.port);
   std::string name = state.security_name();
   settings.peername = peer.data();
@@ -85,27 +87,28 @@ session::session(const target& agent, const message_processing& state) {
   settings.securityName = name.data();
   settings.securityNameLen = name.size();
   settings.securityLevel = SNMP_SEC_LEVEL_AUTHPRIV;
-  settings.securityAuthProto = usmHMACMD5AuthProtocol;
+  settings.securityAuthProto = lib.usmHMACMD5AuthProtocol;
   settings.securityAuthProtoLen = USM_AUTH_PROTO_MD5_LEN;
-  settings.securityPrivProto = usmDESPrivProtocol;
+  settings.securityPrivProto = lib.usmDESPrivProtocol;
   settings.securityPrivProtoLen = USM_PRIV_PROTO_DES_LEN;
   copy_key(state.auth_key(), settings.securityAuthKey, settings.securityAuthKeyLen);
   copy_key(state.priv_key(), settings.securityPrivKey, settings.securityPrivKeyLen);
-  handle_ = snmp_sess_open(&settings);
+  handle_ = lib.snmp_sess_open(&settings);
   if (handle_ == nullptr) {
     int system_error = 0, library_error = 0;
     char* text = nullptr;
-    snmp_error(&settings, &system_error, &library_error, &text);
+    lib.snmp_error(&settings, &system_error, &library_error, &text);
     throw library_failure(text);
   }
 }
 
-session::~session() { snmp_sess_close(handle_); }
+session::~session() { net_snmp().snmp_sess_close(handle_); }
 
 std::string session::get(const std::string& oid_text) {
   const std::vector<oid> name = object_id(oid_text);
-  netsnmp_pdu* request = snmp_pdu_create(SNMP_MSG_GET);
-  snmp_add_null_var(request, name.data(), name.size());
+  const net_snmp_library& lib = net_snmp();
+  netsnmp_pdu* request = lib.snmp_pdu_create(SNMP_MSG_GET);
+  lib.snmp_add_null_var(request, name.data(), name.size());
   const pdu_ptr response = exchange(handle_, request);
   const netsnmp_variable_list& value = *response->variables;
   if (is_exception(value)) throw std::runtime_error(printable(value));
@@ -114,8 +117,9 @@ std::string session::get(const std::string& oid_text) {
 
 void session::set(const std::string& oid_text, const std::string& value) {
   const std::vector<oid> name = object_id(oid_text);
-  netsnmp_pdu* request = snmp_pdu_create(SNMP_MSG_SET);
-  snmp_pdu_add_variable(request, name.data(), name.size(), ASN_OCTET_STR, value.data(), value.size());
+  const net_snmp_library& lib = net_snmp();
+  netsnmp_pdu* request = lib.snmp_pdu_create(SNMP_MSG_SET);
+  lib.snmp_pdu_add_variable(request, name.data(), name.size(), ASN_OCTET_STR, value.data(), value.size());
   exchange(handle_, request);
 }
 

@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -240,6 +241,63 @@ TEST_F(watcher, unwatched_descriptor_does_not_fire) {
   watched.poke();
   ASSERT_TRUE(eventually([&] { return log.size() == 1; }));
   EXPECT_THAT(log.names(), testing::ElementsAre("marker"));
+}
+
+TEST_F(watcher, a_descriptor_watched_both_ways_fires_each_way_once) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, pair), 0);
+  pipe_pair marker_pipe;
+  recording_work readable(log, "readable"), writable(log, "writable"), marker(log, "marker");
+  watch.watch(pair[0], kvnd::io_watcher::direction::readable, readable);
+  watch.watch(pair[0], kvnd::io_watcher::direction::writable, writable);
+  // Writable at once; readable only once something arrives, although the
+  // writable watch that fired first shared the descriptor with it.
+  ASSERT_TRUE(eventually([&] { return log.size() == 1; }));
+  watch.watch(marker_pipe.read_end(), kvnd::io_watcher::direction::readable, marker);
+  marker_pipe.poke();
+  ASSERT_TRUE(eventually([&] { return log.size() == 2; }));
+  EXPECT_THAT(log.names(), testing::ElementsAre("writable", "marker"));
+  ASSERT_EQ(::send(pair[1], "x", 1, 0), 1);
+  ASSERT_TRUE(eventually([&] { return log.size() == 3; }));
+  EXPECT_EQ(log.names().back(), "readable");
+  EXPECT_FALSE(watch.unwatch(pair[0], kvnd::io_watcher::direction::readable));
+  ::close(pair[0]);
+  ::close(pair[1]);
+}
+
+TEST_F(watcher, a_number_closed_and_opened_anew_is_watched_for_its_new_descriptor) {
+  int old_pipe[2], new_pipe[2];
+  ASSERT_EQ(::pipe(old_pipe), 0);
+  ASSERT_EQ(::pipe(new_pipe), 0);
+  recording_work old_ready(log, "old"), new_ready(log, "new"), marker(log, "marker");
+  const int number = old_pipe[0];
+  watch.watch(number, kvnd::io_watcher::direction::readable, old_ready);
+  ASSERT_EQ(::write(old_pipe[1], "x", 1), 1);
+  ASSERT_TRUE(eventually([&] { return log.size() == 1; }));
+  // The number now names the new, empty pipe: no event until it has data.
+  ASSERT_EQ(::dup2(new_pipe[0], number), number);
+  watch.watch(number, kvnd::io_watcher::direction::readable, new_ready);
+  pipe_pair marker_pipe;
+  watch.watch(marker_pipe.read_end(), kvnd::io_watcher::direction::readable, marker);
+  marker_pipe.poke();
+  ASSERT_TRUE(eventually([&] { return log.size() == 2; }));
+  ASSERT_EQ(::write(new_pipe[1], "y", 1), 1);
+  ASSERT_TRUE(eventually([&] { return log.size() == 3; }));
+  EXPECT_THAT(log.names(), testing::ElementsAre("old", "marker", "new"));
+  for (int fd : {number, old_pipe[1], new_pipe[0], new_pipe[1]}) ::close(fd);
+}
+
+TEST(watcher_start, watches_made_before_the_start_fire_after_it) {
+  running_queue q;
+  journal log;
+  pipe_pair p;
+  recording_work item(log, "item");
+  kvnd::io_watcher early(q.queue);
+  early.watch(p.read_end(), kvnd::io_watcher::direction::readable, item);
+  p.poke();
+  early.start();
+  ASSERT_TRUE(eventually([&] { return log.size() == 1; }));
+  early.stop();
 }
 
 }  // namespace

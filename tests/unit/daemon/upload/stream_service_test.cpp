@@ -176,6 +176,35 @@ INSTANTIATE_TEST_SUITE_P(encoders, lzma_upload,
                                          encoder_case{"xz_program", &xz_lzma}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The service reads ahead of the operation in hand: bytes of the next
+// operation that arrive with the end of this one must still start it.
+TEST_F(stream_service, operations_sent_at_once_are_served_in_step) {
+  const bytes big = pattern_bytes(150000);
+  const package_files files = {{"config-areas", pattern_bytes(70000)}, {"config-3", text("three")}};
+  const bytes compressed = lzma_alone(package_stream(files));
+  dir.write("config-check", "in step");
+  stream_client client(net::ipv4::loopback());
+  client.send(hex("01") + stream_client::with_length("config-big") + stream_client::u32(big.size()) + big +
+              hex("01") + stream_client::with_length("lzma") + stream_client::u32(compressed.size()) + compressed +
+              hex("00") + stream_client::with_length("config-check") +
+              hex("01") + stream_client::with_length("config-last") + stream_client::u32(4) + text("last") +
+              hex("02"));
+  for (int upload = 0; upload < 2; ++upload) {
+    EXPECT_EQ(client.read_status(), 2);
+    EXPECT_EQ(client.read_status(), 1);
+  }
+  EXPECT_EQ(client.read_status(), 2);
+  bytes check(client.read_u32());
+  for (auto& b : check) b = static_cast<std::uint8_t>(client.read_status());
+  EXPECT_EQ(check, text("in step"));
+  EXPECT_EQ(client.read_status(), 1);
+  EXPECT_EQ(client.read_status(), 2);
+  EXPECT_EQ(client.read_status(), 1);
+  EXPECT_TRUE(client.closed_by_server());
+  EXPECT_THAT(received(), ElementsAre(applied{"config-big", big}, applied{"config-areas", pattern_bytes(70000)},
+                                      applied{"config-3", text("three")}, applied{"config-last", text("last")}));
+}
+
 TEST_F(stream_service, an_unknown_operation_ends_the_connection_and_its_files) {
   const std::string name = unique("config-unknown-op");
   stream_client client(net::ipv4::loopback());
