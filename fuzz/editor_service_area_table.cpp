@@ -1,0 +1,45 @@
+// The service area table text read into the editor's document. What the
+// editor then writes, read into a fresh document, writes the same.
+
+#include <cstdint>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "document/tarv_document.h"
+#include "exchange/service_area_table.h"
+#include "support/input.h"
+
+namespace {
+
+editor::tarv_document& fresh_document(editor::tarv_document& document) {
+  if (!document.is_open()) document.create_new();
+  document.clear_configuration();
+  return document;
+}
+
+std::string written(editor::tarv_document& document) {
+  std::ostringstream out;
+  editor::write_service_area_table(document, out);
+  return out.str();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static editor::tarv_document first;
+  static editor::tarv_document second;
+  editor::tarv_document& document = fresh_document(first);
+  try {
+    std::istringstream in(std::string(fuzz::as_text({data, size})));
+    editor::read_service_area_table(document, in);
+  } catch (const std::runtime_error&) {
+    return 0;
+  }
+  const std::string text = written(document);
+  editor::tarv_document& again = fresh_document(second);
+  std::istringstream in(text);
+  editor::read_service_area_table(again, in);
+  if (written(again) != text) __builtin_trap();
+  return 0;
+}
