@@ -21,9 +21,13 @@ void log_manager::on_load(const config_arg& arg) {
 void log_manager::on_check(const config_arg& arg) const { ring_path(arg.params, "LOG-FILE-PATH"); }
 
 void log_manager::on_start() {
-  std::lock_guard lock(mutex_);
-  ring_.open(path_);
-  write_kept();
+  ring::opened found;
+  {
+    std::lock_guard lock(mutex_);
+    found = ring_.open(path_);
+    write_kept();
+  }
+  report_opened("Event log", found);
 }
 
 void log_manager::on_stop() {

@@ -13,7 +13,7 @@ void tracking_log_manager::on_load(const config_arg& arg) { path_ = ring_path(ar
 
 void tracking_log_manager::on_check(const config_arg& arg) const { ring_path(arg.params, "TRACKING-FILE-PATH"); }
 
-void tracking_log_manager::on_start() { ring_.open(path_); }
+void tracking_log_manager::on_start() { report_opened("Tracking log", ring_.open(path_)); }
 
 void tracking_log_manager::on_stop() { ring_.close(); }
 
