@@ -165,11 +165,18 @@ class circular_file {
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));
   }
 
+  // A write cut short is taken up again, so that a full disk fails with its
+  // own error.
   void write_at(off_t offset, const std::uint8_t* bytes, std::size_t size) {
     if (fd_ < 0) throw posix::error(EBADF);
-    const ssize_t put = ::pwrite(fd_, bytes, size, offset);
-    if (put < 0) posix::throw_errno();
-    if (static_cast<std::size_t>(put) != size) throw posix::error(EIO);
+    while (size > 0) {
+      const ssize_t put = ::pwrite(fd_, bytes, size, offset);
+      if (put < 0) posix::throw_errno();
+      if (put == 0) throw posix::error(EIO);
+      bytes += put;
+      offset += put;
+      size -= static_cast<std::size_t>(put);
+    }
   }
 
   void write_header() {
