@@ -14,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Lengths beyond the input would only end in underflow.
   const std::uint32_t length = fuzz::take_u32(input) % (input.size() + 2);
   fuzz::byte_source in(input);
+  fuzz::keep_dictionary_small(in.rest());
   kvnd::received_list files;
   try {
     kvnd::unpack_lzma(length, in, files);

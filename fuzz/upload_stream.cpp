@@ -30,7 +30,9 @@ bool next_operation(fuzz::byte_source& in, kvnd::received_list& received) {
       if (name == "pack") {
         kvnd::unpack(in, received);
       } else if (name == "lzma") {
-        kvnd::unpack_lzma(kvnd::read_u32(in), in, received);
+        const std::uint32_t length = kvnd::read_u32(in);
+        fuzz::keep_dictionary_small(in.rest());
+        kvnd::unpack_lzma(length, in, received);
       } else {
         received.push_back(kvnd::receive_file(in, name, kvnd::read_u32(in), kvnd::stream_connection::piece));
       }

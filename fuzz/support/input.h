@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "io/abstract_stream.h"
 #include "io/error.h"
@@ -54,18 +55,35 @@ inline std::string_view as_text(bytes_view bytes) {
 // at its end.
 class byte_source final : public io::packet::abstract_input_stream {
  public:
-  explicit byte_source(bytes_view bytes) : bytes_(bytes) {}
+  explicit byte_source(bytes_view bytes) : bytes_(bytes.begin(), bytes.end()) {}
   void read(void* buffer, std::size_t count) override {
     if (count > bytes_.size() - at_) throw io::underflow();
     if (count != 0) std::memcpy(buffer, bytes_.data() + at_, count);
     at_ += count;
   }
   std::size_t consumed() const { return at_; }
+  // The bytes not read yet, to be changed before they are.
+  std::span<std::uint8_t> rest() { return std::span<std::uint8_t>(bytes_).subspan(at_); }
 
  private:
-  bytes_view bytes_;
+  std::vector<std::uint8_t> bytes_;
   std::size_t at_ = 0;
 };
+
+// An LZMA-alone header states its dictionary size (up to 4 GiB), which the
+// unit allocates as stated. Under AddressSanitizer such an allocation costs
+// seconds (its shadow memory is written whole), so the fuzz programs keep
+// the stated size to the editor's 16 MiB; the rest of the stream is as the
+// fuzzer made it.
+inline void keep_dictionary_small(std::span<std::uint8_t> stream) {
+  if (stream.size() < 5) return;
+  std::uint32_t size = 0;
+  for (int i = 4; i >= 1; --i) size = size << 8 | stream[static_cast<std::size_t>(i)];
+  constexpr std::uint32_t largest = 1u << 24;
+  if (size <= largest) return;
+  size = largest;
+  for (std::size_t i = 1; i <= 4; ++i, size >>= 8) stream[i] = static_cast<std::uint8_t>(size);
+}
 
 // A file that lives in memory (memfd) and is reached through a path, so
 // that code which opens files by name reads exactly the bytes given.
