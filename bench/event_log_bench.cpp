@@ -12,7 +12,7 @@
 
 #include "core/event.h"
 #include "logs/log_manager.h"
-#include "params/parameter_set.h"
+#include "param/parameter_set.h"
 
 namespace {
 

@@ -37,7 +37,7 @@
 #include "ferrycast/transfer.h"
 #include "ferrycast/upload_glue.h"
 #include "mcmd/endpoint.h"
-#include "params/parameter_set.h"
+#include "param/parameter_set.h"
 #include "support/bytes.h"
 #include "support/main_loop.h"
 #include "support/run_program.h"

@@ -23,7 +23,7 @@
 #include <thread>
 
 #include "io/file_stream.h"
-#include "params/parameter_set.h"
+#include "param/parameter_set.h"
 #include "posix/error.h"
 #include "support/lzma_package.h"
 #include "support/main_loop.h"

@@ -16,7 +16,7 @@
 #include "ferrycast/manager.h"
 #include "ferrycast/storage.h"
 #include "mcmd/registry.h"
-#include "params/parameter_set.h"
+#include "param/parameter_set.h"
 #include "support/input.h"
 #include "support/memory_net.h"
 #include "support/private_member.h"

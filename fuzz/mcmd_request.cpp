@@ -10,7 +10,7 @@
 #include "ferrycast/manager.h"
 #include "geo/map_manager.h"
 #include "mcmd/frame.h"
-#include "params/parameter_set.h"
+#include "param/parameter_set.h"
 #include "registration/status_update_manager.h"
 #include "support/quiet_events.h"
 

@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "params/parameter_set.h"
+#include "param/parameter_set.h"
 #include "support/input.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <exception>
 
 #include "mcmd/frame.h"
-#include "params/parameter_set.h"
+#include "param/parameter_set.h"
 #include "registration/status_update_manager.h"
 #include "support/quiet_events.h"
 

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <stdexcept>
 
-#include "params/parameter_set.h"
+#include "param/parameter_set.h"
 
 namespace kvnd {
 

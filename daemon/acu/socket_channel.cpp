@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "acu/errors.h"
+#include "net/would_block.h"
 #include "posix/error.h"
 
 namespace kvnd::acu {
@@ -119,7 +120,8 @@ std::string line_device::socket_channel::receive_until(std::size_t size, char te
     }
     if (!wait_readable(timeout_ms())) throw timeout();
     const ssize_t got = ::recv(fd(), received_.data() + fill_, received_.size() - fill_, 0);
-    if (got == 0 || (got < 0 && errno == EINPROGRESS)) throw std::runtime_error("The connection was terminated");
+    if (got < 0 && net::would_block(errno)) continue;  // nothing yet after all: wait again
+    if (got == 0) throw std::runtime_error("The connection was terminated");
     if (got < 0) posix::throw_errno();
     fill_ += static_cast<std::size_t>(got);
   }

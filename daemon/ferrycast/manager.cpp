@@ -7,7 +7,8 @@
 #include "core/work_queue.h"
 #include "ferrycast/session.h"
 #include "ferrycast/v2/wire.h"
-#include "params/parameter_set.h"
+#include "net/would_block.h"
+#include "param/parameter_set.h"
 #include "posix/error.h"
 
 namespace kvnd::ferrycast {
@@ -153,7 +154,7 @@ void manager::send(std::span<const std::uint8_t> datagram, const net::endpoint& 
   try {
     socket_.send_to(datagram, to);
   } catch (const posix::error& failure) {
-    if (failure.code() != EAGAIN && failure.code() != EWOULDBLOCK && failure.code() != EINPROGRESS) throw;
+    if (!net::would_block(failure.code())) throw;
   }
 }
 

@@ -10,7 +10,7 @@
 #include "geo/coordinated_area_file.h"
 #include "io/error.h"
 #include "io/file_stream.h"
-#include "params/parameter_set.h"
+#include "param/parameter_set.h"
 
 namespace kvnd {
 

@@ -12,7 +12,7 @@
 #include "ferrycast/transfer.h"
 #include "handoff/modem_config_file.h"
 #include "net/address.h"
-#include "params/parameter_set.h"
+#include "param/parameter_set.h"
 
 namespace kvnd {
 

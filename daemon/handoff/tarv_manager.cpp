@@ -8,8 +8,7 @@
 #include "core/event.h"
 #include "geo/map_manager.h"
 #include "logs/tracking_log_manager.h"
-#include "params/parameter_set.h"
-#include "system/system_manager.h"
+#include "param/parameter_set.h"
 
 namespace kvnd {
 
@@ -24,7 +23,7 @@ constexpr std::chrono::seconds first_tracking_record{10};
 
 }  // namespace
 
-tarv_manager::tarv_manager(std::span<const acu::driver_entry> drivers)
+tarv_manager::tarv_manager(std::span<const acu::driver_entry> drivers, multicommand::endpoint* management)
     : handlers_(*this, {{0x2F, &tarv_manager::on_presence},
                         {0xE6, &tarv_manager::on_acu_statistics},
                         {0x8000, &tarv_manager::on_acu_statistics},
@@ -57,7 +56,9 @@ tarv_manager::tarv_manager(std::span<const acu::driver_entry> drivers)
                         {0xC9, &tarv_manager::on_shore_inhibit}}),
       map_(add_child<map_manager>()),
       acu_(add_child<acu_manager>(drivers)),
-      modem_(map_) {}
+      modem_(map_) {
+  modem_.management = management;
+}
 
 tarv_manager::~tarv_manager() { main_queue().remove(handoff_work_); }
 
@@ -99,7 +100,6 @@ void tarv_manager::on_load(const config_arg& arg) {
 
   modem_.settings.config_root = config_root_;
   modem_.settings.hold_seconds = static_cast<std::uint16_t>(3 * (tick_delay_ms_ / 1000));
-  if (system_manager* root = system_manager::instance()) modem_.management = &root->commands();
   load_service_area_table();
 }
 

@@ -33,7 +33,10 @@ class map_manager;
 
 class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
  public:
-  explicit tarv_manager(std::span<const acu::driver_entry> drivers = acu::known_drivers());
+  // management: where the management settings of a programmed area are
+  // applied (the unit's command endpoint); none in a unit without one.
+  explicit tarv_manager(std::span<const acu::driver_entry> drivers = acu::known_drivers(),
+                        multicommand::endpoint* management = nullptr);
   ~tarv_manager() override;
 
   const service_area_table& service_areas() const { return areas_; }

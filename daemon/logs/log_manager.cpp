@@ -4,7 +4,7 @@
 
 #include "logs/ring_files.h"
 #include "logs/ring_reader.h"
-#include "params/parameter_set.h"
+#include "param/parameter_set.h"
 #include "posix/error.h"
 
 namespace kvnd {

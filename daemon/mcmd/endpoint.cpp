@@ -4,15 +4,13 @@
 #include <exception>
 #include <vector>
 
+#include "net/would_block.h"
 #include "posix/error.h"
 
 namespace kvnd::multicommand {
 
 namespace {
 constexpr std::uint8_t reply_type_of_service = 0xC0;
-
-// Errors of receive and send that mean "nothing this time", not a failure.
-bool harmless(int code) { return code == EINPROGRESS || code == EAGAIN || code == EWOULDBLOCK || code == EINTR; }
 
 using direction = io_watcher::direction;
 }  // namespace
@@ -139,7 +137,7 @@ void endpoint::receive(net::udp_socket& socket, bool multicast, work& again) {
   try {
     size = socket.receive_from(in, from);
   } catch (const posix::error& failure) {
-    if (!harmless(failure.code())) throw;
+    if (!net::would_block(failure.code())) throw;
   }
 
   response rs{io::packet::output_stream(out, sizeof out)};

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "params/parameter_set.h"
+#include "param/parameter_set.h"
 
 namespace kvnd {
 

@@ -7,8 +7,9 @@
 #include "core/build_info.h"
 #include "core/event.h"
 #include "handoff/tarv_manager.h"
-#include "params/errors.h"
-#include "params/parameter_set.h"
+#include "net/would_block.h"
+#include "param/errors.h"
+#include "param/parameter_set.h"
 #include "posix/error.h"
 #include "registration/status_message.h"
 #include "system/system_manager.h"
@@ -63,7 +64,7 @@ void send(std::span<const std::uint8_t> message, net::ipv4 to) {
   try {
     system_manager::instance()->management_socket().send_to(message, {to, skm::port});
   } catch (const posix::error& failure) {
-    if (failure.code() != EINPROGRESS) throw;
+    if (!net::would_block(failure.code())) throw;
   }
 }
 

@@ -17,8 +17,9 @@
 #include "io/replace_file.h"
 #include "logs/log_manager.h"
 #include "logs/tracking_log_manager.h"
+#include "net/would_block.h"
 #include "params/config_command.h"
-#include "params/parameter_set.h"
+#include "param/parameter_set.h"
 #include "posix/error.h"
 #include "registration/status_update_manager.h"
 #include "system/discovery.h"
@@ -111,7 +112,7 @@ system_manager::system_manager(configuration& config)
   add_child<log_manager>();
   add_child<tracking_log_manager>();
   add_child<ferrycast::manager>().set_default_handler(&upload_glue);
-  add_child<tarv_manager>();
+  add_child<tarv_manager>(acu::known_drivers(), &endpoint_);
   add_child<status_update_manager>();
 }
 
@@ -277,7 +278,7 @@ void system_manager::ip_config_handler() {
   try {
     size = discovery_.receive_from(datagram, from);
   } catch (const posix::error& failure) {
-    if (failure.code() != EINPROGRESS && failure.code() != EAGAIN && failure.code() != EINTR) throw;
+    if (!net::would_block(failure.code())) throw;
     return;
   }
   if (size == 0 || from.address == address_) return;

@@ -7,15 +7,10 @@
 #include <stdexcept>
 
 #include "io/error.h"
+#include "net/would_block.h"
 #include "posix/error.h"
 
 namespace kvnd {
-
-namespace {
-// Codes after which the operation is simply tried again; an operation in
-// progress is harmless on this platform's sockets.
-bool try_again(int code) { return code == EINTR || code == EAGAIN || code == EWOULDBLOCK || code == EINPROGRESS; }
-}  // namespace
 
 void connection_stream::wait_for(short events) {
   pollfd entry{socket_.fd(), events, 0};
@@ -35,7 +30,7 @@ void connection_stream::read(void* buffer, std::size_t count) {
     const ssize_t got = ::recv(socket_.fd(), out, count, MSG_DONTWAIT);
     if (got == 0) throw io::underflow();
     if (got < 0) {
-      if (!try_again(errno)) posix::throw_errno();
+      if (!net::would_block(errno)) posix::throw_errno();
       wait_for(POLLIN);
       continue;
     }
@@ -49,7 +44,7 @@ void connection_stream::write(const void* buffer, std::size_t count) {
   while (count > 0) {
     const ssize_t put = ::send(socket_.fd(), in, count, MSG_DONTWAIT | MSG_NOSIGNAL);
     if (put < 0) {
-      if (!try_again(errno)) posix::throw_errno();
+      if (!net::would_block(errno)) posix::throw_errno();
       wait_for(POLLOUT);
       continue;
     }

@@ -5,9 +5,12 @@
 //   item_registration areas_item_ =
 //       item_registration::bind<&tarv_manager::service_areas_item>("service-areas", *this);
 //
-// Without an upload manager (a manager tested on its own) nothing is
-// registered. Main thread only.
+// The upload manager must exist first (the root creates it before the other
+// managers): a registration without one, or of an item already registered,
+// fails with a logic error instead of leaving the item unreachable. Main
+// thread only.
 
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -20,7 +23,13 @@ class item_registration {
  public:
   item_registration(std::string pattern, item_callback callback, void* context)
       : pattern_(std::move(pattern)), callback_(callback), context_(context) {
-    if (upload_manager* uploads = upload_manager::instance()) uploads->register_item(pattern_, callback_, context_);
+    upload_manager* uploads = upload_manager::instance();
+    if (uploads == nullptr) {
+      throw std::logic_error("transfer item \"" + pattern_ + "\" registered while no upload manager exists");
+    }
+    if (!uploads->register_item(pattern_, callback_, context_)) {
+      throw std::logic_error("transfer item \"" + pattern_ + "\" registered twice");
+    }
   }
   item_registration(const item_registration&) = delete;
   item_registration& operator=(const item_registration&) = delete;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "net/accept_rest.h"
+#include "net/would_block.h"
 #include "posix/error.h"
 #include "upload/stream_connection.h"
 
@@ -104,7 +105,7 @@ void stream_service::accept_one(std::chrono::milliseconds timeout) {
     client = listener_.accept();
   } catch (const posix::error& failure) {
     // Gone again before it was taken (or taken by nobody): not a failure.
-    if (failure.code() == EAGAIN || failure.code() == ECONNABORTED || failure.code() == EINTR) return;
+    if (net::would_block(failure.code()) || failure.code() == ECONNABORTED) return;
     throw;
   }
   client.set_type_of_service(type_of_service);

@@ -10,7 +10,7 @@
 #include "core/terminate.h"
 #include "core/work_queue.h"
 #include "io/replace_file.h"
-#include "params/parameter_set.h"
+#include "param/parameter_set.h"
 #include "upload/application_update.h"
 
 namespace kvnd {

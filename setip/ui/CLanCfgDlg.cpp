@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 
 #include "core/text.h"
-#include "ui/CMessageBox.h"
-#include "ui/control_id.h"
+#include "qt/CMessageBox.h"
+#include "qt/control_id.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "core/text.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CLanCfgDlg.h"
-#include "ui/control_id.h"
+#include "qt/control_id.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "support/unit_harness.h"
 #include "ui/CLanCfgDlg.h"
 #include "ui/CMainDlg.h"
-#include "ui/CMessageBox.h"
+#include "qt/CMessageBox.h"
 
 extern char** environ;
 

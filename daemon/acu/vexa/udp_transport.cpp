@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "acu/errors.h"
+#include "net/would_block.h"
 #include "posix/error.h"
 
 namespace kvnd::acu::vexa {
@@ -38,20 +39,20 @@ void udp_transport::flush() {
   std::uint8_t chunk[flush_chunk];
   while (wait_readable(0)) {
     const ssize_t got = ::recv(fd(), chunk, sizeof chunk, 0);
-    if (got == 0 || (got < 0 && errno == EINPROGRESS)) return;
+    if (got == 0 || (got < 0 && net::would_block(errno))) return;
     if (got < 0) posix::throw_errno();
   }
 }
 
 void udp_transport::send(std::span<const std::uint8_t> datagram) {
   if (!wait_writable(timeout_ms())) throw timeout();
-  if (::send(fd(), datagram.data(), datagram.size(), 0) < 0 && errno != EINPROGRESS) posix::throw_errno();
+  if (::send(fd(), datagram.data(), datagram.size(), 0) < 0 && !net::would_block(errno)) posix::throw_errno();
 }
 
 std::size_t udp_transport::receive(std::span<std::uint8_t> buffer) {
   if (!wait_readable(timeout_ms())) throw timeout();
   const ssize_t got = ::recv(fd(), buffer.data(), buffer.size(), 0);
-  if (got < 0 && errno == EINPROGRESS) return 0;
+  if (got < 0 && net::would_block(errno)) return 0;
   if (got < 0) posix::throw_errno();
   return static_cast<std::size_t>(got);
 }

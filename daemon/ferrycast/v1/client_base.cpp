@@ -4,6 +4,7 @@
 
 #include "ferrycast/v1/client_error.h"
 #include "ferrycast/v1/codes.h"
+#include "net/would_block.h"
 #include "posix/error.h"
 
 namespace kvnd::ferrycast::v1::client {
@@ -40,7 +41,7 @@ void base::send(std::span<const std::uint8_t> datagram) {
   try {
     socket_.send(datagram);
   } catch (const posix::error& failure) {
-    if (failure.code() != EINPROGRESS) throw;
+    if (!net::would_block(failure.code())) throw;
   }
 }
 
@@ -50,7 +51,7 @@ std::optional<io::packet::input_stream> base::receive() {
     const std::size_t size = socket_.receive(buffer_);
     return io::packet::input_stream(buffer_, size);
   } catch (const posix::error& failure) {
-    if (failure.code() != EINPROGRESS) throw;
+    if (!net::would_block(failure.code())) throw;
     return std::nullopt;
   }
 }

@@ -20,7 +20,7 @@
 #include "ui/CAboutDlg.h"
 #include "ui/CLanCfgDlg.h"
 #include "ui/CMainDlg.h"
-#include "ui/CMessageBox.h"
+#include "qt/CMessageBox.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "mcmd/registry.h"
-#include "params/errors.h"
-#include "params/parameter_set.h"
+#include "param/errors.h"
+#include "param/parameter_set.h"
 #include "recording_device.h"
 #include "support/bytes.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/manager.h"
-#include "params/parameter_set.h"
+#include "param/parameter_set.h"
 
 namespace {
 

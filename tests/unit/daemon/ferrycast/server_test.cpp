@@ -23,7 +23,7 @@
 #include "ferrycast/upload_glue.h"
 #include "ferrycast/v2/client_error.h"
 #include "mcmd/endpoint.h"
-#include "params/parameter_set.h"
+#include "param/parameter_set.h"
 #include "support/bytes.h"
 #include "support/event_recorder.h"
 #include "support/eventually.h"

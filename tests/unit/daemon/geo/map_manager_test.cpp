@@ -7,12 +7,13 @@
 #include "geo/coordinated_area_file.h"
 #include "geo/map_manager.h"
 #include "io/replace_file.h"
-#include "params/parameter_set.h"
+#include "param/parameter_set.h"
 #include "posix/error.h"
 #include "shoreline_writer.h"
 #include "support/bytes.h"
 #include "support/dispatch.h"
 #include "support/scratch_dir.h"
+#include "upload/upload_manager.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ class geography : public testing::Test {
   const geo_point coast{20 * deg, 40 * deg + 17966};  // about 2 km north
   scratch_dir dir;
   kvnd::parameter_set params;
+  kvnd::upload_manager uploads;  // takes the transfer items
   map_manager geo;
 };
 

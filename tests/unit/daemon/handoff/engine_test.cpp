@@ -23,6 +23,7 @@
 #include "support/modem_sim.h"
 #include "support/scratch_dir.h"
 #include "support/scripted_acu.h"
+#include "upload/upload_manager.h"
 
 namespace {
 
@@ -171,6 +172,7 @@ class engine : public testing::Test {
   kvnd::parameter_set params;
   event_log events;
   main_loop loop;
+  kvnd::upload_manager uploads;  // takes the transfer items
   kvnd::tracking_log_manager tracking;
   std::optional<kvnd::tarv_manager> unit;
   std::vector<bool> transmit_at_poll;

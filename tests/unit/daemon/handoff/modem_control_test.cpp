@@ -18,6 +18,7 @@
 #include "mcmd/transaction.h"
 #include "support/modem_sim.h"
 #include "support/scratch_dir.h"
+#include "upload/upload_manager.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ class modem_fixture {
 
   scratch_dir dir;
   std::optional<modem_sim> sim;
+  kvnd::upload_manager uploads;  // takes the transfer items
   kvnd::map_manager geo;
   kvnd::multicommand::endpoint management;
   modem_control modem{geo};

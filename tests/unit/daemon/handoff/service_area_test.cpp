@@ -16,12 +16,13 @@
 #include "handoff/service_area.h"
 #include "handoff/tarv_manager.h"
 #include "io/replace_file.h"
-#include "params/parameter_set.h"
+#include "param/parameter_set.h"
 #include "support/bytes.h"
 #include "support/dispatch.h"
 #include "support/factory_defaults.h"
 #include "support/private_tmpdir.h"
 #include "support/scratch_dir.h"
+#include "upload/upload_manager.h"
 
 namespace {
 
@@ -128,6 +129,7 @@ class engine_table : public testing::Test {
   scratch_dir dir;
   kvnd::parameter_set params;
   recorded_events events;
+  kvnd::upload_manager uploads;  // takes the transfer items
   kvnd::tarv_manager engine;
 };
 

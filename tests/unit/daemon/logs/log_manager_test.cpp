@@ -15,10 +15,11 @@
 #include "logs/log_manager.h"
 #include "mcmd/endpoint.h"
 #include "mcmd/transaction.h"
-#include "params/parameter_set.h"
+#include "param/parameter_set.h"
 #include "support/bytes.h"
 #include "support/main_loop.h"
 #include "support/scratch_dir.h"
+#include "upload/upload_manager.h"
 
 namespace {
 
@@ -93,6 +94,7 @@ class event_log : public testing::Test {
   scratch_dir dir;
   kvnd::parameter_set params;
   main_loop loop;
+  kvnd::upload_manager uploads;  // takes the transfer items
   kvnd::log_manager log;
   kvnd::multicommand::endpoint unit;
 };
@@ -208,6 +210,7 @@ TEST(event_log_manager, events_before_the_first_start_are_kept) {
   scratch_dir dir;
   kvnd::parameter_set params;
   params.set("LOG-FILE-PATH", 0, dir.file("early.log"));
+  kvnd::upload_manager uploads;  // takes the transfer items
   kvnd::log_manager log;
   for (int i = 0; i < 4100; ++i) kvnd::log_event(severity::informational, category::acu, "early " + std::to_string(i));
   log.load({params, true});
@@ -221,6 +224,7 @@ TEST(event_log_manager, empty_log_downloads_as_a_zero_count) {
   scratch_dir dir;
   kvnd::parameter_set params;
   params.set("LOG-FILE-PATH", 0, dir.file("empty.log"));
+  kvnd::upload_manager uploads;  // takes the transfer items
   kvnd::log_manager log;
   log.load({params, true});
   log.start();
@@ -233,6 +237,7 @@ TEST(event_log_manager, empty_log_downloads_as_a_zero_count) {
 
 TEST(event_log_manager, path_longer_than_255_bytes_is_refused) {
   kvnd::parameter_set params;
+  kvnd::upload_manager uploads;  // takes the transfer items
   kvnd::log_manager log;
   params.set("LOG-FILE-PATH", 0, "/" + std::string(254, 'p'));
   EXPECT_NO_THROW(log.load({params, true}));

@@ -7,10 +7,11 @@
 
 #include "core/event.h"
 #include "logs/tracking_log_manager.h"
-#include "params/parameter_set.h"
+#include "param/parameter_set.h"
 #include "support/bytes.h"
 #include "support/dispatch.h"
 #include "support/scratch_dir.h"
+#include "upload/upload_manager.h"
 
 namespace {
 
@@ -67,6 +68,7 @@ class tracking_log : public testing::Test {
   }
   scratch_dir dir;
   kvnd::parameter_set params;
+  kvnd::upload_manager uploads;  // takes the transfer items
   kvnd::tracking_log_manager log;
 };
 

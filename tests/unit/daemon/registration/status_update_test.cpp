@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/event.h"
-#include "params/parameter_set.h"
+#include "param/parameter_set.h"
 #include "registration/status_message.h"
 #include "registration/status_update_manager.h"
 #include "support/bytes.h"

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "core/terminate.h"
-#include "params/parameter_set.h"
+#include "param/parameter_set.h"
 #include "support/byte_source.h"
 #include "support/bytes.h"
 #include "support/lzma_package.h"

@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "upload/item_registration.h"
 #include "upload/item_registry.h"
+#include "upload/upload_manager.h"
 
 namespace {
 
@@ -76,6 +78,27 @@ TEST(item_registry, an_entry_is_its_pattern_callback_and_context) {
   EXPECT_TRUE(items.remove("flash", &second, &a));
   EXPECT_EQ(items.find("flash"), nullptr);
   EXPECT_NE(items.find("active"), nullptr);
+}
+
+// An owner's item reaches the upload manager or its owner cannot be made:
+// an item that no transfer could ever reach is a programming error.
+struct owner {
+  bool serve(kvnd::item_transfer& transfer) {
+    transfer.path = "/dev/null";
+    return true;
+  }
+};
+
+TEST(item_registration, fails_without_an_upload_manager_and_when_registered_twice) {
+  owner o;
+  EXPECT_THROW(kvnd::item_registration::bind<&owner::serve>("flash", o), std::logic_error);
+  kvnd::upload_manager uploads;
+  {
+    const auto item = kvnd::item_registration::bind<&owner::serve>("flash", o);
+    EXPECT_NO_THROW(uploads.open_for_reading("flash")) << "found: the item answers";
+    EXPECT_THROW(kvnd::item_registration::bind<&owner::serve>("flash", o), std::logic_error);
+  }
+  EXPECT_THROW(uploads.open_for_reading("flash"), std::runtime_error) << "gone with its registration";
 }
 
 }  // namespace

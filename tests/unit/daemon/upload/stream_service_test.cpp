@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "params/parameter_set.h"
+#include "param/parameter_set.h"
 #include "posix/error.h"
 #include "support/bytes.h"
 #include "support/eventually.h"

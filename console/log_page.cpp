@@ -1,0 +1,158 @@
+#include "log_page.h"
+
+#include <algorithm>
+
+#include "chui/application.h"
+#include "chui/keys.h"
+#include "chui/message_dialog.h"
+#include "command_client.h"
+#include "log_rows.h"
+#include "messages.h"
+
+namespace kvnd {
+
+namespace {
+// The most entries one request asks for, so that the reply always fits.
+constexpr std::int32_t batch = 10;
+constexpr std::uint8_t code_clear_events = 228;
+}  // namespace
+
+log_page::log_page(chui::window* main, std::string caption, std::uint8_t code,
+                   std::vector<chui::list_view::column> columns)
+    : base_page(main, std::move(caption)), code_(code) {
+  list_ = std::make_unique<chui::list_view>(this, chui::rect{}, std::move(columns));
+  app().post_message(this, new msg_first_read);
+}
+
+bool log_page::on_size() {
+  const chui::rect area = client_area();
+  const bool shown = list_->is_visible();
+  list_->hide();
+  list_->move_window({0, 1, area.width(), area.height()});
+  if (shown) list_->show();
+  return true;
+}
+
+void log_page::read_page() {
+  const auto size = static_cast<std::size_t>(list_->visible_rows());
+  std::vector<std::vector<std::string>> rows;
+  std::uint32_t total = 0;
+  while (rows.size() < size) {
+    const auto wanted = std::min<std::int32_t>(batch, static_cast<std::int32_t>(size - rows.size()));
+    request r(code_);
+    // Backwards from the newest entry of the page: start -1 is the newest.
+    r.payload().write<std::int32_t>(-1 - static_cast<std::int32_t>(page_ * size + rows.size()));
+    r.payload().write<std::int32_t>(-wanted);
+    r.send();
+    io::packet::input_stream in = r.status_result();
+    const auto count = in.read<std::uint32_t>();
+    total = in.read<std::uint32_t>();
+    for (std::uint32_t i = 0; i < count; ++i) rows.push_back(read_row(in));
+    if (count < static_cast<std::uint32_t>(wanted)) break;
+  }
+  // The last page is the one after which no older entry is left.
+  last_ = size == 0 || (page_ + 1) * size >= total;
+  list_->clear_rows();
+  for (const auto& texts : rows) {
+    const std::size_t row = list_->add_row();
+    for (std::size_t c = 0; c < texts.size(); ++c) list_->set_item(row, c, texts[c]);
+  }
+}
+
+void log_page::reread(const char* title) { guarded(title, [&] { read_page(); }); }
+
+void log_page::go_to(std::size_t page) {
+  const std::size_t before = page_;
+  page_ = page;
+  try {
+    read_page();
+  } catch (const std::exception& e) {
+    page_ = before;
+    show_failure("Refresh Failed!", e);
+  }
+}
+
+bool log_page::handle_message(chui::msg& m) {
+  if (dynamic_cast<msg_first_read*>(&m) != nullptr) {
+    reread("Refresh Failed!");
+    return true;
+  }
+  return base_page::handle_message(m);
+}
+
+bool log_page::on_command(chui::msg_command& command) {
+  if (base_page::on_command(command)) return true;
+  if (dynamic_cast<chui::msg_bnclick*>(&command) == nullptr) return false;
+  switch (command.id) {
+    case id_next:
+      if (!last_) go_to(page_ + 1);
+      return true;
+    case id_prev:
+      if (page_ > 0) go_to(page_ - 1);
+      return true;
+    case id_refresh:
+      reread("Refresh Failed!");
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool log_page::on_char(int key) {
+  switch (key) {
+    case chui::keys::npage:
+      if (!last_) go_to(page_ + 1);
+      return true;
+    case chui::keys::ppage:
+      if (page_ > 0) go_to(page_ - 1);
+      return true;
+    case chui::keys::f5:
+      reread("Refresh Failed!");
+      return true;
+    default:
+      return base_page::on_char(key);
+  }
+}
+
+event_log_page::event_log_page(chui::window* main)
+    : log_page(main, "Event Log", 229, {{"Time", 18}, {"Level", 8}, {"Category", 11}, {"Description", 60}}) {
+  add_button("&Prev", 2, 0, id_prev);
+  add_button("&Next", 10, 0, id_next);
+  add_button("&Refresh", 18, 0, id_refresh);
+  add_button("&Clear", 29, 0, id_clear);
+}
+
+std::vector<std::string> event_log_page::read_row(io::packet::input_stream& in) { return event_row(read_event(in)); }
+
+bool event_log_page::on_command(chui::msg_command& command) {
+  if (dynamic_cast<chui::msg_bnclick*>(&command) == nullptr || command.id != id_clear) {
+    return log_page::on_command(command);
+  }
+  if (chui::message_dialog::show("Are you sure?", "This will erase all events in the event log!",
+                                 chui::message_dialog::yes_no) != chui::message_dialog::answer_yes) {
+    return true;
+  }
+  guarded("Error Occured", [&] {
+    request r(code_clear_events);
+    r.send();
+    r.status_result();
+    go_to(0);
+  });
+  return true;
+}
+
+tracking_log_page::tracking_log_page(chui::window* main)
+    : log_page(main, "Tracking Log", 225,
+               {{"Time", 18}, {"Position", 22}, {"Sat Pos", 8}, {"Carrier", 16}, {"Tx State", 10}, {"Acu State", 16}}) {
+  add_button("E&xit", 2, 0, id_exit);
+  add_button("&Prev", 10, 0, id_prev);
+  add_button("&Next", 18, 0, id_next);
+  add_button("&Refresh", 26, 0, id_refresh);
+  add_button("&Detail", 37, 0, id_detail);
+}
+
+std::vector<std::string> tracking_log_page::read_row(io::packet::input_stream& in) {
+  return tracking_row(read_tracking_record(in));
+}
+
+}  // namespace kvnd

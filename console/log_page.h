@@ -1,0 +1,71 @@
+#pragma once
+// A page of the event log or the tracking log: a list of the entries, page
+// by page from the newest. Page 0 holds the newest entries; "&Next" and
+// PageDown go to older ones, "&Prev" and PageUp to newer ones, "&Refresh"
+// and F5 read the current page again.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base_page.h"
+#include "chui/list_view.h"
+#include "io/input_stream.h"
+
+namespace kvnd {
+
+class log_page : public base_page {
+ public:
+  static constexpr unsigned id_next = 1;
+  static constexpr unsigned id_prev = 2;
+  static constexpr unsigned id_refresh = 3;
+
+  bool handle_message(chui::msg& m) override;
+
+  std::size_t page() const { return page_; }
+  bool last_page() const { return last_; }
+
+ protected:
+  // code: the read command (229 or 225).
+  log_page(chui::window* main, std::string caption, std::uint8_t code, std::vector<chui::list_view::column> columns);
+
+  // One entry of the read command's result as the texts of a row.
+  virtual std::vector<std::string> read_row(io::packet::input_stream& in) = 0;
+
+  void read_page();
+  // Reads again; failures in a box titled title.
+  void reread(const char* title);
+  void go_to(std::size_t page);
+
+  bool on_command(chui::msg_command& command) override;
+  bool on_char(int key) override;
+  bool on_size() override;
+
+  std::unique_ptr<chui::list_view> list_;
+
+ private:
+  std::uint8_t code_;
+  std::size_t page_ = 0;
+  bool last_ = true;
+};
+
+class event_log_page : public log_page {
+ public:
+  static constexpr unsigned id_clear = 4;
+  explicit event_log_page(chui::window* main);
+
+ protected:
+  std::vector<std::string> read_row(io::packet::input_stream& in) override;
+  bool on_command(chui::msg_command& command) override;
+};
+
+class tracking_log_page : public log_page {
+ public:
+  static constexpr unsigned id_detail = 4;
+  explicit tracking_log_page(chui::window* main);
+
+ protected:
+  std::vector<std::string> read_row(io::packet::input_stream& in) override;
+};
+
+}  // namespace kvnd

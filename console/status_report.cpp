@@ -1,0 +1,142 @@
+#include "status_report.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "command_client.h"
+#include "net/address.h"
+
+namespace kvnd {
+
+namespace {
+constexpr std::uint8_t code_status_line = 236;
+constexpr std::uint8_t code_status_report = 237;
+constexpr std::uint8_t code_acu_statistics = 230;
+constexpr std::uint8_t code_modem_statistics = 233;
+}  // namespace
+
+status_line read_status_line(io::packet::input_stream in) {
+  status_line s;
+  s.transmit = in.read<bool>();
+  s.area = in.read<std::uint32_t>();
+  s.bound = in.read<std::uint32_t>();
+  s.area_text = in.read_text();
+  s.status_text = in.read_text();
+  s.near_shore = in.read<bool>();
+  return s;
+}
+
+status_report read_status_report(io::packet::input_stream in) {
+  status_report r;
+  r.longitude = in.read<std::int32_t>();
+  r.latitude = in.read<std::int32_t>();
+  r.heading = in.read<std::int32_t>();
+  in.skip(4);  // reserved
+  r.tick_delay = in.read<std::uint32_t>();
+  r.tracking_period = in.read<std::uint32_t>();
+  r.transmit = in.read<bool>();
+  r.automatic = in.read<bool>();
+  r.stealth = in.read<bool>();
+  r.last_poll = in.read<std::uint32_t>();
+  r.seconds_running = in.read<std::uint32_t>();
+  r.skm_address = in.read<std::uint32_t>();
+  r.skm_value = in.read<std::uint32_t>();
+  r.coordinated_area = in.read<std::uint32_t>();
+  r.coordinated_transmit = in.read<bool>();
+  r.shoreline_km = in.read<double>();
+  r.near_shore = in.read<bool>();
+  return r;
+}
+
+poll_statistics read_poll_statistics(io::packet::input_stream in) {
+  poll_statistics s;
+  s.polls = in.read<std::uint32_t>();
+  s.errors = in.read<std::uint32_t>();
+  s.error_text = in.read_text();
+  return s;
+}
+
+status_line fetch_status_line() {
+  request r(code_status_line);
+  r.send();
+  return read_status_line(r.status_result());
+}
+
+full_status fetch_full_status() {
+  request r(code_status_report);
+  r.then(code_acu_statistics).then(code_modem_statistics);
+  r.send();
+  full_status s;
+  s.report = read_status_report(r.status_result());
+  s.acu = read_poll_statistics(r.status_result());
+  s.modem = read_poll_statistics(r.status_result());
+  return s;
+}
+
+std::string transmit_text(bool allowed) { return allowed ? "Enabled" : "Disabled"; }
+
+std::string position_text(std::int32_t longitude, std::int32_t latitude) {
+  // Single precision, as the unit has always shown it.
+  char text[64];
+  std::snprintf(text, sizeof text, "%.6f,%.6f", static_cast<double>(static_cast<float>(longitude / 1e6)),
+                static_cast<double>(static_cast<float>(latitude / 1e6)));
+  return text;
+}
+
+std::string last_position_text(const status_report& r) {
+  std::string text = position_text(r.longitude, r.latitude);
+  if (r.coordinated_area != 0) text += " in coordinated area " + std::to_string(r.coordinated_area);
+  if (r.shoreline_km != 0) {
+    char km[48];
+    std::snprintf(km, sizeof km, " (%.3f)", r.shoreline_km);
+    text += km;
+  }
+  return text;
+}
+
+std::string heading_text(std::int32_t heading) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", heading / 1e6);
+  return text;
+}
+
+std::string utc_text(std::uint32_t seconds) {
+  const std::time_t t = seconds;
+  std::tm parts{};
+  ::gmtime_r(&t, &parts);
+  char text[64];
+  std::strftime(text, sizeof text, "%x %X", &parts);
+  return text;
+}
+
+std::string poll_text(const poll_statistics& s) {
+  if (s.polls == 0) return "N/A";
+  const long polls = s.polls, errors = s.errors;
+  char text[96];
+  const bool failing = !s.error_text.empty() && s.error_text.find("ON") == std::string::npos &&
+                       s.error_text.find("Off") == std::string::npos;
+  if (failing) {
+    std::snprintf(text, sizeof text, "%d%% failed (%ld/%ld), ", static_cast<int>(errors * 100 / polls), errors, polls);
+    return text + s.error_text;
+  }
+  std::snprintf(text, sizeof text, "%d%% succeeded (%ld/%ld)", static_cast<int>((polls - errors) * 100 / polls),
+                polls - errors, polls);
+  return s.error_text.empty() ? std::string(text) : text + (", " + s.error_text);
+}
+
+std::string up_time_text(std::uint32_t seconds) {
+  return std::to_string(seconds / 86400) + " days, " + std::to_string(seconds / 3600 % 24) + " hours, " +
+         std::to_string(seconds / 60 % 60) + " minutes, " + std::to_string(seconds % 60) + " seconds";
+}
+
+std::string managing_skm_text(std::uint32_t address, std::uint32_t version) {
+  if (address == 0) return "unknown";
+  std::string text = net::ipv4(address).to_string();
+  if (version != 0) {
+    text += " (" + std::to_string(version >> 24) + "." + std::to_string(version >> 16 & 0xFF) + "." +
+            std::to_string(version >> 8 & 0xFF) + ")";
+  }
+  return text;
+}
+
+}  // namespace kvnd

@@ -1,0 +1,187 @@
+#include "transfer/configuration_transfer.h"
+
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "document/geo_records.h"
+#include "document/tarv_document.h"
+#include "exchange/modem_config_text.h"
+#include "exchange/service_area_table.h"
+#include "ferrycast2/ferrycast2.h"
+#include "transfer/ferrycast_progress.h"
+#include "transfer/lzma_package.h"
+#include "transfer/stream_session.h"
+#include "transfer/unit_commands.h"
+
+namespace editor {
+
+namespace {
+
+using memory_files = std::vector<std::unique_ptr<memory_upload_file>>;
+
+const char* const package_name = "lzma";
+
+// The package as the library reads it.
+class memory_input final : public ferrycast2::input {
+ public:
+  explicit memory_input(const bytes& data) : data_(data) {}
+  std::uint32_t size() override { return static_cast<std::uint32_t>(data_.size()); }
+  void read(std::uint32_t offset, void* buffer, std::uint32_t length) override {
+    if (std::size_t{offset} + length > data_.size()) throw std::runtime_error("unexpected");
+    std::memcpy(buffer, data_.data() + offset, length);
+  }
+
+ private:
+  const bytes& data_;
+};
+
+// The host's cancel event, or one of the operation's own.
+class cancel_for {
+ public:
+  explicit cancel_for(transfer_host& host) {
+    if (host.cancel == nullptr) own_.emplace();
+    event_ = host.cancel != nullptr ? host.cancel : &*own_;
+  }
+  ferrycast2::cancel_event& operator*() { return *event_; }
+
+ private:
+  std::optional<ferrycast2::cancel_event> own_;
+  ferrycast2::cancel_event* event_;
+};
+
+bytes text_bytes(const std::string& text) { return bytes(text.begin(), text.end()); }
+
+std::string area_name(const char* prefix, std::int64_t id) { return prefix + std::to_string(id); }
+
+// The unit's files made from the document, in the order the unit applies
+// them. Every service area must have its service bounds.
+memory_files configuration_files(tarv_document& document) {
+  memory_files files;
+  std::ostringstream table;
+  write_service_area_table(document, table);
+  files.push_back(std::make_unique<memory_upload_file>("service-areas", "Service Area Table", text_bytes(table.str())));
+  files.push_back(std::make_unique<memory_upload_file>("coordinated-areas", "Coordinated Areas",
+                                                       document.get_coordinated_areas()));
+  for (const std::int64_t id : document.list_service_area_ids()) {
+    std::ostringstream modem;
+    write_modem_config_text(document, id, modem);
+    files.push_back(std::make_unique<memory_upload_file>(area_name("modem-config-", id),
+                                                         area_name("Data Modem Configuration ", id),
+                                                         text_bytes(modem.str())));
+    if (!document.has_service_bounds(id)) {
+      throw std::runtime_error("service bounds not found for specified service area");
+    }
+    files.push_back(std::make_unique<memory_upload_file>(area_name("service-bounds-", id),
+                                                         area_name("Service Area Bounds ", id),
+                                                         document.get_service_bounds(id)));
+  }
+  return files;
+}
+
+std::string text_of(const memory_download_file& file) { return std::string(file.data().begin(), file.data().end()); }
+
+// The configuration files from the unit into the cleared document.
+void fill_document(const communication_settings& settings, tarv_document& document, transfer_host& host) {
+  download_list tables;
+  tables.push_back(std::make_unique<memory_download_file>("coordinated-areas", "Coordinated Areas"));
+  tables.push_back(std::make_unique<memory_download_file>("service-areas", "Service Area Table"));
+  download_in_session(settings.unit(), settings.mark_type_of_service, tables, host.progress);
+
+  const auto& areas = static_cast<const memory_download_file&>(*tables[0]);
+  document.put_coordinated_areas(encode_coordinated_areas(decode_coordinated_areas(areas.data())));
+  std::istringstream table(text_of(static_cast<const memory_download_file&>(*tables[1])));
+  read_service_area_table(document, table);
+
+  const std::vector<std::int64_t> ids = document.list_service_area_ids();
+  download_list per_area;
+  for (const std::int64_t id : ids) {
+    per_area.push_back(std::make_unique<memory_download_file>(area_name("modem-config-", id),
+                                                              area_name("Data Modem Configuration ", id)));
+    per_area.push_back(std::make_unique<memory_download_file>(area_name("service-bounds-", id),
+                                                              area_name("Service Area Bounds ", id)));
+  }
+  download_in_session(settings.unit(), settings.mark_type_of_service, per_area, host.progress);
+
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    std::istringstream modem(text_of(static_cast<const memory_download_file&>(*per_area[2 * i])));
+    read_modem_config_text(document, ids[i], modem);
+    const auto& bounds = static_cast<const memory_download_file&>(*per_area[2 * i + 1]);
+    document.put_service_bounds(ids[i], encode_service_bounds(decode_service_bounds(bounds.data())));
+  }
+}
+
+}  // namespace
+
+bytes make_configuration_package(tarv_document& document, progress_view& progress) {
+  return make_upload_package(configuration_files(document), progress);
+}
+
+bool upload_configuration(const communication_settings& settings, tarv_document& document, transfer_host& host) {
+  const net::ipv4 unit = settings.unit();
+  if (query_unit_version(unit, settings.mark_type_of_service) < current_unit_version) {
+    host.ask.ask({prompt::downrev_upload, "Cannot upload configuration to a down-rev TARV unit", "Error",
+                  message_icon::error, message_buttons::ok});
+    return false;
+  }
+  const bytes package = make_configuration_package(document, host.progress);
+
+  if (settings.wide_area()) {
+    memory_input input(package);
+    ferrycast_progress progress(host.progress, "Uploading Configuration Database");
+    cancel_for cancel(host);
+    ferrycast2::put(unit.value(), settings.rate, package_name, input, progress, *cancel);
+    return true;
+  }
+  upload_list files;
+  files.push_back(std::make_unique<memory_upload_file>(package_name, "Uploading Configuration Database", package));
+  upload_in_session(unit, settings.mark_type_of_service, files, host.progress);
+  return true;
+}
+
+bool download_configuration(const communication_settings& settings, tarv_document& document, transfer_host& host) {
+  const net::ipv4 unit = settings.unit();
+  if (document.dirty()) {
+    const answer save = host.ask.ask({prompt::save_changes, "The configuration has changed, would you like to save?",
+                                      "Configuration Changed!", message_icon::question,
+                                      message_buttons::yes_no_cancel});
+    if (save == answer::cancel) return false;
+    if (save == answer::yes && !host.ask.save(document)) return false;
+  }
+  if (query_unit_version(unit, settings.mark_type_of_service) < current_unit_version) {
+    const answer read_anyway = host.ask.ask(
+        {prompt::downrev_download,
+         "You are attempting to read from a down-rev version of TARV, you will not be able to upload this config "
+         "back until you upgrade the TARV unit.",
+         "Confirmation", message_icon::warning, message_buttons::yes_no});
+    if (read_anyway != answer::yes) return false;
+  }
+  document.clear_configuration();
+  fill_document(settings, document, host);
+  return true;
+}
+
+void upload_application_code(const communication_settings& settings, const std::string& path, transfer_host& host) {
+  const net::ipv4 unit = settings.unit();
+  if (settings.wide_area()) {
+    try {
+      const std::unique_ptr<ferrycast2::input> input(ferrycast2::create_file_input(path.c_str()));
+      ferrycast_progress progress(host.progress, "Uploading Application Code");
+      cancel_for cancel(host);
+      ferrycast2::put(unit.value(), settings.rate, package_name, *input, progress, *cancel);
+    } catch (const ferrycast2::error&) {
+      std::throw_with_nested(std::runtime_error("FerryCast2 Error"));
+    }
+    return;
+  }
+  upload_list files;
+  files.push_back(std::make_unique<file_upload_file>(package_name, "Uploading Application Code", path));
+  upload_in_session(unit, settings.mark_type_of_service, files, host.progress);
+}
+
+}  // namespace editor

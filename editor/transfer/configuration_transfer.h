@@ -1,0 +1,38 @@
+#pragma once
+// The configuration between the document and a unit, and application code
+// to a unit.
+
+#include <string>
+
+#include "transfer/communication_settings.h"
+#include "transfer/transfer_file.h"
+#include "transfer/transfer_host.h"
+
+namespace editor {
+
+class tarv_document;
+
+// The package "lzma" of the document's files as the upload sends it: the
+// service area table, the coordinated areas, then per service area its modem
+// configuration and its service bounds. Fails with "service bounds not
+// found for specified service area" when an area has none.
+bytes make_configuration_package(tarv_document& document, progress_view& progress);
+
+// Packs the document's files into the package "lzma" and sends it, through
+// the file transfer in wide-area mode, else over the TCP stream service.
+// Returns false when the unit is too old to take it (the operator has been
+// told so). Nothing in the document changes.
+bool upload_configuration(const communication_settings& settings, tarv_document& document, transfer_host& host);
+
+// Replaces the document's configuration with the unit's, always over the TCP
+// stream service. Returns false when the operator stopped it before anything
+// changed. A failure after the document was cleared leaves what had been
+// downloaded before it in the document.
+bool download_configuration(const communication_settings& settings, tarv_document& document, transfer_host& host);
+
+// Sends the application package at path (a ".app" file) to the unit as
+// "lzma". A failure of the file transfer is "FerryCast2 Error", with the
+// library's error nested in it.
+void upload_application_code(const communication_settings& settings, const std::string& path, transfer_host& host);
+
+}  // namespace editor

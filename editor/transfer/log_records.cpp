@@ -1,0 +1,31 @@
+#include "transfer/log_records.h"
+
+namespace editor {
+
+event_record read_event_record(io::packet::input_stream& in) {
+  event_record record;
+  record.time = in.read<std::uint32_t>();
+  record.severity = in.read<std::uint8_t>();
+  record.category = in.read<std::uint8_t>();
+  record.text = in.read_text();
+  return record;
+}
+
+tracking_record read_tracking_record(io::packet::input_stream& in) {
+  tracking_record record;
+  record.flags = in.read<std::uint8_t>();
+  record.modem_model = in.read<std::uint8_t>();
+  record.time = in.read<std::uint32_t>();
+  record.longitude = in.read<std::int32_t>();
+  record.latitude = in.read<std::int32_t>();
+  record.heading = in.read<std::int32_t>();
+  in.skip(4);  // reserved
+  record.satellite_position = in.read<std::int32_t>();
+  record.tx_allowed = in.read<std::uint8_t>() != 0;
+  record.acu_state = in.read<std::uint32_t>();
+  record.modem_status.resize(in.read<std::uint8_t>());
+  in.read_bytes(record.modem_status.data(), record.modem_status.size());
+  return record;
+}
+
+}  // namespace editor

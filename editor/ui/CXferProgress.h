@@ -1,0 +1,43 @@
+#pragma once
+// The progress window of a transfer: an operation label ("initializing" at
+// first) above a progress bar, without a cancel button. It shows itself at
+// the first report and keeps the windows painted while the transfer runs on
+// their thread; input to the other windows waits until it is gone.
+
+#include <QDialog>
+#include <QStringList>
+
+#include "transfer/transfer_ui.h"
+
+class QLabel;
+class QProgressBar;
+
+class CXferProgress final : public QDialog, public editor::progress_view {
+  Q_OBJECT
+
+ public:
+  explicit CXferProgress(QWidget* parent = nullptr);
+
+  void set_label(const std::string& text) override;
+  void set_range(std::uint64_t total) override;
+  void set_position(std::uint64_t done) override;
+
+  // For tests: the labels shown while a progress window was on screen, and
+  // the highest share of a bar shown (0 to 1000), since reset().
+  static const QStringList& shownLabels();
+  static int highestShare();
+  static void reset();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void appear();
+  void update_bar();
+
+  QLabel* m_label;
+  QProgressBar* m_bar;
+  std::uint64_t m_total = 0;
+  std::uint64_t m_done = 0;
+};

@@ -1,0 +1,417 @@
+// The editor's transfers and tarvcfg against the real tarvd as a sandboxed
+// unit: a document made by the exchange code goes to the unit and comes
+// back row for row over either transport (and through the file transfer on
+// a link that loses a fifth of its data packets), a refused download keeps
+// what came before it, both logs by both paths, an application package by
+// both transports, and the command line's results and exit statuses.
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "document/geo_records.h"
+#include "document/tarv_document.h"
+#include "exchange/modem_config_text.h"
+#include "exchange/service_area_table.h"
+#include "support/bytes.h"
+#include "support/eventually.h"
+#include "support/lzma_package.h"
+#include "support/nftables.h"
+#include "support/private_tmpdir.h"
+#include "support/run_program.h"
+#include "support/unit_harness.h"
+#include "transfer/configuration_transfer.h"
+#include "transfer/log_csv.h"
+#include "transfer/log_download.h"
+#include "transfer/stream_session.h"
+#include "transfer/unit_commands.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace tarv::testing;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+// ---- a document made by the exchange code ----
+
+std::vector<kvnd::geo::geo_point> random_ring(std::size_t count, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::uniform_int_distribution<std::int32_t> longitude(-180000000, 180000000);
+  std::uniform_int_distribution<std::int32_t> latitude(-80000000, 80000000);
+  std::vector<kvnd::geo::geo_point> ring(count);
+  for (auto& point : ring) point = {longitude(generator), latitude(generator)};
+  return ring;
+}
+
+// Areas 3 and 7 with their modem configurations, converter profiles and
+// service bounds (of `vertices` points each), and two coordinated areas.
+void fill(editor::tarv_document& document, std::size_t vertices) {
+  std::istringstream table(
+      "#sam2\n"
+      "3,0,11700000,250000,-97000000,0,1,\"Beam three\",\"\",2\n"
+      "7,0,12100000,500000,15000000,0,2,\"Beam \\\"seven\\\"\\nnorth\",\"ACU=1\",1\n");
+  editor::read_service_area_table(document, table);
+  std::istringstream modem3(
+      "#ModemType:-1\n"
+      "SK_REG_EXTRA#C1=C10100000007000F424000000000042C1D8000000003515DBE80\n"
+      "#ModemType:0\nRX_FREQ=1450000000\nTX_FREQ=1550000000\n"
+      "#ModemType:1\nSERVICE_AREA_ID=3\n");
+  editor::read_modem_config_text(document, 3, modem3);
+  std::istringstream modem7("#ModemType:-1\nSK_REG_EXTRA#C1=C104F830\n#ModemType:2\nMODCOD=7\n");
+  editor::read_modem_config_text(document, 7, modem7);
+  for (const std::int64_t id : {3, 7}) {
+    kvnd::geo::bound_record bound;
+    bound.id = static_cast<std::uint32_t>(id);
+    bound.name = "bound " + std::to_string(id);
+    bound.vertices = random_ring(vertices, static_cast<unsigned>(id));
+    bound.switching = {{64000, {1, 2, 3, 4}}};
+    document.put_service_bounds(id, editor::encode_service_bounds({bound}));
+  }
+  kvnd::geo::coordinated_area_record area;
+  area.id = 11;
+  area.tx_enabled = 0;
+  area.shoreline_km = 12.5;
+  area.vertices = {{-5000000, 50000000}, {-4000000, 50000000}, {-4000000, 51000000}};
+  document.put_coordinated_areas(editor::encode_coordinated_areas({area}));
+}
+
+// Everything the document holds of a configuration, for comparison.
+struct configuration {
+  std::vector<editor::service_area_row> areas;
+  std::vector<std::tuple<std::int64_t, int, editor::bytes>> modem_configs;
+  std::vector<editor::converter_profile> converters;
+  std::vector<editor::bytes> bounds;
+  editor::bytes coordinated_areas;
+
+  friend bool operator==(const configuration&, const configuration&) = default;
+};
+
+configuration contents(editor::tarv_document& document) {
+  configuration c;
+  c.areas = document.read_service_areas();
+  for (const auto& area : c.areas) {
+    document.for_each_modem_config(area.id, [&](int type, std::span<const std::uint8_t> content) {
+      c.modem_configs.emplace_back(area.id, type, editor::bytes(content.begin(), content.end()));
+    });
+    c.converters.push_back(document.get_converter(area.id));
+    c.bounds.push_back(document.has_service_bounds(area.id) ? document.get_service_bounds(area.id) : editor::bytes{});
+  }
+  c.coordinated_areas = document.get_coordinated_areas();
+  return c;
+}
+
+class no_questions final : public editor::questions {
+ public:
+  editor::answer ask(const editor::message& box) override {
+    ADD_FAILURE() << "asked: " << box.text;
+    return editor::answer::no;
+  }
+  bool save(editor::tarv_document&) override { return true; }
+};
+
+editor::communication_settings settings_for(unit& u, std::uint32_t rate) {
+  editor::communication_settings settings;
+  settings.address = u.address();
+  settings.rate = rate;
+  return settings;
+}
+
+// The unit has applied the upload once its last file is in place.
+bool applied(unit& u, editor::tarv_document& document) {
+  const std::string path = u.state().file("db/service-bounds-7");
+  if (!std::filesystem::exists(path)) return false;
+  const std::string stored = read_file(path);
+  return editor::bytes(stored.begin(), stored.end()) == document.get_service_bounds(7);
+}
+
+class configuration_round_trip : public testing::TestWithParam<std::uint32_t> {
+ protected:
+  configuration_round_trip() {
+    sent.create_new();
+    back.create_new();
+  }
+  void upload(unit& u, std::uint32_t rate) {
+    editor::transfer_host host{progress, questions};
+    ASSERT_TRUE(editor::upload_configuration(settings_for(u, rate), sent, host));
+    ASSERT_TRUE(eventually([&] { return applied(u, sent); }, 10s));
+  }
+
+  private_tmpdir tmp;
+  editor::tarv_document sent;
+  editor::tarv_document back;
+  editor::no_progress progress;
+  no_questions questions;
+};
+
+TEST_P(configuration_round_trip, brings_back_every_row) {
+  fill(sent, 50);
+  unit u;
+  upload(u, GetParam());
+  editor::transfer_host host{progress, questions};
+  ASSERT_TRUE(editor::download_configuration(settings_for(u, GetParam()), back, host));
+  EXPECT_EQ(contents(back), contents(sent));
+  EXPECT_EQ(contents(back).areas.size(), 2u);
+}
+
+// 0: the TCP stream service; otherwise the file transfer at that rate.
+INSTANTIATE_TEST_SUITE_P(transports, configuration_round_trip, testing::Values(0u, 20000u),
+                         [](const auto& info) { return info.param == 0 ? "tcp" : "ferrycast2"; });
+
+using lossy_link = configuration_round_trip;
+
+// A fifth of the data packets towards the unit's data port is dropped. The
+// polls are spared: the protocol gives a poll three tries, so a link that
+// also dropped a fifth of them would fail a put now and then by design.
+TEST_F(lossy_link, repairs_a_put_through_the_file_transfer) {
+  if (!nftables_available()) GTEST_SKIP() << "no nftables in this kernel: cannot make a lossy link";
+  fill(sent, 6000);
+  unit u;
+  const std::string rules =
+      "table netdev tarv_link_loss {\n"
+      "  chain to_unit { type filter hook egress device \"" + u.link() + "\" priority 0; policy accept;\n"
+      "    udp dport 52990 meta length > 500 numgen random mod 100 < 20 counter drop; }\n"
+      "}\n";
+  ASSERT_EQ(run_program({"nft", "-f", u.state().write("loss.nft", rules)}).status, 0);
+  upload(u, 20000);
+  const std::string counted = run_program({"nft", "list", "table", "netdev", "tarv_link_loss"}).output;
+  run_program({"nft", "delete", "table", "netdev", "tarv_link_loss"});
+  EXPECT_THAT(counted, testing::Not(HasSubstr("packets 0 "))) << "datagrams were lost";
+
+  editor::transfer_host host{progress, questions};
+  ASSERT_TRUE(editor::download_configuration(settings_for(u, 0), back, host));
+  EXPECT_EQ(contents(back), contents(sent));
+}
+
+TEST_F(configuration_round_trip, a_refused_bounds_file_is_named_and_what_came_before_stays) {
+  fill(sent, 10);
+  unit u;
+  upload(u, 0);
+  std::filesystem::remove(u.state().file("db/service-bounds-7"));
+  editor::transfer_host host{progress, questions};
+  try {
+    editor::download_configuration(settings_for(u, 0), back, host);
+    ADD_FAILURE() << "no failure";
+  } catch (const editor::unit_refusal& refused) {
+    EXPECT_THAT(refused.what(), StartsWith("download of 'service-bounds-7' failed: "));
+  }
+  EXPECT_EQ(back.read_service_areas(), sent.read_service_areas());
+  EXPECT_EQ(back.get_coordinated_areas(), sent.get_coordinated_areas());
+  EXPECT_FALSE(back.has_service_bounds(3));
+  EXPECT_THAT(contents(back).modem_configs, testing::IsEmpty());
+}
+
+// ---- version and logs ----
+
+class recorded_view final : public editor::log_download_view {
+ public:
+  void items_downloaded(std::uint32_t count) override { counts.push_back(count); }
+  void bytes_received(std::uint64_t done, std::uint64_t total) override { received = {done, total}; }
+  bool cancelled() override { return false; }
+  std::vector<std::uint32_t> counts;
+  std::pair<std::uint64_t, std::uint64_t> received;
+};
+
+std::vector<std::string> lines_of(const std::string& path) {
+  std::vector<std::string> lines;
+  std::istringstream in(read_file(path));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(unit_logs, the_unit_is_current_and_its_event_log_reads_the_same_both_ways) {
+  unit u;
+  EXPECT_EQ(editor::query_unit_version(u.address(), true), 2);
+  private_tmpdir tmp;
+  recorded_view by_commands;
+  recorded_view by_transfer;
+  const std::string commands_csv = tmp.dir().file("commands.csv");
+  const std::string transfer_csv = tmp.dir().file("transfer.csv");
+  ASSERT_EQ(editor::download_event_log(settings_for(u, 0), commands_csv, by_commands), editor::log_outcome::completed);
+  ASSERT_EQ(editor::download_event_log(settings_for(u, 256), transfer_csv, by_transfer),
+            editor::log_outcome::completed);
+
+  const std::vector<std::string> events = u.event_texts();
+  const std::vector<std::string> lines = lines_of(commands_csv);
+  ASSERT_EQ(lines.size(), events.size() + 1);
+  EXPECT_EQ(lines[0], "Time/Date, Severity Level, Category, Description");
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    EXPECT_THAT(lines[i + 1], testing::EndsWith(", " + events[i]));
+  }
+  EXPECT_EQ(read_file(transfer_csv), read_file(commands_csv));
+  EXPECT_THAT(by_commands.counts, ElementsAre(events.size()));
+  EXPECT_THAT(by_transfer.counts, ElementsAre(events.size()));
+  EXPECT_EQ(by_transfer.received.first, by_transfer.received.second);
+}
+
+TEST(unit_logs, an_empty_tracking_log_and_clearing_the_event_log) {
+  unit u;
+  private_tmpdir tmp;
+  recorded_view view;
+  for (const std::uint32_t rate : {0u, 256u}) {
+    const std::string csv = tmp.dir().file("track-" + std::to_string(rate) + ".csv");
+    ASSERT_EQ(editor::download_tracking_log(settings_for(u, rate), csv, view), editor::log_outcome::completed);
+    EXPECT_EQ(read_file(csv), editor::tracking_csv_header() + "\n");
+  }
+  class yes final : public editor::questions {
+   public:
+    editor::answer ask(const editor::message&) override { return editor::answer::yes; }
+    bool save(editor::tarv_document&) override { return true; }
+  } answer;
+  EXPECT_TRUE(editor::clear_event_log(settings_for(u, 0), answer));
+  EXPECT_TRUE(eventually([&] { return u.event_texts() == std::vector<std::string>{"Clear Event Log command invoked."}; }));
+}
+
+// ---- application code ----
+
+std::string md5_of(const std::string& data) {
+  scratch_dir dir;
+  return run_program({"md5sum", dir.write("data", data)}).output.substr(0, 32);
+}
+
+class application_code : public testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(application_code, is_installed_and_the_unit_restarts_into_it) {
+  unit u;
+  std::filesystem::create_directories(u.state().file("root/opt/tarv"));
+  const std::string manifest = "notes.txt,644,/opt/tarv," + md5_of("release notes") + "\r\n";
+  const bytes package = xz_lzma(package_stream({{"manifest", text(manifest)}, {"notes.txt", text("release notes")}}));
+  private_tmpdir tmp;
+  const std::string app = tmp.dir().write("release.app", std::string(package.begin(), package.end()));
+  editor::no_progress progress;
+  no_questions questions;
+  editor::transfer_host host{progress, questions};
+  editor::upload_application_code(settings_for(u, GetParam()), app, host);
+  EXPECT_TRUE(u.wait_exit().has_value()) << "the daemon ends so that the new programs run";
+  EXPECT_EQ(read_file(u.state().file("root/opt/tarv/notes.txt")), "release notes");
+}
+
+INSTANTIATE_TEST_SUITE_P(transports, application_code, testing::Values(0u, 2000u),
+                         [](const auto& info) { return info.param == 0 ? "tcp" : "ferrycast2"; });
+
+// ---- tarvcfg ----
+
+struct cli_result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+cli_result tarvcfg(const std::vector<std::string>& arguments) {
+  scratch_dir dir;
+  const std::string out = dir.file("out");
+  const std::string err = dir.file("err");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> args = {TARVCFG_PATH};
+  args.insert(args.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int failed = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) throw std::runtime_error("cannot start tarvcfg");
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
+}
+
+TEST(tarvcfg, takes_a_configuration_changes_it_and_puts_it_back) {
+  unit u;
+  private_tmpdir tmp;
+  editor::tarv_document first;
+  first.create_new();
+  fill(first, 10);
+  const std::string original = tmp.dir().file("original.tarv-config");
+  first.save(original);
+  const std::string address = u.address().to_string();
+
+  ASSERT_EQ(tarvcfg({"upload", original, "--address", address, "--tcp"}).status, 0);
+  ASSERT_TRUE(eventually([&] { return applied(u, first); }, 10s));
+  const std::string copy = tmp.dir().file("copy.tarv-config");
+  const cli_result downloaded = tarvcfg({"--address", address, "download", copy});
+  ASSERT_EQ(downloaded.status, 0) << downloaded.err;
+  EXPECT_EQ(downloaded.out, "");
+
+  editor::tarv_document taken;
+  taken.open_file(copy, {});
+  EXPECT_EQ(contents(taken), contents(first));
+  EXPECT_EQ(taken.get_int_property("address"), u.address().value()) << "the new document keeps the address";
+  taken.delete_service_area(7);
+  taken.save();
+  taken.close();
+
+  // The document's own address and rate; the file transfer carries it.
+  ASSERT_EQ(tarvcfg({"upload", copy, "--wan-rate", "4000"}).status, 0);
+  EXPECT_TRUE(eventually([&] { return read_file(u.state().file("db/service-areas")).find("seven") == std::string::npos; }, 10s));
+  EXPECT_EQ(tarvcfg({"--address", address, "version"}).out, "2\n");
+}
+
+TEST(tarvcfg, fetches_the_logs_as_csv) {
+  unit u;
+  private_tmpdir tmp;
+  const std::string address = u.address().to_string();
+  for (const std::vector<std::string>& way : {std::vector<std::string>{}, std::vector<std::string>{"--tcp"}}) {
+    std::vector<std::string> events = {"--address", address, "events", tmp.dir().file("events.csv")};
+    events.insert(events.end(), way.begin(), way.end());
+    const cli_result result = tarvcfg(events);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "") << "no progress drawn where there is no terminal";
+    const std::vector<std::string> lines = lines_of(tmp.dir().file("events.csv"));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_THAT(lines[1], testing::EndsWith(", Info, System, Started."));
+    std::vector<std::string> track = {"--address", address, "track", tmp.dir().file("track.csv")};
+    track.insert(track.end(), way.begin(), way.end());
+    ASSERT_EQ(tarvcfg(track).status, 0);
+  }
+  ASSERT_EQ(tarvcfg({"--address", address, "clear-events"}).status, 0);
+  EXPECT_TRUE(eventually([&] { return u.event_texts() == std::vector<std::string>{"Clear Event Log command invoked."}; }));
+}
+
+TEST(tarvcfg, gives_each_kind_of_failure_its_own_exit_status) {
+  unit u;
+  private_tmpdir tmp;
+  const std::string address = u.address().to_string();
+  struct failing {
+    std::vector<std::string> arguments;
+    int status;
+    std::string message;
+  };
+  const std::vector<failing> cases = {
+      {{"version"}, 2, "tarvcfg: no unit address: give --address\n"},
+      {{"--address", address, "frobnicate"}, 2, "tarvcfg: unknown command frobnicate\n"},
+      {{"--address", address, "upload", tmp.dir().file("missing.tarv-config")}, 3,
+       "tarvcfg: cannot open the document " + tmp.dir().file("missing.tarv-config") + "\n"},
+      {{"--address", address, "app-upload", tmp.dir().file("missing.app"), "--tcp"}, 3,
+       "tarvcfg: unable to open file\n"},
+      {{"--address", address, "events", tmp.dir().file("no/such/dir.csv")}, 3, "tarvcfg: unable to open file\n"},
+      {{"--address", address, "--tcp", "download", tmp.dir().file("new.tarv-config")}, 5,
+       "tarvcfg: download of 'coordinated-areas' failed: "},
+  };
+  for (const failing& c : cases) {
+    const cli_result result = tarvcfg(c.arguments);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_THAT(result.err, StartsWith(c.message));
+  }
+  EXPECT_FALSE(std::filesystem::exists(tmp.dir().file("new.tarv-config")));
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.dir().path())) << "no temporary document left behind";
+  // Where no unit answers: the timeout of the command port.
+  const cli_result silent = tarvcfg({"--address", u.peer_address().to_string(), "version"});
+  EXPECT_EQ(silent.status, 4);
+  EXPECT_EQ(silent.err, "tarvcfg: A timeout occured processing your request!\n");
+}
+
+}  // namespace
