@@ -181,16 +181,23 @@ void stalled_uploads(std::size_t count) {
   ::setrlimit(RLIMIT_NOFILE, &wanted);
   unit u(short_timeouts());
   const std::string prefix = "stalled-" + std::to_string(::getpid()) + "-";
+  const std::size_t idle_threads = holdings_of(u.pid(), prefix).threads;
   // A first round as large warms the allocator up and fills the thread
-  // library's cache of stacks, which it keeps for the next threads.
+  // library's cache of stacks, which it keeps for the next threads. Its
+  // connections' threads have all ended before the unit is measured.
   stall_uploads(u, prefix + "w", count);
   holdings before;
   eventually([&] {
     before = holdings_of(u.pid(), prefix);
-    return before.temporary_files == 0;
-  }, 10s);
+    return before.temporary_files == 0 && before.threads <= idle_threads;
+  }, 20s);
   stall_uploads(u, prefix, count);
-  expect_back_to(u.pid(), prefix, before, 4096);
+  // Each connection has a thread of its own: under the sanitizers the
+  // unit's resident size after a round of a thousand goes up and down by
+  // several MB from round to round (shadow and stacks of threads placed
+  // anew), with nothing held. Memory thus catches only a loss of some kB
+  // per connection; threads, descriptors and temporary files are exact.
+  expect_back_to(u.pid(), prefix, before, 4096 + 8 * count);
   // The service takes uploads again.
   stream_client client(u.address());
   client.upload("modem-config-72", text("#ModemType:1\nRX_FREQ#0=1450000000\n"));
