@@ -3,8 +3,10 @@
 # Seatel controller whose vessel sails 49.5 N from 8 W to 5 E and back with a
 # blockage every two minutes, tarvd as the unit in its sandbox) for MINUTES
 # minutes (default 30), an operator reading the unit's status and events
-# every ten seconds, and tarvd's resident memory, descriptors and threads
-# sampled every 10 s. Prints the samples as a table at the end, with the
+# every ten seconds, and tarvd's resident memory (with its anonymous part,
+# heap and stacks, apart from the pages of code and mapped files, which come
+# in as code runs for the first time), descriptors and threads sampled every
+# 10 s. Prints the samples as a table at the end, with the
 # growth from the first sample after the first minute (the unit has settled
 # by then) to the last. Exits non-zero when tarvd ended on its own.
 #
@@ -66,23 +68,24 @@ unshare --net -- bash -c '
       exit 1
     fi
     rss=$(awk "/^VmRSS/ {print \$2}" "/proc/$daemon/status")
+    anon=$(awk "/^RssAnon/ {print \$2}" "/proc/$daemon/status")
     threads=$(awk "/^Threads/ {print \$2}" "/proc/$daemon/status")
     fds=$(ls "/proc/$daemon/fd" | wc -l)
-    echo "$(( $(date +%s) - start )) $rss $fds $threads" >> "$samples"
+    echo "$(( $(date +%s) - start )) $rss $fds $threads $anon" >> "$samples"
     ctl status || true
     ctl events --count 20 || true
     ctl track --count 5 || true
     sleep 10
   done
 
-  printf "%8s %12s %12s %8s\n" "time s" "resident kB" "descriptors" "threads"
-  awk "{ printf \"%8d %12d %12d %8d\n\", \$1, \$2, \$3, \$4 }" "$samples"
+  printf "%8s %12s %12s %12s %8s\n" "time s" "resident kB" "anonymous kB" "descriptors" "threads"
+  awk "{ printf \"%8d %12d %12d %12d %8d\n\", \$1, \$2, \$5, \$3, \$4 }" "$samples"
   awk "
-    \$1 >= 60 && !seen { rss = \$2; fds = \$3; threads = \$4; at = \$1; seen = 1 }
-    { last_rss = \$2; last_fds = \$3; last_threads = \$4; last_at = \$1 }
+    \$1 >= 60 && !seen { rss = \$2; fds = \$3; threads = \$4; anon = \$5; at = \$1; seen = 1 }
+    { last_rss = \$2; last_fds = \$3; last_threads = \$4; last_anon = \$5; last_at = \$1 }
     END {
       if (!seen) { print \"too short for a settled sample\"; exit }
-      printf \"from %d s to %d s: resident %+d kB, descriptors %+d, threads %+d\n\",
-        at, last_at, last_rss - rss, last_fds - fds, last_threads - threads
+      printf \"from %d s to %d s: resident %+d kB (anonymous %+d kB), descriptors %+d, threads %+d\n\",
+        at, last_at, last_rss - rss, last_anon - anon, last_fds - fds, last_threads - threads
     }" "$samples"
 ' soak "$top" "$build" "$state" "$minutes"
