@@ -72,6 +72,7 @@ void run(configuration& config) {
   const auto flash_item = item_registration::bind<&config_command::flash_item>("flash", configuration_command);
   const auto active_item = item_registration::bind<&config_command::active_item>("active", configuration_command);
   try {
+    refuse_unusable_saved_configuration(config, *root);
     transition(*root, lifecycle::loading, lifecycle::loaded, [&] { root->load({config.active, true}); });
     transition(*root, lifecycle::starting, lifecycle::running, [&] { root->start(); });
     log_event(severity::informational, category::system, "Started.");

@@ -57,9 +57,11 @@ bool point_in_polygon(const geo_point& point, const polygon& shape) {
     const geo_point& hi = a.latitude < b.latitude ? b : a;
     if (y < lo.latitude || y >= hi.latitude) continue;
     if (x >= lo.longitude && x >= hi.longitude) continue;
-    const std::int64_t crossing =
-        lo.longitude + ((y - lo.latitude) * (std::int64_t{hi.longitude} - lo.longitude)) /
-                           (std::int64_t{hi.latitude} - lo.latitude);
+    // The product takes 128 bits: vertices of a damaged file may lie
+    // anywhere in the 32-bit range, where 64 bits overflow.
+    const auto crossing = static_cast<std::int64_t>(
+        lo.longitude + (static_cast<__int128>(y - lo.latitude) * (std::int64_t{hi.longitude} - lo.longitude)) /
+                           (std::int64_t{hi.latitude} - lo.latitude));
     if (x < crossing) inside = !inside;
   }
   return inside;

@@ -30,8 +30,13 @@ class position_reader {
   std::int32_t angle() {
     const std::size_t start = at_;
     long digits = 0;
-    while (!at_end() && reply_[at_] >= '0' && reply_[at_] <= '9') digits = digits * 10 + (reply_[at_++] - '0');
-    if (at_ == start || at_ - start > 5) throw malformed();
+    while (!at_end() && reply_[at_] >= '0' && reply_[at_] <= '9') {
+      // More than five digits are malformed; stopping at the sixth keeps a
+      // long run of them from overflowing the number.
+      if (at_ - start == 5) throw malformed();
+      digits = digits * 10 + (reply_[at_++] - '0');
+    }
+    if (at_ == start) throw malformed();
     const long degrees = digits / 100;
     const long minutes = digits % 100;
     return static_cast<std::int32_t>(degrees * 1000000 + minutes * 1000000 / 60);

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "core/event.h"
 #include "ferrycast/session.h"
 #include "ferrycast/v2/wire.h"
 #include "io/output_stream.h"
@@ -34,7 +35,16 @@ void manager::receiver::store(io::packet::input_stream& body) {
   // leave a hole in the file that no list would ask for again, a longer one
   // would write past its end.
   if (!storage_ || packet >= geometry_.count() || bytes.size() != geometry_.length(packet)) return;
-  storage_->write(bytes.data(), bytes.size(), geometry_.offset(packet));
+  try {
+    storage_->write(bytes.data(), bytes.size(), geometry_.offset(packet));
+  } catch (const std::exception& failure) {
+    // The unit cannot keep the file (a full disk, say): the transfer ends
+    // here with its file, and the event log says why; the client, no
+    // longer answered, gives up.
+    log_event(severity::major, category::config, "Upload of \"" + opened_.name + "\" not applied: " + failure.what());
+    end();
+    return;
+  }
   flags_.set(packet);
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "core/event.h"
 #include "geo/coordinated_area_file.h"
 #include "io/error.h"
 #include "io/file_stream.h"
@@ -54,8 +55,9 @@ void map_manager::on_load(const config_arg& arg) {
     areas_path_ = params.get_text("COORDINATED-AREA-MAP");
     try {
       if (std::filesystem::exists(areas_path_)) areas_ = parse_coordinated_areas(areas_path_);
-    } catch (const std::exception&) {
-      // The areas stay as they were; the unit runs on.
+    } catch (const std::exception& failure) {
+      // The areas stay as they were; the unit runs on, and says why.
+      log_event(severity::major, category::config, std::string("coordinated-areas: ") + failure.what());
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 
 #include "acu/acu_manager.h"
@@ -154,10 +155,16 @@ void tarv_manager::load_service_area_table() {
 
 void tarv_manager::load_bound_files() {
   for (const auto& [id, area] : areas_) {
+    const std::string name = "service-bounds-" + to_string(id);
     try {
-      map_.load_bound_file(id, config_root_ + "service-bounds-" + to_string(id));
-    } catch (const std::exception&) {
-      // An area without its bounds is simply never selected by position.
+      map_.load_bound_file(id, config_root_ + name);
+    } catch (const std::exception& failure) {
+      // An area without its bounds is simply never selected by position; a
+      // file that is there but does not read (damaged on the storage) is
+      // said.
+      if (std::filesystem::exists(config_root_ + name)) {
+        log_event(severity::major, category::config, name + ": " + failure.what());
+      }
     }
   }
 }

@@ -40,12 +40,26 @@ class circular_file {
   circular_file& operator=(const circular_file&) = delete;
   ~circular_file() { close(); }
 
+  // What open found wrong with the file.
+  struct opened {
+    // The file held something, but no header the ring could use: the ring
+    // starts empty.
+    bool started_anew = false;
+    // Records whose slots the file no longer holds whole (it was cut short,
+    // as by a power cut): dropped from the ring.
+    std::uint32_t lost = 0;
+  };
+
   // Opens (creating with 0660) the file; a missing, short or foreign header,
-  // or an index out of range, makes it an empty ring.
-  void open(const std::string& path) {
+  // or an index out of range, makes it an empty ring. Of records the file
+  // does not hold whole, the ring keeps the run of the newest ones that it
+  // does hold, or when the newest is gone the run of the oldest.
+  opened open(const std::string& path) {
     std::lock_guard lock(mutex_);
     close_locked();
     fd_ = posix::check(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660));
+    const off_t size = ::lseek(fd_, 0, SEEK_END);
+    if (size < 0) posix::throw_errno();
     std::uint8_t bytes[header_size];
     const ssize_t got = ::pread(fd_, bytes, sizeof bytes, 0);
     if (got < 0) posix::throw_errno();
@@ -53,10 +67,13 @@ class circular_file {
       io::little_endian::input_stream in(bytes, sizeof bytes);
       header_ = {in.read<std::uint32_t>(), in.read<std::uint32_t>(), in.read<std::uint32_t>(),
                  in.read<std::uint32_t>()};
-      if (header_.magic == Magic && header_.first < Slots && header_.next < Slots && header_.mark < Slots) return;
+      if (header_.magic == Magic && header_.first < Slots && header_.next < Slots && header_.mark < Slots) {
+        return {false, keep_held(size)};
+      }
     }
     header_ = {Magic, 0, 0, 0};
     write_header();
+    return {size > 0, 0};
   }
 
   void close() {
@@ -125,15 +142,41 @@ class circular_file {
 
   std::uint32_t count_locked() const { return (Slots - header_.first + header_.next) % Slots; }
 
+  // Narrows the ring to records the file of size bytes holds whole; returns
+  // how many it dropped.
+  std::uint32_t keep_held(off_t size) {
+    const auto held = [&](std::uint32_t slot) { return slot_offset(slot) + off_t{Record::size} <= size; };
+    const std::uint32_t count = count_locked();
+    std::uint32_t newest = 0;
+    while (newest < count && held((header_.next + Slots - 1 - newest) % Slots)) ++newest;
+    if (newest == count) return 0;
+    if (newest > 0) {
+      header_.first = (header_.next + Slots - newest) % Slots;
+    } else {
+      std::uint32_t oldest = 0;
+      while (oldest < count && held((header_.first + oldest) % Slots)) ++oldest;
+      header_.next = (header_.first + oldest) % Slots;
+    }
+    write_header();
+    return count - count_locked();
+  }
+
   void close_locked() {
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));
   }
 
+  // A write cut short is taken up again, so that a full disk fails with its
+  // own error.
   void write_at(off_t offset, const std::uint8_t* bytes, std::size_t size) {
     if (fd_ < 0) throw posix::error(EBADF);
-    const ssize_t put = ::pwrite(fd_, bytes, size, offset);
-    if (put < 0) posix::throw_errno();
-    if (static_cast<std::size_t>(put) != size) throw posix::error(EIO);
+    while (size > 0) {
+      const ssize_t put = ::pwrite(fd_, bytes, size, offset);
+      if (put < 0) posix::throw_errno();
+      if (put == 0) throw posix::error(EIO);
+      bytes += put;
+      offset += put;
+      size -= static_cast<std::size_t>(put);
+    }
   }
 
   void write_header() {

@@ -1,8 +1,11 @@
 #include "logs/log_manager.h"
 
+#include <cstdio>
+
 #include "logs/ring_files.h"
 #include "logs/ring_reader.h"
 #include "param/parameter_set.h"
+#include "posix/error.h"
 
 namespace kvnd {
 
@@ -21,9 +24,13 @@ void log_manager::on_load(const config_arg& arg) {
 void log_manager::on_check(const config_arg& arg) const { ring_path(arg.params, "LOG-FILE-PATH"); }
 
 void log_manager::on_start() {
-  std::lock_guard lock(mutex_);
-  ring_.open(path_);
-  write_kept();
+  ring::opened found;
+  {
+    std::lock_guard lock(mutex_);
+    found = ring_.open(path_);
+    try_write_kept();
+  }
+  report_opened("Event log", found);
 }
 
 void log_manager::on_stop() {
@@ -34,12 +41,28 @@ void log_manager::on_stop() {
 void log_manager::write(severity level, category kind, std::string_view text) {
   const event record = event::make(level, kind, text);
   std::lock_guard lock(mutex_);
-  if (ring_.is_open()) {
-    ring_.append(record);
-    return;
+  keep(record);
+  if (ring_.is_open()) try_write_kept();
+}
+
+void log_manager::keep(const event& record) {
+  if (kept_.size() == kept_limit) {
+    kept_.pop_front();
+    if (!failure_.empty()) ++lost_;
   }
-  if (kept_.size() == kept_limit) kept_.pop_front();
   kept_.push_back(record);
+}
+
+void log_manager::try_write_kept() {
+  try {
+    write_kept();
+  } catch (const posix::error& failure) {
+    // The file takes nothing now (a full disk): the events wait in memory,
+    // in order, for the next write that works. Said once on standard error,
+    // where the system's journal has it.
+    if (failure_.empty()) std::fprintf(stderr, "tarvd: event log not written: %s\n", failure.what());
+    failure_ = failure.what();
+  }
 }
 
 void log_manager::write_kept() {
@@ -47,6 +70,13 @@ void log_manager::write_kept() {
     ring_.append(kept_.front());
     kept_.pop_front();
   }
+  if (failure_.empty()) return;
+  // Everything kept is written again: the log says what happened.
+  ring_.append(event::make(severity::major, category::system,
+                           "Event log not written for a while (" + failure_ + "), " + std::to_string(lost_) +
+                               " events lost"));
+  failure_.clear();
+  lost_ = 0;
 }
 
 void log_manager::on_clear(multicommand::request&, multicommand::response& rs) {

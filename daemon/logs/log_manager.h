@@ -32,7 +32,10 @@ class log_manager : public manager_impl<log_manager, parent_manager>, public eve
   // stop and the next start) the event is kept in memory, stamped with its
   // time, and written to the ring in order when it opens: a manager that
   // records an event while it loads (a driver's negotiation, a file that
-  // fails) must not fail because the log is not there yet.
+  // fails) must not fail because the log is not there yet. The same holds
+  // while the file cannot be written (a full disk): the events wait, and
+  // once they are written a Major event "Event log not written for a while
+  // (<reason>), N events lost" follows them.
   void write(severity level, category kind, std::string_view text) override;
 
   // The whole log in its download form (record count, then every record
@@ -54,8 +57,12 @@ class log_manager : public manager_impl<log_manager, parent_manager>, public eve
   // "eventlog": downloaded as download() makes it; uploads are refused.
   bool eventlog_item(item_transfer& transfer);
 
-  // Appends the events kept while the ring was closed; under mutex_.
+  // Under mutex_: keeps an event for the ring, and appends the events kept
+  // (then the note of a failure) to it, failing with the file's error or,
+  // for try_write_kept, keeping the rest for later.
+  void keep(const event& record);
   void write_kept();
+  void try_write_kept();
 
   // At most as many events are kept as the ring holds; the oldest go first.
   static constexpr std::size_t kept_limit = 4095;
@@ -66,6 +73,10 @@ class log_manager : public manager_impl<log_manager, parent_manager>, public eve
   // writers on any thread.
   std::mutex mutex_;
   std::deque<event> kept_;
+  // Since the ring's last failed write: its error, and the events dropped
+  // from kept_ meanwhile.
+  std::string failure_;
+  std::uint64_t lost_ = 0;
   event_sink* previous_sink_;
   multicommand::handler_impl<log_manager> handlers_;
   item_registration eventlog_item_ = item_registration::bind<&log_manager::eventlog_item>("eventlog", *this);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/event.h"
 #include "io/file_stream.h"
 #include "io/output_stream.h"
 #include "posix/error.h"
@@ -22,6 +23,19 @@ class parameter_set;
 // The path of a ring file from parameter name: the value up to its first
 // white space. A path longer than the unit's 255-byte buffer is refused.
 std::string ring_path(const parameter_set& params, const std::string& name);
+
+// Says as a Warning event what opening the ring of the log called name
+// found wrong with its file ("Event log", "Tracking log").
+template <class Opened>
+void report_opened(const std::string& name, const Opened& found) {
+  if (found.started_anew) {
+    log_event(severity::warning, category::system, name + " file unreadable: started an empty log");
+  }
+  if (found.lost > 0) {
+    log_event(severity::warning, category::system,
+              name + " file cut short: " + std::to_string(found.lost) + " records lost");
+  }
+}
 
 // Deletes the file and starts an empty ring at the same path.
 template <class Ring>

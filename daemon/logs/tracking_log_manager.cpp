@@ -1,8 +1,11 @@
 #include "logs/tracking_log_manager.h"
 
+#include <cerrno>
+
 #include "core/event.h"
 #include "logs/ring_files.h"
 #include "logs/ring_reader.h"
+#include "posix/error.h"
 
 namespace kvnd {
 
@@ -13,9 +16,25 @@ void tracking_log_manager::on_load(const config_arg& arg) { path_ = ring_path(ar
 
 void tracking_log_manager::on_check(const config_arg& arg) const { ring_path(arg.params, "TRACKING-FILE-PATH"); }
 
-void tracking_log_manager::on_start() { ring_.open(path_); }
+void tracking_log_manager::on_start() { report_opened("Tracking log", ring_.open(path_)); }
 
 void tracking_log_manager::on_stop() { ring_.close(); }
+
+void tracking_log_manager::append(const tracking_entry& entry) {
+  if (!ring_.is_open()) throw posix::error(EBADF);
+  try {
+    ring_.append(entry);
+  } catch (const posix::error& failure) {
+    if (lost_++ == 0) {
+      log_event(severity::major, category::system, std::string("Tracking log not written: ") + failure.what());
+    }
+    return;
+  }
+  if (lost_ == 0) return;
+  log_event(severity::warning, category::system,
+            "Tracking log written again, " + std::to_string(lost_) + " records lost");
+  lost_ = 0;
+}
 
 io::binary::file_stream tracking_log_manager::download() const {
   return download_ring(ring_, "/tmp/tracking-log-response-XXXXXX");

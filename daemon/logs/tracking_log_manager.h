@@ -3,6 +3,7 @@
 // TRACKING-FILE-PATH, appended by the handoff engine, read and cleared by
 // commands.
 
+#include <cstdint>
 #include <string>
 
 #include "core/manager.h"
@@ -23,8 +24,11 @@ class tracking_log_manager : public manager_impl<tracking_log_manager, parent_ma
 
   tracking_log_manager();
 
-  // Fails with posix::error while the log is closed.
-  void append(const tracking_entry& entry) { ring_.append(entry); }
+  // Fails with posix::error while the log is closed. A record the file
+  // cannot take (a full disk) is lost rather than failed: the first of such
+  // a run says so in a Major event, and the next record written tells how
+  // many went.
+  void append(const tracking_entry& entry);
   // The "trackinglog" download: an unlinked temporary file at its start.
   io::binary::file_stream download() const;
   const ring& records() const { return ring_; }
@@ -43,6 +47,8 @@ class tracking_log_manager : public manager_impl<tracking_log_manager, parent_ma
 
   std::string path_;
   ring ring_;
+  // Records lost since the ring's last failed write.
+  std::uint64_t lost_ = 0;
   multicommand::handler_impl<tracking_log_manager> handlers_;
   item_registration trackinglog_item_ =
       item_registration::bind<&tracking_log_manager::trackinglog_item>("trackinglog", *this);

@@ -56,6 +56,15 @@ void save_configuration(configuration& config, manager& root) {
   log_event(severity::informational, category::config, "Configuration saved.");
 }
 
+void refuse_unusable_saved_configuration(configuration& config, manager& root) {
+  try {
+    root.check({config.active, true});
+  } catch (const std::exception& failure) {
+    config.active = parameter_set(config.active.parent());
+    log_event(severity::major, category::config, std::string("Saved configuration refused: ") + failure.what());
+  }
+}
+
 config_command::config_command(configuration& config, manager& root, std::string admin_password)
     : config_(config),
       root_(root),

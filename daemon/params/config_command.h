@@ -18,6 +18,12 @@ namespace kvnd {
 // active file; logs "Configuration saved.".
 void save_configuration(configuration& config, manager& root);
 
+// Before the tree first loads: a saved (active) configuration that the
+// managers would not take, as a file damaged on the storage may hold, is
+// refused whole with a Major event "Saved configuration refused: <reason>",
+// and the unit starts on its defaults. The file stays until the next save.
+void refuse_unusable_saved_configuration(configuration& config, manager& root);
+
 class config_command {
  public:
   static constexpr std::uint16_t code = 0xE3;

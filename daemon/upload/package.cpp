@@ -36,8 +36,10 @@ received_file receive_file(io::packet::abstract_input_stream& in, const std::str
                            std::size_t piece) {
   received_file file = received_file::create(name);
   // The pieces are gathered into blocks before they go to the file: one
-  // write per piece would cost more than the transfer itself.
-  std::vector<char> block(std::max(piece, file_block));
+  // write per piece would cost more than the transfer itself. A small file
+  // gets a block of its own size, so that a package of many small or empty
+  // files does not clear a full block for each.
+  std::vector<char> block(std::clamp<std::size_t>(size, piece, std::max(piece, file_block)));
   std::size_t filled = 0;
   for (std::uint32_t left = size; left > 0;) {
     const std::size_t count = std::min<std::size_t>(left, piece);

@@ -1,5 +1,6 @@
 #include "upload/stream_connection.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <future>
@@ -7,8 +8,10 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/event.h"
 #include "core/work_queue.h"
 #include "io/output_stream.h"
+#include "posix/error.h"
 #include "upload/package.h"
 #include "upload/socket_lzma_decoder_stream.h"
 #include "upload/upload_manager.h"
@@ -40,6 +43,12 @@ io::binary::file_stream open_on_main_queue(const std::string& name, std::chrono:
   }));
   if (result.wait_for(timeout) != std::future_status::ready) throw std::runtime_error("connection timed out");
   return result.get();
+}
+
+// Failures of the unit's own storage, as opposed to those of the
+// connection.
+bool is_storage_failure(int code) {
+  return code == ENOSPC || code == EDQUOT || code == EFBIG || code == EIO || code == EROFS;
 }
 
 }  // namespace
@@ -96,12 +105,21 @@ void stream_connection::download() {
 void stream_connection::upload() {
   const std::string name = read_name(stream_, max_name);
   send_status(status_ready);
-  if (name == "pack") {
-    unpack(stream_, received_);
-  } else if (name == "lzma") {
-    unpack_lzma(read_u32(stream_), stream_, received_);
-  } else {
-    received_.push_back(receive_file(stream_, name, read_u32(stream_), piece));
+  try {
+    if (name == "pack") {
+      unpack(stream_, received_);
+    } else if (name == "lzma") {
+      unpack_lzma(read_u32(stream_), stream_, received_);
+    } else {
+      received_.push_back(receive_file(stream_, name, read_u32(stream_), piece));
+    }
+  } catch (const posix::error& failure) {
+    // The unit could not keep what came (a full disk, say): the client
+    // hears the reason, and the event log keeps it for the operator.
+    if (is_storage_failure(failure.code())) {
+      log_event(severity::major, category::config, "Upload of \"" + name + "\" not applied: " + failure.what());
+    }
+    throw;
   }
   send_status(status_done);
 }

@@ -49,12 +49,24 @@ void stream_service::stop() {
   ::shutdown(listener_.fd(), SHUT_RDWR);
   if (thread_.joinable()) thread_.join();
   listener_.close();
+  std::unique_lock<std::mutex> lock(ended_->mutex);
+  for (const int fd : ended_->serving) ::shutdown(fd, SHUT_RDWR);
+  ended_->changed.wait_for(lock, stop_wait, [&] { return ended_->alive == 0; });
 }
 
 void stream_service::ended_connections::note() {
   {
     const std::lock_guard<std::mutex> lock(mutex);
     ++count;
+  }
+  changed.notify_all();
+}
+
+void stream_service::ended_connections::finished() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    ++count;
+    --alive;
   }
   changed.notify_all();
 }
@@ -97,12 +109,31 @@ void stream_service::accept_one(std::chrono::milliseconds timeout) {
     throw;
   }
   client.set_type_of_service(type_of_service);
+  const int fd = client.fd();
   auto connection = std::make_unique<stream_connection>(std::move(client), timeout);
-  std::thread([connection = std::move(connection), ended = ended_]() mutable {
-    connection->serve();
-    connection.reset();  // its socket and files are gone: a descriptor is free
-    ended->note();
-  }).detach();
+  {
+    const std::lock_guard<std::mutex> lock(ended_->mutex);
+    ended_->serving.insert(fd);
+    ++ended_->alive;
+  }
+  try {
+    std::thread([connection = std::move(connection), ended = ended_, fd]() mutable {
+      connection->serve();
+      {
+        // Out of the set before the descriptor closes and its number is
+        // free again.
+        const std::lock_guard<std::mutex> lock(ended->mutex);
+        ended->serving.erase(fd);
+      }
+      connection.reset();  // its socket and files are gone: a descriptor is free
+      ended->finished();
+    }).detach();
+  } catch (...) {
+    const std::lock_guard<std::mutex> lock(ended_->mutex);
+    ended_->serving.erase(fd);
+    --ended_->alive;
+    throw;
+  }
 }
 
 }  // namespace kvnd

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 
 #include "net/socket.h"
 
@@ -31,17 +32,30 @@ class stream_service {
   // the listening thread. timeout bounds every wait of the connections.
   void start(std::chrono::milliseconds timeout);
   // Ends the listening thread and closes the socket ("socket not open" when
-  // not running). Connections in progress run to their end.
+  // not running). Connections in progress are ended (their sockets shut
+  // down) and waited for, up to stop_wait, so that the files they received
+  // go with them.
   void stop();
 
+  static constexpr std::chrono::seconds stop_wait{5};
+
  private:
-  // Counts the connections that have ended. Shared with their detached
-  // threads, which may outlive the service.
+  // Counts the connections that have ended, and holds the sockets of those
+  // being served. Shared with their detached threads, which may outlive the
+  // service.
   struct ended_connections {
     std::mutex mutex;
     std::condition_variable changed;
     std::uint64_t count = 0;
+    // A connection's descriptor is here from its accept until just before
+    // its thread closes it.
+    std::unordered_set<int> serving;
+    // Threads that have not yet let go of their connection.
+    std::size_t alive = 0;
+    // Wakes whoever waits on changed, as when a connection ended.
     void note();
+    // A connection's thread has let go of it.
+    void finished();
   };
 
   void listen_loop(std::chrono::milliseconds timeout);

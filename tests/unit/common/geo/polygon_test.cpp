@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "geo/polygon.h"
@@ -76,6 +77,15 @@ TEST(polygon, crossing_uses_64_bit_products_and_truncates) {
   // On the slanted edge itself: xi computed exactly, x < xi is false.
   EXPECT_FALSE(point_in_polygon({0, 0}, wedge));
   EXPECT_TRUE(point_in_polygon({-1, 0}, wedge));
+}
+
+TEST(polygon, vertices_at_the_ends_of_the_range_do_not_overflow) {
+  // Only a damaged file holds such vertices; the test must still answer.
+  constexpr std::int32_t low = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t high = std::numeric_limits<std::int32_t>::max();
+  const polygon wide = polygon::from_vertices({{low, low}, {high, high}, {low, high}});
+  EXPECT_TRUE(point_in_polygon({-1000, 0}, wide));
+  EXPECT_FALSE(point_in_polygon({high, low + 1}, wide));
 }
 
 }  // namespace

@@ -60,6 +60,8 @@ TEST(seatel_replies, positions_table) {
       {"@5130,X,00007,W,", 0, 0, "Malformed response '@5130,X,00007,W,'"},
       {"@,N,00007,W,", 0, 0, "Malformed response '@,N,00007,W,'"},
       {"@5130,N,00007,Q,", 0, 0, "Malformed response '@5130,N,00007,Q,'"},
+      {"@513000,N,00007,W,", 0, 0, "Malformed response '@513000,N,00007,W,'"},
+      {"@99557333333333333333333,N,00007,W,", 0, 0, "Malformed response '@99557333333333333333333,N,00007,W,'"},
       {"@5130,N,00007,W\r", 0, 0, "unexpected response format"},
       {"", 0, 0, "Malformed response ''"},
   };

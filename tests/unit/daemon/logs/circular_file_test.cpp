@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -186,9 +187,72 @@ TEST_F(ring_file, bad_headers_are_reset_to_an_empty_ring) {
     SCOPED_TRACE(c.name);
     dir.write("ring", c.bytes);
     small_ring ring;
-    ring.open(path);
+    EXPECT_TRUE(ring.open(path).started_anew);
     EXPECT_EQ(ring.record_count(), 0u);
     EXPECT_THAT(header_of(path), testing::ElementsAre(sample_magic, 0, 0, 0));
+  }
+}
+
+// A power cut may leave a ring file shorter than its header says. Cut at
+// every length, the file opens as a ring whose records all read: a run of
+// the records it had, the newest ones when the newest is still there; the
+// open says how many it dropped, or that it started anew.
+TEST_F(ring_file, a_file_cut_at_every_length_opens_as_a_readable_ring) {
+  struct filling {
+    const char* name;
+    std::uint32_t appends;  // ids 1 to appends
+  };
+  const filling fillings[] = {{"partly_filled", 5}, {"full", 7}, {"wrapped", 11}, {"wrapped_twice", 21}};
+  for (const filling& f : fillings) {
+    const std::string original = dir.file(std::string("original-") + f.name);
+    {
+      small_ring ring;
+      ring.open(original);
+      for (std::uint32_t id = 1; id <= f.appends; ++id) ring.append({id, ~id});
+    }
+    const std::string bytes = read_file(original);
+    std::vector<std::uint32_t> had;
+    {
+      small_ring ring;
+      ring.open(original);
+      had = ids(ring);
+    }
+    for (std::size_t length = 0; length <= bytes.size(); ++length) {
+      SCOPED_TRACE(std::string(f.name) + " cut to " + std::to_string(length) + " bytes");
+      dir.write("cut", bytes.substr(0, length));
+      small_ring ring;
+      const auto found = ring.open(dir.file("cut"));
+      const auto kept = ids(ring);
+      if (length < small_ring::header_size) {
+        EXPECT_EQ(found.started_anew, length > 0);
+        EXPECT_THAT(kept, testing::IsEmpty());
+        continue;
+      }
+      EXPECT_FALSE(found.started_anew);
+      EXPECT_EQ(kept.size() + found.lost, had.size());
+      const auto at = std::search(had.begin(), had.end(), kept.begin(), kept.end());
+      EXPECT_TRUE(at != had.end() || kept.empty()) << "kept records are not a run of those the ring had";
+      if (length == bytes.size()) {
+        EXPECT_EQ(found.lost, 0u);
+      }
+      // The slot of the newest record is whole: the newest is kept.
+      const std::uint32_t newest_slot = (f.appends - 1) % small_ring::capacity;
+      if (length >= small_ring::header_size + (newest_slot + 1) * sample::size) {
+        ASSERT_FALSE(kept.empty());
+        EXPECT_EQ(kept.back(), had.back());
+      }
+      for (std::int64_t age = 0; age < static_cast<std::int64_t>(kept.size()); ++age) {
+        EXPECT_EQ(ring.read_at(age)->tag, ~ring.read_at(age)->id);
+      }
+      // The ring goes on from there.
+      ring.append({100, ~100u});
+      const auto after = ids(ring);
+      ASSERT_FALSE(after.empty());
+      EXPECT_EQ(after.back(), 100u);
+      small_ring again;
+      EXPECT_EQ(again.open(dir.file("cut")).lost, 0u);
+      EXPECT_EQ(ids(again), after);
+    }
   }
 }
 

@@ -257,6 +257,27 @@ TEST_F(stream_service, a_client_that_stalls_is_timed_out_and_its_file_deleted) {
   EXPECT_TRUE(eventually([&] { return temporary_files(name).empty(); }));
 }
 
+// An orderly stop (the unit's SIGTERM) ends the connections in progress:
+// their files go before stop returns, not when the process ends.
+class slow_stream_service : public stream_service {
+ protected:
+  slow_stream_service() : stream_service("60") {}
+};
+
+TEST_F(slow_stream_service, a_stop_ends_the_connections_in_progress_with_their_files) {
+  const std::string name = unique("config-stopped");
+  stream_client client(net::ipv4::loopback());
+  client.send(hex("01") + stream_client::with_length(name));
+  EXPECT_EQ(client.read_status(), 2);
+  client.send(stream_client::u32(100000) + pattern_bytes(5000));
+  ASSERT_TRUE(eventually([&] { return temporary_files(name).size() == 1; }));
+  const auto before = std::chrono::steady_clock::now();
+  loop.call([&] { uploads->stop(); });
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(3)) << "stop waited for the client";
+  EXPECT_THAT(temporary_files(name), IsEmpty());
+  loop.call([&] { uploads->start(); });
+}
+
 TEST_F(stream_service, open_for_reading_and_apply_as_the_file_transfer_server_calls_them) {
   dir.write("config-x", "content");
   loop.call([&] {

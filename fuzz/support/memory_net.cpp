@@ -1,0 +1,239 @@
+// The members of net::socket, net::udp_socket and net::tcp_socket, in memory.
+// Each socket still holds a real descriptor (an eventfd), so that descriptors
+// are opened and closed as with real sockets and a leak shows.
+
+#include "support/memory_net.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <utility>
+
+#include "net/socket.h"
+#include "posix/error.h"
+
+namespace fuzz::memory_net {
+
+namespace {
+
+struct state {
+  std::deque<scripted> script;
+  // Datagrams the program may receive now.
+  std::deque<scripted> waiting;
+  std::size_t sent = 0;
+  net::endpoint destination{net::ipv4(10, 1, 1, 2), 49155};
+  std::map<int, net::endpoint> bound;
+  std::map<int, net::endpoint> connected;
+  std::uint16_t next_port = 40000;
+  // TCP: the bytes of the datagram being read, and how far.
+  std::vector<std::uint8_t> stream;
+  std::size_t stream_at = 0;
+};
+
+state& current() {
+  static state s;
+  return s;
+}
+
+const net::endpoint stranger_endpoint{net::ipv4(10, 9, 9, 9), 999};
+
+// Moves the datagrams that follow at once into the waiting queue.
+void release_following() {
+  state& s = current();
+  while (!s.script.empty() && !s.script.front().after_send) {
+    s.waiting.push_back(std::move(s.script.front()));
+    s.script.pop_front();
+  }
+}
+
+void on_send(const net::endpoint& to) {
+  state& s = current();
+  ++s.sent;
+  s.destination = to;
+  if (!s.script.empty()) {
+    s.waiting.push_back(std::move(s.script.front()));
+    s.script.pop_front();
+  }
+  release_following();
+}
+
+std::size_t take(std::span<std::uint8_t> buffer, net::endpoint& from) {
+  state& s = current();
+  if (s.waiting.empty()) throw posix::error(EAGAIN);
+  scripted next = std::move(s.waiting.front());
+  s.waiting.pop_front();
+  release_following();
+  from = next.stranger ? stranger_endpoint : s.destination;
+  const std::size_t size = std::min(buffer.size(), next.bytes.size());
+  if (size != 0) std::memcpy(buffer.data(), next.bytes.data(), size);
+  return size;
+}
+
+}  // namespace
+
+// Bound and connected sockets stay as they are: they belong to the sockets
+// still open.
+void reset() {
+  state& s = current();
+  s.script.clear();
+  s.waiting.clear();
+  s.sent = 0;
+  s.destination = {net::ipv4(10, 1, 1, 2), 49155};
+  s.stream.clear();
+  s.stream_at = 0;
+}
+
+void add(scripted datagram) {
+  current().script.push_back(std::move(datagram));
+  if (current().waiting.empty()) release_following();
+}
+
+void script(std::span<const std::uint8_t> input) {
+  while (!input.empty()) {
+    scripted d;
+    d.after_send = (input[0] & 1) != 0;
+    d.stranger = (input[0] & 2) != 0;
+    std::size_t length = 0;
+    if (input.size() >= 3) length = std::size_t{input[1]} << 8 | input[2];
+    input = input.subspan(std::min<std::size_t>(3, input.size()));
+    length = std::min(length, input.size());
+    d.bytes.assign(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(length));
+    input = input.subspan(length);
+    add(std::move(d));
+  }
+}
+
+std::size_t sent_count() { return current().sent; }
+net::endpoint last_destination() { return current().destination; }
+
+}  // namespace fuzz::memory_net
+
+namespace net {
+
+using fuzz::memory_net::current;
+
+socket::socket(socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+socket& socket::operator=(socket&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+socket::~socket() {
+  if (fd_ >= 0) close();
+}
+
+int socket::fd() const {
+  if (fd_ < 0) throw not_open();
+  return fd_;
+}
+
+void socket::open(int) {
+  if (fd_ >= 0) throw already_open();
+  fd_ = posix::check(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+}
+
+void socket::close() {
+  if (fd_ < 0) throw not_open();
+  current().bound.erase(fd_);
+  current().connected.erase(fd_);
+  ::close(std::exchange(fd_, -1));
+}
+
+void socket::set_option(int, int, int) { fd(); }
+void socket::set_non_blocking(bool) { fd(); }
+void socket::set_type_of_service(std::uint8_t) { fd(); }
+void socket::set_broadcast(bool) { fd(); }
+void socket::set_reuse_address(bool) { fd(); }
+void socket::set_receive_timeout_ms(int) { fd(); }
+
+void socket::bind(const endpoint& local) {
+  endpoint at = local;
+  if (at.port == 0) at.port = current().next_port++;
+  current().bound[fd()] = at;
+}
+
+endpoint socket::local_endpoint() const {
+  const auto found = current().bound.find(fd());
+  return found == current().bound.end() ? endpoint{} : found->second;
+}
+
+void udp_socket::open() { socket::open(0); }
+
+void udp_socket::send_to(std::span<const std::uint8_t>, const endpoint& to) {
+  fd();
+  fuzz::memory_net::on_send(to);
+}
+
+std::size_t udp_socket::receive_from(std::span<std::uint8_t> buffer, endpoint& from) {
+  fd();
+  return fuzz::memory_net::take(buffer, from);
+}
+
+bool udp_socket::wait_readable(int) const {
+  fd();
+  return !current().waiting.empty();
+}
+
+void udp_socket::connect(const endpoint& peer) { current().connected[fd()] = peer; }
+
+void udp_socket::send(std::span<const std::uint8_t>) {
+  const auto found = current().connected.find(fd());
+  if (found == current().connected.end()) throw posix::error(EDESTADDRREQ);
+  fuzz::memory_net::on_send(found->second);
+}
+
+std::size_t udp_socket::receive(std::span<std::uint8_t> buffer) {
+  fd();
+  endpoint from;
+  return fuzz::memory_net::take(buffer, from);
+}
+
+void udp_socket::set_multicast_interface(ipv4) { fd(); }
+void udp_socket::set_multicast_ttl(int) { fd(); }
+void udp_socket::join_group(ipv4, ipv4) { fd(); }
+void udp_socket::leave_group(ipv4, ipv4) { fd(); }
+
+void tcp_socket::open() { socket::open(0); }
+
+void tcp_socket::connect(const endpoint& peer) { current().connected[fd()] = peer; }
+
+void tcp_socket::listen(int) { throw posix::error(EOPNOTSUPP); }
+
+tcp_socket tcp_socket::accept(endpoint*) { throw posix::error(EOPNOTSUPP); }
+
+void tcp_socket::send_all(std::span<const std::uint8_t>) {
+  fd();
+  ++current().sent;
+}
+
+// The scripted datagrams' bytes one after the other; 0 (closed) at the end.
+std::size_t tcp_socket::receive_some(std::span<std::uint8_t> buffer) {
+  fd();
+  auto& s = current();
+  while (s.stream_at == s.stream.size()) {
+    if (s.waiting.empty() && s.script.empty()) return 0;
+    if (s.waiting.empty()) fuzz::memory_net::release_following();
+    if (s.waiting.empty()) {
+      s.waiting.push_back(std::move(s.script.front()));
+      s.script.pop_front();
+    }
+    s.stream = std::move(s.waiting.front().bytes);
+    s.waiting.pop_front();
+    s.stream_at = 0;
+  }
+  const std::size_t size = std::min(buffer.size(), s.stream.size() - s.stream_at);
+  std::memcpy(buffer.data(), s.stream.data() + s.stream_at, size);
+  s.stream_at += size;
+  return size;
+}
+
+}  // namespace net

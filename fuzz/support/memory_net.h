@@ -1,0 +1,42 @@
+#pragma once
+// Sockets without a network, for the fuzz programs that drive code which
+// talks through net::udp_socket and net::tcp_socket: memory_net.cpp defines
+// every member of those classes and is linked into such a program in place
+// of the real ones. What the program sends is counted and dropped; what it
+// receives comes from a script the fuzz input makes.
+//
+// The script is a list of datagrams. A datagram may wait for the program's
+// next send before it can be received (a reply), or follow the one before it
+// at once (a stream of data packets). A wait for a datagram never sleeps: it
+// times out at once when nothing can be received yet. TCP receives take the
+// bytes of all scripted datagrams in order.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "net/address.h"
+
+namespace fuzz::memory_net {
+
+struct scripted {
+  std::vector<std::uint8_t> bytes;
+  bool after_send = false;  // waits for the program's next send
+  bool stranger = false;    // comes from an endpoint the program never sent to
+};
+
+// Forgets the script and what was sent.
+void reset();
+void add(scripted datagram);
+
+// Cuts the input into datagrams: per datagram one flags byte (bit 0: after a
+// send, bit 1: from a stranger), a 16-bit big-endian length and the bytes
+// (as many as are left when the input is shorter).
+void script(std::span<const std::uint8_t> input);
+
+std::size_t sent_count();
+// Where the program sent last; datagrams not from a stranger come from there.
+net::endpoint last_destination();
+
+}  // namespace fuzz::memory_net

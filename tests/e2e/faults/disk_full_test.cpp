@@ -1,0 +1,116 @@
+// The disk full while the unit writes its logs and receives files: /tmp,
+// where the test keeps the unit's state and the unit its received files,
+// is a small file system of its own (in a mount namespace private to the
+// test), filled to the last block. The unit runs on; an upload is refused
+// with its reason; events and tracking records that could not be written
+// are said once there is room again, the events themselves kept in order;
+// nothing written before is damaged.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "io/input_stream.h"
+#include "mcmd/transaction.h"
+#include "posix/error.h"
+#include "support/bytes.h"
+#include "support/eventually.h"
+#include "support/stream_client.h"
+#include "support/unit_harness.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace tarv::testing;
+using testing::Contains;
+
+// /tmp as a file system of size bytes, for this test process and what it
+// starts.
+void small_tmp(const std::string& size) {
+  posix::check(::unshare(CLONE_NEWNS));
+  posix::check(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr));
+  posix::check(::mount("tarv-test-tmp", "/tmp", "tmpfs", 0, ("size=" + size).c_str()));
+}
+
+// Writes until the file system takes no more.
+void fill(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  const std::string block(4096, 'x');
+  while (std::fwrite(block.data(), 1, block.size(), file) == block.size() && std::fflush(file) == 0) {
+  }
+  std::fclose(file);
+}
+
+void set_shoreline(const unit& u, double km) {
+  kvnd::multicommand::transaction t(u.address(), 3, 1000ms, 0xD3);
+  t.payload().write<double>(km);
+  t.send();
+  ASSERT_TRUE(t.has_result());
+}
+
+std::uint32_t tracking_count(unit& u) {
+  const bytes result = u.call(0xE1, hex("FF FF FF FF FF FF FF FF"));
+  io::packet::input_stream in(result.data(), result.size());
+  if (in.read<std::uint8_t>() != 0) throw std::runtime_error("read refused");
+  in.skip(4);
+  return in.read<std::uint32_t>();
+}
+
+TEST(disk_full, the_unit_runs_on_refuses_what_it_cannot_keep_and_says_what_it_lost) {
+  small_tmp("4m");
+  unit_options options;
+  options.defaults = {"TRACKING-PERIOD=0"};
+  unit u(options);
+  // The first tracking record comes ten seconds after the start; from then
+  // on they follow one another.
+  ASSERT_TRUE(eventually([&] { return tracking_count(u) > 0; }, 15s));
+
+  const std::string filler = "/tmp/filler";
+  fill(filler);
+  constexpr int events = 100;  // more than the ring file's last block holds
+  for (int n = 1; n <= events; ++n) ASSERT_NO_FATAL_FAILURE(set_shoreline(u, n));
+
+  stream_client client(u.address());
+  client.send(hex("01") + stream_client::with_length("modem-config-5"));
+  ASSERT_EQ(client.read_status(), 2);
+  const std::string config = "#ModemType:1\n" + std::string(60000, '#') + "\n";
+  client.send(stream_client::u32(config.size()) + text(config));
+  EXPECT_EQ(client.read_status(), 0) << "the upload is refused";
+  EXPECT_EQ(client.read_error(), "No space left on device (28)");
+  EXPECT_FALSE(std::filesystem::exists(u.state().file("db/modem-config-5")));
+  EXPECT_FALSE(u.wait_exit(0ms)) << "the unit ended";
+
+  std::filesystem::remove(filler);
+  set_shoreline(u, events + 1);
+  // What the unit kept comes out in order, and what it could not write is
+  // said.
+  std::vector<std::string> texts;
+  ASSERT_TRUE(eventually([&] {
+    texts = u.event_texts();
+    return std::count_if(texts.begin(), texts.end(),
+                         [](const std::string& t) { return t.starts_with("Tracking log written again, "); }) == 1;
+  }, 10s)) << testing::PrintToString(texts);
+  std::vector<int> numbers;
+  for (const std::string& t : texts) {
+    if (t.starts_with("Default shoreline set to ")) numbers.push_back(std::stoi(t.substr(25)));
+  }
+  std::vector<int> expected;
+  for (int n = 1; n <= events + 1; ++n) expected.push_back(n);
+  EXPECT_EQ(numbers, expected);
+  EXPECT_THAT(texts, Contains("Upload of \"modem-config-5\" not applied: No space left on device (28)"));
+  EXPECT_THAT(texts, Contains("Tracking log not written: No space left on device (28)"));
+  EXPECT_THAT(texts, Contains(testing::StartsWith("Event log not written for a while (No space left on device (28))")));
+  EXPECT_GT(tracking_count(u), 0u);
+  EXPECT_FALSE(u.wait_exit(0ms)) << "the unit ended";
+}
+
+}  // namespace
