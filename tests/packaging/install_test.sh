@@ -285,6 +285,7 @@ step "tarv-replay on the demo database"
 # position within 10 km of the shore: the shoreline database in
 # /usr/share/tarv/shoreline inhibits transmission there, and the map is
 # drawn over the installed coastline.
+mkdir "$root/tmp/replay-db"
 in_root /usr/bin/tarv-demo-database /tmp/replay-db >"$work/replay.log" 2>&1 || fail "tarv-demo-database: $(cat "$work/replay.log")"
 cat >"$root/tmp/track.kml" <<'KML'
 <?xml version="1.0" encoding="UTF-8"?>
