@@ -55,8 +55,10 @@ TARV keeps a moving vessel's satellite terminal on the right satellite
 beam. This package holds the operator's side: the configuration editor
 TarvCfgEdit with its desktop entry and document type, tarvcfg (its
 transfers on the command line), TarvSetIp (finds units on the LAN and sets
-their addresses) and tarv-shoreline-build (the shoreline database from
-coastline data).")
+their addresses), tarv-shoreline-build (the shoreline database from
+coastline data) and tarv-replay (a recorded track run against a
+configuration as a unit would run it; it uses tarv-unit's shoreline
+database).")
 
 set(CPACK_DEBIAN_SIM_PACKAGE_NAME tarv-sim)
 set(CPACK_DEBIAN_SIM_PACKAGE_SECTION net)

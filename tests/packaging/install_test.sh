@@ -170,6 +170,8 @@ done <<EOF
 /usr/bin/TarvSetIp f 755
 /usr/bin/tarvcfg f 755
 /usr/bin/tarv-shoreline-build f 755
+/usr/bin/tarv-replay f 755
+/usr/share/tarv/coastline-low.txt.xz f 644
 /usr/share/applications/TarvCfgEdit.desktop f 644
 /usr/share/mime/packages/tarv-config.xml f 644
 /usr/share/icons/hicolor/scalable/apps/TarvCfgEdit.svg f 644
@@ -238,9 +240,9 @@ programs=$(for package in $packages; do dpkg-query --root="$root" -L "$package";
 # Every program of the system, in the package it belongs to (a new program
 # is added here, with its manual page in packaging/man).
 expected_programs="/usr/bin/TarvCfgEdit /usr/bin/TarvSetIp /usr/bin/tarv-demo /usr/bin/tarv-demo-database
-/usr/bin/tarv-modem-sim /usr/bin/tarv-orbit-sim /usr/bin/tarv-seatel-sim /usr/bin/tarv-shoreline-build
-/usr/bin/tarv-skm-sim /usr/bin/tarv-slb-agent /usr/bin/tarv-slb-objects /usr/bin/tarv-vexa-sim /usr/bin/tarvc
-/usr/bin/tarvcfg /usr/bin/tarvctl /usr/sbin/tarvd /usr/sbin/telnetd"
+/usr/bin/tarv-modem-sim /usr/bin/tarv-orbit-sim /usr/bin/tarv-replay /usr/bin/tarv-seatel-sim
+/usr/bin/tarv-shoreline-build /usr/bin/tarv-skm-sim /usr/bin/tarv-slb-agent /usr/bin/tarv-slb-objects
+/usr/bin/tarv-vexa-sim /usr/bin/tarvc /usr/bin/tarvcfg /usr/bin/tarvctl /usr/sbin/tarvd /usr/sbin/telnetd"
 [ "$(echo $programs)" = "$(printf '%s\n' $expected_programs | LC_ALL=C sort | xargs)" ] || fail "the programs installed: $(echo $programs)"
 for program in $programs; do
   name=${program##*/}
@@ -248,6 +250,15 @@ for program in $programs; do
     fail "$name has no manual page"
   in_root "$program" --help >"$work/help" 2>&1 || fail "$name --help: status $?: $(head -c 300 "$work/help")"
   grep -qi usage "$work/help" || fail "$name --help: no usage: $(head -c 300 "$work/help")"
+  # Every option the usage text names is in the manual page (as groff has
+  # it: fonts and escaped dashes taken out).
+  page=$(ls "$root/usr/share/man/man1/$name.1.gz" "$root/usr/share/man/man8/$name.8.gz" 2>/dev/null | head -n 1)
+  if [ -n "$page" ]; then
+    zcat "$page" | sed -e 's/\\f[BIRP]//g' -e 's/\\-/-/g' -e 's/\\&//g' >"$work/page"
+    for option in $(grep -o -e '--[a-z][a-z0-9-]*' "$work/help" | LC_ALL=C sort -u); do
+      grep -q -e "$option\([^a-z0-9-]\|\$\)" "$work/page" || fail "$name: $option is not in its manual page"
+    done
+  fi
   in_root "$program" --version >"$work/version" 2>&1 || fail "$name --version: status $?"
   case $name in
     tarvd) wanted="Version: 1.5.1" ;;
@@ -267,6 +278,34 @@ for page in $(for package in $packages; do dpkg-query --root="$root" -L "$packag
     grep '^/usr/share/man/man[1-8]/.*\.gz$'); do
   zcat "$root$page" | grep -q '^\.TH ' || fail "$page is no manual page"
 done
+
+# --- tarv-replay on its installed data -------------------------------------
+step "tarv-replay on the demo database"
+# The demo's service database, and a short track past Ushant, its last
+# position within 10 km of the shore: the shoreline database in
+# /usr/share/tarv/shoreline inhibits transmission there, and the map is
+# drawn over the installed coastline.
+mkdir "$root/tmp/replay-db"
+in_root /usr/bin/tarv-demo-database /tmp/replay-db >"$work/replay.log" 2>&1 || fail "tarv-demo-database: $(cat "$work/replay.log")"
+cat >"$root/tmp/track.kml" <<'KML'
+<?xml version="1.0" encoding="UTF-8"?>
+<kml xmlns="http://www.opengis.net/kml/2.2"><Placemark><LineString>
+<coordinates>-8.0,49.0 -6.5,48.6 -5.2,48.5</coordinates>
+</LineString></Placemark></kml>
+KML
+if in_root /usr/bin/tarv-replay --speed 600 --png /tmp/replay.png /tmp/replay-db /tmp/track.kml \
+    >"$work/replay.log" 2>&1; then
+  grep -q 'Handoff succeeded to \[1(1)\] Atlantic West' "$work/replay.log" || fail "tarv-replay: no handoff: $(cat "$work/replay.log")"
+  grep -q 'near shoreline' "$work/replay.log" || fail "tarv-replay: no shoreline inhibit: $(cat "$work/replay.log")"
+  [ "$(head -c 4 "$root/tmp/replay.png" | tail -c 3)" = PNG ] || fail "tarv-replay drew no PNG"
+else
+  fail "tarv-replay: status $?: $(cat "$work/replay.log")"
+fi
+# Without a shoreline database it stops and says how to give one.
+status=0
+in_root /usr/bin/tarv-replay --shoreline-db /tmp/none /tmp/replay-db /tmp/track.kml >"$work/replay.log" 2>&1 || status=$?
+[ $status -eq 1 ] && grep -q -e '--shoreline-db DIR' "$work/replay.log" ||
+  fail "tarv-replay without a shoreline database: status $status: $(cat "$work/replay.log")"
 
 # --- the service units ------------------------------------------------------
 step "systemd-analyze verify"

@@ -24,6 +24,7 @@
 #include "replay_report.h"
 #include "track_input.h"
 #include "transfer/configuration_transfer.h"
+#include "version/program_version.h"
 #include "voyage_replay.h"
 
 namespace {
@@ -60,9 +61,12 @@ const char usage_text[] =
     "  --handoff-tick MS     HANDOFF-TICK-DELAY (15000)\n"
     "  --blockage-check S    BLOCKAGE-CHECK-TIMEOUT (60)\n"
     "  --blockage-list S     BLOCKAGE-LIST-TIMEOUT (600)\n"
-    "  --shoreline-db DIR    the shoreline database (shoreline.idx, shoreline.dat)\n"
-    "  --coastline FILE      the coastline drawn on the map (xz-compressed text)\n"
+    "  --shoreline-db DIR    the shoreline database (shoreline.idx, shoreline.dat;\n"
+    "                        tarv-unit's, /usr/share/tarv/shoreline)\n"
+    "  --coastline FILE      the coastline drawn on the map (xz-compressed text;\n"
+    "                        /usr/share/tarv/coastline-low.txt.xz)\n"
     "  --help                this text\n"
+    "  --version             the program's version\n"
     "\n"
     "exit status: 0 done, 1 failure, 2 wrong command line\n";
 
@@ -70,6 +74,28 @@ class usage_error : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// Where the shoreline database and the coastline are unless the command
+// line says: beside the installed program (PREFIX/bin/tarv-replay finds
+// PREFIX/share/tarv/...), and in the build tree for the program built there.
+struct data_places {
+  std::string shoreline_db = TARV_SHORELINE_DIR;
+  std::string coastline = TARV_COASTLINE;
+};
+
+data_places default_places() {
+  data_places places;
+  std::error_code failed;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failed);
+  if (failed) return places;
+  const std::filesystem::path data = program.parent_path().parent_path() / TARV_INSTALL_DATADIR / "tarv";
+  // The coastline comes with the program in its package: its presence tells
+  // an installed program from the build tree's.
+  if (!std::filesystem::exists(data / "coastline-low.txt.xz", failed)) return places;
+  places.coastline = (data / "coastline-low.txt.xz").string();
+  places.shoreline_db = (data / "shoreline").string();
+  return places;
+}
 
 struct options {
   std::string configuration;
@@ -81,8 +107,8 @@ struct options {
   bool events = false;
   double knots = 12;
   replay::unit_settings unit;
-  std::string shoreline_db = TARV_SHORELINE_DIR;
-  std::string coastline = TARV_COASTLINE;
+  std::string shoreline_db;
+  std::string coastline;
 };
 
 double real_of(const std::string& option, const std::string& text, double least, double most) {
@@ -103,6 +129,9 @@ std::int64_t whole_of(const std::string& option, const std::string& text, std::i
 
 options parse(int argc, char** argv) {
   options o;
+  const data_places places = default_places();
+  o.shoreline_db = places.shoreline_db;
+  o.coastline = places.coastline;
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
@@ -112,6 +141,9 @@ options parse(int argc, char** argv) {
     };
     if (word == "--help" || word == "-h") {
       std::fputs(usage_text, stdout);
+      std::exit(0);
+    } else if (word == "--version") {
+      std::printf("tarv-replay %s\n", tarv::program_version);
       std::exit(0);
     } else if (word == "--kml") {
       o.kml = value();
@@ -226,6 +258,18 @@ std::vector<kvnd::geo::coordinated_area_record> coordinated_areas(const std::str
 }
 
 int run(const options& o, int argc, char** argv) {
+  // The unit runs on without its shoreline database; a replay without it
+  // would quietly leave out every shoreline inhibit: say what is missing and
+  // how to give it.
+  for (const char* file : {"shoreline.idx", "shoreline.dat"}) {
+    const std::string path = o.shoreline_db + "/" + file;
+    if (o.unit.shoreline_km != 0 && !std::filesystem::is_regular_file(path)) {
+      throw std::runtime_error("no shoreline database: " + path +
+                               " is missing (tarv-unit installs the world database; tarv-shoreline-build"
+                               " makes one): give it with --shoreline-db DIR, or --shoreline 0 to replay"
+                               " without");
+    }
+  }
   const configuration_files config(o.configuration);
   const replay::track voyage = replay::read_track(o.track, o.knots);
   replay::voyage_replay unit(config.dir(), o.shoreline_db, o.unit);
