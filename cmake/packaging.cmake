@@ -31,6 +31,20 @@ set(CPACK_DEBIAN_UNIT_PACKAGE_SECTION net)
 # The tools tarvd runs: ifconfig and route, hwclock, passwd, shutdown.
 # Its services are systemd's.
 set(CPACK_DEBIAN_UNIT_PACKAGE_DEPENDS "net-tools, util-linux-extra, passwd, systemd-sysv")
+# tarvd loads net-snmp and OpenSSL's libcrypto itself when it first needs them
+# (the SNMP controller, an application package's digests), so dpkg-shlibdeps
+# does not see them: the packages that hold the libraries it was built with
+# are named here.
+foreach(library ${TARV_NETSNMP_LIBRARY} ${OPENSSL_CRYPTO_LIBRARY})
+  get_filename_component(library_file ${library} REALPATH)
+  execute_process(COMMAND dpkg-query --search ${library_file}
+                  OUTPUT_VARIABLE library_owner RESULT_VARIABLE library_status ERROR_QUIET)
+  if(library_status EQUAL 0 AND library_owner MATCHES "^([^:, ]+)")
+    string(APPEND CPACK_DEBIAN_UNIT_PACKAGE_DEPENDS ", ${CMAKE_MATCH_1}")
+  else()
+    message(WARNING "no Debian package holds ${library_file}: tarv-unit will not depend on it")
+  endif()
+endforeach()
 set(CPACK_DEBIAN_UNIT_PACKAGE_SUGGESTS "ntpsec")
 # Another telnet server in /usr/sbin/telnetd.
 set(CPACK_DEBIAN_UNIT_PACKAGE_CONFLICTS "inetutils-telnetd")

@@ -68,7 +68,7 @@ done
 # this very version.
 field() { dpkg-deb --field "$work/debs/${1}_${version}_${arch}.deb" "$2"; }
 for expectation in \
-    "tarv-unit:Depends:libsnmp" "tarv-unit:Depends:libncurses" "tarv-unit:Depends:net-tools" \
+    "tarv-unit:Depends:libsnmp" "tarv-unit:Depends:libssl" "tarv-unit:Depends:libncurses" "tarv-unit:Depends:net-tools" \
     "tarv-unit:Depends:util-linux-extra" "tarv-unit:Depends:libc6" \
     "tarv-tools:Depends:libferrycast2-1 (= $version)" "tarv-tools:Depends:libqt6widgets6" \
     "tarv-tools:Depends:libsqlite3" "tarv-tools:Depends:qt6-qpa-plugins" \
