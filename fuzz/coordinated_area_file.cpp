@@ -9,9 +9,11 @@
 #include "geo/map_manager.h"
 #include "io/input_stream.h"
 #include "support/input.h"
+#include "upload/upload_manager.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fuzz::memory_file file("coordinated-areas");
+  static kvnd::upload_manager uploads;  // takes the map manager's transfer items
   static kvnd::map_manager geography;
   const fuzz::bytes_view input(data, size);
 

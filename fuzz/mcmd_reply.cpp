@@ -15,9 +15,11 @@
 #include "support/input.h"
 #include "support/memory_net.h"
 #include "support/quiet_events.h"
+#include "upload/upload_manager.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fuzz::quiet_events quiet;
+  static kvnd::upload_manager uploads;  // takes the map manager's transfer items
   static kvnd::map_manager geography;
   fuzz::bytes_view input(data, size);
   const std::uint8_t choice = fuzz::take_byte(input);

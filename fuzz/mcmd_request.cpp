@@ -12,12 +12,14 @@
 #include "mcmd/frame.h"
 #include "param/parameter_set.h"
 #include "registration/status_update_manager.h"
+#include "upload/upload_manager.h"
 #include "support/quiet_events.h"
 
 namespace {
 
 struct unit {
   fuzz::quiet_events quiet;
+  kvnd::upload_manager uploads;  // takes the managers' transfer items
   kvnd::map_manager geography;
   kvnd::ferrycast::manager transfers;
   kvnd::status_update_manager registration;
