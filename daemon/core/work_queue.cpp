@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <utility>
 
 #include "core/short_slices.h"
@@ -11,6 +12,11 @@ namespace kvnd {
 namespace {
 // An idle queue still wakes up this often and goes back to waiting.
 constexpr std::chrono::seconds idle_wake{3600};
+// How long a queue asked to stay awake waits for its next item before it
+// sleeps: a command's reply is often followed by the next request within tens
+// of microseconds, and an item found awake saves this thread's wake-up. It
+// costs at most this much CPU per reply sent.
+constexpr std::chrono::microseconds awake_wait{50};
 
 struct release_after_run {
   work& item;
@@ -27,6 +33,7 @@ void work_queue::post(work& item) {
   {
     std::lock_guard lock(mutex_);
     items_.push_back(&item);
+    has_items_.store(true, std::memory_order_release);
     wake = sleeping_;
   }
   if (wake) ready_.notify_one();
@@ -37,6 +44,7 @@ bool work_queue::remove(work& item) {
   const auto found = std::find(items_.begin(), items_.end(), &item);
   if (found == items_.end()) return false;
   items_.erase(found);
+  has_items_.store(!items_.empty(), std::memory_order_release);
   return true;
 }
 
@@ -51,6 +59,7 @@ void work_queue::run() {
     }
     work& item = *items_.front();
     items_.pop_front();
+    has_items_.store(!items_.empty(), std::memory_order_release);
     lock.unlock();
     try {
       release_after_run guard{item};
@@ -64,7 +73,18 @@ void work_queue::run() {
   }
 }
 
+void work_queue::stay_awake() { stay_awake_.store(true, std::memory_order_relaxed); }
+
 void work_queue::wait_for_work(std::unique_lock<std::mutex>& lock) {
+  if (stay_awake_.exchange(false, std::memory_order_relaxed)) {
+    lock.unlock();
+    const auto until = std::chrono::steady_clock::now() + awake_wait;
+    while (!has_items_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until) {
+      std::this_thread::yield();
+    }
+    lock.lock();
+    if (!items_.empty() || !running_) return;
+  }
   sleeping_ = true;
   ready_.wait_for(lock, idle_wake);
   sleeping_ = false;

@@ -3,9 +3,10 @@
 // run(). post() and remove() may be called from any thread.
 //
 // post() wakes the running loop only when it sleeps: a post while an item
-// runs costs no system call. The thread that runs the queue asks for short
+// runs, or while the loop waits awake (stay_awake), costs no system call. The thread that runs the queue asks for short
 // scheduler slices (core/short_slices.h).
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -31,14 +32,21 @@ class work_queue {
   void run();
   // Ends run() after the item in progress. Any thread.
   void stop();
+  // When the queue next runs out of items, it waits awake for a moment before
+  // it sleeps: for an item that is likely to follow soon (the next request of
+  // a peer that has just had its reply).
+  void stay_awake();
 
  private:
-  // Waits for a post, a stop or the idle wake-up, with the lock held.
+  // Waits for a post, a stop or the idle wake-up, with the lock held (awake
+  // for a moment first, when asked to).
   void wait_for_work(std::unique_lock<std::mutex>& lock);
 
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<work*> items_;
+  std::atomic<bool> has_items_ = false;  // !items_.empty(), for the awake wait
+  std::atomic<bool> stay_awake_ = false;
   bool sleeping_ = false;  // run() waits on ready_: post() must wake it
   bool running_ = false;
   bool stop_requested_ = false;

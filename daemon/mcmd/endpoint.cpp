@@ -164,6 +164,8 @@ void endpoint::reply(net::udp_socket& socket, bool multicast, const response& rs
   }
   try {
     socket.send_to(rs.out.data(), to);
+    // A client that has its reply often sends its next request at once.
+    queue_.stay_awake();
   } catch (const posix::error& failure) {
     // A reply that cannot be sent (no route for a broadcast, a full buffer)
     // is lost like a lost datagram; it must not end the daemon.

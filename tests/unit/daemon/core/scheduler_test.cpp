@@ -77,6 +77,34 @@ TEST(work_queue, post_from_another_thread_wakes_the_idle_queue) {
   EXPECT_LT(std::chrono::steady_clock::now() - posted, 1s);
 }
 
+// A queue asked to stay awake after an item (as the command endpoint asks
+// after each reply) must still run what is posted during its awake wait, just
+// after it, and once it sleeps again; and stop must end an awake wait.
+TEST(work_queue, items_posted_around_an_awake_wait_all_run) {
+  running_queue q;
+  kvnd::work_queue& queue = q.queue;
+  std::atomic<int> ran{0};
+  for (int round = 0; round < 200; ++round) {
+    queue.post(kvnd::make_one_use([&queue, &ran] {
+      queue.stay_awake();
+      ++ran;
+    }));
+    ASSERT_TRUE(eventually([&] { return ran.load() == round * 2 + 1; }));
+    // The next request: at once, or up to about 100 us later, inside the
+    // awake wait or just after it.
+    std::this_thread::sleep_for(std::chrono::microseconds(round % 8 * 15));
+    queue.post(kvnd::make_one_use([&ran] { ++ran; }));
+    ASSERT_TRUE(eventually([&] { return ran.load() == round * 2 + 2; })) << "round " << round;
+  }
+  journal log;
+  recording_work late(log, "late");
+  std::this_thread::sleep_for(20ms);  // asleep on its hour-long wait again
+  queue.post(late);
+  ASSERT_TRUE(eventually([&] { return log.size() == 1; }));
+  // The running_queue's stop then ends an awake wait.
+  queue.post(kvnd::make_one_use([&queue] { queue.stay_awake(); }));
+}
+
 TEST(work_queue, one_use_items_are_deleted_reusable_items_are_not) {
   static std::atomic<int> destroyed{0};
   struct counted : kvnd::work {
