@@ -37,6 +37,14 @@ std::string position_text(std::int32_t latitude, std::int32_t longitude) {
   return text;
 }
 
+std::string pair_text(std::uint32_t area, std::uint32_t bound) {
+  return std::to_string(area) + "(" + std::to_string(bound) + ")";
+}
+
+const char* flag(bool on) { return on ? "true" : "false"; }
+
+}  // namespace
+
 std::string json_string(const std::string& text) {
   std::string out = "\"";
   for (const unsigned char c : text) {
@@ -53,14 +61,6 @@ std::string json_string(const std::string& text) {
   }
   return out + "\"";
 }
-
-std::string pair_text(std::uint32_t area, std::uint32_t bound) {
-  return std::to_string(area) + "(" + std::to_string(bound) + ")";
-}
-
-const char* flag(bool on) { return on ? "true" : "false"; }
-
-}  // namespace
 
 decision_record clipped(decision_record record) {
   auto clip = [](std::string& text, std::size_t length) {

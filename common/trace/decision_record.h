@@ -104,6 +104,10 @@ const char* outcome_name(outcome result);    // "pending", "done", ...
 const char* acu_state_name(std::uint8_t state);
 const char* disposition_name(std::int32_t disposition);
 
+// A JSON string literal of text, quotes, backslashes and control characters
+// escaped.
+std::string json_string(const std::string& text);
+
 // For people: a few lines, the first naming the decision.
 std::string format_text(const decision_record& record);
 // For scripts: one JSON object on one line.

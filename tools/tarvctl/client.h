@@ -7,6 +7,7 @@
 
 #include "io/input_stream.h"
 #include "net/address.h"
+#include "trace/decision_record.h"
 
 namespace tarvctl {
 
@@ -37,6 +38,6 @@ void expect_empty(const std::vector<std::uint8_t>& result);
 std::string utc(std::uint32_t seconds);
 
 // A text for JSON output.
-std::string json_string(const std::string& text);
+using kvnd::trace::json_string;
 
 }  // namespace tarvctl

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "client.h"
+#include "trace/decision_record.h"
 
 namespace tarvctl {
 
@@ -25,18 +26,7 @@ std::string position_text(std::int32_t latitude, std::int32_t longitude) {
 }
 
 const char* acu_state_name(std::uint32_t state) {
-  switch (state) {
-    case 0:
-      return "tracking";
-    case 1:
-      return "searching";
-    case 2:
-      return "blockage";
-    case 3:
-      return "failure";
-    default:
-      return "unknown";
-  }
+  return state <= 0xFF ? kvnd::trace::acu_state_name(static_cast<std::uint8_t>(state)) : "unknown";
 }
 
 const char* flag(bool on) { return on ? "true" : "false"; }
