@@ -15,6 +15,14 @@ Enum checked(std::uint8_t value, std::uint8_t first, std::uint8_t last) {
   return static_cast<Enum>(value);
 }
 
+std::string pair_text(std::uint32_t area, std::uint32_t bound) {
+  return std::to_string(area) + "(" + std::to_string(bound) + ")";
+}
+
+const char* flag(bool on) { return on ? "true" : "false"; }
+
+}  // namespace
+
 std::string utc(std::uint32_t seconds) {
   const std::time_t t = seconds;
   std::tm parts{};
@@ -36,14 +44,6 @@ std::string position_text(std::int32_t latitude, std::int32_t longitude) {
                 latitude < 0 ? 'S' : 'N', std::abs(std::int64_t{longitude}) / 1e6, longitude < 0 ? 'W' : 'E');
   return text;
 }
-
-std::string pair_text(std::uint32_t area, std::uint32_t bound) {
-  return std::to_string(area) + "(" + std::to_string(bound) + ")";
-}
-
-const char* flag(bool on) { return on ? "true" : "false"; }
-
-}  // namespace
 
 std::string json_string(const std::string& text) {
   std::string out = "\"";

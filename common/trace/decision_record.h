@@ -104,6 +104,12 @@ const char* outcome_name(outcome result);    // "pending", "done", ...
 const char* acu_state_name(std::uint8_t state);
 const char* disposition_name(std::int32_t disposition);
 
+// Wall-clock seconds as "2026-12-14 14:11:19 UTC".
+std::string utc(std::uint32_t seconds);
+// Millionths of a degree as "-12.250000".
+std::string degrees(std::int32_t millionths);
+// As a seaman reads a position: "38.500000 N  12.250000 W".
+std::string position_text(std::int32_t latitude, std::int32_t longitude);
 // A JSON string literal of text, quotes, backslashes and control characters
 // escaped.
 std::string json_string(const std::string& text);

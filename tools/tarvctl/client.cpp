@@ -51,13 +51,4 @@ void expect_empty(const std::vector<std::uint8_t>& result) {
   if (!result.empty()) after_status(result);
 }
 
-std::string utc(std::uint32_t seconds) {
-  const std::time_t t = seconds;
-  std::tm parts{};
-  gmtime_r(&t, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &parts);
-  return text;
-}
-
 }  // namespace tarvctl

@@ -35,7 +35,7 @@ io::packet::input_stream after_status(const std::vector<std::uint8_t>& result);
 void expect_empty(const std::vector<std::uint8_t>& result);
 
 // Wall-clock seconds as "2026-12-14 14:11:19 UTC".
-std::string utc(std::uint32_t seconds);
+using kvnd::trace::utc;
 
 // A text for JSON output.
 using kvnd::trace::json_string;

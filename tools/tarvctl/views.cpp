@@ -11,19 +11,8 @@ namespace tarvctl {
 
 namespace {
 
-std::string degrees(std::int32_t millionths) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6f", millionths / 1e6);
-  return text;
-}
-
-// As a seaman reads a position: unsigned degrees and the hemisphere.
-std::string position_text(std::int32_t latitude, std::int32_t longitude) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.6f %c  %.6f %c", std::abs(std::int64_t{latitude}) / 1e6,
-                latitude < 0 ? 'S' : 'N', std::abs(std::int64_t{longitude}) / 1e6, longitude < 0 ? 'W' : 'E');
-  return text;
-}
+using kvnd::trace::degrees;
+using kvnd::trace::position_text;
 
 const char* acu_state_name(std::uint32_t state) {
   return state <= 0xFF ? kvnd::trace::acu_state_name(static_cast<std::uint8_t>(state)) : "unknown";
