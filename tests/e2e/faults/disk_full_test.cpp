@@ -8,8 +8,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -33,11 +35,25 @@ using namespace tarv::testing;
 using testing::Contains;
 
 // /tmp as a file system of size bytes, for this test process and what it
-// starts.
+// starts. A checkout or build that itself lives under /tmp (a clone made
+// there) is bound back into the new /tmp from the old one, on its own file
+// system, so that the scripts and programs the unit needs stay in place.
 void small_tmp(const std::string& size) {
   posix::check(::unshare(CLONE_NEWNS));
   posix::check(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr));
+  const int old_tmp = ::open("/tmp", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  posix::check(old_tmp);
   posix::check(::mount("tarv-test-tmp", "/tmp", "tmpfs", 0, ("size=" + size).c_str()));
+  for (const std::filesystem::path tree : {TARV_SOURCE_DIR, TARVD_PATH}) {
+    const std::filesystem::path inside = tree.lexically_relative("/tmp");
+    if (inside.empty() || *inside.begin() == "..") continue;
+    const std::filesystem::path top = std::filesystem::path("/tmp") / *inside.begin();
+    if (std::filesystem::exists(top)) continue;  // bound already
+    std::filesystem::create_directory(top);
+    const std::string from = "/proc/self/fd/" + std::to_string(old_tmp) + "/" + inside.begin()->string();
+    posix::check(::mount(from.c_str(), top.c_str(), nullptr, MS_BIND | MS_REC, nullptr));
+  }
+  ::close(old_tmp);
 }
 
 // Writes until the file system takes no more.
