@@ -29,8 +29,9 @@ transaction::transaction(net::ipv4 peer, unsigned attempts, std::chrono::millise
 }
 
 void transaction::open_frame(bool mark_type_of_service) {
+  // Bound on demand: the first send gives the socket its ephemeral port, as a
+  // bind to port 0 would, without a call of its own.
   socket_.open();
-  socket_.bind({net::ipv4::any(), 0});
   if (mark_type_of_service) socket_.set_type_of_service(type_of_service);
   frame_.write<std::uint8_t>(version_);
   frame_.write<std::uint8_t>(single_reply_request);
@@ -55,6 +56,14 @@ void transaction::add_code(std::uint16_t code) {
   ++commands_;
 }
 
+net::endpoint transaction::local_endpoint() {
+  if (!bound_) {
+    socket_.bind({net::ipv4::any(), 0});
+    bound_ = true;
+  }
+  return socket_.local_endpoint();
+}
+
 void transaction::discard_waiting() {
   std::uint8_t scratch[256];
   net::endpoint from;
@@ -76,8 +85,9 @@ bool transaction::await_reply(std::chrono::milliseconds wait, std::size_t& size)
 void transaction::send() {
   end_command();
   for (unsigned attempt = 0; attempt < attempts_; ++attempt) {
-    discard_waiting();
+    if (bound_) discard_waiting();
     socket_.send_to(frame_.data(), {peer_, command_port});
+    bound_ = true;
     std::size_t size = 0;
     if (await_reply(wait_, size)) {
       decode(size);

@@ -56,8 +56,9 @@ class transaction {
   // Moves on to the next command's result.
   void next_result();
 
-  // Where replies must be sent.
-  net::endpoint local_endpoint() const { return socket_.local_endpoint(); }
+  // Where replies must be sent. The socket takes its port here or at the
+  // first send, whichever comes first.
+  net::endpoint local_endpoint();
 
  private:
   void open_frame(bool mark_type_of_service);
@@ -72,6 +73,8 @@ class transaction {
   unsigned attempts_;
   std::chrono::milliseconds wait_;
   net::udp_socket socket_;
+  // The socket has a port: before that no datagram can be waiting for it.
+  bool bound_ = false;
   std::uint8_t request_buffer_[buffer_size];
   std::uint8_t reply_buffer_[buffer_size];
   io::packet::output_stream frame_;

@@ -95,8 +95,7 @@ void line_device::socket_channel::discard_waiting() {
 }
 
 void line_device::socket_channel::send_text(std::string_view text) {
-  if (!wait_writable(timeout_ms())) throw timeout();
-  if (::send(fd(), text.data(), text.size(), MSG_NOSIGNAL) < 0) posix::throw_errno();
+  if (send_when_writable(text.data(), text.size(), MSG_NOSIGNAL) < 0) posix::throw_errno();
 }
 
 std::string line_device::socket_channel::read_until(std::size_t size, char terminator) {

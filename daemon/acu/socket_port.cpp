@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "acu/errors.h"
+#include "net/would_block.h"
 #include "posix/error.h"
 
 namespace kvnd::acu {
@@ -23,13 +25,20 @@ bool wait_for(int fd, short events, int timeout_ms) {
 
 template <int Type>
 void socket_port<Type>::connect() {
-  open(Type);
-  set_non_blocking(true);
-  bind({net::ipv4::any(), 0});
+  open(Type | SOCK_NONBLOCK);
   const sockaddr_in address = peer_.to_sockaddr();
   if (::connect(fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0 && errno != EINPROGRESS) {
     posix::throw_errno();
   }
+}
+
+template <int Type>
+ssize_t socket_port<Type>::send_when_writable(const void* bytes, std::size_t size, int flags) {
+  // A socket with room needs no wait: most sends cost one call.
+  const ssize_t sent = ::send(fd(), bytes, size, flags);
+  if (sent >= 0 || !net::would_block(errno)) return sent;
+  if (!wait_writable(timeout_ms_)) throw timeout();
+  return ::send(fd(), bytes, size, flags);
 }
 
 template <int Type>

@@ -22,13 +22,18 @@ bool timer_service::schedule_after(work_queue& queue, work& item, clock::duratio
 
 bool timer_service::schedule_at(work_queue& queue, work& item, clock::time_point due) {
   bool was_new;
+  bool earliest;
   {
     std::lock_guard lock(mutex_);
     was_new = !erase_entry_of(item);
     const auto later = std::find_if(entries_.begin(), entries_.end(), [&](const entry& e) { return e.due > due; });
-    entries_.insert(later, entry{&queue, &item, due});
+    const auto inserted = entries_.insert(later, entry{&queue, &item, due});
+    earliest = inserted == entries_.begin();
   }
-  changed_.notify_one();
+  // The thread sleeps until the earliest entry at the latest: only a new
+  // earliest one needs it awake (an entry that moved later wakes it early,
+  // which is harmless).
+  if (earliest) changed_.notify_one();
   return was_new;
 }
 

@@ -70,6 +70,13 @@ int hex_digit(char c) {
   return -1;
 }
 
+bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && same_time(a.st_mtim, b.st_mtim) &&
+         same_time(a.st_ctim, b.st_ctim);
+}
+
 }  // namespace
 
 std::vector<modem_setting> read_modem_config(const std::string& path, int model) {
@@ -115,6 +122,24 @@ bool has_modem_chunk(const std::string& path, int model) {
   } catch (const posix::error&) {
     return false;  // an unreadable file offers no configuration
   }
+  return has;
+}
+
+bool modem_chunk_cache::has_chunk(const std::string& path, int model) {
+  struct stat now {};
+  if (::stat(path.c_str(), &now) != 0) {
+    // Missing or unreadable: has_modem_chunk() says so, nothing to keep.
+    entries_.erase(path);
+    return has_modem_chunk(path, model);
+  }
+  const auto found = entries_.find(path);
+  if (found != entries_.end() && found->second.model == model && same_file(found->second.file, now)) {
+    return found->second.has;
+  }
+  // Stat first, read second: a change during the read leaves times that differ
+  // from the kept ones, so the next question reads the file again.
+  const bool has = has_modem_chunk(path, model);
+  entries_.insert_or_assign(path, entry{now, model, has});
   return has;
 }
 

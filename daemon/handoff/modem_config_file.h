@@ -2,8 +2,11 @@
 // A service area's modem configuration file: chunks of key=value settings,
 // one for the frequency converter and one per modem model.
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kvnd {
@@ -29,6 +32,23 @@ void check_modem_config(const std::string& path);
 
 // Whether the file has a chunk of type model (a missing file has none).
 bool has_modem_chunk(const std::string& path, int model);
+
+// has_modem_chunk() for files that are asked about on every tick: each path's
+// answer is kept with the file's device, inode, size and change times, and the
+// file is read again only when one of them differs (a file stored anew is a
+// new inode; one edited in place has new times). Costs one stat() a question.
+class modem_chunk_cache {
+ public:
+  bool has_chunk(const std::string& path, int model);
+
+ private:
+  struct entry {
+    struct stat file;
+    int model;
+    bool has;
+  };
+  std::unordered_map<std::string, entry> entries_;
+};
 
 // "SK_REG_EXTRA#..." keys name registration extras.
 constexpr const char* registration_extra_prefix = "SK_REG_EXTRA#";

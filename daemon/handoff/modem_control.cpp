@@ -172,7 +172,7 @@ void modem_control::set_transmit(bool enable) {
 
 std::optional<std::string> modem_control::refusal(std::uint32_t area) const {
   try {
-    if (has_modem_chunk(config_path(area), chunk_of(settings.model))) return std::nullopt;
+    if (chunks_.has_chunk(config_path(area), chunk_of(settings.model))) return std::nullopt;
     return "no " + model_name(settings.model) + " part in its modem configuration";
   } catch (const std::runtime_error& failure) {
     // An unsupported model suits no area, nor does a file that does not read.

@@ -79,6 +79,8 @@ class modem_control {
   unsigned transfer_version() const;
 
   map_manager& geography_;
+  // Areas' files are asked about on every tick.
+  mutable modem_chunk_cache chunks_;
 };
 
 // The model's chunk type in modem configuration files; "Unsupported Modem"

@@ -45,8 +45,7 @@ void udp_transport::flush() {
 }
 
 void udp_transport::send(std::span<const std::uint8_t> datagram) {
-  if (!wait_writable(timeout_ms())) throw timeout();
-  if (::send(fd(), datagram.data(), datagram.size(), 0) < 0 && !net::would_block(errno)) posix::throw_errno();
+  if (send_when_writable(datagram.data(), datagram.size(), 0) < 0 && !net::would_block(errno)) posix::throw_errno();
 }
 
 std::size_t udp_transport::receive(std::span<std::uint8_t> buffer) {

@@ -4,6 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <string>
 
 #include "handoff/modem_config_file.h"
@@ -48,6 +52,34 @@ TEST(modem_config_file, a_chunk_of_the_model_makes_the_area_usable) {
   EXPECT_TRUE(kvnd::has_modem_chunk(path, kvnd::mdx50_chunk));
   EXPECT_FALSE(kvnd::has_modem_chunk(path, kvnd::mdx80_chunk));
   EXPECT_FALSE(kvnd::has_modem_chunk(dir.file("missing"), kvnd::mdx50_chunk));
+}
+
+// The engine asks on every tick; each answer must still follow the file.
+TEST(modem_config_file, the_kept_answer_follows_the_file) {
+  scratch_dir dir;
+  kvnd::modem_chunk_cache cache;
+  const std::string path = dir.file("modem-config-1");
+  EXPECT_FALSE(cache.has_chunk(path, kvnd::mdx50_chunk)) << "missing";
+
+  dir.write("modem-config-1", "#ModemType: 1\nA#0=1\n");
+  EXPECT_TRUE(cache.has_chunk(path, kvnd::mdx50_chunk)) << "created";
+  EXPECT_TRUE(cache.has_chunk(path, kvnd::mdx50_chunk)) << "asked again";
+  EXPECT_FALSE(cache.has_chunk(path, kvnd::mdx80_chunk)) << "another model";
+
+  // Stored anew as the unit stores uploads: a new inode, here of the same size.
+  std::filesystem::rename(dir.write("upload", "#ModemType: 2\nA#0=1\n"), path);
+  EXPECT_TRUE(cache.has_chunk(path, kvnd::mdx80_chunk)) << "replaced";
+  EXPECT_FALSE(cache.has_chunk(path, kvnd::mdx50_chunk)) << "replaced";
+
+  // Edited in place, same size: the file's times tell (set apart here, so the
+  // test does not hang on the file system's timestamp granularity).
+  dir.write("modem-config-1", "#ModemType: 1\nA#0=1\n");
+  const timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), long_ago, 0), 0);
+  EXPECT_TRUE(cache.has_chunk(path, kvnd::mdx50_chunk)) << "edited in place";
+
+  std::filesystem::remove(path);
+  EXPECT_FALSE(cache.has_chunk(path, kvnd::mdx50_chunk)) << "removed";
 }
 
 TEST(modem_config_file, chunk_over_16383_bytes_overruns) {
