@@ -3,12 +3,20 @@
 # on the demo's configuration (service database, world shoreline, shoreline
 # inhibit, backup beam) with the demo's simulators attached (an MDX50 modem
 # and a Seatel controller sailing along 49.5 N), all on a private network as
-# scripts/demo.sh sets it up. After a warm-up, tarvd's user and system time
-# from /proc/PID/stat over SECONDS, as a share of one core; the modem's
-# command counts over the same window show that the ticks ran.
+# scripts/demo.sh sets it up. After a warm-up, tarvd's CPU time (all its
+# threads, in nanoseconds from /proc/PID/task/*/schedstat, or in clock ticks
+# from /proc/PID/stat where the kernel keeps no schedstat) is read once a
+# second for SECONDS, as a share of one core.
+#
+# The figure is the median of those one-second shares. On a shared virtual
+# machine the host's bursts make every process's system calls dearer for tens
+# of seconds at a time; the modem simulator, doing the same work each second,
+# is measured the same way beside tarvd as the witness of such bursts. The
+# mean over the whole window is printed as well.
 #   bench/tick_cpu.sh [BUILD_DIR] [SECONDS]   (default build/default, 60; root)
-# Prints one line:
-#   tarvd tick CPU 0.42 % of a core over 60 s (25 ticks of 1/100 s), modem commands 30.1/s, 100 ms tick
+# Prints two lines:
+#   tarvd tick CPU 0.71 % of a core (median of 60 one-second samples; mean 0.83 %, range 0.62-2.40 %) over 60.2 s, modem commands 29.1/s, 100 ms tick
+#   modem simulator CPU 0.30 % of a core (median; mean 0.41 %, range 0.25-1.10 %), witness of host noise
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bin=$(cd "${1:-$top/build/default}" && pwd)
@@ -63,19 +71,43 @@ unshare --net -- bash -c '
     bytes=$(ctl --host 10.78.0.1 send FE 00 00 00 06 63 6F 75 6E 74 73 | cut -d" " -f6- | sed "s/\([0-9A-F][0-9A-F]\) */\\\\x\1/g")
     printf "$bytes" | awk -F= "{ n += \$2 } END { print n + 0 }"
   }
-  ticks() { awk "{ print \$14 + \$15 }" "/proc/$daemon/stat"; }
+  # CPU time of every thread of a process, in nanoseconds.
   hz=$(getconf CLK_TCK)
+  if [ -r "/proc/$daemon/schedstat" ]; then
+    cpu_ns() { cat /proc/$1/task/*/schedstat 2>/dev/null | awk "{ n += \$1 } END { printf \"%d\\n\", n }"; }
+  else
+    cpu_ns() { awk -v hz="$hz" "{ printf \"%d\\n\", (\$14 + \$15) * 1e9 / hz }" "/proc/$1/stat"; }
+  fi
+  modem_sim=${pids[0]}
   polls_before=$(modem_commands)
-  before=$(ticks)
+  samples=$state/cpu-samples
+  : > "$samples"
   start=$EPOCHREALTIME
-  sleep "$seconds"
-  after=$(ticks)
+  for _ in $(seq "$seconds"); do
+    t0=$EPOCHREALTIME d0=$(cpu_ns "$daemon") m0=$(cpu_ns "$modem_sim")
+    sleep 1
+    t1=$EPOCHREALTIME d1=$(cpu_ns "$daemon") m1=$(cpu_ns "$modem_sim")
+    echo "$t0 $t1 $((d1 - d0)) $((m1 - m0))" >> "$samples"
+  done
   end=$EPOCHREALTIME
   polls_after=$(modem_commands)
   kill -0 "$daemon" || { echo "tarvd ended while measured" >&2; exit 1; }
-  awk -v t=$((after - before)) -v hz="$hz" -v a="$start" -v b="$end" -v p=$((polls_after - polls_before)) "BEGIN {
+  # Each column: median, mean and range of its one-second shares in %.
+  summary() {
+    awk -v c="$1" "{ print \$c / ((\$2 - \$1) * 1e9) * 100 }" "$samples" | sort -g | awk "
+      { v[NR] = \$1; sum += \$1 }
+      END {
+        median = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+        printf \"%.3f %.3f %.3f %.3f %d\\n\", median, sum / NR, v[1], v[NR], NR
+      }"
+  }
+  read -r d_median d_mean d_low d_high n < <(summary 3)
+  read -r m_median m_mean m_low m_high _ < <(summary 4)
+  awk -v a="$start" -v b="$end" -v p=$((polls_after - polls_before)) "BEGIN {
     s = b - a
-    printf \"tarvd tick CPU %.3f %% of a core over %.1f s (%d ticks of 1/%d s), modem commands %.1f/s, 100 ms tick\n\",
-      t / hz / s * 100, s, t, hz, p / s
+    printf \"tarvd tick CPU %.3f %% of a core (median of %d one-second samples; mean %.3f %%, range %.3f-%.3f %%) over %.1f s, modem commands %.1f/s, 100 ms tick\\n\",
+      $d_median, $n, $d_mean, $d_low, $d_high, s, p / s
+    printf \"modem simulator CPU %.3f %% of a core (median; mean %.3f %%, range %.3f-%.3f %%), witness of host noise\\n\",
+      $m_median, $m_mean, $m_low, $m_high
   }"
 ' tick-cpu "$top" "$bin" "$state" "$seconds" "$warm_up"
