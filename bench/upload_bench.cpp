@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 
+#include "io/buffered_file_input.h"
 #include "io/file_stream.h"
 #include "param/parameter_set.h"
 #include "posix/error.h"
@@ -162,7 +163,7 @@ void lzma_package_unpack(benchmark::State& state) {
   const compressed_package package;
   for (auto _ : state) {
     io::binary::file_stream file(package.path, O_RDONLY);
-    io::binary::wrapped_abstract_input_stream<io::binary::file_stream> in(file);
+    io::binary::buffered_file_input in(file);  // as the unit reads a received package
     kvnd::received_list files;
     kvnd::unpack_lzma(static_cast<std::uint32_t>(package.size), in, files);
     benchmark::DoNotOptimize(files.data());

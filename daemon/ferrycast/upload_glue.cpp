@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/event.h"
+#include "io/buffered_file_input.h"
 #include "upload/package.h"
 #include "upload/socket_lzma_decoder_stream.h"
 #include "upload/upload_manager.h"
@@ -39,7 +40,7 @@ void ferrycast_upload_glue::complete(const std::string& name, ferrycast::ostorag
   received_file file = upload.take();
   received_list files;
   if (name == "pack" || name == "lzma") {
-    io::binary::wrapped_abstract_input_stream<io::binary::file_stream> in(file.file());
+    io::binary::buffered_file_input in(file.file());
     try {
       if (name == "pack") {
         unpack(in, files);

@@ -8,8 +8,16 @@
 #include <functional>
 #include <vector>
 
+#include <fcntl.h>
+
+#include <string>
+
+#include "io/buffered_file_input.h"
+#include "io/error.h"
+#include "io/file_stream.h"
 #include "io/input_stream.h"
 #include "io/output_stream.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -200,3 +208,25 @@ TEST(output_stream, sub_stream_and_truncate) {
 }
 
 }  // namespace
+
+// Reads of every size across the buffer's edges, one as large as the buffer
+// (straight to its destination), and a read past the end.
+TEST(buffered_file_input, exact_reads_across_the_buffer_give_the_file_in_order) {
+  tarv::testing::scratch_dir dir;
+  std::string content;
+  for (int i = 0; i < 100; ++i) content += static_cast<char>('0' + i % 75);
+  io::binary::file_stream file(dir.write("package", content), O_RDONLY);
+  io::binary::buffered_file_input in(file, 8);
+  std::string read_back;
+  for (const std::size_t count : {1u, 3u, 7u, 8u, 2u, 20u, 5u, 0u, 1u}) {
+    std::string piece(count, '\0');
+    in.read(piece.data(), count);
+    read_back += piece;
+  }
+  EXPECT_EQ(read_back, content.substr(0, read_back.size()));
+  std::string rest(content.size() - read_back.size(), '\0');
+  in.read(rest.data(), rest.size());
+  EXPECT_EQ(read_back + rest, content);
+  char more;
+  EXPECT_THROW(in.read(&more, 1), io::underflow);
+}
