@@ -20,43 +20,21 @@ if [ "$build" = "$top/build/default" ]; then
   cmake --preset default >/dev/null
   cmake --build --preset default >/dev/null
 fi
+build=$(cd "$build" && pwd)  # the sandbox runs tarvd from its own directory
 
 state=$(mktemp -d /tmp/tarv-soak.XXXXXX)
 trap 'rm -rf "$state"' EXIT
-TARV_SHORELINE=$build/shoreline "$top/scripts/make-unit-state" "$state" \
-  ETHERNET-MODE=false IP-ADDRESS=10.78.0.2 SUBNET-MASK=255.255.255.0 DEFAULT-GATEWAY=10.78.0.1 \
-  REMOTE-MODEM-ADDRESS=10.78.0.1 REMOTE-MODEM-TYPE=MDX50 \
-  ACU-TYPE=seatel "ACU-CONFIG=tcp 10.78.0.1 4001" ACU-FREQBANDS=2 ACU-BACKUPBEAM=1 \
-  TICK-DELAY=1000 HANDOFF-TICK-DELAY=3000 SHORELINE-INHIBIT=10 BLOCKAGE-CHECK-TIMEOUT=5 >/dev/null
-"$build/tools/demo/tarv-demo-database" "$state/db"
-mkdir -p "$state/modem"
-printf 'SERVICE_AREA_ID#0=0\nRX_FREQ#0=1450000000\n' > "$state/modem/config-active"
+. "$top/bench/demo-unit.sh"
+demo_unit_state "$state" "$build" 1000
 
 echo "Soak run of $minutes minutes; unit state in $state."
 export TARVD_CONFIG_PATH=$state/tarvd.conf TARV_STUB_LOG=$state/tools.log
 unshare --net -- bash -c '
   set -eu
   top=$1 bin=$2 state=$3 minutes=$4
-  ip link set lo up
-  pids=()
-  cleanup() { kill "${pids[@]}" 2>/dev/null; wait 2>/dev/null; }
-  trap cleanup EXIT
-  "$bin/tools/sim/modem/tarv-modem-sim" --model MDX50 --store "$state/modem" > "$state/modem.log" &
-  pids+=($!)
-  "$bin/tools/sim/acu/tarv-seatel-sim" --route "49.5,-8.0;49.5,5.0" --speed 12000 \
-    --schedule blockage@40+8 --cycle 120 > "$state/seatel.log" 2>&1 &
-  pids+=($!)
-  # The sandbox execs the daemon: this is tarvd itself.
-  "$top/scripts/unit-sandbox" "$state" 10.78.0.2/24 "$bin/daemon/tarvd" 2> "$state/tarvd.log" &
-  daemon=$!
-  pids+=($daemon)
-  until [ -s "$state/sandbox.pid" ]; do sleep 0.05; done
-  ip link add lan0 type veth peer name eth0 netns "$(cat "$state/sandbox.pid")"
-  ip addr add 10.78.0.1/24 dev lan0
-  ip link set lan0 up
-  touch "$state/link-ready"
+  . "$top/bench/demo-unit.sh"
+  demo_unit_start "$top" "$bin" "$state"
   ctl() { "$bin/tools/tarvctl/tarvctl" --host 10.78.0.2 "$@" >/dev/null 2>&1; }
-  until ctl status; do sleep 0.2; done
 
   samples=$state/samples
   end=$(( $(date +%s) + minutes * 60 ))

@@ -25,44 +25,16 @@ warm_up=${TARV_TICK_WARM_UP:-5}
 
 state=$(mktemp -d /tmp/tarv-tick-cpu.XXXXXX)
 trap 'rm -rf "$state"' EXIT
-TARV_SHORELINE=$bin/shoreline "$top/scripts/make-unit-state" "$state" \
-  ETHERNET-MODE=false IP-ADDRESS=10.78.0.2 SUBNET-MASK=255.255.255.0 DEFAULT-GATEWAY=10.78.0.1 \
-  REMOTE-MODEM-ADDRESS=10.78.0.1 REMOTE-MODEM-TYPE=MDX50 \
-  ACU-TYPE=seatel "ACU-CONFIG=tcp 10.78.0.1 4001" ACU-FREQBANDS=2 ACU-BACKUPBEAM=1 \
-  TICK-DELAY=100 HANDOFF-TICK-DELAY=3000 SHORELINE-INHIBIT=10 BLOCKAGE-CHECK-TIMEOUT=5 >/dev/null
-"$bin/tools/demo/tarv-demo-database" "$state/db" >/dev/null
-mkdir -p "$state/modem"
-printf 'SERVICE_AREA_ID#0=0\nRX_FREQ#0=1450000000\n' > "$state/modem/config-active"
+. "$top/bench/demo-unit.sh"
+demo_unit_state "$state" "$bin" 100
 
 export TARVD_CONFIG_PATH=$state/tarvd.conf TARV_STUB_LOG=$state/tools.log
 unshare --net -- bash -c '
   set -eu
   top=$1 bin=$2 state=$3 seconds=$4 warm_up=$5
-  ip link set lo up
-  pids=()
-  cleanup() { kill "${pids[@]}" 2>/dev/null || true; wait 2>/dev/null || true; }
-  trap cleanup EXIT
-  "$bin/tools/sim/modem/tarv-modem-sim" --model MDX50 --store "$state/modem" > "$state/modem.log" &
-  pids+=($!)
-  "$bin/tools/sim/acu/tarv-seatel-sim" --route "49.5,-8.0;49.5,5.0" --speed 12000 \
-    --schedule blockage@40+8 --cycle 120 > "$state/seatel.log" 2>&1 &
-  pids+=($!)
-  # The sandbox execs tarvd in its own process: this pid is the daemon.
-  "$top/scripts/unit-sandbox" "$state" 10.78.0.2/24 "$bin/daemon/tarvd" 2> "$state/tarvd.log" &
-  daemon=$!
-  pids+=($daemon)
-  until [ -s "$state/sandbox.pid" ]; do sleep 0.05; done
-  ip link add lan0 type veth peer name eth0 netns "$(cat "$state/sandbox.pid")"
-  ip addr add 10.78.0.1/24 dev lan0
-  ip link set lan0 up
-  touch "$state/link-ready"
+  . "$top/bench/demo-unit.sh"
+  demo_unit_start "$top" "$bin" "$state"
   ctl() { "$bin/tools/tarvctl/tarvctl" "$@"; }
-  deadline=$((SECONDS + 30))
-  until ctl --host 10.78.0.2 send 18 >/dev/null 2>&1; do
-    kill -0 "$daemon" 2>/dev/null || { echo "tarvd ended: $(cat "$state/tarvd.log")" >&2; exit 1; }
-    [ $SECONDS -lt $deadline ] || { echo "tarvd did not answer" >&2; exit 1; }
-    sleep 0.1
-  done
   sleep "$warm_up"
   # The modem simulator counts the commands it answers (query 0xFE "counts").
   modem_commands() {
