@@ -231,6 +231,38 @@ TEST_F(system_manager, discovery_set_address_for_us_restarts_and_others_are_igno
   EXPECT_THAT(u.event_texts(), ElementsAre("Started.")) << "the set-address message writes no event";
 }
 
+TEST_F(system_manager, network_values_it_cannot_take_are_refused) {
+  const bytes network = u.call(0x01);
+  const std::string subnet_broadcast = net::ipv4(u.address().value() | 0xFF).to_string();
+  struct refused_case {
+    bytes values;
+    std::string reason;
+  };
+  const refused_case cases[] = {
+      {hex("FF FF FF FF FF FF FF FF") + ip(u.peer_address()),
+       "invalid IP address 255.255.255.255: the broadcast address"},
+      {ip(net::ipv4(u.address().value() | 0xFF)) + hex("FF FF FF 00") + ip(u.peer_address()),
+       "invalid IP address " + subnet_broadcast + ": the broadcast address of its subnet"},
+      {hex("EF 01 02 03 FF FF FF 00") + ip(u.peer_address()), "invalid IP address 239.1.2.3: a multicast address"},
+      {ip(u.address()) + hex("FF 00 FF 00") + ip(u.peer_address()), "invalid subnet mask 255.0.255.0"},
+  };
+  for (const refused_case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    EXPECT_EQ(u.call(0xEE, c.values), hex("81") + text(c.reason));
+    EXPECT_EQ(u.call_wide(0x401, c.values), hex("81") + text(c.reason));
+  }
+  EXPECT_EQ(u.call(0xD7, hex("0A 00 00 01")), hex("81") + text("invalid multicast group 10.0.0.1: not a multicast address"));
+  discovery_socket lan(u);
+  lan.send(hex("03 00 00 00 02 00 5E 10 00 02") + cases[0].values);
+  lan.send(hex("01 00 00 00"));
+  EXPECT_FALSE(lan.receive_reply().empty()) << "the set-address message before the query has been handled";
+
+  EXPECT_EQ(u.call(0x01), network);
+  EXPECT_EQ(u.call(0xD8), hex("00 00 00 00"));
+  EXPECT_EQ(restarts(u), 0u);
+  EXPECT_THAT(u.event_texts(), ElementsAre("Started."));
+}
+
 TEST_F(system_manager, garbage_datagrams_leave_the_unit_answering) {
   net::udp_socket socket;
   socket.open();

@@ -203,6 +203,26 @@ void unit::wait_restarted(std::size_t before) {
   wait_ready();
 }
 
+pid_t unit::supervised_daemon() const {
+  const std::string self = std::to_string(pid_);
+  std::istringstream children(read_file("/proc/" + self + "/task/" + self + "/children"));
+  for (pid_t child = 0; children >> child;) {
+    std::string name = read_file("/proc/" + std::to_string(child) + "/comm");
+    if (name == "tarvd\n") return child;
+  }
+  return 0;
+}
+
+void unit::restart_daemon(int signal) {
+  pid_t old = 0;
+  if (!eventually([&] { return (old = supervised_daemon()) != 0; })) throw std::runtime_error("no tarvd to restart");
+  if (::kill(old, signal) != 0) throw std::runtime_error("cannot signal tarvd");
+  if (!eventually([&] { const pid_t now = supervised_daemon(); return now != 0 && now != old; }, 10s)) {
+    throw std::runtime_error("tarvd was not started again");
+  }
+  wait_ready();
+}
+
 std::vector<std::string> unit::tool_calls() const {
   std::vector<std::string> lines;
   std::istringstream in(read_file(state_.file("tools.log")));

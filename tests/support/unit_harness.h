@@ -103,6 +103,12 @@ class unit {
   // Waits for the daemon to end; its exit status, or nothing at the deadline.
   std::optional<int> wait_exit(std::chrono::milliseconds deadline = std::chrono::seconds(10));
   pid_t pid() const { return pid_; }
+  // Supervised: the supervisor's child named tarvd; 0 while there is none
+  // (between two runs).
+  pid_t supervised_daemon() const;
+  // Supervised: ends the running daemon with signal and waits until the
+  // supervisor has started a new one that answers.
+  void restart_daemon(int signal);
 
  private:
   void connect_link();
