@@ -473,7 +473,8 @@ void system_manager::on_read_group(request&, response& rs) { rs.out.write_ipv4(m
 
 void system_manager::on_set_password(request& rq, response& rs) {
   const std::string password = rq.payload.read_text();
-  const int status = system_actions::start({"passwd", "admin", password}) ? 0 : -1;
+  // The outcome is the tool's: the status is known once it has ended.
+  const int status = system_actions::change_password("admin", password);
   if (status == 0) {
     log_event(severity::informational, category::system, "Admin password change succeeded!");
   } else {
