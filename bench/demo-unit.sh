@@ -35,11 +35,13 @@ demo_unit_start() {
   "$bin/tools/sim/acu/tarv-seatel-sim" --route "49.5,-8.0;49.5,5.0" --speed 12000 \
     --schedule blockage@40+8 --cycle 120 > "$state/seatel.log" 2>&1 &
   pids+=($!)
-  # The sandbox execs tarvd in its own process: this pid is the daemon.
   "$top/scripts/unit-sandbox" "$state" 10.78.0.2/24 "$bin/daemon/tarvd" 2> "$state/tarvd.log" &
-  daemon=$!
-  pids+=($daemon)
+  pids+=($!)
   until [ -s "$state/sandbox.pid" ]; do sleep 0.05; done
+  # tarvd is the first process of the sandbox's PID namespace; this is its
+  # pid as seen here, the one that takes TERM.
+  daemon=$(cat "$state/sandbox.pid")
+  pids+=($daemon)
   ip link add lan0 type veth peer name eth0 netns "$(cat "$state/sandbox.pid")"
   ip addr add 10.78.0.1/24 dev lan0
   ip link set lan0 up

@@ -30,6 +30,8 @@ class ipv4 {
 
   constexpr std::uint32_t value() const { return value_; }
   constexpr bool is_any() const { return value_ == 0; }
+  // 224.0.0.0 to 239.255.255.255.
+  constexpr bool is_multicast() const { return value_ >> 28 == 0xE; }
   std::string to_string() const;
 
   constexpr auto operator<=>(const ipv4&) const = default;

@@ -1,6 +1,8 @@
 #include "core/system_actions.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -19,15 +21,36 @@ extern char** environ;
 namespace kvnd::system_actions {
 
 namespace {
-pid_t spawn(const std::vector<std::string>& argv) {
+// With input, the program's standard input is that descriptor.
+pid_t spawn(const std::vector<std::string>& argv, int input = -1) {
   if (argv.empty()) return -1;
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  if (::posix_spawn_file_actions_init(&actions) != 0) return -1;
   pid_t pid = -1;
-  if (::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+  const bool ready = input < 0 || ::posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO) == 0;
+  if (ready && ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
+  ::posix_spawn_file_actions_destroy(&actions);
   return pid;
+}
+
+// A pipe whose read end holds text and whose write end is closed already,
+// so that nothing can block or raise SIGPIPE however the reader behaves;
+// -1 when it does not fit.
+int pipe_holding(const std::string& text) {
+  if (text.size() > PIPE_BUF) return -1;
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
+  const bool written = ::write(ends[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(ends[1]);
+  if (!written) {
+    ::close(ends[0]);
+    return -1;
+  }
+  return ends[0];
 }
 
 int wait_for(pid_t pid) {
@@ -58,6 +81,19 @@ bool is_process_id(const char* text) {
 int run(const std::vector<std::string>& argv) {
   const pid_t pid = spawn(argv);
   return pid < 0 ? -1 : wait_for(pid);
+}
+
+int run_with_input(const std::vector<std::string>& argv, const std::string& input) {
+  const int source = pipe_holding(input);
+  if (source < 0) return -1;
+  const pid_t pid = spawn(argv, source);
+  ::close(source);
+  return pid < 0 ? -1 : wait_for(pid);
+}
+
+int change_password(const std::string& account, const std::string& password) {
+  if (password.find_first_of(std::string("\n\0", 2)) != std::string::npos) return -1;
+  return run_with_input({"chpasswd"}, account + ":" + password + "\n");
 }
 
 bool start(const std::vector<std::string>& argv) {

@@ -14,6 +14,19 @@ namespace kvnd::system_actions {
 // program could not be started or did not exit normally.
 int run(const std::vector<std::string>& argv);
 
+// Runs argv[0] with input as its standard input and waits; the way to hand
+// a tool a secret, which an argument would show to every user of the
+// machine. Returns as run() does; -1 also when input is larger than a pipe
+// holds at once (4096 bytes).
+int run_with_input(const std::vector<std::string>& argv, const std::string& input);
+
+// Sets account's password with chpasswd, which reads "account:password"
+// on its standard input, and waits. Returns chpasswd's exit status (0: the
+// password is changed), or -1 when it did not run, as for a password with a
+// line break or NUL, which chpasswd would read as a further line or a
+// shorter password.
+int change_password(const std::string& account, const std::string& password);
+
 // Starts argv[0] without waiting; it is reaped in the background. Returns
 // whether it was started.
 bool start(const std::vector<std::string>& argv);

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <exception>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "net/would_block.h"
@@ -100,13 +102,39 @@ void endpoint::set_address(net::ipv4 address, net::ipv4 mask) {
   own_.mask = mask;
 }
 
+void check_multicast_group(net::ipv4 group) {
+  if (!group.is_any() && !group.is_multicast()) {
+    throw std::runtime_error("invalid multicast group " + group.to_string() + ": not a multicast address");
+  }
+}
+
 void endpoint::set_multicast_group(net::ipv4 group) {
-  if (multicast_.is_open() && !group_.is_any()) leave(group_);
+  check_multicast_group(group);
+  if (!multicast_.is_open()) {
+    group_ = group;
+    return;
+  }
+  if (!group_.is_any()) leave(group_);
+  try {
+    if (!group.is_any()) join(group);
+  } catch (...) {
+    // A group that cannot be joined is not taken: the socket stays in the
+    // group it had, which a later open joins again.
+    if (!group_.is_any()) rejoin(group_);
+    throw;
+  }
   group_ = group;
-  if (multicast_.is_open() && !group_.is_any()) join(group_);
 }
 
 void endpoint::join(net::ipv4 group) { multicast_.join_group(group, own_.address); }
+
+void endpoint::rejoin(net::ipv4 group) {
+  try {
+    join(group);
+  } catch (const posix::error&) {
+    // It was joined with this address before; failing now, it stays left.
+  }
+}
 
 void endpoint::leave(net::ipv4 group) {
   try {

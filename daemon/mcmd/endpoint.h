@@ -21,6 +21,9 @@ constexpr std::uint16_t multicast_port = 49154;
 
 class delayed_response;
 
+// A runtime error unless group is 0 (none) or a multicast address.
+void check_multicast_group(net::ipv4 group);
+
 class endpoint {
  public:
   endpoint(registry& commands = handlers(), io_watcher& watch = watcher(), work_queue& queue = main_queue(),
@@ -38,7 +41,9 @@ class endpoint {
   void set_address(net::ipv4 address, net::ipv4 mask);
   void set_ethernet(const net::ethernet& address) { own_.ethernet = address; }
   void set_network_id(std::uint16_t id) { own_.network_id = id; }
-  // Leaves the current group and joins the new one (0: none).
+  // Leaves the current group and joins the new one (0: none). A group that
+  // is not a multicast address, or that the open socket cannot join, is
+  // refused with a runtime error and the current group stays.
   void set_multicast_group(net::ipv4 group);
 
   const identity& own() const { return own_; }
@@ -55,6 +60,7 @@ class endpoint {
   void reply(net::udp_socket& socket, bool multicast, const response& rs, const outcome& done,
              const net::endpoint& from);
   void join(net::ipv4 group);
+  void rejoin(net::ipv4 group);
   void leave(net::ipv4 group);
   void discard_delayed();
 

@@ -138,7 +138,10 @@ void config_command::reset_flash(bool database) {
   const std::string area_map = root.get_text("COORDINATED-AREA-MAP");
   const std::string config_root = root.get_text("CONFIG-ROOT");
 
-  system_actions::start({"passwd", "admin", admin_password_});
+  // Set before the process ends, so that the restarted unit has it.
+  if (system_actions::change_password("admin", admin_password_) != 0) {
+    log_event(severity::critical, category::system, "Admin password change failed!");
+  }
   if (database) {
     io::replace_file(config_root + "service-areas", empty_service_areas);
     io::replace_file(area_map, empty_coordinated_areas);

@@ -22,6 +22,7 @@
 #include "param/parameter_set.h"
 #include "posix/error.h"
 #include "registration/status_update_manager.h"
+#include "system/address_checks.h"
 #include "system/discovery.h"
 #include "system/hardware_address.h"
 #include "system/work_items.h"
@@ -134,10 +135,14 @@ system_manager::settings system_manager::read_settings(const parameter_set& para
   s.manage_interface = params.get_bool("ETHERNET-MODE");
   s.interface = params.get_text("ETHERNET-DEVICE");
   s.ntp_config_path = params.get_text_or("NTP-CONFIG-PATH", "/etc/ntp.conf");
+  check_own_address(s.address, s.mask);
+  multicommand::check_multicast_group(s.group);
   return s;
 }
 
 void system_manager::take(const settings& s) {
+  // First what can be refused, so that a refusal changes nothing.
+  endpoint_.set_multicast_group(s.group);
   address_ = s.address;
   mask_ = s.mask;
   gateway_ = s.gateway;
@@ -147,8 +152,19 @@ void system_manager::take(const settings& s) {
   manage_interface_ = s.manage_interface;
   interface_ = s.interface;
   ntp_config_path_ = s.ntp_config_path;
-  endpoint_.set_multicast_group(s.group);
   endpoint_.set_network_id(s.network_id);
+}
+
+system_manager::network_settings system_manager::network() const {
+  return {address_, mask_, gateway_, manage_interface_, interface_};
+}
+
+void system_manager::take_network(const network_settings& n) {
+  address_ = n.address;
+  mask_ = n.mask;
+  gateway_ = n.gateway;
+  manage_interface_ = n.manage_interface;
+  interface_ = n.interface;
 }
 
 void system_manager::on_load(const config_arg& arg) {
@@ -178,7 +194,22 @@ void system_manager::on_save(parameter_set& into) {
   into.put_text("TIME-SERVER-TWO", time_server_two_);
 }
 
+// A unit must not lose its command port to a setting: when the sockets do
+// not open on the settings it has, it goes back to settings that did.
 void system_manager::on_start() {
+  try {
+    start_interfaces();
+  } catch (const std::exception& failure) {
+    if (!fall_back(failure)) throw;
+    start_interfaces();
+  }
+  working_ = network();
+}
+
+// Sockets are closed already only after a start that failed.
+void system_manager::on_stop() { close_sockets(); }
+
+void system_manager::start_interfaces() {
   configure_network();
   configure_time();
   try {
@@ -190,9 +221,34 @@ void system_manager::on_start() {
   }
 }
 
-void system_manager::on_stop() {
-  if (!discovery_.is_open() || !management_.is_open()) throw net::socket::not_open();
-  close_sockets();
+// Takes the settings to go back to after failure, with an event; false when
+// there are none other than those that failed. The multicast group stays
+// through a restart (it was joined on the settings that worked); at the
+// first start it is the default file's too.
+bool system_manager::fall_back(const std::exception& failure) {
+  // Events hold 80 characters: the reason comes last.
+  const std::string reason = failure.what();
+  if (working_) {
+    if (*working_ == network()) return false;
+    take_network(*working_);
+    log_event(severity::major, category::system,
+              "Network settings not applied, previous ones back in use: " + reason);
+    return true;
+  }
+  settings defaults;
+  try {
+    defaults = read_settings(config_.defaults);
+  } catch (const std::exception&) {
+    return false;  // nothing usable to fall back to: the failure stands
+  }
+  const network_settings fallback{defaults.address, defaults.mask, defaults.gateway, defaults.manage_interface,
+                                  defaults.interface};
+  if (fallback == network() && defaults.group == multicast_group()) return false;
+  endpoint_.set_multicast_group(defaults.group);
+  take_network(fallback);
+  log_event(severity::major, category::system,
+            "Saved network settings not usable, factory defaults in use: " + reason);
+  return true;
 }
 
 void system_manager::open_sockets() {
@@ -223,7 +279,7 @@ void system_manager::close_sockets() {
 }
 
 void system_manager::restart_interfaces() {
-  on_stop();
+  close_sockets();
   std::this_thread::sleep_for(restart_pause);
   on_start();
 }
@@ -298,6 +354,11 @@ void system_manager::ip_config_handler() {
   }
   const auto& set = std::get<discovery::set_address_message>(*message);
   if (set.target != hardware_) return;
+  try {
+    check_own_address(set.address, set.mask);
+  } catch (const std::runtime_error&) {
+    return;  // dropped like a malformed message: the sender gets no reply either way
+  }
   address_ = set.address;
   mask_ = set.mask;
   gateway_ = set.gateway;
@@ -314,6 +375,7 @@ void system_manager::on_set_network(request& rq, response& rs) {
   const net::ipv4 address = rq.payload.read_ipv4();
   const net::ipv4 mask = rq.payload.read_ipv4();
   const net::ipv4 gateway = rq.payload.read_ipv4();
+  check_own_address(address, mask);
   address_ = address;
   mask_ = mask;
   gateway_ = gateway;
@@ -411,7 +473,8 @@ void system_manager::on_read_group(request&, response& rs) { rs.out.write_ipv4(m
 
 void system_manager::on_set_password(request& rq, response& rs) {
   const std::string password = rq.payload.read_text();
-  const int status = system_actions::start({"passwd", "admin", password}) ? 0 : -1;
+  // The outcome is the tool's: the status is known once it has ended.
+  const int status = system_actions::change_password("admin", password);
   if (status == 0) {
     log_event(severity::informational, category::system, "Admin password change succeeded!");
   } else {

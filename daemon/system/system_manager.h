@@ -5,6 +5,8 @@
 // Used on the main thread only.
 
 #include <cstdint>
+#include <exception>
+#include <optional>
 #include <string>
 
 #include "core/manager.h"
@@ -69,8 +71,22 @@ class system_manager : public manager_impl<system_manager, parent_manager> {
     std::string interface;
     std::string ntp_config_path;
   };
+  // What the sockets depend on: the last that opened them is kept to go
+  // back to.
+  struct network_settings {
+    net::ipv4 address;
+    net::ipv4 mask;
+    net::ipv4 gateway;
+    bool manage_interface = false;
+    std::string interface;
+    bool operator==(const network_settings&) const = default;
+  };
   static settings read_settings(const parameter_set& params);
   void take(const settings& s);
+  network_settings network() const;
+  void take_network(const network_settings& n);
+  void start_interfaces();
+  bool fall_back(const std::exception& failure);
   void open_sockets();
   void close_sockets();
   void configure_network();
@@ -110,6 +126,9 @@ class system_manager : public manager_impl<system_manager, parent_manager> {
   bool manage_interface_ = false;
   std::string interface_;
   std::string ntp_config_path_ = "/etc/ntp.conf";
+  // Set by the first start that opened the sockets; before it, a failure
+  // falls back to the default file's network settings.
+  std::optional<network_settings> working_;
 
   net::ethernet hardware_{};
   net::ipv4 skm_address_;

@@ -115,7 +115,7 @@ TEST(refusals, every_setting_command_cut_short_changes_nothing) {
   };
   const std::string before = state_of(u);
   const std::size_t events = u.event_texts().size();
-  const std::size_t passwords = u.count_calls("passwd");
+  const std::size_t passwords = u.count_calls("chpasswd");
   for (const setting& s : settings) {
     for (std::size_t length = 0; length < s.payload.size(); ++length) {
       SCOPED_TRACE(to_hex(u32(s.code)) + " cut at " + std::to_string(length));
@@ -127,7 +127,7 @@ TEST(refusals, every_setting_command_cut_short_changes_nothing) {
   }
   EXPECT_EQ(state_of(u), before);
   EXPECT_EQ(u.event_texts().size(), events);
-  EXPECT_EQ(u.count_calls("passwd"), passwords);
+  EXPECT_EQ(u.count_calls("chpasswd"), passwords);
   EXPECT_EQ(u.count_calls("shutdown"), 0u);
 }
 

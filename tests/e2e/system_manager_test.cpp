@@ -11,6 +11,7 @@
 #include <string>
 
 #include "net/socket.h"
+#include "params/factory_settings.h"
 #include "support/bytes.h"
 #include "support/main_loop.h"
 #include "support/unit_harness.h"
@@ -109,13 +110,27 @@ TEST_F(system_manager, manual_time_sets_the_clocks_with_one_argument) {
   EXPECT_THAT(u.event_texts(), Contains("Date/Time update successful."));
 }
 
-TEST_F(system_manager, password_is_one_argument_and_never_logged) {
-  EXPECT_EQ(u.call(0xDA, with_length("s3cret word")), hex("00 00 00 00"));
-  EXPECT_TRUE(eventually([&] { return u.count_calls("passwd") == 1; }));
-  EXPECT_THAT(u.tool_calls(), Contains("passwd [admin] [s3cret word]"));
+// What the recorded calls of the system tools show as arguments: every line
+// without the standard input its tool was given (after " <[").
+std::vector<std::string> tool_arguments(const unit& u) {
+  std::vector<std::string> lines;
+  for (const std::string& call : u.tool_calls()) lines.push_back(call.substr(0, call.find(" <[")));
+  return lines;
+}
+
+TEST_F(system_manager, password_goes_on_standard_input_and_is_never_logged) {
+  EXPECT_EQ(u.call(0xDA, with_length("s3cret word: yes")), hex("00 00 00 00"));
+  EXPECT_EQ(u.count_calls("chpasswd"), 1u) << "the status is the tool's: it has ended";
+  EXPECT_THAT(u.tool_calls(), Contains("chpasswd <[admin:s3cret word: yes]"));
+  for (const auto& line : tool_arguments(u)) EXPECT_THAT(line, Not(HasSubstr("s3cret")));
   const auto events = u.event_texts();
-  EXPECT_THAT(events, Contains("Admin password change succeeded!"));
+  EXPECT_THAT(events, ElementsAre("Started.", "Admin password change succeeded!"));
   for (const auto& e : events) EXPECT_THAT(e, Not(HasSubstr("s3cret")));
+
+  // A line break would be a second line, another account's, to the tool.
+  EXPECT_EQ(u.call(0xDA, with_length("s3cret\nroot:owned")), hex("FF FF FF FF"));
+  EXPECT_EQ(u.count_calls("chpasswd"), 1u);
+  EXPECT_EQ(u.event_texts().back(), "Admin password change failed!");
 }
 
 TEST_F(system_manager, network_change_restarts_and_the_two_codes_differ) {
@@ -161,11 +176,33 @@ TEST_F(system_manager, hard_reset_only_when_asked_for) {
 
 TEST(system_manager_failures, failing_tools_are_reported) {
   unit_options failing;
-  failing.environment = {"TARV_STUB_STATUS_shutdown=1", "TARV_STUB_STATUS_hwclock=3"};
+  failing.environment = {"TARV_STUB_STATUS_shutdown=1", "TARV_STUB_STATUS_hwclock=3", "TARV_STUB_STATUS_chpasswd=1"};
   unit u(failing);
   EXPECT_EQ(u.call(0x09, hex("00")), bytes{});
   EXPECT_EQ(u.call(0xD9, hex("01") + with_length("2026-12-14") + with_length("10:00")), hex("00 00 00 03"));
-  EXPECT_THAT(u.event_texts(), ElementsAre("Started.", "Hard reset failed!", "Date/Time update unsuccessful."));
+  EXPECT_EQ(u.call(0xDA, with_length("s3cret")), hex("00 00 00 01"));
+  EXPECT_THAT(u.event_texts(), ElementsAre("Started.", "Hard reset failed!", "Date/Time update unsuccessful.",
+                                           "Admin password change failed!"));
+}
+
+// The factory reset of the flash sets the factory default password the same
+// way before the daemon ends; its supervisor starts it again.
+TEST(system_manager_password, no_tool_is_given_a_password_as_an_argument) {
+  unit_options supervised;
+  supervised.supervised = true;
+  unit u(supervised);
+  EXPECT_EQ(u.call(0xDA, with_length("s3cret word")), hex("00 00 00 00"));
+  const std::size_t starts = u.count_calls("killntp.sh");
+  EXPECT_EQ(u.call(0xE3, u32(2) + hex("00 01")), bytes{});
+  u.wait_restarted(starts);
+
+  const std::string factory = kvnd::factory::admin_password;
+  EXPECT_THAT(u.tool_calls(), Contains("chpasswd <[admin:s3cret word]"));
+  EXPECT_THAT(u.tool_calls(), Contains("chpasswd <[admin:" + factory + "]"));
+  for (const auto& line : tool_arguments(u)) {
+    EXPECT_THAT(line, Not(HasSubstr("s3cret")));
+    EXPECT_THAT(line, Not(HasSubstr(factory)));
+  }
 }
 
 TEST(system_manager_network, managed_interface_is_configured_at_start) {
@@ -229,6 +266,38 @@ TEST_F(system_manager, discovery_set_address_for_us_restarts_and_others_are_igno
   EXPECT_EQ(u.call(0x01), values);
   EXPECT_EQ(restarts(u), 1u);
   EXPECT_THAT(u.event_texts(), ElementsAre("Started.")) << "the set-address message writes no event";
+}
+
+TEST_F(system_manager, network_values_it_cannot_take_are_refused) {
+  const bytes network = u.call(0x01);
+  const std::string subnet_broadcast = net::ipv4(u.address().value() | 0xFF).to_string();
+  struct refused_case {
+    bytes values;
+    std::string reason;
+  };
+  const refused_case cases[] = {
+      {hex("FF FF FF FF FF FF FF FF") + ip(u.peer_address()),
+       "invalid IP address 255.255.255.255: the broadcast address"},
+      {ip(net::ipv4(u.address().value() | 0xFF)) + hex("FF FF FF 00") + ip(u.peer_address()),
+       "invalid IP address " + subnet_broadcast + ": the broadcast address of its subnet"},
+      {hex("EF 01 02 03 FF FF FF 00") + ip(u.peer_address()), "invalid IP address 239.1.2.3: a multicast address"},
+      {ip(u.address()) + hex("FF 00 FF 00") + ip(u.peer_address()), "invalid subnet mask 255.0.255.0"},
+  };
+  for (const refused_case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    EXPECT_EQ(u.call(0xEE, c.values), hex("81") + text(c.reason));
+    EXPECT_EQ(u.call_wide(0x401, c.values), hex("81") + text(c.reason));
+  }
+  EXPECT_EQ(u.call(0xD7, hex("0A 00 00 01")), hex("81") + text("invalid multicast group 10.0.0.1: not a multicast address"));
+  discovery_socket lan(u);
+  lan.send(hex("03 00 00 00 02 00 5E 10 00 02") + cases[0].values);
+  lan.send(hex("01 00 00 00"));
+  EXPECT_FALSE(lan.receive_reply().empty()) << "the set-address message before the query has been handled";
+
+  EXPECT_EQ(u.call(0x01), network);
+  EXPECT_EQ(u.call(0xD8), hex("00 00 00 00"));
+  EXPECT_EQ(restarts(u), 0u);
+  EXPECT_THAT(u.event_texts(), ElementsAre("Started."));
 }
 
 TEST_F(system_manager, garbage_datagrams_leave_the_unit_answering) {

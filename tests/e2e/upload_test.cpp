@@ -2,8 +2,10 @@
 // another network namespace: the configuration items of the daemon's
 // managers, a configuration package as the editor sends it, and application
 // packages, after which the daemon ends and its supervisor starts it again.
-// Runs in a private PID namespace, so that the daemon's search for the
-// console finds only the test's stand-in.
+// The daemon's search for the console finds only what runs in its sandbox's
+// own PID namespace: the stand-in started there, not one beside the sandbox.
+// The test itself runs in a private PID namespace as well, so that a sandbox
+// without one could reach no console of the machine.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -184,12 +186,14 @@ TEST_F(application_package, is_installed_then_the_console_stopped_and_the_daemon
   unit u(supervised());
   std::filesystem::create_directories(installed(u, "/usr/sbin"));
   std::filesystem::create_directories(installed(u, "/usr/bin"));
-  named_process console(programs, "tarvc");
+  named_process console(programs, "tarvc", u.pid());
+  named_process elsewhere(programs, "tarvc");  // a console of another unit on this machine
   const std::size_t starts = u.count_calls("killntp.sh");
 
   send(u, package(md5_of("new daemon")));
   EXPECT_EQ(console.ended_by(), SIGTERM);
   u.wait_restarted(starts);
+  EXPECT_EQ(elsewhere.ended_by(0ms), std::nullopt) << "a console outside the unit's sandbox was stopped";
   EXPECT_EQ(read_file(installed(u, "/usr/sbin/tarvd")), "new daemon");
   EXPECT_EQ(read_file(installed(u, "/usr/bin/tarvc")), "new console");
   struct stat status {};
@@ -202,7 +206,7 @@ TEST_F(application_package, that_fails_its_check_installs_nothing_and_stops_noth
   unit u(supervised());
   std::filesystem::create_directories(installed(u, "/usr/sbin"));
   std::filesystem::create_directories(installed(u, "/usr/bin"));
-  named_process console(programs, "tarvc");
+  named_process console(programs, "tarvc", u.pid());
   const std::size_t starts = u.count_calls("killntp.sh");
 
   send(u, package(md5_of("another daemon")));

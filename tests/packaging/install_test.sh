@@ -13,7 +13,7 @@
 # host's under an overlay that takes every write, in a private mount
 # namespace. dpkg runs the maintainer scripts chrooted into it, where no
 # service manager runs: nothing is started, and nothing of the host changes.
-# The unit runs chrooted too, in a network namespace of its own, with the
+# The unit runs chrooted too, in network and PID namespaces of its own, with the
 # recording stub (scripts/stub-tool) bound over the system tools it calls.
 #
 #   install_test.sh BUILD_DIR SOURCE_DIR
@@ -34,7 +34,8 @@ build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
 work=$TARV_INSTALL_TEST_WORK
 unit_pid=
-trap '[ -z "$unit_pid" ] || kill -KILL "$unit_pid" 2>/dev/null' EXIT
+sandbox_pid=
+trap '[ -z "$unit_pid" ] || kill -KILL "$unit_pid" $sandbox_pid 2>/dev/null' EXIT
 
 started_at=$(date +%s)
 # Names a step, with the seconds taken so far.
@@ -328,22 +329,30 @@ step "tarvd on the packaged configuration"
 # The stub replaces each tool in the root's own /usr (the overlay takes the
 # change): a bind mount would follow a tool that is a symbolic link, such as
 # shutdown, to the host's file outside the root.
-for tool in /usr/sbin/ifconfig /usr/sbin/route /usr/sbin/hwclock /usr/bin/passwd /usr/sbin/shutdown \
+for tool in /usr/sbin/ifconfig /usr/sbin/route /usr/sbin/hwclock /usr/bin/passwd /usr/sbin/chpasswd /usr/sbin/shutdown \
     /usr/bin/kill /usr/bin/ps /usr/libexec/tarv/ntp.sh /usr/libexec/tarv/killntp.sh; do
   mkdir -p "$(dirname "$root$tool")"
   rm -f "$root$tool"
   cp "$source/scripts/stub-tool" "$root$tool"
 done
 # As tarvd.service runs it: the state directory as working directory, no
-# TARVD_CONFIG_PATH; its network a namespace of its own with an eth0.
-unshare --net -- sh -c '
+# TARVD_CONFIG_PATH; its network a namespace of its own with an eth0, and its
+# processes one of their own with its /proc (tarvd stops programs by name),
+# in which tarvd is the first process. unit.pid: tarvd as seen here.
+unshare --net --mount --pid --fork --kill-child -- sh -c '
+  read -r self _ < /proc/self/stat
+  mkdir -p "$1/proc"
+  mount -t proc proc "$1/proc"
   ip link set lo up
   ip link add eth0 type veth peer name peer0
   ip link set eth0 up
   ip link set peer0 up
+  echo "$self" > "$2/unit.pid"
   exec chroot "$1" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin TARV_STUB_LOG=/tmp/tools.log \
-    sh -c "cd /var/lib/tarv && exec /usr/sbin/tarvd"' unit "$root" >"$work/tarvd.log" 2>&1 &
-unit_pid=$!
+    sh -c "cd /var/lib/tarv && exec /usr/sbin/tarvd"' unit "$root" "$work" >"$work/tarvd.log" 2>&1 &
+sandbox_pid=$!
+while [ ! -s "$work/unit.pid" ] && kill -0 "$sandbox_pid" 2>/dev/null; do sleep 0.05; done
+unit_pid=$(cat "$work/unit.pid" 2>/dev/null || echo "$sandbox_pid")
 in_unit() { nsenter --net="/proc/$unit_pid/ns/net" chroot "$root" /usr/bin/tarvctl "$@"; }
 started=
 for _ in $(seq 100); do
@@ -364,7 +373,7 @@ else
   [ -f "$root/var/lib/tarv/ntp.conf" ] || fail "no NTP configuration in /var/lib/tarv"
   kill -TERM "$unit_pid"
   status=0
-  wait "$unit_pid" || status=$?
+  wait "$sandbox_pid" || status=$?
   unit_pid=
   [ $status -eq 0 ] || fail "tarvd ended with status $status on SIGTERM"
 fi

@@ -4,6 +4,8 @@
 // Only for tests that run in a private PID namespace
 // (tests/tools/private-processes; see in_private_processes()).
 
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,13 +27,22 @@ inline bool in_private_processes() { return ::getpid() == 1; }
 
 class named_process {
  public:
-  named_process(const scratch_dir& dir, const std::string& name) {
+  // In the PID namespace of process inside when given (a sandboxed unit's
+  // pid()), still a child of this process.
+  named_process(const scratch_dir& dir, const std::string& name, pid_t inside = 0) {
     const std::string program = dir.file(name);
-    std::filesystem::create_symlink("/bin/sleep", program);
+    if (!std::filesystem::exists(program)) std::filesystem::create_symlink("/bin/sleep", program);
+    const int back = inside > 0 ? enter_for_children(inside) : -1;
     pid_ = ::fork();
     if (pid_ == 0) {
       ::execl(program.c_str(), name.c_str(), "60", static_cast<char*>(nullptr));
       ::_exit(127);
+    }
+    if (back >= 0) {
+      // Back to this process's own namespace for its later children.
+      const bool restored = ::setns(back, CLONE_NEWPID) == 0;
+      ::close(back);
+      if (!restored) throw std::runtime_error("cannot return to the own PID namespace");
     }
     const std::string comm = "/proc/" + std::to_string(pid_) + "/comm";
     if (!eventually([&] { return read_file(comm) == name + "\n"; })) throw std::runtime_error(name + " did not start");
@@ -57,6 +68,20 @@ class named_process {
   }
 
  private:
+  // The next child of the calling thread goes into the PID namespace of
+  // process inside; returns the own namespace to go back to.
+  static int enter_for_children(pid_t inside) {
+    const int own = ::open("/proc/self/ns/pid", O_RDONLY | O_CLOEXEC);
+    const int target = ::open(("/proc/" + std::to_string(inside) + "/ns/pid").c_str(), O_RDONLY | O_CLOEXEC);
+    const bool entered = own >= 0 && target >= 0 && ::setns(target, CLONE_NEWPID) == 0;
+    if (target >= 0) ::close(target);
+    if (!entered) {
+      if (own >= 0) ::close(own);
+      throw std::runtime_error("cannot enter the PID namespace of process " + std::to_string(inside));
+    }
+    return own;
+  }
+
   pid_t pid_ = -1;
   std::optional<int> ended_;
 };

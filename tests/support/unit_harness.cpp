@@ -80,8 +80,8 @@ unit::unit(unit_options options)
   for (const char* file : {"tarvd.conf", "tarvd-default.conf"}) remove_parameters(state_, file, options.without);
   for (const auto& [name, content] : options.files) state_.write(name, content);
 
-  pid_ = ::fork();
-  if (pid_ == 0) {
+  sandbox_ = ::fork();
+  if (sandbox_ == 0) {
     ::setenv("TARVD_CONFIG_PATH", state_.file("tarvd.conf").c_str(), 1);
     ::setenv("TARV_STUB_LOG", state_.file("tools.log").c_str(), 1);
     for (const std::string& assignment : options.environment) ::putenv(::strdup(assignment.c_str()));
@@ -114,11 +114,12 @@ void unit::wait_ready() {
 
 void unit::connect_link() {
   const std::string pid_file = state_.file("sandbox.pid");
-  if (!eventually([&] { return std::filesystem::exists(pid_file) && !read_file(pid_file).empty(); }, 10s)) {
+  if (!eventually([&] { return read_file(pid_file).ends_with('\n'); }, 10s)) {
     throw std::runtime_error("sandbox did not start");
   }
   std::string sandbox = read_file(pid_file);
   sandbox.erase(sandbox.find_last_not_of("\n") + 1);
+  pid_ = std::stoi(sandbox);
   const std::string mac = net::to_string(hardware_);
   must_run({"ip", "link", "add", link_, "type", "veth", "peer", "name", "eth0", "address", mac, "netns", sandbox});
   if (segment_) {
@@ -136,10 +137,12 @@ unit::~unit() {
     ::kill(pid_, SIGTERM);
     wait_exit(std::chrono::seconds(5));
   }
-  if (!exit_status_ && pid_ > 0) {
-    // The sandbox's shell has exec'd the daemon: the pid is the daemon's.
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
+  if (!exit_status_ && sandbox_ > 0) {
+    // Its first process gone, the sandbox's other processes go too; with
+    // the waiting process gone, its first process goes.
+    if (pid_ > 0) ::kill(pid_, SIGKILL);
+    ::kill(sandbox_, SIGKILL);
+    ::waitpid(sandbox_, nullptr, 0);
   }
   kvnd::system_actions::run({"ip", "link", "del", link_});
 }
@@ -203,6 +206,26 @@ void unit::wait_restarted(std::size_t before) {
   wait_ready();
 }
 
+pid_t unit::supervised_daemon() const {
+  const std::string self = std::to_string(pid_);
+  std::istringstream children(read_file("/proc/" + self + "/task/" + self + "/children"));
+  for (pid_t child = 0; children >> child;) {
+    std::string name = read_file("/proc/" + std::to_string(child) + "/comm");
+    if (name == "tarvd\n") return child;
+  }
+  return 0;
+}
+
+void unit::restart_daemon(int signal) {
+  pid_t old = 0;
+  if (!eventually([&] { return (old = supervised_daemon()) != 0; })) throw std::runtime_error("no tarvd to restart");
+  if (::kill(old, signal) != 0) throw std::runtime_error("cannot signal tarvd");
+  if (!eventually([&] { const pid_t now = supervised_daemon(); return now != 0 && now != old; }, 10s)) {
+    throw std::runtime_error("tarvd was not started again");
+  }
+  wait_ready();
+}
+
 std::vector<std::string> unit::tool_calls() const {
   std::vector<std::string> lines;
   std::istringstream in(read_file(state_.file("tools.log")));
@@ -221,7 +244,8 @@ std::size_t unit::count_calls(const std::string& tool) const {
 std::optional<int> unit::wait_exit(std::chrono::milliseconds deadline) {
   if (exit_status_) return exit_status_;
   int status = 0;
-  const bool ended = eventually([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, deadline);
+  // The sandbox's waiting process ends with the daemon, with its status.
+  const bool ended = eventually([&] { return ::waitpid(sandbox_, &status, WNOHANG) == sandbox_; }, deadline);
   if (!ended) return std::nullopt;
   exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return exit_status_;

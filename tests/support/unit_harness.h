@@ -1,6 +1,6 @@
 #pragma once
 // Runs the real tarvd as a unit in its own sandbox (scripts/unit-sandbox):
-// private network and mount namespaces, recording stubs for the system
+// private network, PID and mount namespaces, recording stubs for the system
 // tools, a temporary state directory with its configuration. The test talks
 // to it over a veth pair: the test's side is 10.78.K.1, the unit 10.78.K.2.
 // Units given a lan share one segment instead (see lan). The test process
@@ -53,7 +53,8 @@ struct unit_options {
   bool wait_ready = true;
   // Run tarvd under scripts/supervise, which starts it again one second
   // after it ends, as a unit's service manager does. pid() and wait_exit()
-  // are then the supervisor's.
+  // are then the supervisor's, and the supervisor is the sandbox's first
+  // process: when it ends, the sandbox ends.
   bool supervised = false;
   // Attach the unit to this segment instead of a link of its own: it then
   // has the address 10.78.L.H (H = K + 1, unique) and the hardware address
@@ -102,7 +103,18 @@ class unit {
   void wait_restarted(std::size_t before);
   // Waits for the daemon to end; its exit status, or nothing at the deadline.
   std::optional<int> wait_exit(std::chrono::milliseconds deadline = std::chrono::seconds(10));
+  // The daemon (or its supervisor), the first process of the sandbox's PID
+  // namespace, as this process sees it: what to signal, and whose /proc
+  // entry names the sandbox's namespaces. Signals that the daemon does not
+  // handle do not reach the first process of a namespace, apart from
+  // SIGKILL and SIGSTOP.
   pid_t pid() const { return pid_; }
+  // Supervised: the supervisor's child named tarvd; 0 while there is none
+  // (between two runs).
+  pid_t supervised_daemon() const;
+  // Supervised: ends the running daemon with signal and waits until the
+  // supervisor has started a new one that answers.
+  void restart_daemon(int signal);
 
  private:
   void connect_link();
@@ -114,6 +126,7 @@ class unit {
   std::uint8_t network_;
   std::uint8_t host_;
   net::ethernet hardware_;
+  pid_t sandbox_ = -1;  // the sandbox's waiting process, this one's child
   pid_t pid_ = -1;
   std::optional<int> exit_status_;
   bool supervised_ = false;

@@ -185,8 +185,8 @@ TEST_F(console_dialogs, password_and_date_rules_keep_their_dialog_open) {
   console.type("abc123");
   console.keys({"Tab", "Enter"});
   dialog_closed("Change Password");
-  ASSERT_TRUE(eventually([&] { return u.count_calls("passwd") > 0; }));
-  EXPECT_THAT(u.tool_calls(), Contains("passwd [admin] [abc123]"));
+  ASSERT_TRUE(eventually([&] { return u.count_calls("chpasswd") > 0; }));
+  EXPECT_THAT(u.tool_calls(), Contains("chpasswd <[admin:abc123]"));
 
   struct date_case {
     const char* date;

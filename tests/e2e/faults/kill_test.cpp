@@ -41,28 +41,6 @@ using namespace tarv::testing;
 
 constexpr std::int32_t deg = 1000000;
 
-// The daemon under the unit's supervisor: the supervisor's child named
-// tarvd; 0 while there is none (between two runs).
-pid_t daemon_of(const unit& u) {
-  std::ifstream children("/proc/" + std::to_string(u.pid()) + "/task/" + std::to_string(u.pid()) + "/children");
-  for (pid_t child = 0; children >> child;) {
-    std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
-    std::string name;
-    if (comm >> name && name == "tarvd") return child;
-  }
-  return 0;
-}
-
-// Kills the running daemon with signal and waits until the supervisor has
-// started a new one that answers.
-void restart(unit& u, int signal) {
-  pid_t old = 0;
-  ASSERT_TRUE(eventually([&] { return (old = daemon_of(u)) != 0; }));
-  ASSERT_EQ(::kill(old, signal), 0);
-  ASSERT_TRUE(eventually([&] { const pid_t now = daemon_of(u); return now != 0 && now != old; }, 10s));
-  u.wait_ready();
-}
-
 // Records a ring holds, from a backward read of its newest.
 std::uint32_t ring_count(unit& u, std::uint8_t code) {
   const bytes result = u.call(code, hex("FF FF FF FF FF FF FF FF"));
@@ -146,7 +124,7 @@ void kill_during_appends(int kills) {
     });
     ASSERT_TRUE(eventually([&] { return acknowledged >= 30u * static_cast<std::uint32_t>(round + 1); }, 10s));
     std::this_thread::sleep_for(std::chrono::milliseconds(std::random_device{}() % 50));
-    restart(u, SIGKILL);
+    u.restart_daemon(SIGKILL);
     stop = true;
     writer.join();
 
@@ -243,7 +221,7 @@ TEST(kill, a_restart_during_a_configuration_upload_applies_none_of_it) {
       client.send(stream_client::u32(package.size()) + bytes(package.begin(), package.begin() + static_cast<std::ptrdiff_t>(sent)));
       // The unit has taken what was sent when it holds the temporary file.
       std::this_thread::sleep_for(100ms);
-      restart(u, c.signal);
+      u.restart_daemon(c.signal);
     }
     EXPECT_EQ(configuration_of(u), before) << "the configuration changed";
     if (c.signal == SIGTERM) {

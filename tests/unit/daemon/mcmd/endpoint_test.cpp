@@ -257,6 +257,40 @@ TEST_F(endpoint_test, multicast_socket_answers_only_after_joining_the_group) {
   EXPECT_EQ(to_hex(*reply), "00 44 01 00 01 03");
 }
 
+// A group the unit cannot be in is refused and the one it has stays: else
+// the next opening of the sockets would fail on it.
+TEST_F(endpoint_test, a_group_that_cannot_be_taken_leaves_the_one_it_has) {
+  const net::endpoint multicast{group, mc::multicast_port};
+  const auto failure = [&](net::ipv4 other) -> std::string {
+    try {
+      loop.call([&] { unit.set_multicast_group(other); });
+    } catch (const std::runtime_error& e) {
+      return e.what();
+    }
+    return "taken";
+  };
+  EXPECT_EQ(failure(net::ipv4(10, 0, 0, 1)), "invalid multicast group 10.0.0.1: not a multicast address");
+  EXPECT_EQ(loop.call([&] { return unit.multicast_group(); }), group);
+  client.send(hex("00 43 01 05 00 01 01"), multicast);
+  auto reply = client.receive();
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(to_hex(*reply), "00 44 01 00 01 01") << "still in its group";
+
+  // Joined on an address that no interface has.
+  loop.call([&] { unit.set_address(net::ipv4(10, 77, 9, 9), net::ipv4(255, 255, 255, 0)); });
+  EXPECT_EQ(failure(net::ipv4(239, 255, 0, 2)), "No such device (19)");
+  EXPECT_EQ(loop.call([&] { return unit.multicast_group(); }), group);
+  loop.call([&] {
+    unit.close();
+    unit.set_address(unit_address, net::ipv4(255, 255, 255, 0));
+    unit.open();
+  });
+  client.send(hex("00 43 01 05 00 01 02"), multicast);
+  reply = client.receive();
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(to_hex(*reply), "00 44 01 00 01 02") << "joined again on opening";
+}
+
 TEST_F(endpoint_test, open_and_close_twice_fail) {
   EXPECT_THROW(loop.call([&] { unit.open(); }), net::socket::already_open);
   loop.call([&] { unit.close(); });

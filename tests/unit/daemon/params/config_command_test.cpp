@@ -192,7 +192,10 @@ class flash_reset : public testing::Test {
  protected:
   flash_reset() {
     fs::create_directory(files.dir.file("bin"));
-    const std::string stub = files.dir.write("bin/passwd", "#!/bin/sh\necho \"$@\" > \"" + files.dir.file("passwd.args") + "\"\n");
+    // Records its arguments and its standard input; fails when told to.
+    const std::string stub = files.dir.write(
+        "bin/chpasswd", "#!/bin/sh\necho \"$@\" > \"" + files.dir.file("chpasswd.args") + "\"\ncat > \"" +
+                            files.dir.file("chpasswd.input") + "\"\nexit ${CHPASSWD_STATUS:-0}\n");
     fs::permissions(stub, fs::perms::owner_all);
     for (const char* name : {"modem-config-1", "modem-config-2", "service-bounds-1", "service-areas-old", "keep.txt"}) {
       files.dir.write(std::string("db/") + name, "x");
@@ -233,6 +236,13 @@ class flash_reset : public testing::Test {
     return names;
   }
 
+  // Set through chpasswd's standard input, with no argument, before the
+  // reset ended the process.
+  void expect_factory_password() const {
+    EXPECT_EQ(read_file(files.dir.file("chpasswd.args")), "\n");
+    EXPECT_EQ(read_file(files.dir.file("chpasswd.input")), "admin:secret\n");
+  }
+
   config_files files;
 };
 
@@ -242,8 +252,16 @@ TEST_F(flash_reset, without_database_removes_the_active_file_and_ends) {
   EXPECT_THAT(db_files(), testing::ElementsAre("keep.txt", "modem-config-1", "modem-config-2", "service-areas-old",
                                                "service-bounds-1"));
   EXPECT_EQ(read_file(files.dir.file("events")), "3/0 Flash configuration reset to factory defaults.\n");
-  ASSERT_TRUE(eventually([&] { return fs::exists(files.dir.file("passwd.args")); }));
-  EXPECT_TRUE(eventually([&] { return read_file(files.dir.file("passwd.args")) == "admin secret\n"; }));
+  expect_factory_password();
+}
+
+TEST_F(flash_reset, a_password_that_does_not_change_is_an_event_and_the_reset_goes_on) {
+  ::setenv("CHPASSWD_STATUS", "1", 1);
+  EXPECT_EQ(run_reset(false), 0);
+  ::unsetenv("CHPASSWD_STATUS");
+  EXPECT_FALSE(fs::exists(files.dir.file("active.conf")));
+  EXPECT_EQ(read_file(files.dir.file("events")),
+            "0/0 Admin password change failed!\n3/0 Flash configuration reset to factory defaults.\n");
 }
 
 TEST_F(flash_reset, with_database_empties_the_service_database_too) {
@@ -254,7 +272,7 @@ TEST_F(flash_reset, with_database_empties_the_service_database_too) {
   EXPECT_EQ(read_file(files.dir.file("db/cam.bin")), std::string("CAM\x01\0\0\0\0\0", 9));
   EXPECT_EQ(read_file(files.dir.file("events")),
             "3/0 Flash configuration & service database reset to factory defaults.\n");
-  EXPECT_TRUE(eventually([&] { return read_file(files.dir.file("passwd.args")) == "admin secret\n"; }));
+  expect_factory_password();
 }
 
 TEST_F(flash_reset, file_that_cannot_be_created_keeps_the_daemon_running) {
@@ -262,9 +280,8 @@ TEST_F(flash_reset, file_that_cannot_be_created_keeps_the_daemon_running) {
   EXPECT_EQ(run_reset(true), 3);
   EXPECT_TRUE(fs::exists(files.dir.file("active.conf")));
   EXPECT_THAT(read_file(files.dir.file("events")), testing::StartsWith("0/0 No such file or directory (2)"));
-  // The password was reset before the files failed; its stub may still be
-  // writing when the child has ended.
-  EXPECT_TRUE(eventually([&] { return read_file(files.dir.file("passwd.args")) == "admin secret\n"; }));
+  // The password was reset before the files failed.
+  expect_factory_password();
 }
 
 }  // namespace
