@@ -8,6 +8,7 @@
 // the cable away, and both ends hang up; plug() puts a new one in at the
 // same paths.
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -39,12 +40,15 @@ class null_modem {
     controller_ = std::make_unique<pty_pair>();
     relink(unit_end(), unit_->path());
     relink(controller_end(), controller_->path());
-    if (::pipe(stop_) != 0) throw std::runtime_error("pipe failed");
+    // Not inherited: a simulator started later must not keep it open.
+    if (::pipe2(stop_, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     relay_ = std::thread([this] { relay(); });
   }
   // The ends' links stay, pointing nowhere, until the next plug.
   void pull() {
     if (!unit_) return;
+    const char stop = 0;
+    (void)::write(stop_[1], &stop, 1);
     ::close(stop_[1]);
     relay_.join();
     ::close(stop_[0]);
