@@ -17,6 +17,8 @@ std::string describe(int code) {
 
 error::error(int code) : std::runtime_error(describe(code)), code_(code) {}
 
+error::error(int code, const std::string& subject) : std::runtime_error(subject + ": " + describe(code)), code_(code) {}
+
 void throw_errno() { throw error(errno); }
 
 }  // namespace posix

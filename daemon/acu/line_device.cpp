@@ -6,6 +6,8 @@
 
 #include "acu/line_config.h"
 #include "acu/peer_config.h"
+#include "acu/serial_channel.h"
+#include "acu/serial_config.h"
 #include "acu/socket_channel.h"
 
 namespace kvnd::acu {
@@ -19,7 +21,7 @@ struct channel_name {
 
 constexpr std::array<channel_name, 2> channel_names{{{"serial", line_device::serial}, {"tcp", line_device::tcp}}};
 
-constexpr std::size_t reply_buffer = 256;
+constexpr std::size_t reply_size = 256;
 
 }  // namespace
 
@@ -30,7 +32,7 @@ void line_device::configure(const std::string& config) {
   const auto found = std::find_if(channel_names.begin(), channel_names.end(),
                                   [&](const channel_name& c) { return c.name == parts.channel_type; });
   if (found == channel_names.end()) throw std::runtime_error("Invalid communications type specified!");
-  const bool was_started = channel_ != nullptr;
+  const bool was_started = started_;
   if (was_started) stop();
   channel_type_ = found->kind;
   channel_config_ = parts.channel_config;
@@ -38,19 +40,35 @@ void line_device::configure(const std::string& config) {
   if (was_started) start();
 }
 
-void line_device::address(std::string& out) const { out = channel_type_ == tcp ? channel_config_ : "n/a"; }
+void line_device::address(std::string& out) const {
+  if (channel_type_ == tcp) {
+    out = channel_config_;
+    return;
+  }
+  try {
+    out = posix::to_text(parse_serial_config(channel_config_).line);
+  } catch (const std::exception&) {
+    out = channel_config_;  // refused at start; shown as written
+  }
+}
 
 void line_device::start() {
   if (channel_) stop();
+  started_ = true;
   if (channel_type_ == tcp) {
     auto opened = std::make_unique<socket_channel>(*this, parse_peer_config(channel_config_), persistent_);
     if (persistent_) opened->open_session();
+    channel_ = std::move(opened);
+  } else {
+    auto opened = std::make_unique<serial_channel>(*this, parse_serial_config(channel_config_));
+    opened->open_at_start();
     channel_ = std::move(opened);
   }
   after_start();
 }
 
 void line_device::stop() {
+  started_ = false;
   before_stop();
   channel_.reset();
 }
@@ -62,7 +80,7 @@ void line_device::set_options(const std::string& options) {
 std::string line_device::transact(std::string_view command, char terminator) {
   if (!channel_) return {};
   channel_->write(command);
-  std::string reply = channel_->read_until(reply_buffer, terminator);
+  std::string reply = channel_->read_until(reply_size, terminator);
   reply.resize(std::min(reply.size(), reply.find('\0')));
   return reply;
 }

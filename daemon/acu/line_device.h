@@ -18,15 +18,18 @@ class line_device : public device {
  public:
   class channel;
   class socket_channel;
+  class serial_channel;
 
   enum channel_kind : std::uint32_t { serial = 0, tcp = 1 };
 
-  // Takes "type configuration | options"; restarts a started device.
+  // Takes "type configuration | options"; restarts a started device, also
+  // one whose start failed.
   void configure(const std::string& config) override;
-  // The channel configuration for tcp, "n/a" otherwise.
+  // The channel configuration for tcp; for serial the device and its line
+  // settings, "DEVICE:BAUD:FRAMING".
   void address(std::string& out) const override;
-  // Creates the channel (anew on a started device); a persistent one
-  // connects at once.
+  // Creates the channel (anew on a started device); a persistent TCP one
+  // connects at once, a serial one opens its port when it can.
   void start() override;
   void stop() override;
 
@@ -62,6 +65,7 @@ class line_device : public device {
   std::uint32_t channel_type_ = serial;
   std::string channel_config_;
   bool persistent_;
+  bool started_ = false;  // from start (even a failed one) to stop
 };
 
 // Moves bytes to and from the ACU. lock and unlock bracket one exchange.

@@ -35,10 +35,7 @@ peer_config parse_peer_config(std::string_view text) {
   if (!parse_decimal<std::uint16_t>(port, 0, std::numeric_limits<std::uint16_t>::max(), config.peer.port)) {
     throw std::runtime_error("Invalid port");
   }
-  // A negative wait would never end: it is refused with the malformed ones.
-  if (!timeout.empty() && !parse_decimal<int>(timeout, 0, std::numeric_limits<int>::max(), config.timeout_ms)) {
-    throw std::runtime_error("Invalid timeout value");
-  }
+  config.timeout_ms = parse_timeout_field(timeout);
   return config;
 }
 

@@ -5,13 +5,12 @@
 
 #include <string_view>
 
+#include "acu/timeout_field.h"
 #include "net/address.h"
 
 namespace kvnd::acu {
 
 struct peer_config {
-  static constexpr int default_timeout_ms = 100;
-
   net::endpoint peer;
   int timeout_ms = default_timeout_ms;
 };

@@ -2,9 +2,8 @@
 
 #include <sys/socket.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <span>
 #include <stdexcept>
 
 #include "acu/errors.h"
@@ -35,7 +34,7 @@ line_device::socket_channel::~socket_channel() {
 void line_device::socket_channel::open_session() {
   try {
     connect();
-    fill_ = 0;
+    received_.clear();
     owner_.on_connect(*this);
   } catch (...) {
     if (is_open()) close();
@@ -67,7 +66,7 @@ auto line_device::socket_channel::reconnecting_on_failure(Fn&& fn) {
 
 void line_device::socket_channel::reconnect() noexcept {
   if (is_open()) close();
-  fill_ = 0;
+  received_.clear();
   try {
     connect();
   } catch (...) {
@@ -80,7 +79,7 @@ void line_device::socket_channel::write(std::string_view text) {
   reconnecting_on_failure([&] {
     if (persistent_ && !is_open()) connect();
     discard_waiting();
-    fill_ = 0;
+    received_.clear();
     send_text(text);
   });
 }
@@ -104,25 +103,14 @@ std::string line_device::socket_channel::read_until(std::size_t size, char termi
 
 std::string line_device::socket_channel::receive_until(std::size_t size, char terminator) {
   for (;;) {
-    const char* begin = received_.data();
-    const char* found = std::find(begin, begin + fill_, terminator);
-    if (found != begin + fill_) {
-      const auto through = static_cast<std::size_t>(found - begin) + 1;
-      std::string reply(begin, std::min(through, size - 1));
-      std::memmove(received_.data(), begin + through, fill_ - through);
-      fill_ -= through;
-      return reply;
-    }
-    if (fill_ >= received_.size()) {
-      fill_ = 0;
-      throw std::runtime_error("overflow");
-    }
+    if (auto reply = received_.take_through(terminator, size)) return *reply;
     if (!wait_readable(timeout_ms())) throw timeout();
-    const ssize_t got = ::recv(fd(), received_.data() + fill_, received_.size() - fill_, 0);
+    const std::span<char> space = received_.free_space();
+    const ssize_t got = ::recv(fd(), space.data(), space.size(), 0);
     if (got < 0 && net::would_block(errno)) continue;  // nothing yet after all: wait again
     if (got == 0) throw std::runtime_error("The connection was terminated");
     if (got < 0) posix::throw_errno();
-    fill_ += static_cast<std::size_t>(got);
+    received_.added(static_cast<std::size_t>(got));
   }
 }
 

@@ -7,21 +7,19 @@
 
 #include <sys/socket.h>
 
-#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "acu/line_device.h"
 #include "acu/peer_config.h"
+#include "acu/reply_buffer.h"
 #include "acu/socket_port.h"
 
 namespace kvnd::acu {
 
 class line_device::socket_channel final : public line_device::channel, public socket_port<SOCK_STREAM> {
  public:
-  static constexpr std::size_t receive_capacity = 1024;
-
   socket_channel(line_device& owner, const peer_config& config, bool persistent);
   // A persistent channel tells its device before it disconnects.
   ~socket_channel() override;
@@ -45,8 +43,7 @@ class line_device::socket_channel final : public line_device::channel, public so
 
   line_device& owner_;
   bool persistent_;
-  std::array<char, receive_capacity> received_{};
-  std::size_t fill_ = 0;
+  reply_buffer received_;
 };
 
 }  // namespace kvnd::acu

@@ -48,7 +48,7 @@ line_device::socket_channel::~socket_channel() {
 }
 
 void line_device::socket_channel::open_session() {
-  fill_ = 0;
+  received_.clear();
   owner_.on_connect(*this);
 }
 

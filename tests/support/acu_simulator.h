@@ -1,7 +1,8 @@
 #pragma once
-// Runs one of the ACU simulators (tools/sim/acu) as a separate process on
-// loopback for the length of a test: a free port, a transcript of what it
-// received, killed and reaped at the end.
+// Runs one of the ACU simulators (tools/sim/acu) as a separate process for
+// the length of a test, on loopback at a free port or on a serial line,
+// with a transcript of what it received; killed and reaped at the end. A
+// simulator on a serial line can be switched off and on again.
 
 #include <poll.h>
 #include <signal.h>
@@ -24,6 +25,11 @@ namespace tarv::testing {
 
 class acu_simulator {
  public:
+  // The serial line to serve on, DEVICE[:BAUD[:FRAMING]].
+  struct serial_line {
+    std::string device;
+  };
+
   // program: the simulator's path; args: its own options. It listens on
   // listen (127.0.0.1 by default) at a port of its choice.
   acu_simulator(const std::string& program, std::vector<std::string> args, net::ipv4 listen = net::ipv4::loopback())
@@ -33,19 +39,34 @@ class acu_simulator {
     spawn(args);
     endpoint_ = read_listening_line();
   }
+  // The same on a serial line, ready once it has opened the line.
+  acu_simulator(const std::string& program, serial_line line, std::vector<std::string> args)
+      : transcript_path_(dir_.file("transcript")), line_(std::move(line.device)) {
+    args.insert(args.begin(), {program, "--serial", line_, "--transcript", transcript_path_});
+    args_ = std::move(args);
+    switch_on();
+  }
   acu_simulator(const acu_simulator&) = delete;
   acu_simulator& operator=(const acu_simulator&) = delete;
-  ~acu_simulator() {
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-    ::close(output_);
-  }
+  ~acu_simulator() { end(); }
 
   const net::endpoint& endpoint() const { return endpoint_; }
   // "tcp ADDRESS PORT" or "udp ADDRESS PORT", the start of an ACU
   // configuration string.
   std::string tcp_config() const { return "tcp " + address_fields(); }
   std::string udp_config() const { return "udp " + address_fields(); }
+  // "serial DEVICE", for a simulator on a serial line.
+  std::string serial_config() const { return "serial " + line_; }
+
+  // A simulator on a serial line: the controller switched off (the process
+  // ends) and on again (a new process with the same options, appending to
+  // the same transcript).
+  void switch_off() { end(); }
+  void switch_on() {
+    if (pid_ > 0) return;
+    spawn(args_);
+    read_ready_line("serving on ");
+  }
 
   // The transcript's lines, e.g. "connect", "recv <command>", "drop".
   std::vector<std::string> transcript() const {
@@ -89,7 +110,26 @@ class acu_simulator {
     if (spawned != 0) throw std::runtime_error("cannot start " + args.front());
   }
 
+  void end() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    ::close(output_);
+    pid_ = -1;
+  }
+
   net::endpoint read_listening_line() {
+    const std::string line = read_ready_line("listening on ");
+    const std::string prefix = "listening on ";
+    const std::size_t colon = line.rfind(':');
+    if (colon == std::string::npos) throw std::runtime_error("unexpected: " + line);
+    const auto address = net::ipv4::parse(line.substr(prefix.size(), colon - prefix.size()));
+    if (!address) throw std::runtime_error("unexpected: " + line);
+    return {*address, static_cast<std::uint16_t>(std::stoi(line.substr(colon + 1)))};
+  }
+
+  // The simulator's first line, which starts with prefix once it serves.
+  std::string read_ready_line(const std::string& prefix) {
     std::string line;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (line.find('\n') == std::string::npos) {
@@ -104,16 +144,14 @@ class acu_simulator {
       }
       line.append(chunk, static_cast<std::size_t>(got));
     }
-    const std::string prefix = "listening on ";
-    const std::size_t colon = line.rfind(':');
-    if (line.rfind(prefix, 0) != 0 || colon == std::string::npos) throw std::runtime_error("unexpected: " + line);
-    const auto address = net::ipv4::parse(line.substr(prefix.size(), colon - prefix.size()));
-    if (!address) throw std::runtime_error("unexpected: " + line);
-    return {*address, static_cast<std::uint16_t>(std::stoi(line.substr(colon + 1)))};
+    if (line.rfind(prefix, 0) != 0) throw std::runtime_error("unexpected: " + line);
+    return line;
   }
 
   scratch_dir dir_;
   std::string transcript_path_;
+  std::string line_;
+  std::vector<std::string> args_;
   pid_t pid_ = -1;
   int output_ = -1;
   net::endpoint endpoint_;

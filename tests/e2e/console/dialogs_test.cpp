@@ -154,6 +154,33 @@ TEST_F(console_dialogs, configuration_values_round_trip_through_the_daemon) {
   EXPECT_EQ(to_hex(u.call(0xEF)), to_hex(u32(u.address().value()) + hex("FF FF 00 00 0A 4E 01 FE")));
 }
 
+// A controller on a serial line: a speed the line cannot take is refused by
+// name and keeps the dialog open; the corrected line is taken and shows
+// again when the dialog opens next.
+TEST_F(console_dialogs, the_acu_dialog_takes_and_shows_a_serial_line) {
+  const std::string device = u.state().file("ttyACU");  // not there: the polls fail, the setting stands
+  menu_item("c", "a");
+  ASSERT_TRUE(dialog_open("ACU Config"));
+  console.type("seatel");
+  console.key("Tab");
+  console.type("serial " + device + ":96000 250 | novalidate");
+  console.keys({"Tab", "Tab", "Tab", "Space", "Tab", "Tab", "Space", "Tab", "Enter"});
+  answer("Invalid baud rate", "Enter");
+  ASSERT_TRUE(dialog_open("ACU Config"));
+  console.keys({"BTab", "BTab", "BTab", "BTab", "BTab", "BTab"});
+  const std::string config = "serial " + device + ":19200:7E1 250 | novalidate";
+  console.type(config);
+  console.keys({"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Enter"});
+  dialog_closed("ACU Config");
+  EXPECT_EQ(to_hex(u.call(0xE8)), to_hex(with_length("seatel") + with_length(config) + u32(2) + u32(1)));
+
+  menu_item("c", "a");
+  ASSERT_TRUE(dialog_open("ACU Config"));
+  EXPECT_THAT(console.screen(), HasSubstr("[serial " + device + ":19200:"));
+  console.key("Escape");
+  dialog_closed("ACU Config");
+}
+
 TEST_F(console_dialogs, password_and_date_rules_keep_their_dialog_open) {
   struct password_case {
     const char* first;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "serial_server.h"
+
 namespace tarv::sim {
 
 void add_listen_options(command_line& line, net::endpoint& listen) {
@@ -51,8 +53,14 @@ void add_transcript_option(command_line& line, std::string& path) {
   line.option("transcript", "FILE", "append what is received to FILE", [&path](const std::string& v) { path = v; });
 }
 
+void add_serial_option(command_line& line, server_settings& server) {
+  line.option("serial", "DEVICE[:BAUD[:FRAMING]]", "serve on this serial line (default 9600 baud, 8N1) instead of TCP",
+              [&server](const std::string& v) { server.serial = posix::parse_serial_settings(v); });
+}
+
 void add_common_options(command_line& line, acu_simulator_settings& s) {
   add_listen_options(line, s.server.listen);
+  add_serial_option(line, s.server);
   add_vessel_options(line, s.vessel);
   add_schedule_options(line, s);
   add_transcript_option(line, s.server.transcript_path);
@@ -67,6 +75,13 @@ double elapsed_seconds() {
 
 void serve(const server_settings& settings, std::function<std::unique_ptr<session>()> open_session) {
   elapsed_seconds();
+  if (settings.serial) {
+    if (settings.drop_after != 0) throw std::invalid_argument("--drop-after drops TCP connections only");
+    serial_server server(settings, open_session());
+    std::printf("serving on %s\n", server.device().c_str());
+    std::fflush(stdout);
+    server.run();
+  }
   controller_server server(settings, std::move(open_session));
   std::printf("listening on %s\n", server.local().to_string().c_str());
   std::fflush(stdout);

@@ -31,14 +31,18 @@ void add_vessel_options(command_line& line, vessel_settings& vessel);
 void add_schedule_options(command_line& line, acu_simulator_settings& settings);
 // --transcript.
 void add_transcript_option(command_line& line, std::string& path);
-// All of the above and --drop-after: the options of the TCP simulators.
+// --serial: a serial line to serve on instead of TCP.
+void add_serial_option(command_line& line, server_settings& server);
+// All of the above and --drop-after: the options of the simulators of
+// controllers on a line (TCP or serial).
 void add_common_options(command_line& line, acu_simulator_settings& settings);
 
 // Seconds since the simulator started, on the monotonic clock.
 double elapsed_seconds();
 
 // Listens, writes "listening on ADDRESS:PORT" on standard output and serves
-// until the process ends.
+// until the process ends. With a serial line: opens it, writes "serving on
+// DEVICE" and serves one session there.
 [[noreturn]] void serve(const server_settings& settings, std::function<std::unique_ptr<session>()> open_session);
 
 }  // namespace tarv::sim

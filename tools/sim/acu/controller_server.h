@@ -8,11 +8,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "net/address.h"
+#include "posix/serial_settings.h"
 #include "transcript.h"
 
 namespace tarv::sim {
@@ -35,6 +37,8 @@ class session {
 
 struct server_settings {
   net::endpoint listen;
+  // Serve on this serial line instead of listening on TCP.
+  std::optional<posix::serial_settings> serial;
   std::string transcript_path;
   // The connection is dropped, without a reply, on receiving command
   // number drop_after (counted over all connections); 0 never.

@@ -117,7 +117,17 @@ TEST(line_config, configure_and_start_table) {
       {"tcp 127.0.0 9", "", "Invalid IP Address", true, false},
       {"tcp 127.0.0.1", "", "Invalid port", true, false},
       {"tcp 127.0.0.1 9 soon", "", "Invalid timeout value", true, false},
-      {"serial /dev/ttyS0", "", "", true, false},
+      // Nothing there: the serial port is opened again at each exchange.
+      {"serial /nonexistent/tty", "", "", true, false},
+      {"serial /nonexistent/tty:4800:7E2,rtscts 250|novalidate", "", "", false, false},
+      {"serial /nonexistent/tty:9601", "", "Invalid baud rate", true, false},
+      {"serial /nonexistent/tty:9600:8X1", "", "Invalid parity", true, false},
+      {"serial /nonexistent/tty:9600:5N1", "", "Invalid data bits", true, false},
+      {"serial /nonexistent/tty:9600:8N3", "", "Invalid stop bits", true, false},
+      {"serial /nonexistent/tty:9600:8N1,dsrdtr", "", "Invalid flow control", true, false},
+      {"serial /nonexistent/tty 5ms", "", "Invalid timeout value", true, false},
+      {"serial |novalidate", "", "Invalid serial device", false, false},
+      {"serial /nonexistent/tty|fast", "Unexpected device option(s).", "", true, false},
   };
   for (const device_case& c : cases) {
     SCOPED_TRACE(c.config);
@@ -139,15 +149,15 @@ TEST(line_config, the_orbit_accepts_no_device_options) {
   EXPECT_EQ(failure_of([&] { orbit->configure("tcp 127.0.0.1 9 |  "); }), "");
 }
 
-TEST(line_config, address_shows_the_tcp_channel_configuration) {
+TEST(line_config, address_shows_the_channel_configuration) {
   device_ptr seatel(new seatel_acu);
   std::string shown;
   seatel->configure("tcp  10.1.2.3 4001 |novalidate");
   seatel->address(shown);
   EXPECT_EQ(shown, "10.1.2.3 4001");
-  seatel->configure("serial ttyS0");
+  seatel->configure("serial ttyS0 200");
   seatel->address(shown);
-  EXPECT_EQ(shown, "n/a");
+  EXPECT_EQ(shown, "ttyS0:9600:8N1");
 }
 
 }  // namespace

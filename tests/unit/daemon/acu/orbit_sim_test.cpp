@@ -1,6 +1,7 @@
 // The Orbit AL-7xxx driver against the Orbit controller simulator over real
-// TCP on loopback: the command texts, readiness, refusals, and the
-// persistent connection's behaviour after failures.
+// TCP on loopback and over a serial line (a null modem of pseudo-terminals):
+// the command texts, readiness, refusals, and the persistent link's
+// behaviour after failures.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,12 +16,15 @@
 #include "posix/error.h"
 #include "support/acu_simulator.h"
 #include "support/eventually.h"
+#include "support/line_controller.h"
 
 namespace {
 
 using namespace kvnd::acu;
 using namespace std::chrono_literals;
 using tarv::testing::acu_simulator;
+using tarv::testing::line_controller;
+using tarv::testing::line_link;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
@@ -43,9 +47,11 @@ const std::string heading = "$0cr/od/shipm/comp$\\n";
 // A started Orbit driver talking to a simulator run with args (the
 // inertial unit ready at once unless args say otherwise).
 struct orbit_rig {
-  explicit orbit_rig(std::vector<std::string> args, int timeout_ms = 1000)
-      : sim(TARV_ORBIT_SIM, with_defaults(std::move(args))), owner(new orbit_al_7xxx) {
-    driver().configure(sim.tcp_config() + " " + std::to_string(timeout_ms));
+  explicit orbit_rig(std::vector<std::string> args, int timeout_ms = 1000, line_link link = line_link::tcp)
+      : controller(TARV_ORBIT_SIM, with_defaults(std::move(args)), link),
+        sim(controller.sim()),
+        owner(new orbit_al_7xxx) {
+    driver().configure(controller.channel() + " " + std::to_string(timeout_ms));
     driver().start();
   }
   ~orbit_rig() { driver().stop(); }
@@ -61,7 +67,8 @@ struct orbit_rig {
     return status;
   }
 
-  acu_simulator sim;
+  line_controller controller;
+  acu_simulator& sim;
   device_ptr owner;
 };
 
@@ -168,18 +175,20 @@ TEST(orbit_with_simulator, refusals_carry_the_controller_text) {
       {"r/od/shipm=no compass", "compass read failed (no compass)", true},
   };
   for (const refusal_case& c : cases) {
-    SCOPED_TRACE(c.refuse);
-    orbit_rig rig({"--refuse", c.refuse});
-    acu_status status;
-    const auto failure = failure_of([&] {
-      if (c.poll) {
-        rig.driver().poll({}, status);
-      } else {
-        rig.driver().set_satellite(east_13());
-      }
-    });
-    EXPECT_EQ(failure, std::make_pair(std::string(c.failure), 9));
-    EXPECT_THAT(rig.sim.commands(), testing::Not(testing::Contains("$0cw/od/mode/acqs$\\n")));
+    for (const line_link link : {line_link::tcp, line_link::serial}) {
+      SCOPED_TRACE(c.refuse + std::string(link == line_link::tcp ? " tcp" : " serial"));
+      orbit_rig rig({"--refuse", c.refuse}, 1000, link);
+      acu_status status;
+      const auto failure = failure_of([&] {
+        if (c.poll) {
+          rig.driver().poll({}, status);
+        } else {
+          rig.driver().set_satellite(east_13());
+        }
+      });
+      EXPECT_EQ(failure, std::make_pair(std::string(c.failure), 9));
+      EXPECT_THAT(rig.sim.commands(), testing::Not(testing::Contains("$0cw/od/mode/acqs$\\n")));
+    }
   }
 }
 
@@ -248,6 +257,50 @@ TEST(orbit_with_simulator, a_configuration_change_reconnects_the_running_driver)
   EXPECT_EQ(rig.poll().latitude, -33750000);
   EXPECT_TRUE(tarv::testing::eventually([&] { return rig.sim.count("disconnect") == 1; }));
   EXPECT_EQ(rig.driver().readiness(), orbit_al_7xxx::initialising);
+}
+
+TEST(orbit_on_serial_line, polls_points_and_reads_back_with_the_commands_of_tcp_on_one_open_port) {
+  orbit_rig rig({}, 1000, line_link::serial);
+  EXPECT_EQ(rig.driver().readiness(), orbit_al_7xxx::initialising);
+  const acu_status status = rig.poll();
+  EXPECT_EQ(status.latitude, 51500000);
+  EXPECT_EQ(status.longitude, -100000);
+  EXPECT_EQ(status.heading, 45000000);
+  rig.driver().set_satellite(east_13());
+  EXPECT_EQ(rig.driver().readiness(), orbit_al_7xxx::ready_for_settings);
+  satellite_setting back;
+  rig.driver().get_satellite(back);
+  EXPECT_EQ(back.longitude, 13000000);
+  EXPECT_EQ(back.polarization, 2u);
+  EXPECT_NEAR(back.frequency, 1234567000, 100);
+  EXPECT_EQ(back.bandwidth, 2500000);
+  EXPECT_THAT(rig.sim.transcript(),
+              ElementsAre("open", "recv " + position, "recv " + heading, "recv " + inertial, "recv " + mode,
+                          "recv $0cw/ms/rcv/lnbv/18$\\n", "recv $0cw/os/satset/lon/13.000$\\n",
+                          "recv $0cw/ms/rcv/freq/1234.567$\\n", "recv $0cw/ms/nbr/ifbw/2500$\\n",
+                          "recv $0cw/os/polcmd/vl$\\n", "recv $0cw/od/mode/acqs$\\n", "recv $0cr/os/satset/lon$\\n",
+                          "recv $0cr/os/polcmd$\\n", "recv $0cr/ms/rcv/freq$\\n", "recv $0cr/ms/nbr/ifbw$\\n"));
+}
+
+TEST(orbit_on_serial_line, an_initialising_inertial_unit_is_checked_again_over_the_line) {
+  orbit_rig rig({"--inertial-time", "120"}, 1000, line_link::serial);
+  EXPECT_EQ(failure_of([&] { rig.driver().set_satellite(east_13()); }),
+            std::make_pair(std::string("ACU not ready for set command"), 9));
+  EXPECT_TRUE(rig.driver().inertial_recheck_pending());
+  EXPECT_THAT(rig.sim.transcript(), ElementsAre("open", "recv " + inertial));
+}
+
+TEST(orbit_on_serial_line, a_timeout_keeps_the_port_and_a_pulled_cable_is_made_good_at_the_next_exchange) {
+  orbit_rig rig({"--silent", "r/od/shipm"}, 200, line_link::serial);
+  EXPECT_EQ(failure_of([&] { rig.poll(); }).first, "A timeout occured while communicating to the ACU!");
+  satellite_setting back;
+  rig.driver().get_satellite(back);
+  rig.controller.cable().pull();
+  EXPECT_EQ(failure_of([&] { rig.driver().get_satellite(back); }).first, "The connection was terminated");
+  rig.controller.cable().plug();
+  EXPECT_TRUE(
+      tarv::testing::eventually([&] { return failure_of([&] { rig.driver().get_satellite(back); }).first.empty(); }));
+  EXPECT_EQ(rig.sim.count("hangup"), 1u);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The Seatel driver against the Seatel controller simulator over real TCP
-// on loopback: each operation on a connection of its own, the controller's
-// units on the wire, the read-back verification and every failure kind.
+// on loopback (each operation on a connection of its own) and over a serial
+// line (a null modem of pseudo-terminals, the port open throughout): the
+// controller's units on the wire, the read-back verification and every
+// failure kind.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,11 +16,14 @@
 #include "posix/error.h"
 #include "support/acu_simulator.h"
 #include "support/eventually.h"
+#include "support/line_controller.h"
 
 namespace {
 
 using namespace kvnd::acu;
 using tarv::testing::acu_simulator;
+using tarv::testing::line_controller;
+using tarv::testing::line_link;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
@@ -35,9 +40,10 @@ std::pair<std::string, int> failure_of(const std::function<void()>& fn) {
 
 // A started Seatel driver talking to a simulator run with args.
 struct seatel_rig {
-  explicit seatel_rig(std::vector<std::string> args, const std::string& options = "", int timeout_ms = 1000)
-      : sim(TARV_SEATEL_SIM, std::move(args)), driver(new seatel_acu) {
-    driver->configure(sim.tcp_config() + " " + std::to_string(timeout_ms) + (options.empty() ? "" : "|" + options));
+  explicit seatel_rig(std::vector<std::string> args, const std::string& options = "", int timeout_ms = 1000,
+                      line_link link = line_link::tcp)
+      : controller(TARV_SEATEL_SIM, std::move(args), link), sim(controller.sim()), driver(new seatel_acu) {
+    driver->configure(controller.channel() + " " + std::to_string(timeout_ms) + (options.empty() ? "" : "|" + options));
     driver->start();
   }
   ~seatel_rig() { driver->stop(); }
@@ -48,9 +54,12 @@ struct seatel_rig {
     return status;
   }
 
-  acu_simulator sim;
+  line_controller controller;
+  acu_simulator& sim;
   device_ptr driver;
 };
+
+const line_link both_links[] = {line_link::tcp, line_link::serial};
 
 const std::vector<std::string> anchored = {"--route", "51.5,-0.1", "--speed", "0", "--heading", "123.4"};
 
@@ -160,10 +169,12 @@ TEST(seatel_with_simulator, refused_settings_name_the_setting) {
       {"c", "Failed to set Frequency"},
       {"d", "Failed to set Bandwidth"},
   };
-  for (const refusal_case& c : cases) {
-    SCOPED_TRACE(c.prefix);
-    seatel_rig rig({"--refuse", c.prefix});
-    EXPECT_EQ(failure_of([&] { rig.driver->set_satellite(east_13()); }), std::make_pair(std::string(c.failure), 9));
+  for (const line_link link : both_links) {
+    for (const refusal_case& c : cases) {
+      SCOPED_TRACE(c.prefix + std::string(link == line_link::tcp ? " tcp" : " serial"));
+      seatel_rig rig({"--refuse", c.prefix}, "", 1000, link);
+      EXPECT_EQ(failure_of([&] { rig.driver->set_satellite(east_13()); }), std::make_pair(std::string(c.failure), 9));
+    }
   }
 }
 
@@ -187,11 +198,13 @@ TEST(seatel_with_simulator, a_register_read_that_is_not_answered_names_the_regis
       {"ms", "Invalid response while reading MSB baud rate"},
       {"mt", "Invalid response while reading LSB baud rate"},
   };
-  for (const register_case& c : cases) {
-    SCOPED_TRACE(c.prefix);
-    seatel_rig rig({"--refuse", c.prefix});
-    satellite_setting back;
-    EXPECT_EQ(failure_of([&] { rig.driver->get_satellite(back); }), std::make_pair(std::string(c.failure), 8));
+  for (const line_link link : both_links) {
+    for (const register_case& c : cases) {
+      SCOPED_TRACE(c.prefix + std::string(link == line_link::tcp ? " tcp" : " serial"));
+      seatel_rig rig({"--refuse", c.prefix}, "", 1000, link);
+      satellite_setting back;
+      EXPECT_EQ(failure_of([&] { rig.driver->get_satellite(back); }), std::make_pair(std::string(c.failure), 8));
+    }
   }
 }
 
@@ -226,6 +239,82 @@ TEST(seatel_with_simulator, a_new_configuration_takes_effect_on_the_next_operati
   rig.driver->configure(other.tcp_config());
   EXPECT_EQ(rig.poll().latitude, -33750000);
   EXPECT_TRUE(rig.sim.transcript().empty());
+}
+
+TEST(seatel_on_serial_line, polls_points_and_reads_back_with_the_exchanges_of_tcp_on_one_open_port) {
+  seatel_rig rig(anchored, "", 1000, line_link::serial);
+  const acu_status status = rig.poll();
+  EXPECT_EQ(status.latitude, 51500000);
+  EXPECT_EQ(status.longitude, -100000);
+  EXPECT_EQ(status.heading, 123400000);
+  EXPECT_EQ(status.state, acu_state::tracking);
+  satellite_setting s = east_13();
+  s.options = "rfselect=^0011";
+  rig.driver->set_satellite(s);
+  satellite_setting back;
+  rig.driver->get_satellite(back);
+  EXPECT_EQ(back.longitude, 3470);
+  EXPECT_EQ(back.polarization, 2u);
+  EXPECT_EQ(back.frequency, 1234);
+  EXPECT_EQ(back.bandwidth, 2500);
+  EXPECT_EQ(rig.poll().heading, 123400000);
+  EXPECT_THAT(rig.sim.transcript(),
+              ElementsAre("open", "recv ?@", "recv H", "recv S", "recv T3470", "recv mW004", "recv c1234", "recv d2500",
+                          "recv ^0011", "recv mh999", "recv mi999", "recv mW999", "recv mq999", "recv mr999",
+                          "recv mh999", "recv mi999", "recv mW999", "recv mq999", "recv mr999", "recv ms999",
+                          "recv mt999", "recv ?@", "recv H", "recv S"));
+}
+
+TEST(seatel_on_serial_line, failures_end_the_operation_and_leave_the_port_open) {
+  {
+    seatel_rig rig({"--silent", "H"}, "", 200, line_link::serial);
+    EXPECT_EQ(failure_of([&] { rig.poll(); }).first, "A timeout occured while communicating to the ACU!");
+    EXPECT_EQ(failure_of([&] { rig.poll(); }).first, "A timeout occured while communicating to the ACU!");
+    EXPECT_THAT(rig.sim.transcript(), ElementsAre("open", "recv ?@", "recv H", "recv ?@", "recv H"));
+  }
+  {
+    seatel_rig rig({"--corrupt", "S"}, "", 1000, line_link::serial);
+    EXPECT_EQ(failure_of([&] { rig.poll(); }), std::make_pair(std::string("Corrupt response 'S\x01H@@@\r'"), 8));
+  }
+  {
+    seatel_rig rig({"--stuck", "T"}, "", 1000, line_link::serial);
+    EXPECT_EQ(failure_of([&] { rig.driver->set_satellite(east_13()); }),
+              std::make_pair(std::string("Parameter set/get verify failed"), 9));
+    EXPECT_EQ(rig.sim.commands().size(), 13u);
+  }
+}
+
+// The controller greets once, at power-up: a port opened again later hears
+// no greeting, which costs the driver one time-out and no failure.
+TEST(seatel_on_serial_line, a_port_opened_again_needs_no_greeting) {
+  seatel_rig rig(anchored, "", 200, line_link::serial);
+  rig.driver->stop();
+  rig.driver->start();
+  EXPECT_EQ(rig.poll().latitude, 51500000);
+}
+
+TEST(seatel_on_serial_line, a_controller_switched_off_times_out_and_answers_again_once_it_is_back) {
+  seatel_rig rig(anchored, "", 200, line_link::serial);
+  rig.poll();
+  rig.sim.switch_off();
+  EXPECT_EQ(failure_of([&] { rig.poll(); }).first, "A timeout occured while communicating to the ACU!");
+  rig.sim.switch_on();
+  // Its power-up greeting may meet a poll on the way and spoil that one.
+  EXPECT_TRUE(tarv::testing::eventually([&] { return failure_of([&] { rig.poll(); }).first.empty(); }));
+  EXPECT_EQ(rig.sim.count("open"), 2u);
+}
+
+TEST(seatel_on_serial_line, a_pulled_cable_is_a_lost_connection_and_the_port_opens_again_once_it_is_back) {
+  seatel_rig rig(anchored, "", 200, line_link::serial);
+  rig.poll();
+  rig.controller.cable().pull();
+  EXPECT_EQ(failure_of([&] { rig.poll(); }).first, "The connection was terminated");
+  EXPECT_EQ(failure_of([&] { rig.poll(); }).first,
+            rig.controller.cable().unit_end() + ": No such file or directory (2)");
+  rig.controller.cable().plug();
+  EXPECT_TRUE(tarv::testing::eventually([&] { return failure_of([&] { rig.poll(); }).first.empty(); }));
+  EXPECT_TRUE(tarv::testing::eventually([&] { return rig.sim.count("open") == 2; }));
+  EXPECT_EQ(rig.sim.count("hangup"), 1u);
 }
 
 }  // namespace

@@ -17,10 +17,12 @@
 
 #include "acu/errors.h"
 #include "net/socket.h"
+#include "probe_device.h"
 
 namespace {
 
 using namespace kvnd::acu;
+using tarv::testing::probe_device;
 using testing::ElementsAre;
 
 // Serves connections one after another, each with the script.
@@ -80,36 +82,6 @@ class scripted_peer {
   net::tcp_socket listener_;
   std::atomic<int> connections_ = 0;
   std::thread thread_;
-};
-
-// A line device that only exchanges raw commands, and records its hooks.
-class probe_device final : public line_device {
- public:
-  explicit probe_device(bool persistent) : line_device(persistent) {}
-
-  void release() override { delete this; }
-  void poll(const poll_hint&, acu_status&) override {}
-  void set_satellite(const satellite_setting&) override {}
-  void get_satellite(satellite_setting&) override {}
-
-  std::string ask(const std::string& command, char terminator = '\r') {
-    std::string reply;
-    exchange([&] { reply = transact(command, terminator); });
-    return reply;
-  }
-
-  std::vector<std::string> hooks;
-  bool refuse_greeting = false;
-
- protected:
-  void on_connect(channel&) override {
-    hooks.push_back("connect");
-    if (refuse_greeting) throw std::runtime_error("greeting refused");
-  }
-  void on_disconnect() override { hooks.push_back("disconnect"); }
-
- private:
-  ~probe_device() override = default;
 };
 
 struct probe {
@@ -223,13 +195,17 @@ TEST(socket_channel, stopping_a_persistent_device_tells_it_before_disconnecting)
   EXPECT_THAT(p.device().hooks, ElementsAre("connect", "disconnect"));
 }
 
-TEST(socket_channel, a_serial_device_has_no_channel_and_hears_nothing) {
+// The operator's corrected configuration is the one that runs, also after
+// the previous one was refused at the start.
+TEST(socket_channel, a_configuration_that_mends_a_refused_one_starts_the_channel) {
+  scripted_peer peer(replying({"one\r"}));
   device_ptr owner(new probe_device(true));
   auto& device = static_cast<probe_device&>(*owner);
-  device.configure("serial ttyS0");
-  device.start();
-  EXPECT_EQ(device.ask("x"), "");
-  EXPECT_TRUE(device.hooks.empty());
+  device.configure("tcp 127.0.0 9");
+  EXPECT_EQ(failure_of([&] { device.start(); }), "Invalid IP Address");
+  device.configure(peer.tcp_config());
+  EXPECT_EQ(device.ask("x"), "one\r");
+  EXPECT_EQ(peer.connections(), 1);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// tarv-orbit-sim: an Orbit AL-7xxx antenna controller on TCP for the demo
-// and the tests.
+// tarv-orbit-sim: an Orbit AL-7xxx antenna controller on TCP or a serial
+// line for the demo and the tests.
 
 #include <cstdio>
 #include <exception>
@@ -15,9 +15,9 @@ int main(int argc, char** argv) {
   common.server.listen.port = 4002;
   orbit_settings own;
   command_line line("tarv-orbit-sim",
-                    "Simulates an Orbit AL-7xxx antenna controller on TCP: position and heading from the\n"
-                    "vessel's route, an inertial unit that initialises after start, step-track mode, settings\n"
-                    "that read back. KEY is OP/PATH as in r/od/mode or w/os/satset/lon (a prefix).");
+                    "Simulates an Orbit AL-7xxx antenna controller on TCP or a serial line: position and\n"
+                    "heading from the vessel's route, an inertial unit that initialises after start, step-track\n"
+                    "mode, settings that read back. KEY is OP/PATH as in r/od/mode or w/os/satset/lon (a prefix).");
   add_common_options(line, common);
   line.option("inertial-time", "SECONDS", "time the inertial unit initialises after start (default 120)",
               [&](const std::string& v) { own.inertial_time = number(v); });

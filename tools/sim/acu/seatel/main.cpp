@@ -1,5 +1,5 @@
-// tarv-seatel-sim: a Seatel antenna controller on TCP for the demo and the
-// tests.
+// tarv-seatel-sim: a Seatel antenna controller on TCP or a serial line for
+// the demo and the tests.
 
 #include <cstdio>
 #include <exception>
@@ -15,11 +15,13 @@ int main(int argc, char** argv) {
   common.server.listen.port = 4001;
   seatel_settings own;
   command_line line("tarv-seatel-sim",
-                    "Simulates a Seatel antenna controller on TCP: a greeting line on each connection, position\n"
-                    "and heading from the vessel's route, status from the schedule, settings kept in registers\n"
-                    "that read back. PREFIXES are comma-separated command beginnings, e.g. T,mW or ?@.");
+                    "Simulates a Seatel antenna controller on TCP or a serial line: a greeting line on each\n"
+                    "connection (on a serial line once, at power-up), position and heading from the vessel's\n"
+                    "route, status from the schedule, settings kept in registers that read back. PREFIXES are\n"
+                    "comma-separated command beginnings, e.g. T,mW or ?@.");
   add_common_options(line, common);
-  line.option("greeting", "TEXT", "the line sent on each connection", [&](const std::string& v) { own.greeting = v; });
+  line.option("greeting", "TEXT", "the line sent on each connection (serial: at power-up)",
+              [&](const std::string& v) { own.greeting = v; });
   line.option("corrupt", "PREFIXES", "put a 0x01 byte into the replies to these commands",
               [&](const std::string& v) { own.corrupt = split_list(v); });
   line.option("refuse", "PREFIXES", "answer these commands with ERR> (a setting not accepted)",
