@@ -214,7 +214,8 @@ int status(const options& o, const client& unit) {
   const auto report = unit.call(status_report);
   tarvctl::status s = tarvctl::parse_status(tarvctl::after_status(text), tarvctl::after_status(report));
   try {
-    auto geography = tarvctl::after_status(unit.call(kvnd::geo::read_geography_status_code));
+    const auto result = unit.call(kvnd::geo::read_geography_status_code);
+    auto geography = tarvctl::after_status(result);
     s.geography = kvnd::geo::read_geography_status(geography);
   } catch (const std::runtime_error&) {
     // A unit without the command: the original status alone.
