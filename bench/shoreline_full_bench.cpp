@@ -27,45 +27,16 @@
 #include "geo/map_manager.h"
 #include "geo/shoreline_database.h"
 #include "param/parameter_set.h"
+#include "support/great_circle_arcs.h"
 #include "upload/upload_manager.h"
 
 namespace {
 
 using kvnd::geo::geo_point;
 
-constexpr double pi = 3.141592653589793;
-constexpr double radius_km = 6378.137;
+using namespace tarv::testing::sphere;
+
 constexpr double thresholds_km[] = {12, 25, 70, 125};
-
-struct vec {
-  double x, y, z;
-};
-vec operator-(vec a, vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-vec operator*(double k, vec a) { return {k * a.x, k * a.y, k * a.z}; }
-double dot(vec a, vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-vec cross(vec a, vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-double norm(vec a) { return std::sqrt(dot(a, a)); }
-double angle(vec a, vec b) { return std::atan2(norm(cross(a, b)), dot(a, b)); }
-
-vec unit_of(const geo_point& p) {
-  const double lat = p.latitude * pi / 180e6, lon = p.longitude * pi / 180e6;
-  return {std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)};
-}
-
-// Km from p to the great-circle arc from a to b.
-double arc_km(const vec& p, const vec& a, const vec& b) {
-  const double ends = std::min(angle(p, a), angle(p, b));
-  vec n = cross(a, b);
-  const double length = norm(n);
-  if (length == 0) return ends * radius_km;
-  n = (1 / length) * n;
-  const double off_plane = dot(p, n);
-  const vec foot = p - off_plane * n;
-  if (dot(cross(a, foot), n) >= 0 && dot(cross(foot, b), n) >= 0) {
-    return std::min(ends, std::atan2(std::abs(off_plane), norm(foot))) * radius_km;
-  }
-  return ends * radius_km;
-}
 
 // The source coastline's arcs in one-degree cells (an arc in every cell its
 // ends' box touches; the source's arcs are short, its pieces cut at
@@ -105,7 +76,7 @@ class coast_grid {
     for (int r = r0; r <= r1; ++r) {
       for (int k = -span; k <= span && k < 360 - span; ++k) {
         for (std::uint32_t index : cells_[cell(((c + k) % 360 + 360) % 360, r)]) {
-          best = std::min(best, arc_km(u, unit_of(arcs_[index].a), unit_of(arcs_[index].b)));
+          best = std::min(best, arc_km(u, arc_between(arcs_[index].a, arcs_[index].b)));
         }
       }
     }

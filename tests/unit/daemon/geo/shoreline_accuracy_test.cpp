@@ -24,6 +24,7 @@
 #include "geo/map_manager.h"
 #include "param/parameter_set.h"
 #include "upload/upload_manager.h"
+#include "support/great_circle_arcs.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
 
@@ -33,48 +34,18 @@ using kvnd::geo::geo_point;
 using tarv::testing::run_program;
 using tarv::testing::scratch_dir;
 
-constexpr double pi = 3.141592653589793;
-constexpr double radius_km = 6378.137;
+using namespace tarv::testing::sphere;
+
 constexpr double thresholds_km[] = {12, 25, 70, 125};
 
-struct vec {
-  double x, y, z;
-};
-vec operator-(vec a, vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-vec operator*(double k, vec a) { return {k * a.x, k * a.y, k * a.z}; }
-double dot(vec a, vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-vec cross(vec a, vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-double norm(vec a) { return std::sqrt(dot(a, a)); }
-
-vec unit_of(double lat_deg, double lon_deg) {
-  const double lat = lat_deg * pi / 180, lon = lon_deg * pi / 180;
-  return {std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)};
-}
-double angle(vec a, vec b) { return std::atan2(norm(cross(a, b)), dot(a, b)); }
-
-// A coastline as great-circle arcs between consecutive vertices.
-struct arc {
-  vec a, b;
-  vec normal;  // a x b, normalised; zero for a degenerate arc
+// A coastline arc, with the vertices it joins.
+struct coast_arc : arc {
   geo_point from, to;
 };
 
-// Km from p to the arc: to the foot of the perpendicular on the great
-// circle when it falls between the ends, else to the nearer end.
-double arc_km(const vec& p, const arc& s) {
-  const double ends = std::min(angle(p, s.a), angle(p, s.b));
-  if (norm(s.normal) == 0) return ends * radius_km;
-  const double off_plane = dot(p, s.normal);
-  const vec foot = p - off_plane * s.normal;
-  if (dot(cross(s.a, foot), s.normal) >= 0 && dot(cross(foot, s.b), s.normal) >= 0) {
-    return std::min(ends, std::atan2(std::abs(off_plane), norm(foot))) * radius_km;
-  }
-  return ends * radius_km;
-}
-
 struct coastline {
   std::string text;  // as the builder reads it
-  std::vector<arc> arcs;
+  std::vector<coast_arc> arcs;
   std::vector<geo_point> vertices;
 };
 
@@ -93,14 +64,7 @@ void parse(const std::string& text, coastline& into) {
     if (std::sscanf(line.c_str(), "%lf %lf", &lon, &lat) != 2) continue;
     const geo_point p{static_cast<std::int32_t>(std::lround(lon * 1e6)), static_cast<std::int32_t>(std::lround(lat * 1e6))};
     into.vertices.push_back(p);
-    if (open) {
-      const vec a = unit_of(last.latitude / 1e6, last.longitude / 1e6);
-      const vec b = unit_of(p.latitude / 1e6, p.longitude / 1e6);
-      vec n = cross(a, b);
-      const double length = norm(n);
-      n = length > 0 ? (1 / length) * n : vec{0, 0, 0};
-      into.arcs.push_back({a, b, n, last, p});
-    }
+    if (open) into.arcs.push_back({arc_between(last, p), last, p});
     last = p;
     open = true;
   }
@@ -108,13 +72,13 @@ void parse(const std::string& text, coastline& into) {
 
 struct truth {
   double km;
-  const arc* nearest;
+  const coast_arc* nearest;
 };
 
 truth true_distance(const coastline& c, const geo_point& p) {
-  const vec u = unit_of(p.latitude / 1e6, p.longitude / 1e6);
+  const vec u = unit_of(p);
   truth best{1e100, nullptr};
-  for (const arc& s : c.arcs) {
+  for (const coast_arc& s : c.arcs) {
     const double km = arc_km(u, s);
     if (km < best.km) best = {km, &s};
   }
@@ -123,7 +87,7 @@ truth true_distance(const coastline& c, const geo_point& p) {
 
 // The same distance by GeographicLib: the arc sampled every few metres on
 // the sphere, the nearest sample's geodesic distance.
-double geographiclib_km(const arc& s, const geo_point& p) {
+double geographiclib_km(const coast_arc& s, const geo_point& p) {
   const GeographicLib::Geodesic sphere(radius_km * 1000, 0);
   const GeographicLib::GeodesicLine line = sphere.InverseLine(s.from.latitude / 1e6, s.from.longitude / 1e6,
                                                               s.to.latitude / 1e6, s.to.longitude / 1e6);
