@@ -589,6 +589,31 @@ TEST_F(engine, near_the_shore_transmission_resumes_beyond_the_margin_and_says_wh
   EXPECT_TRUE(eventually([&] { return sim->query("transmit") == "on"; }));
 }
 
+TEST_F(engine, resume_parameters_out_of_range_are_refused_and_their_built_in_defaults_resume_at_once) {
+  start();
+  ASSERT_TRUE(wait_event("Handoff succeeded to [10(1)] Ten"));
+  for (const auto& [name, value] : {std::pair{"INHIBIT-RESUME-SECONDS", "-1"}, {"SHORELINE-RESUME-MARGIN", "-0.5"}}) {
+    kvnd::parameter_set bad(&params);
+    bad.set(name, 0, value);
+    EXPECT_THAT([&] { between_ticks([&] { unit->check({bad, false}); }); },
+                testing::ThrowsMessage<std::runtime_error>(testing::HasSubstr(name)));
+  }
+  // A configuration of a unit that predates them holds neither.
+  kvnd::parameter_set older;
+  params.for_each([&](const std::string& name, const kvnd::param::entry& e) {
+    if (name != "INHIBIT-RESUME-SECONDS" && name != "SHORELINE-RESUME-MARGIN") older.set(name, e.index, e.value);
+  });
+  ASSERT_FALSE(older.contains("INHIBIT-RESUME-SECONDS"));
+  between_ticks([&] { unit->reload({older, false}); });
+  const bytes result = command(kvnd::geo::read_geography_status_code);
+  io::packet::input_stream in(result.data(), result.size());
+  in.skip(1);
+  const kvnd::geo::geography_status status = kvnd::geo::read_geography_status(in);
+  EXPECT_EQ(status.resume_seconds, 0u);
+  EXPECT_EQ(status.resume_margin_km, 0.0);
+  EXPECT_FALSE(status.shoreline_loaded);
+}
+
 // A tracking record polls the antenna between two ticks; a change of state
 // it is the first to see is still written by the next tick, once.
 TEST_F(engine, a_state_change_first_seen_by_a_tracking_record_is_written_once) {
