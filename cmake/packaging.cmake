@@ -11,6 +11,11 @@ set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_version.cmake)
 set(CPACK_TARV_VERSION_FILE ${TARV_VERSION_FILE})
 set(CPACK_STRIP_FILES ON)
+# xz, as Debian's own packages: the unit's world shoreline database (95 MB)
+# packs to less than half. Two threads keep cpack's time reasonable on a
+# machine shared with other work.
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+set(CPACK_THREADS 2)
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL unit tools sim ferrycast2 ferrycast2-dev)

@@ -184,6 +184,10 @@ int parameter_set::get_int_or(const std::string& name, int fallback, unsigned in
   return contains(name, index) ? get_int(name, index) : fallback;
 }
 
+double parameter_set::get_real_or(const std::string& name, double fallback, unsigned index) const {
+  return contains(name, index) ? get_real(name, index) : fallback;
+}
+
 int parameter_set::get_int(const std::string& name, unsigned index) const {
   return convert<int>(name, index, [](const std::string& text) {
     const char* begin = text.c_str();

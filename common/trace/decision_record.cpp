@@ -108,7 +108,7 @@ decision_record read_decision(io::packet::input_stream& in) {
   r.sequence = in.read<std::uint32_t>();
   r.time = in.read<std::uint32_t>();
   r.kind = checked<decision_kind>(in.read<std::uint8_t>(), 1, 4);
-  r.fired = checked<rule>(in.read<std::uint8_t>(), 1, 9);
+  r.fired = checked<rule>(in.read<std::uint8_t>(), 1, 11);
   r.result = checked<outcome>(in.read<std::uint8_t>(), 0, 3);
   r.result_text = in.read_text();
   r.from_area = in.read<std::uint32_t>();
@@ -172,6 +172,10 @@ const char* rule_name(rule fired) {
       return "antenna-state";
     case rule::acu_poll_failures:
       return "acu-poll-failures";
+    case rule::resume_wait:
+      return "resume-wait";
+    case rule::resume_margin:
+      return "resume-margin";
   }
   return "unknown";
 }
@@ -196,6 +200,10 @@ const char* rule_text(rule fired) {
       return "the antenna is not tracking, or has been blocked for three polls";
     case rule::acu_poll_failures:
       return "three antenna polls in a row failed with TX-INHIBIT-ON-ACU-POLL-FAILURE on";
+    case rule::resume_wait:
+      return "out of the zone that stopped transmission, but not yet for INHIBIT-RESUME-SECONDS";
+    case rule::resume_margin:
+      return "out of shoreline proximity, but not yet SHORELINE-RESUME-MARGIN beyond the limit";
   }
   return "unknown";
 }

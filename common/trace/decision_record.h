@@ -40,6 +40,8 @@ enum class rule : std::uint8_t {
   geography = 7,          // the position decides transmission
   antenna_state = 8,      // the antenna is not tracking, or blocked too long
   acu_poll_failures = 9,  // three failed antenna polls in a row
+  resume_wait = 10,       // out of the zone, but not yet for INHIBIT-RESUME-SECONDS
+  resume_margin = 11,     // out of shoreline proximity, but not by SHORELINE-RESUME-MARGIN
 };
 
 enum class outcome : std::uint8_t {

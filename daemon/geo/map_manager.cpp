@@ -134,23 +134,48 @@ const geo::coordinated_area* map_manager::containing_area(const geo::geo_point& 
   return nullptr;
 }
 
+namespace {
+
+// The shoreline limit inside area (nullptr: outside every area), when the
+// area does not decide by itself: its own distance, but the default for an
+// area with id 0.
+double shoreline_limit(const geo::coordinated_area* area, double default_km) {
+  return area != nullptr && area->id != 0 ? area->shoreline_km : default_km;
+}
+
+// Inside an area without a shoreline distance of its own, the area's rule
+// decides and no shoreline is looked for.
+bool area_decides(const geo::coordinated_area* area) { return area != nullptr && area->shoreline_km <= 0; }
+
+}  // namespace
+
+bool map_manager::shoreline_within(const geo::geo_point& position, double km) {
+  return shoreline_.proximity(position, km + shoreline_.segment_margin_km()) == 2;
+}
+
 map_manager::position_check map_manager::check_position(const geo::geo_point& position, double default_km) {
-  position_check check{geo::transmit_allowed, 0};
-  double km = default_km;
-  if (const geo::coordinated_area* area = containing_area(position)) {
-    check.area = area->id;
-    if (area->shoreline_km <= 0) {
-      check.result = area->tx_enabled ? geo::transmit_allowed : geo::coordinated_area_forbids;
-      return check;
-    }
-    if (area->id != 0) km = area->shoreline_km;
+  position_check check{geo::transmit_allowed, 0, 0};
+  const geo::coordinated_area* area = containing_area(position);
+  if (area != nullptr) check.area = area->id;
+  if (area_decides(area)) {
+    check.result = area->tx_enabled ? geo::transmit_allowed : geo::coordinated_area_forbids;
+    return check;
   }
+  const double km = shoreline_limit(area, default_km);
   if (km > 0) {
-    const bool hit = shoreline_.proximity(position, km) == 2;
+    check.shoreline_km = km;
+    const bool hit = shoreline_within(position, km);
     near_shore = hit;
     if (shoreline_inhibit && hit) check.result = geo::near_shoreline;
   }
   return check;
+}
+
+bool map_manager::clear_of_shoreline(const geo::geo_point& position, double default_km, double extra_km) {
+  const geo::coordinated_area* area = containing_area(position);
+  if (area_decides(area) || !shoreline_inhibit) return true;
+  const double km = shoreline_limit(area, default_km);
+  return km <= 0 || !shoreline_within(position, km + extra_km);
 }
 
 std::vector<geo::coordinated_area> map_manager::parse_coordinated_areas(const std::string& path) const {
@@ -195,7 +220,8 @@ void map_manager::on_test_position(multicommand::request& rq, multicommand::resp
     area_result = area->tx_enabled ? 1 : 2;
   }
   rs.out.write<std::uint32_t>(area_result);
-  rs.out.write<std::uint32_t>(shoreline_.proximity(position, km));
+  // As the transmit decision measures: the segment margin added to a limit.
+  rs.out.write<std::uint32_t>(km > 0 ? shoreline_.proximity(position, km + shoreline_.segment_margin_km()) : 0);
 }
 
 }  // namespace kvnd

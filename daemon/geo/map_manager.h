@@ -54,6 +54,7 @@ class map_manager : public manager_impl<map_manager, parent_manager> {
   struct position_check {
     geo::disposition result;
     std::uint32_t area;  // the containing coordinated area, 0 for none
+    double shoreline_km = 0;  // the shoreline limit that applied, 0 for none
   };
 
   map_manager();
@@ -80,8 +81,16 @@ class map_manager : public manager_impl<map_manager, parent_manager> {
 
   std::optional<geo::coordinated_area> get_area(std::uint32_t id) const;
   // The transmit decision at position; default_km is the shoreline distance
-  // outside coordinated areas with their own.
+  // outside coordinated areas with their own. Shoreline counts as within a
+  // limit when a vertex lies within the limit plus the database's segment
+  // margin (half its longest segment, 0 without its record).
   position_check check_position(const geo::geo_point& position, double default_km);
+  // Whether the shoreline rule that applies at position would let it
+  // transmit even with extra_km added to its limit: true where no shoreline
+  // limit applies or the shoreline inhibit is off. near_shore is left alone.
+  bool clear_of_shoreline(const geo::geo_point& position, double default_km, double extra_km);
+  // What check_position adds to every shoreline limit.
+  double shoreline_margin_km() const { return shoreline_.segment_margin_km(); }
 
   // Replaces the coordinated areas with those of the file at path; a file
   // that fails to read leaves them as they were.
@@ -101,6 +110,8 @@ class map_manager : public manager_impl<map_manager, parent_manager> {
  private:
   void on_test_position(multicommand::request& rq, multicommand::response& rs);
   const geo::coordinated_area* containing_area(const geo::geo_point& position) const;
+  // Shoreline within km plus the segment margin of position.
+  bool shoreline_within(const geo::geo_point& position, double km);
   std::vector<geo::coordinated_area> parse_coordinated_areas(const std::string& path) const;
   // "coordinated-areas": the stored file is downloaded; an upload replaces
   // the areas with the received file's and is then stored.

@@ -68,6 +68,7 @@ void shoreline_database::open(const std::string& index_path, const std::string& 
     throw bad_file(index_path);
   }
   io::binary::file_stream data(data_path, O_RDONLY);
+  std::optional<shoreline_segment_record> record = read_segment_record(data_path);
 
   // Everything read: replace the previous database, cache included.
   data_ = std::move(data);
@@ -78,6 +79,7 @@ void shoreline_database::open(const std::string& index_path, const std::string& 
   rows_ = rows;
   tile_width_ = static_cast<std::int32_t>(2 * half_turn / columns);
   tile_height_ = static_cast<std::int32_t>(2 * quarter_turn / rows);
+  record_ = std::move(record);
   loaded_ = true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "acu/acu_manager.h"
 #include "core/event.h"
+#include "geo/geography_status.h"
 #include "geo/map_manager.h"
 #include "handoff/tarv_manager.h"
 #include "upload/upload_manager.h"
@@ -245,6 +246,33 @@ void tarv_manager::on_shore_inhibit(request& rq, response& rs) {
   if (rq.code == 0xC9) map_.shoreline_inhibit = rq.payload.read<bool>();
   rs.out.write<std::uint8_t>(ok);
   if (rq.code == 0xCA) rs.out.write<bool>(map_.shoreline_inhibit);
+}
+
+void tarv_manager::on_read_geography(request&, response& rs) {
+  geo::geography_status status;
+  const geo::shoreline_database& shoreline = map_.shoreline();
+  status.shoreline_loaded = shoreline.loaded();
+  if (const auto& record = shoreline.segment_record()) {
+    status.max_segment_km = record->max_segment_km;
+    status.source = record->source;
+  }
+  status.segment_margin_km = shoreline.segment_margin_km();
+  status.shoreline_km = shoreline_km_;
+  status.resume_seconds = static_cast<std::uint32_t>(resume_.resume_ms / 1000);
+  status.resume_margin_km = resume_.shoreline_margin_km;
+  if (!tx_allowed_ && hold_.zone != geo::undetermined) {
+    status.held_zone = static_cast<std::uint8_t>(hold_.zone);
+    status.held_area = hold_.area;
+    if (held_by_ != engine::hold_reason::none) status.held_by = static_cast<std::uint8_t>(engine::hold_rule(held_by_));
+    if (hold_.outside_since_ms) {
+      const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+      status.outside_seconds = static_cast<std::uint32_t>((now - *hold_.outside_since_ms) / 1000);
+    }
+  }
+  rs.out.write<std::uint8_t>(ok);
+  geo::write_geography_status(rs.out, status);
 }
 
 bool tarv_manager::service_areas_item(item_transfer& transfer) {

@@ -1,6 +1,7 @@
 #include "handoff/engine_rules.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace kvnd::engine {
 
@@ -58,6 +59,82 @@ transmit_step decide_transmit(const transmit_facts& facts) {
 trace::rule transmit_rule(const transmit_facts& facts, const transmit_step& step) {
   if (step.change == flag_change::by_position) return trace::rule::geography;
   return facts.polled ? trace::rule::antenna_state : trace::rule::acu_poll_failures;
+}
+
+geography_step hold_transmit(transmit_hold hold, geo::disposition at_limit, std::uint32_t area, std::int64_t now_ms,
+                             const resume_rules& rules, const std::function<bool()>& beyond_margin) {
+  if (at_limit == geo::coordinated_area_forbids || at_limit == geo::near_shoreline) {
+    // Inside: stop at once, and count the time outside afresh.
+    const bool traced = hold.zone != geo::undetermined && hold.traced;
+    return {at_limit, area, {at_limit, area, std::nullopt, traced}, hold_reason::none, false};
+  }
+  if (hold.zone == geo::undetermined) return {at_limit, area, {}, hold_reason::none, false};
+  if (!hold.outside_since_ms) hold.outside_since_ms = now_ms;
+  hold_reason reason = hold_reason::none;
+  if (hold.zone == geo::near_shoreline && rules.shoreline_margin_km > 0 && !beyond_margin()) {
+    reason = hold_reason::resume_margin;
+  } else if (now_ms - *hold.outside_since_ms < rules.resume_ms) {
+    reason = hold_reason::resume_wait;
+  }
+  if (reason == hold_reason::none) return {at_limit, area, {}, hold_reason::none, false};
+  const bool first = !hold.traced;
+  hold.traced = true;
+  return {hold.zone, hold.area, hold, reason, first};
+}
+
+transmit_hold unchecked(transmit_hold hold) {
+  hold.outside_since_ms.reset();
+  return hold;
+}
+
+trace::rule hold_rule(hold_reason reason) {
+  return reason == hold_reason::resume_margin ? trace::rule::resume_margin : trace::rule::resume_wait;
+}
+
+namespace {
+
+std::string km_text(double km) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g km", km);
+  return text;
+}
+
+std::string zone_text(geo::disposition zone, std::uint32_t area) {
+  return zone == geo::coordinated_area_forbids ? "coordinated area " + to_string(area) : "shoreline proximity";
+}
+
+std::string seconds_text(std::int64_t ms) { return to_string(ms / 1000) + " s"; }
+
+}  // namespace
+
+std::string geography_detail(const transmit_hold& before, const geography_step& step, const resume_rules& rules,
+                             double limit_km, double segment_margin_km, std::int64_t now_ms) {
+  const bool shoreline = step.disposition == geo::near_shoreline;
+  if (step.held_by == hold_reason::none) {
+    if (step.disposition == geo::coordinated_area_forbids) return "inside coordinated area " + to_string(step.area);
+    if (shoreline) {
+      std::string text = "shoreline within " + km_text(limit_km);
+      if (segment_margin_km > 0) {
+        text += " + " + km_text(segment_margin_km) + " (half the database's longest segment)";
+      }
+      return text;
+    }
+    if (before.zone == geo::undetermined) return {};
+    std::string text = "out of " + zone_text(before.zone, before.area);
+    if (rules.resume_ms > 0) text += " for " + seconds_text(now_ms - before.outside_since_ms.value_or(now_ms));
+    if (before.zone == geo::near_shoreline && rules.shoreline_margin_km > 0) {
+      text += ", no shoreline within " + km_text(limit_km + rules.shoreline_margin_km + segment_margin_km);
+    }
+    return text;
+  }
+  std::string text = "out of " + zone_text(step.disposition, step.area) + " for " +
+                     seconds_text(now_ms - step.hold.outside_since_ms.value_or(now_ms)) + ": resumes ";
+  if (shoreline && rules.shoreline_margin_km > 0) {
+    text += "once no shoreline is within " + km_text(limit_km + rules.shoreline_margin_km + segment_margin_km);
+    if (rules.resume_ms > 0) text += " and ";
+  }
+  if (rules.resume_ms > 0) text += "after " + seconds_text(rules.resume_ms) + " outside";
+  return text;
 }
 
 bool usable(const service_area_table& areas, std::uint32_t area, std::uint32_t antenna_band,

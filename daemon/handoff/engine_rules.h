@@ -85,6 +85,66 @@ trace::rule transmit_rule(const transmit_facts& facts, const transmit_step& step
 // The flag where the geography's disposition decides.
 constexpr bool allowed_at(geo::disposition d) { return d == geo::transmit_allowed; }
 
+// --- resuming transmission after a zone ------------------------------------
+
+// When transmission may resume after the vessel left a zone that stopped
+// it: once it has been outside for resume_ms and, after shoreline
+// proximity, once no shoreline lies within the limit plus
+// shoreline_margin_km. Both 0: at once. Entering a zone stops transmission
+// at once whatever they are.
+struct resume_rules {
+  std::int64_t resume_ms = 0;
+  double shoreline_margin_km = 0;
+};
+
+// The zone that last stopped transmission, for as long as it holds it off.
+struct transmit_hold {
+  geo::disposition zone = geo::undetermined;  // coordinated_area_forbids or near_shoreline while held
+  std::uint32_t area = 0;                     // the coordinated area the zone came with
+  // When the vessel was first seen outside the zone (monotonic
+  // milliseconds); nothing while inside, or since a tick that did not look.
+  std::optional<std::int64_t> outside_since_ms;
+  bool traced = false;  // the hold has gone into the decision trace in this stretch
+  friend bool operator==(const transmit_hold&, const transmit_hold&) = default;
+};
+
+enum class hold_reason {
+  none,           // the position decides alone
+  resume_wait,    // outside, but not for long enough
+  resume_margin,  // out of shoreline proximity, but not by the margin
+};
+
+struct geography_step {
+  geo::disposition disposition = geo::undetermined;  // what the flag, the events and the status go by
+  std::uint32_t area = 0;
+  transmit_hold hold;
+  hold_reason held_by = hold_reason::none;
+  // First tick of this stretch without transmission that a resume rule
+  // holds it off: worth a record in the decision trace.
+  bool trace_hold = false;
+};
+
+// at_limit and area: the geography's answer for the position at its limits
+// (check_position). beyond_margin is asked only while shoreline proximity
+// holds transmission off with a margin: whether no shoreline lies within
+// the limit plus the margin.
+geography_step hold_transmit(transmit_hold hold, geo::disposition at_limit, std::uint32_t area, std::int64_t now_ms,
+                             const resume_rules& rules, const std::function<bool()>& beyond_margin);
+
+// A tick that did not ask the geography: the time outside starts again at
+// the next one that does.
+transmit_hold unchecked(transmit_hold hold);
+
+// The rule of a trace record for a hold.
+trace::rule hold_rule(hold_reason reason);
+
+// What the geography looked at, in words, for the decision trace: a zone
+// entered, a hold and what ends it, or a resumption after one. before is
+// the hold as the tick found it, limit_km the shoreline limit that applied
+// (0 for none), segment_margin_km what the database adds to it.
+std::string geography_detail(const transmit_hold& before, const geography_step& step, const resume_rules& rules,
+                             double limit_km, double segment_margin_km, std::int64_t now_ms);
+
 // --- choosing a beam -------------------------------------------------------
 
 // Whether area may be handed to: it is in the table, its band is the

@@ -7,6 +7,7 @@
 
 #include "acu/acu_manager.h"
 #include "core/event.h"
+#include "geo/geography_status.h"
 #include "geo/map_manager.h"
 #include "logs/tracking_log_manager.h"
 #include "param/parameter_set.h"
@@ -29,6 +30,11 @@ std::uint32_t micros(clock::time_point began) {
 }
 std::uint32_t millis(clock::time_point began) {
   return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - began).count());
+}
+
+// Milliseconds on the monotonic clock.
+std::int64_t monotonic_ms(clock::time_point at) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
 }
 
 std::string degrees_text(std::int32_t millionths) {
@@ -70,7 +76,8 @@ tarv_manager::tarv_manager(std::span<const acu::driver_entry> drivers, multicomm
                         {0xCC, &tarv_manager::on_acu_inhibit},
                         {0xCA, &tarv_manager::on_shore_inhibit},
                         {0xC9, &tarv_manager::on_shore_inhibit},
-                        {trace::read_trace_code, &tarv_manager::on_read_trace}}),
+                        {trace::read_trace_code, &tarv_manager::on_read_trace},
+                        {geo::read_geography_status_code, &tarv_manager::on_read_geography}}),
       map_(add_child<map_manager>()),
       acu_(add_child<acu_manager>(drivers)),
       modem_(map_) {
@@ -95,6 +102,10 @@ tarv_manager::settings tarv_manager::read_settings(const parameter_set& p) {
   s.blockage_check_timeout_s = p.get_int("BLOCKAGE-CHECK-TIMEOUT");
   s.tx_inhibit_on_acu_failure = p.get_bool("TX-INHIBIT-ON-ACU-POLL-FAILURE");
   s.shoreline_inhibit = p.get_bool("TX-INHIBIT-ON-SHORELINE-HIT");
+  s.resume_seconds = p.get_int_or("INHIBIT-RESUME-SECONDS", 0);
+  if (s.resume_seconds < 0) throw std::runtime_error("INHIBIT-RESUME-SECONDS must be 0 or more seconds");
+  s.resume_margin_km = p.get_real_or("SHORELINE-RESUME-MARGIN", 0);
+  if (!(s.resume_margin_km >= 0)) throw std::runtime_error("SHORELINE-RESUME-MARGIN must be 0 or more kilometres");
   return s;
 }
 
@@ -114,6 +125,7 @@ void tarv_manager::on_load(const config_arg& arg) {
   blockage_check_timeout_s_ = s.blockage_check_timeout_s;
   tx_inhibit_on_acu_failure_ = s.tx_inhibit_on_acu_failure;
   map_.shoreline_inhibit = s.shoreline_inhibit;
+  resume_ = {std::int64_t{s.resume_seconds} * 1000, s.resume_margin_km};
 
   modem_.settings.config_root = config_root_;
   modem_.settings.hold_seconds = static_cast<std::uint16_t>(3 * (tick_delay_ms_ / 1000));
@@ -260,17 +272,36 @@ void tarv_manager::decide_transmit(bool polled) {
   const engine::transmit_facts facts{polled, acu_poll_.consecutive_failures, modem_poll_.consecutive_failures,
                                      tx_inhibit_on_acu_failure_, acu_state_, blockage_.count};
   const engine::transmit_step step = engine::decide_transmit(facts);
+  std::string geography;  // what the position decided, for the trace
   switch (step.change) {
     case engine::flag_change::keep:
-      break;
     case engine::flag_change::forbid:
-      tx_allowed_ = false;
+      if (step.change == engine::flag_change::forbid) tx_allowed_ = false;
+      hold_ = engine::unchecked(std::move(hold_));
+      held_by_ = engine::hold_reason::none;
       break;
     case engine::flag_change::by_position: {
-      const auto check = map_.check_position({last_acu_.longitude, last_acu_.latitude}, shoreline_km_);
-      disposition_ = check.result;
-      coordinated_area_ = check.area;
+      const geo::geo_point where{last_acu_.longitude, last_acu_.latitude};
+      const auto check = map_.check_position(where, shoreline_km_);
+      const engine::transmit_hold before = hold_;
+      const std::int64_t now_ms = monotonic_ms(began);
+      const engine::geography_step held =
+          engine::hold_transmit(hold_, check.result, check.area, now_ms, resume_, [&] {
+            return map_.clear_of_shoreline(where, shoreline_km_, resume_.shoreline_margin_km);
+          });
+      hold_ = held.hold;
+      held_by_ = held.held_by;
+      disposition_ = held.disposition;
+      coordinated_area_ = held.area;
       tx_allowed_ = engine::allowed_at(disposition_);
+      geography =
+          engine::geography_detail(before, held, resume_, check.shoreline_km, map_.shoreline_margin_km(), now_ms);
+      if (held.trace_hold) {
+        trace::decision_record record = decision(trace::decision_kind::transmit, engine::hold_rule(held.held_by));
+        record.decision_us = micros(began);
+        record.detail = geography;
+        trace_.add(std::move(record));
+      }
       break;
     }
   }
@@ -281,6 +312,8 @@ void tarv_manager::decide_transmit(bool polled) {
       record.detail = std::to_string(acu_poll_.consecutive_failures) + " antenna polls failed in a row";
     } else if (step.change == engine::flag_change::forbid && acu_state_ == acu_state::blockage) {
       record.detail = "blocked for " + std::to_string(blockage_.count) + " polls";
+    } else {
+      record.detail = geography;
     }
     trace_.add(std::move(record));
   }

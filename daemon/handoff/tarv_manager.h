@@ -98,6 +98,9 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
     int blockage_check_timeout_s = 0;
     bool tx_inhibit_on_acu_failure = true;
     bool shoreline_inhibit = true;
+    // Added to the original set, with built-in defaults that resume at once.
+    int resume_seconds = 0;
+    double resume_margin_km = 0;
   };
   static settings read_settings(const parameter_set& params);
 
@@ -156,6 +159,7 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   void on_acu_inhibit(request& rq, response& rs);
   void on_shore_inhibit(request& rq, response& rs);
   void on_read_trace(request& rq, response& rs);
+  void on_read_geography(request& rq, response& rs);
   // The manual handoff's change of bound within the current area, without
   // an event.
   void transition_by_hand(std::uint32_t area, std::uint32_t bound, trace::decision_record record);
@@ -175,6 +179,7 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   int blockage_list_timeout_s_ = 0;
   int blockage_check_timeout_s_ = 0;
   bool tx_inhibit_on_acu_failure_ = true;
+  engine::resume_rules resume_;
 
   // State.
   service_area_table areas_;
@@ -191,6 +196,8 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   engine::blockage_state blockage_;
   geo::disposition disposition_ = geo::undetermined;
   std::uint32_t coordinated_area_ = 0;
+  engine::transmit_hold hold_;  // the zone that holds transmission off after the vessel left it
+  engine::hold_reason held_by_ = engine::hold_reason::none;
   std::uint32_t last_poll_time_ = 0;
   std::chrono::steady_clock::time_point started_{};
   decision_trace trace_;

@@ -12,11 +12,13 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <sstream>
 
+#include "demo_route.h"
 #include "support/acu_simulator.h"
 #include "support/eventually.h"
 #include "support/run_program.h"
@@ -55,16 +57,26 @@ struct fix {
   double seconds, latitude, longitude;
 };
 
-// The demo's way along 49.5 N, shortened: out from 7 W past the
-// coordinated area to 2.5 E and back to 6 W, half a degree a second, after
-// a wait at the start while the unit starts (it is up in about a second;
-// it must be before the vessel reaches the Western Channel at 5.5 W, 9 s
-// after the start).
+// The demo's way (tarv-demo-database --route), shortened: from its start in
+// the Western Approaches up the Channel past coordinated area 7 to
+// Dungeness, and back to the Lizard; a fix every 36 km or less, one a
+// second, after a wait at the start while the unit starts (it is up in
+// about a second; it must be before the vessel reaches the Western
+// Channel at 5 W, 12 s after the start).
 std::vector<fix> demo_route() {
-  std::vector<fix> fixes{{0, 49.5, -7.0}};
+  using tarv::demo::route;
+  const tarv::demo::waypoint way[] = {route[0], route[1], route[2], route[3], route[4], route[3], route[2], route[1]};
+  std::vector<fix> fixes{{0, way[0].latitude, way[0].longitude}};
   double t = 6;
-  for (double lon = -7.0; lon <= 2.5; lon += 0.5) fixes.push_back({t++, 49.5, lon});
-  for (double lon = 2.0; lon >= -6.0; lon -= 0.5) fixes.push_back({t++, 49.5, lon});
+  for (std::size_t leg = 1; leg < std::size(way); ++leg) {
+    const auto& [lat0, lon0] = way[leg - 1];
+    const auto& [lat1, lon1] = way[leg];
+    const double km = std::hypot((lat1 - lat0) * 111.2, (lon1 - lon0) * 111.2 * std::cos(lat0 * 3.141592653589793 / 180));
+    const int steps = static_cast<int>(std::ceil(km / 36));
+    for (int k = 1; k <= steps; ++k) {
+      fixes.push_back({t++, lat0 + (lat1 - lat0) * k / steps, lon0 + (lon1 - lon0) * k / steps});
+    }
+  }
   return fixes;
 }
 
@@ -150,7 +162,8 @@ TEST(replay, the_demo_route_hands_off_alike_live_and_replayed) {
                       "TICK-DELAY=500",
                       "HANDOFF-TICK-DELAY=1000",
                       "SHORELINE-INHIBIT=10",
-                      "BLOCKAGE-CHECK-TIMEOUT=5"};
+                      "BLOCKAGE-CHECK-TIMEOUT=5",
+                      "INHIBIT-RESUME-SECONDS=3"};
   for (const auto& entry : std::filesystem::directory_iterator(database.path())) {
     options.files.emplace_back("db/" + entry.path().filename().string(), read_file(entry.path().string()));
   }
@@ -175,7 +188,7 @@ TEST(replay, the_demo_route_hands_off_alike_live_and_replayed) {
   const std::string kml = work.file("replay.kml");
   const program_result replayed =
       run_program({TARV_REPLAY_PATH, "--tick", "500", "--handoff-tick", "1000", "--backup-beam", "--shoreline", "10",
-                   "--blockage-check", "5", "--kml", kml, database.path().string(), nmea});
+                   "--blockage-check", "5", "--resume", "3", "--kml", kml, database.path().string(), nmea});
   ASSERT_EQ(replayed.status, 0) << replayed.output;
   EXPECT_EQ(replayed_changes(replayed.output), live) << replayed.output;
   EXPECT_THAT(replayed.output, HasSubstr("transmit inhibited: coordinated area 7\n"));

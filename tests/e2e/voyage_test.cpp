@@ -32,9 +32,10 @@ TEST(voyage, the_unit_hands_off_as_the_vessel_crosses_into_another_area) {
   ASSERT_EQ(run_program({TARV_DEMO_DATABASE, database.path().string()}).status, 0);
   modem_store.write("config-active", "SERVICE_AREA_ID#0=0\nRX_FREQ#0=1450000000\n");
   modem_process modem(modem_store.path().string());
-  // At 40,000 knots the vessel goes from 3 W to 0 E along 49.5 N in about
-  // eleven seconds, crossing from "Atlantic West" into "Europe East" at 2 W.
-  acu_simulator seatel(TARV_SEATEL_SIM, {"--route", "49.5,-3.0;49.5,0.0", "--speed", "40000", "--no-loop"},
+  // At 40,000 knots the vessel sails up the Channel from 3.5 W to 0.5 W
+  // (the demo's way) in about ten seconds, crossing from "Atlantic West"
+  // into "Europe East" at 2 W.
+  acu_simulator seatel(TARV_SEATEL_SIM, {"--route", "50.0,-3.5;50.25,-0.5", "--speed", "40000", "--no-loop"},
                        net::ipv4::any());
   // The unit's link is numbered when it is made: ask for the first address
   // the harness hands out.
@@ -51,7 +52,7 @@ TEST(voyage, the_unit_hands_off_as_the_vessel_crosses_into_another_area) {
   const std::string status = tarvctl(u, {"--json", "status"});
   EXPECT_THAT(status, testing::HasSubstr("\"area\":2,"));
   EXPECT_THAT(status, testing::HasSubstr("\"automatic\":true"));
-  EXPECT_THAT(status, testing::HasSubstr("\"latitude\":49.5"));
+  EXPECT_THAT(status, testing::HasSubstr("\"latitude\":50."));
 
   const std::string newest = tarvctl(u, {"events", "--count", "1"});
   EXPECT_THAT(newest, testing::HasSubstr("UTC"));

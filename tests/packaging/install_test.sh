@@ -166,6 +166,7 @@ done <<EOF
 /var/log/tarv d 755
 /usr/share/tarv/shoreline/shoreline.idx f 644
 /usr/share/tarv/shoreline/shoreline.dat f 644
+/usr/share/tarv/shoreline/shoreline.dat.max-segment f 644
 /usr/share/man/man5/tarvd.conf.5.gz f 644
 /usr/bin/TarvCfgEdit f 755
 /usr/bin/TarvSetIp f 755
@@ -230,6 +231,13 @@ done
 for name in ACTIVE-CONFIG LOG-FILE-PATH TRACKING-FILE-PATH NTP-CONFIG-PATH; do
   [ -d "$root$(dirname "$(parameter $name)")" ] || fail "the directory of $name ($(parameter $name)) is missing"
 done
+# The unit's shoreline database: GSHHG at full resolution, no segment longer
+# than 0.5 km, as its record says.
+record=$root$(parameter SHORELINE-MAP-DATA).max-segment
+grep -q '^source gmt coast -Df (GSHHG, full resolution), densified to 0.5 km$' "$record" ||
+  fail "the shoreline database is not GSHHG's full resolution densified to 0.5 km: $(cat "$record")"
+awk '$1 == "max-segment-km" { found = 1; if ($2 > 0.5 || $2 < 0.49) exit 1 } END { exit !found }' "$record" ||
+  fail "the shoreline database's longest segment is not 0.5 km: $(cat "$record")"
 grep -q "ntpd .*-c \"$(parameter NTP-CONFIG-PATH)\"" "$root/usr/libexec/tarv/ntp.sh" ||
   fail "ntp.sh does not start ntpd on $(parameter NTP-CONFIG-PATH)"
 

@@ -1,11 +1,13 @@
 // tarv-demo-database DIR: writes the service database of the demo voyage
 // into DIR, as the configuration editor would upload it: the service area
 // table, each area's service bounds and modem configuration, and the
-// coordinated areas. The voyage runs along 49.5 N from 8 W to 5 E: it starts
-// in "Atlantic West", crosses into "Europe East" off the Cotentin, passes a
-// coordinated area between 1 E and 2 E, and turns back. West of 3.5 W a
-// second satellite, "Atlantic Backup", covers the same waters: the beam the
-// unit turns to while the antenna is blocked.
+// coordinated areas. tarv-demo-database --route prints the voyage's way
+// (demo_route.h): from the Western Approaches it starts in "Atlantic West",
+// changes to its "Western Channel" bound at 5 W, crosses into "Europe East"
+// at 2 W, passes coordinated area 7 in mid-Channel south of the Isle of
+// Wight, and ends off the Hook of Holland within the shoreline limit before
+// it turns back. West of 3.5 W a second satellite, "Atlantic Backup", covers
+// the same waters: the beam the unit turns to while the antenna is blocked.
 
 #include <cstdio>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "demo_route.h"
 #include "geo/coordinated_area_file.h"
 #include "geo/service_bound_file.h"
 #include "io/replace_file.h"
@@ -32,10 +35,11 @@ void write(const std::string& path, const std::vector<std::uint8_t>& bytes) {
 }
 
 const char usage[] =
-    "usage: tarv-demo-database DIR\n"
+    "usage: tarv-demo-database DIR | --route\n"
     "Writes the service database of the demo voyage into DIR: the service area\n"
     "table, each area's service bounds and modem configuration, and the\n"
-    "coordinated areas.\n"
+    "coordinated areas. --route prints the voyage's way instead, out and back,\n"
+    "as the simulators' --route takes it.\n"
     "--help prints this text, --version the program's version.\n";
 
 }  // namespace
@@ -43,6 +47,10 @@ const char usage[] =
 int main(int argc, char** argv) {
   if (argc == 2 && std::string_view(argv[1]) == "--help") {
     std::fputs(usage, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::string_view(argv[1]) == "--route") {
+    std::printf("%s\n", tarv::demo::route_text().c_str());
     return 0;
   }
   if (argc == 2 && std::string_view(argv[1]) == "--version") {
@@ -78,7 +86,8 @@ int main(int argc, char** argv) {
                        "#ModemType:0\nRX_FREQ#0=" + std::to_string(1450 + 2 * area) + "000000\n");
     }
     kvnd::geo::coordinated_area_file areas;
-    areas.areas = {{7, 0, 0, 0, box(1, 49, 2, 50.5)}};
+    // Mid-Channel, between the Isle of Wight and the Cotentin: open water.
+    areas.areas = {{7, 0, 0, 0, box(-1.3, 49.9, -0.2, 50.45)}};
     write(dir + "coordinated-areas", kvnd::geo::write_coordinated_area_file(areas));
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "tarv-demo-database: %s\n", failure.what());

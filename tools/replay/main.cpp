@@ -57,6 +57,10 @@ const char usage_text[] =
     "  --backup-beam         the antenna supports a backup beam\n"
     "  --shoreline KM        the shoreline distance, 0 for none (10)\n"
     "  --no-shoreline-inhibit  shoreline proximity does not stop transmission\n"
+    "  --resume S            INHIBIT-RESUME-SECONDS: transmission resumes after\n"
+    "                        this long out of a zone (30)\n"
+    "  --resume-margin KM    SHORELINE-RESUME-MARGIN: and after shoreline\n"
+    "                        proximity this far beyond the limit (1)\n"
     "  --tick MS             TICK-DELAY (1000)\n"
     "  --handoff-tick MS     HANDOFF-TICK-DELAY (15000)\n"
     "  --blockage-check S    BLOCKAGE-CHECK-TIMEOUT (60)\n"
@@ -177,6 +181,10 @@ options parse(int argc, char** argv) {
       o.unit.shoreline_km = real_of(word, value(), 0, 20000);
     } else if (word == "--no-shoreline-inhibit") {
       o.unit.shoreline_inhibit = false;
+    } else if (word == "--resume") {
+      o.unit.resume_s = whole_of(word, value(), 0, 86400);
+    } else if (word == "--resume-margin") {
+      o.unit.resume_margin_km = real_of(word, value(), 0, 20000);
     } else if (word == "--tick") {
       o.unit.tick_ms = whole_of(word, value(), 10, 3600000);
     } else if (word == "--handoff-tick") {

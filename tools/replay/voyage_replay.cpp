@@ -125,24 +125,43 @@ class voyage_replay::ticker {
     const bool was = transmit_;
     const engine::transmit_facts facts{true, 0, 0, true, state_, blockage_.count};
     const engine::transmit_step step = engine::decide_transmit(facts);
+    std::string detail;
     reasons_.clear();
     if (step.change == engine::flag_change::forbid) {
       transmit_ = false;
       reasons_.push_back(std::string("antenna ") + trace::acu_state_name(static_cast<std::uint8_t>(*state_)));
     } else if (step.change == engine::flag_change::by_position) {
-      const auto check = unit_.map_.check_position(where_, unit_.settings_.shoreline_km);
-      disposition_ = check.result;
-      coordinated_area_ = check.area;
+      const double limit = unit_.settings_.shoreline_km;
+      const auto check = unit_.map_.check_position(where_, limit);
+      const engine::resume_rules rules{unit_.settings_.resume_s * 1000, unit_.settings_.resume_margin_km};
+      const engine::transmit_hold before = hold_;
+      const auto now_ms = static_cast<std::int64_t>(std::llround(now_ * 1000));
+      const engine::geography_step held = engine::hold_transmit(hold_, check.result, check.area, now_ms, rules, [&] {
+        return unit_.map_.clear_of_shoreline(where_, limit, rules.shoreline_margin_km);
+      });
+      hold_ = held.hold;
+      disposition_ = held.disposition;
+      coordinated_area_ = held.area;
       transmit_ = engine::allowed_at(disposition_);
       if (disposition_ == kvnd::geo::coordinated_area_forbids) {
         reasons_.push_back("coordinated area " + std::to_string(coordinated_area_));
       } else if (disposition_ == kvnd::geo::near_shoreline) {
         reasons_.push_back("near shoreline");
       }
+      detail = engine::geography_detail(before, held, rules, check.shoreline_km, unit_.map_.shoreline_margin_km(),
+                                        now_ms);
+      if (held.trace_hold) {
+        trace::decision_record r = decision(trace::decision_kind::transmit, engine::hold_rule(held.held_by));
+        r.decision_us = micros_since(began);
+        r.detail = detail;
+        out_.decisions.push_back(std::move(r));
+      }
     }
+    if (step.change != engine::flag_change::by_position) hold_ = engine::unchecked(std::move(hold_));
     if (transmit_ != was) {
       trace::decision_record r = decision(trace::decision_kind::transmit, engine::transmit_rule(facts, step));
       r.decision_us = micros_since(began);
+      r.detail = detail;
       out_.decisions.push_back(std::move(r));
     }
   }
@@ -216,6 +235,7 @@ class voyage_replay::ticker {
   engine::blockage_state blockage_;
   kvnd::geo::disposition disposition_ = kvnd::geo::undetermined;
   std::uint32_t coordinated_area_ = 0;
+  engine::transmit_hold hold_;
   std::vector<std::string> reasons_;
   bool open_ = false;
 };

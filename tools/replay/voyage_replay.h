@@ -26,6 +26,8 @@ struct unit_settings {
   bool backup_beam = false;                            // ACU-BACKUPBEAM
   double shoreline_km = 10;                            // SHORELINE-INHIBIT
   bool shoreline_inhibit = true;                       // TX-INHIBIT-ON-SHORELINE-HIT
+  std::int64_t resume_s = 30;                          // INHIBIT-RESUME-SECONDS
+  double resume_margin_km = 1;                         // SHORELINE-RESUME-MARGIN
   std::int64_t tick_ms = 1000;                         // TICK-DELAY
   std::int64_t handoff_tick_ms = 15000;                // HANDOFF-TICK-DELAY
   std::int64_t blockage_check_s = 60;                  // BLOCKAGE-CHECK-TIMEOUT

@@ -212,7 +212,15 @@ int explain(const options& o, const client& unit) {
 int status(const options& o, const client& unit) {
   const auto text = unit.call(status_text);
   const auto report = unit.call(status_report);
-  show(o, tarvctl::parse_status(tarvctl::after_status(text), tarvctl::after_status(report)));
+  tarvctl::status s = tarvctl::parse_status(tarvctl::after_status(text), tarvctl::after_status(report));
+  try {
+    const auto result = unit.call(kvnd::geo::read_geography_status_code);
+    auto geography = tarvctl::after_status(result);
+    s.geography = kvnd::geo::read_geography_status(geography);
+  } catch (const std::runtime_error&) {
+    // A unit without the command: the original status alone.
+  }
+  show(o, s);
   return 0;
 }
 

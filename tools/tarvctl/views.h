@@ -2,9 +2,11 @@
 // The engine's status and its tracking records as tarvctl shows them.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "geo/geography_status.h"
 #include "io/input_stream.h"
 
 namespace tarvctl {
@@ -22,6 +24,9 @@ struct status {
   std::uint32_t last_poll = 0;
   std::uint32_t seconds_running = 0;
   std::uint32_t coordinated_area = 0;
+  // The shoreline database and the rules of resuming transmission; nothing
+  // from a unit that does not tell them.
+  std::optional<kvnd::geo::geography_status> geography;
 };
 
 // From the status text (0xEC) and status report (0xED) results.

@@ -75,6 +75,146 @@ TEST(engine_decision, transmit) {
   }
 }
 
+// One tick of a track past a zone: what the geography said at its limits,
+// and what the hold makes of it.
+struct hold_tick {
+  std::int64_t seconds;
+  std::optional<kvnd::geo::disposition> at_limit;  // nothing: the tick did not look (antenna not tracking)
+  std::uint32_t area;
+  bool beyond_margin;
+  kvnd::geo::disposition decided;
+  engine::hold_reason held_by;
+  bool trace_hold;
+};
+
+void sail_past(const char* name, const engine::resume_rules& rules, const std::vector<hold_tick>& ticks) {
+  SCOPED_TRACE(name);
+  using kvnd::geo::near_shoreline;
+  engine::transmit_hold hold;
+  for (const hold_tick& t : ticks) {
+    SCOPED_TRACE("at " + std::to_string(t.seconds) + " s");
+    if (!t.at_limit) {
+      hold = engine::unchecked(hold);
+      continue;
+    }
+    bool asked = false;
+    const engine::geography_step step =
+        engine::hold_transmit(hold, *t.at_limit, t.area, t.seconds * 1000, rules, [&] {
+          asked = true;
+          return t.beyond_margin;
+        });
+    EXPECT_EQ(step.disposition, t.decided);
+    EXPECT_EQ(step.held_by, t.held_by);
+    EXPECT_EQ(step.trace_hold, t.trace_hold);
+    if (asked) {
+      EXPECT_EQ(hold.zone, near_shoreline) << "the margin is asked after shoreline proximity only";
+      EXPECT_GT(rules.shoreline_margin_km, 0.0);
+      EXPECT_EQ(*t.at_limit, kvnd::geo::transmit_allowed);
+    }
+    hold = step.hold;
+  }
+}
+
+TEST(engine_decision, transmission_resumes_only_well_clear_of_a_zone) {
+  using kvnd::geo::coordinated_area_forbids;
+  using kvnd::geo::near_shoreline;
+  using kvnd::geo::transmit_allowed;
+  using reason = engine::hold_reason;
+  constexpr auto none = reason::none;
+  constexpr auto wait = reason::resume_wait;
+  constexpr auto margin = reason::resume_margin;
+
+  sail_past("without resume rules: at once, as ever", {0, 0},
+            {{0, near_shoreline, 0, false, near_shoreline, none, false},
+             {1, transmit_allowed, 0, false, transmit_allowed, none, false},
+             {2, coordinated_area_forbids, 7, false, coordinated_area_forbids, none, false},
+             {3, transmit_allowed, 0, false, transmit_allowed, none, false}});
+
+  sail_past("shore: noise at the limit, then out by the margin and the time", {30000, 1.0},
+            {{0, near_shoreline, 0, false, near_shoreline, none, false},
+             {1, transmit_allowed, 0, false, near_shoreline, margin, true},
+             {2, near_shoreline, 0, false, near_shoreline, none, false},
+             {3, transmit_allowed, 0, false, near_shoreline, margin, false},
+             {4, near_shoreline, 0, false, near_shoreline, none, false},
+             {5, transmit_allowed, 0, false, near_shoreline, margin, false},
+             {20, transmit_allowed, 0, true, near_shoreline, wait, false},
+             {34, transmit_allowed, 0, true, near_shoreline, wait, false},
+             {35, transmit_allowed, 0, true, transmit_allowed, none, false},
+             {36, near_shoreline, 0, false, near_shoreline, none, false},
+             {37, transmit_allowed, 0, true, near_shoreline, wait, true}});
+
+  sail_past("shore: out long enough, but not by the margin", {30000, 1.0},
+            {{0, near_shoreline, 0, false, near_shoreline, none, false},
+             {1, transmit_allowed, 0, false, near_shoreline, margin, true},
+             {100, transmit_allowed, 0, false, near_shoreline, margin, false},
+             {101, transmit_allowed, 0, true, transmit_allowed, none, false}});
+
+  sail_past("shore: the margin alone", {0, 1.0},
+            {{0, near_shoreline, 0, false, near_shoreline, none, false},
+             {1, transmit_allowed, 0, false, near_shoreline, margin, true},
+             {2, transmit_allowed, 0, true, transmit_allowed, none, false}});
+
+  sail_past("a coordinated area: the time alone, whatever the margin", {30000, 1.0},
+            {{0, coordinated_area_forbids, 7, false, coordinated_area_forbids, none, false},
+             {1, transmit_allowed, 0, false, coordinated_area_forbids, wait, true},
+             {30, transmit_allowed, 0, false, coordinated_area_forbids, wait, false},
+             {31, transmit_allowed, 0, false, transmit_allowed, none, false}});
+
+  sail_past("from the area to the shore: the shore holds", {30000, 1.0},
+            {{0, coordinated_area_forbids, 7, false, coordinated_area_forbids, none, false},
+             {1, near_shoreline, 0, false, near_shoreline, none, false},
+             {2, transmit_allowed, 0, false, near_shoreline, margin, true}});
+
+  sail_past("a tick that does not look starts the time outside again", {30000, 0},
+            {{0, coordinated_area_forbids, 7, false, coordinated_area_forbids, none, false},
+             {1, transmit_allowed, 0, false, coordinated_area_forbids, wait, true},
+             {20, std::nullopt, 0, false, transmit_allowed, none, false},
+             {40, transmit_allowed, 0, false, coordinated_area_forbids, wait, false},
+             {69, transmit_allowed, 0, false, coordinated_area_forbids, wait, false},
+             {70, transmit_allowed, 0, false, transmit_allowed, none, false}});
+}
+
+TEST(engine_decision, what_the_geography_looked_at_in_words) {
+  using kvnd::geo::coordinated_area_forbids;
+  using kvnd::geo::near_shoreline;
+  using kvnd::geo::transmit_allowed;
+  const engine::resume_rules rules{30000, 1.0};
+  const engine::transmit_hold shore{near_shoreline, 0, 5000, true};
+  const engine::transmit_hold area_seven{coordinated_area_forbids, 7, 5000, true};
+  const engine::transmit_hold none;
+  struct row {
+    const char* name;
+    engine::transmit_hold before;
+    engine::geography_step step;
+    engine::resume_rules rules;
+    double segment_margin_km;
+    std::string text;
+  };
+  const row rows[] = {
+      {"entering shoreline proximity", none, {near_shoreline, 0, shore, engine::hold_reason::none, false}, rules, 0.25,
+       "shoreline within 12 km + 0.25 km (half the database's longest segment)"},
+      {"entering it without a segment record", none, {near_shoreline, 0, shore, engine::hold_reason::none, false},
+       rules, 0, "shoreline within 12 km"},
+      {"entering the area", none, {coordinated_area_forbids, 7, area_seven, engine::hold_reason::none, false}, rules,
+       0.25, "inside coordinated area 7"},
+      {"held by the margin", shore, {near_shoreline, 0, shore, engine::hold_reason::resume_margin, true}, rules, 0.25,
+       "out of shoreline proximity for 7 s: resumes once no shoreline is within 13.25 km and after 30 s outside"},
+      {"held by the time", area_seven,
+       {coordinated_area_forbids, 7, area_seven, engine::hold_reason::resume_wait, true}, rules, 0,
+       "out of coordinated area 7 for 7 s: resumes after 30 s outside"},
+      {"resumed after the shore", shore, {transmit_allowed, 0, none, engine::hold_reason::none, false}, rules, 0.25,
+       "out of shoreline proximity for 7 s, no shoreline within 13.25 km"},
+      {"resumed at once without resume rules", area_seven, {transmit_allowed, 0, none, engine::hold_reason::none, false},
+       engine::resume_rules{}, 0, "out of coordinated area 7"},
+      {"allowed all along", none, {transmit_allowed, 0, none, engine::hold_reason::none, false}, rules, 0.25, ""},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(engine::geography_detail(r.before, r.step, r.rules, 12, r.segment_margin_km, 12000), r.text) << r.name;
+  }
+  EXPECT_EQ(engine::hold_rule(engine::hold_reason::resume_margin), kvnd::trace::rule::resume_margin);
+  EXPECT_EQ(engine::hold_rule(engine::hold_reason::resume_wait), kvnd::trace::rule::resume_wait);
+}
+
 TEST(engine_decision, the_modem_report_rules_the_current_area) {
   struct row {
     std::uint32_t reported;

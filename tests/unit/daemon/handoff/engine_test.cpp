@@ -12,10 +12,14 @@
 #include "acu/acu_manager.h"
 #include "core/event.h"
 #include "ferrycast/transfer.h"
+#include "geo/coordinated_area_file.h"
+#include "geo/geography_status.h"
 #include "geo/service_bound_file.h"
+#include "geo/shoreline_database.h"
 #include "handoff/tarv_manager.h"
 #include "io/replace_file.h"
 #include "logs/tracking_log_manager.h"
+#include "shoreline_writer.h"
 #include "support/bytes.h"
 #include "support/dispatch.h"
 #include "support/factory_defaults.h"
@@ -480,6 +484,134 @@ TEST_F(engine, tracking_record) {
   between_ticks([&] { unit->track(); });
   const auto failed = tracking.records().read_at(tracking.records().record_count() - 1);
   EXPECT_EQ(failed->flags, 0);
+}
+
+// Position noise on a coordinated area's edge: in and out at every poll.
+TEST_F(engine, at_a_wobbling_edge_of_a_coordinated_area_transmission_stops_once) {
+  kvnd::geo::coordinated_area_file areas;
+  areas.areas = {{9, 0, 0, 0, square(5 * deg, 0, deg)}};  // from 4 E to 6 E
+  dir.write("cam", bytes_text(kvnd::geo::write_coordinated_area_file(areas)));
+  start({{"COORDINATED-AREA-MAP", dir.file("cam")}, {"INHIBIT-RESUME-SECONDS", "1"}});
+  ASSERT_TRUE(wait_event("Handoff succeeded to [10(1)] Ten"));
+  ASSERT_TRUE(eventually([&] { return sim->query("transmit") == "on"; }));
+  const std::size_t before = between_ticks([&] {
+    script().on_poll = [this, n = 0]() mutable {
+      transmit_at_poll.push_back(unit->transmit_allowed());
+      script().longitude = n >= 20 ? 3 * deg : n % 2 == 0 ? 4 * deg + 1000 : 4 * deg - 1000;
+      ++n;
+    };
+    return transmit_at_poll.size();
+  });
+  ASSERT_TRUE(wait_event("Exited geographic blockage"));
+  const auto texts = events.texts();
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "Entered coordinated area 9"), 1);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "Exited geographic blockage"), 1);
+  const std::vector<bool> seen = between_ticks([&] { return transmit_at_poll; });
+  int stops = 0;
+  for (std::size_t i = before + 1; i < seen.size(); ++i) stops += seen[i - 1] && !seen[i];
+  EXPECT_EQ(stops, 1) << "the transmitter switched off once";
+
+  using namespace kvnd::trace;
+  const bytes result = command(read_trace_code, be32(0) + be32(8));
+  io::packet::input_stream in(result.data(), result.size());
+  in.skip(9);
+  std::vector<decision_record> transmit;  // newest first
+  while (in.remaining() > 0) {
+    decision_record r = read_decision(in);
+    if (r.kind == decision_kind::transmit) transmit.push_back(std::move(r));
+  }
+  ASSERT_GE(transmit.size(), 3u);
+  EXPECT_TRUE(transmit[0].transmit);
+  EXPECT_EQ(transmit[0].fired, rule::geography);
+  EXPECT_THAT(transmit[0].detail, testing::MatchesRegex("out of coordinated area 9 for [1-9][0-9]* s"))
+      << "a second at least after the last poll inside";
+  EXPECT_EQ(transmit[1].fired, rule::resume_wait);
+  EXPECT_FALSE(transmit[1].transmit);
+  EXPECT_EQ(transmit[1].detail, "out of coordinated area 9 for 0 s: resumes after 1 s outside");
+  EXPECT_EQ(transmit[2].detail, "inside coordinated area 9");
+  EXPECT_EQ(transmit[2].disposition, 2);
+}
+
+// The shore 10 km away, and a database whose segments are up to 0.4 km
+// long: shoreline counts within 10.2 km, and transmission resumes only
+// beyond 11.2 km.
+TEST_F(engine, near_the_shore_transmission_resumes_beyond_the_margin_and_says_what_holds_it) {
+  tarv::shoreline::tile_grid grid(360, 180);
+  kvnd::geo::vertex_list coast;  // along 1 E, a vertex every 0.01 degree
+  for (int i = -100; i <= 100; ++i) coast.push_back({1 * deg, i * 10000});
+  grid.add_segment(coast);
+  tarv::shoreline::write_database(grid, dir.file("shore.idx"), dir.file("shore.dat"));
+  dir.write("shore.dat.max-segment",
+            "max-segment-km 0.4\ndata-bytes " + std::to_string(std::filesystem::file_size(dir.file("shore.dat"))) +
+                "\nsource a straight coast\n");
+  const auto west_of_coast = [](double km) {
+    std::int32_t near = 1 * deg, far = 0;
+    while (near - far > 1) {
+      const std::int32_t mid = far + (near - far) / 2;
+      (kvnd::geo::shoreline_database::vertex_distance({{1 * deg, 0}}, {mid, 0}) < km ? near : far) = mid;
+    }
+    return far;
+  };
+  start({{"SHORELINE-MAP-DATA", dir.file("shore.dat")}, {"SHORELINE-MAP-INDEX", dir.file("shore.idx")},
+         {"SHORELINE-INHIBIT", "10"}, {"INHIBIT-RESUME-SECONDS", "0"}, {"SHORELINE-RESUME-MARGIN", "1"}});
+  ASSERT_TRUE(wait_event("Handoff succeeded to [10(1)] Ten"));
+  move_to(west_of_coast(10.1), 0);  // within the limit and the database's margin
+  ASSERT_TRUE(wait_event("Entered shoreline proximity"));
+  move_to(west_of_coast(10.7), 0);  // out of it, but not by the resume margin
+  const auto held = [&] {
+    const bytes result = command(kvnd::geo::read_geography_status_code);
+    io::packet::input_stream in(result.data(), result.size());
+    in.skip(1);
+    return kvnd::geo::read_geography_status(in);
+  };
+  ASSERT_TRUE(eventually([&] { return held().held_by == 11; }, 10s));
+  wait_polls(5);
+  EXPECT_EQ(held().held_by, 11) << "held for as long as the vessel stays within the margin";
+  EXPECT_EQ(sim->query("transmit"), "off");
+  EXPECT_EQ(between_ticks([&] { return unit->status_text(); }), "near shoreline");
+
+  // The result byte for byte, but for the seconds outside at its end.
+  std::uint8_t reals[4][8];
+  for (const auto& [at, value] : {std::pair{0, 0.4}, {1, 0.2}, {2, 10.0}, {3, 1.0}}) {
+    io::packet::output_stream out(reals[at], 8);
+    out.write<double>(value);
+  }
+  const auto real = [&](int at) { return bytes(reals[at], reals[at] + 8); };
+  const bytes expected = hex("00 01") + real(0) + real(1) + be32(16) + text("a straight coast") + real(2) + be32(0) +
+                         real(3) + hex("03") + be32(0) + hex("0B");
+  const bytes result = command(kvnd::geo::read_geography_status_code);
+  ASSERT_EQ(result.size(), expected.size() + 4);
+  EXPECT_EQ(to_hex(bytes(result.begin(), result.end() - 4)), to_hex(expected));
+
+  move_to(west_of_coast(11.4), 0);
+  ASSERT_TRUE(wait_event("Exited geographic blockage"));
+  EXPECT_EQ(held().held_zone, 0);
+  EXPECT_TRUE(eventually([&] { return sim->query("transmit") == "on"; }));
+}
+
+TEST_F(engine, resume_parameters_out_of_range_are_refused_and_their_built_in_defaults_resume_at_once) {
+  start();
+  ASSERT_TRUE(wait_event("Handoff succeeded to [10(1)] Ten"));
+  for (const auto& [name, value] : {std::pair{"INHIBIT-RESUME-SECONDS", "-1"}, {"SHORELINE-RESUME-MARGIN", "-0.5"}}) {
+    kvnd::parameter_set bad(&params);
+    bad.set(name, 0, value);
+    EXPECT_THAT([&] { between_ticks([&] { unit->check({bad, false}); }); },
+                testing::ThrowsMessage<std::runtime_error>(testing::HasSubstr(name)));
+  }
+  // A configuration of a unit that predates them holds neither.
+  kvnd::parameter_set older;
+  params.for_each([&](const std::string& name, const kvnd::param::entry& e) {
+    if (name != "INHIBIT-RESUME-SECONDS" && name != "SHORELINE-RESUME-MARGIN") older.set(name, e.index, e.value);
+  });
+  ASSERT_FALSE(older.contains("INHIBIT-RESUME-SECONDS"));
+  between_ticks([&] { unit->reload({older, false}); });
+  const bytes result = command(kvnd::geo::read_geography_status_code);
+  io::packet::input_stream in(result.data(), result.size());
+  in.skip(1);
+  const kvnd::geo::geography_status status = kvnd::geo::read_geography_status(in);
+  EXPECT_EQ(status.resume_seconds, 0u);
+  EXPECT_EQ(status.resume_margin_km, 0.0);
+  EXPECT_FALSE(status.shoreline_loaded);
 }
 
 // A tracking record polls the antenna between two ticks; a change of state

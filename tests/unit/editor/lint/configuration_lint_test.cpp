@@ -143,8 +143,13 @@ TEST(lint_demo, the_demo_configuration_is_clean_along_its_route) {
   doc.create_new();
   editor::read_configuration_directory(doc, dir.path().string());
   ASSERT_EQ(doc.list_service_area_ids().size(), 4u);
+  // The demo voyage's own way, out and back.
+  auto route = tarv::testing::run_program({TARV_DEMO_DATABASE, "--route"});
+  ASSERT_EQ(route.status, 0);
+  ASSERT_EQ(route.output.back(), '\n');
+  route.output.pop_back();
   editor::lint::settings settings;
-  settings.routes = {"49.5,-8.0;49.5,5.0;49.5,-8.0"};
+  settings.routes = {route.output};
   EXPECT_THAT(editor::lint::check_configuration(doc, settings), testing::IsEmpty());
 }
 
@@ -169,7 +174,8 @@ TEST_F(lint, tarvcfg_lint_prints_the_findings_and_says_so_in_its_status) {
   const std::string demo = work.file("demo");
   std::filesystem::create_directory(demo);
   ASSERT_EQ(tarv::testing::run_program({TARV_DEMO_DATABASE, demo}).status, 0);
-  const auto clean = tarv::testing::run_program({TARVCFG_PATH, "lint", demo, "--route", "49.5,-8.0;49.5,5.0"});
+  const auto clean =
+      tarv::testing::run_program({TARVCFG_PATH, "lint", demo, "--route", "48.8,-8;49.7,-5.4;50.05,-2.5;51.98,4"});
   EXPECT_EQ(clean.status, 0);
   EXPECT_EQ(clean.output, "");
   const auto unreadable = tarv::testing::run_program({TARVCFG_PATH, "lint", demo, "--route", "49.5,-8.0;north"});

@@ -18,6 +18,8 @@
 #include "io/replace_file.h"
 #include "document/tarv_document.h"
 #include "map_image.h"
+#include "geo/shoreline_database.h"
+#include "shoreline_writer.h"
 #include "replay_report.h"
 #include "support/private_tmpdir.h"
 #include "support/run_program.h"
@@ -163,7 +165,11 @@ class replay_voyage : public testing::Test {
 };
 
 TEST_F(replay_voyage, handoffs_with_the_rules_and_refusals_of_the_unit) {
-  const replay::replay_result result = sail(eastwards());
+  // Transmission resumes as soon as the vessel is out of the area.
+  replay::unit_settings at_once;
+  at_once.resume_s = 0;
+  at_once.resume_margin_km = 0;
+  const replay::replay_result result = sail(eastwards(), at_once);
   std::vector<std::string> handoffs;
   for (const auto& e : result.events) {
     if (e.text.starts_with("Handoff") || e.text.starts_with("Transitioned")) handoffs.push_back(e.text);
@@ -204,6 +210,114 @@ TEST_F(replay_voyage, handoffs_with_the_rules_and_refusals_of_the_unit) {
                                         "Handoff succeeded to [10(1)] Ten  [first-area]\n"));
   EXPECT_THAT(timeline.str(), HasSubstr("  transmit inhibited: coordinated area 5\n"));
   EXPECT_THAT(timeline.str(), HasSubstr("2 handoffs, 0 bound transitions, 1 stretches with transmission inhibited"));
+}
+
+// Position noise at the edge of a zone: a fix every second, in and out.
+class replay_wobble : public replay_voyage {
+ protected:
+  // A coast along 21 W from 34 N to 36 N, a vertex every 0.01 degree, in a
+  // database of its own.
+  replay_wobble() {
+    tarv::shoreline::tile_grid grid(360, 180);
+    kvnd::geo::vertex_list coast;
+    for (int i = 0; i <= 200; ++i) coast.push_back({-21 * deg, 34 * deg + i * 10000});
+    grid.add_segment(coast);
+    tarv::shoreline::write_database(grid, shore.file("shoreline.idx"), shore.file("shoreline.dat"));
+  }
+
+  // The longitude at 35 N that lies km west of the coast's nearest vertex.
+  static std::int32_t west_of_coast(double km) {
+    std::int32_t near = -21 * deg, far = -22 * deg;
+    while (near - far > 1) {
+      const std::int32_t mid = near + (far - near) / 2;
+      const double d = kvnd::geo::shoreline_database::vertex_distance({{-21 * deg, 35 * deg}}, {mid, 35 * deg});
+      (d < km ? near : far) = mid;
+    }
+    return far;
+  }
+
+  static replay::track wobble(const std::vector<std::int32_t>& longitudes) {
+    replay::track t{"test", true, {}, 0, false};
+    for (std::size_t i = 0; i < longitudes.size(); ++i) {
+      t.fixes.push_back({1714564800.0 + static_cast<double>(i), longitudes[i], 35 * deg, std::nullopt});
+    }
+    return t;
+  }
+
+  replay::replay_result sail_by_shore(const replay::track& voyage, replay::unit_settings settings) {
+    settings.handoff_tick_ms = 1000;
+    settings.shoreline_km = 10;
+    unit.emplace(dir.path().string() + "/", shore.path().string(), settings);
+    return unit->run(voyage);
+  }
+
+  static std::vector<std::string> geography_events(const replay::replay_result& result) {
+    std::vector<std::string> texts;
+    for (const auto& e : result.events) {
+      if (e.text.starts_with("Entered") || e.text.starts_with("Exited")) texts.push_back(e.text);
+    }
+    return texts;
+  }
+
+  tarv::testing::scratch_dir shore;
+};
+
+TEST_F(replay_wobble, at_the_edge_of_a_coordinated_area_transmission_stops_once) {
+  // Ten times in and out across 25.5 W, then on westwards at a knot's pace.
+  std::vector<std::int32_t> track(5, -25600000);
+  for (int i = 0; i < 10; ++i) track.insert(track.end(), {-25499000, -25501000});
+  for (int i = 0; i < 40; ++i) track.push_back(-25501000 - 100 * i);
+
+  replay::unit_settings packaged;  // 30 s, 1 km
+  const replay::replay_result held = sail(wobble(track), packaged);
+  ASSERT_EQ(held.inhibited.size(), 1u);
+  EXPECT_EQ(held.inhibited[0].first, 5u) << "at once on the first fix inside";
+  EXPECT_EQ(held.inhibited[0].last, 24u + 29) << "30 s after the last fix inside";
+  EXPECT_THAT(geography_events(held), ElementsAre("Entered coordinated area 5", "Exited geographic blockage"));
+  std::vector<const trace::decision_record*> transmit;
+  for (const auto& d : held.decisions) {
+    if (d.kind == trace::decision_kind::transmit) transmit.push_back(&d);
+  }
+  ASSERT_EQ(transmit.size(), 4u) << "allowed at the first tick, then stopped, held, resumed";
+  EXPECT_EQ(transmit[1]->fired, trace::rule::geography);
+  EXPECT_EQ(transmit[1]->detail, "inside coordinated area 5");
+  EXPECT_EQ(transmit[2]->fired, trace::rule::resume_wait);
+  EXPECT_FALSE(transmit[2]->transmit);
+  EXPECT_EQ(transmit[2]->detail, "out of coordinated area 5 for 0 s: resumes after 30 s outside");
+  EXPECT_TRUE(transmit[3]->transmit);
+  EXPECT_EQ(transmit[3]->detail, "out of coordinated area 5 for 30 s");
+
+  replay::unit_settings at_once;
+  at_once.resume_s = 0;
+  const replay::replay_result flapping = sail(wobble(track), at_once);
+  EXPECT_EQ(flapping.inhibited.size(), 10u) << "without the resume time every fix inside is a stretch";
+  EXPECT_EQ(geography_events(flapping).size(), 20u);
+}
+
+TEST_F(replay_wobble, near_the_shore_transmission_resumes_beyond_the_margin) {
+  const std::int32_t inside = west_of_coast(9.9), outside = west_of_coast(10.1);
+  const std::int32_t within_margin = west_of_coast(10.6), beyond_margin = west_of_coast(11.2);
+  std::vector<std::int32_t> track(5, west_of_coast(15));
+  for (int i = 0; i < 10; ++i) track.insert(track.end(), {inside, outside});
+  track.insert(track.end(), 40, within_margin);  // out long enough, but not far enough
+  track.insert(track.end(), 10, beyond_margin);
+
+  const replay::replay_result held = sail_by_shore(wobble(track), {});
+  ASSERT_EQ(held.inhibited.size(), 1u);
+  EXPECT_EQ(held.inhibited[0].first, 5u);
+  EXPECT_EQ(held.inhibited[0].last, 5u + 20 + 40 - 1) << "until the first fix beyond the margin";
+  EXPECT_THAT(held.inhibited[0].reasons, ElementsAre("near shoreline"));
+  EXPECT_THAT(geography_events(held), ElementsAre("Entered shoreline proximity", "Exited geographic blockage"));
+  const auto hold = std::find_if(held.decisions.begin(), held.decisions.end(),
+                                 [](const trace::decision_record& d) { return d.fired == trace::rule::resume_margin; });
+  ASSERT_NE(hold, held.decisions.end());
+  EXPECT_EQ(hold->detail, "out of shoreline proximity for 0 s: resumes once no shoreline is within 11 km and after 30 s "
+                          "outside");
+
+  replay::unit_settings at_once;
+  at_once.resume_s = 0;
+  at_once.resume_margin_km = 0;
+  EXPECT_EQ(sail_by_shore(wobble(track), at_once).inhibited.size(), 10u);
 }
 
 TEST_F(replay_voyage, another_modem_or_band_changes_the_choice) {
