@@ -22,6 +22,7 @@
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -730,6 +731,32 @@ void load_demo(editor::tarv_document& document, const std::string& dir) {
     document.put_service_bounds(area, bytes(read_file(dir + "/service-bounds-" + std::to_string(area))));
   }
   document.put_coordinated_areas(bytes(read_file(dir + "/coordinated-areas")));
+}
+
+// The demo's modem pages are what the modem dialog writes and takes: OK on
+// every area finds nothing and stores every page as it was.
+TEST_F(editing_dialogs, demo_modem_pages_pass_the_dialogs_check) {
+  document.delete_service_area(id);
+  const std::string dir = tmp.dir().file("demo");
+  load_demo(document, dir);
+  ASSERT_EQ(document.list_service_area_ids().size(), 4u);
+  for (const std::int64_t area : document.list_service_area_ids()) {
+    std::map<int, std::vector<std::uint8_t>> before;
+    document.for_each_modem_config(area, [&](int type, std::span<const std::uint8_t> content) {
+      before[type].assign(content.begin(), content.end());
+    });
+    ASSERT_EQ(before.size(), 2u) << "an MDX30 and an MDX50 page";
+    CModemConfigDlgBase dialog(document, area);
+    dialog.show();
+    dialog.accept();
+    EXPECT_TRUE(CMessageBox::asked().empty()) << "area " << area << ": " << CMessageBox::lastAsked()->text.toStdString();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted) << "area " << area;
+    std::map<int, std::vector<std::uint8_t>> after;
+    document.for_each_modem_config(area, [&](int type, std::span<const std::uint8_t> content) {
+      after[type].assign(content.begin(), content.end());
+    });
+    EXPECT_EQ(after, before) << "area " << area;
+  }
 }
 
 TEST_F(editing_dialogs, demo_configuration_on_the_map) {
