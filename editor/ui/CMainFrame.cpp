@@ -289,6 +289,7 @@ std::int64_t CMainFrame::singleSelection(const char* message) const {
 // ---- commands ----
 
 void CMainFrame::onCommand(int command) {
+  if (m_transferring) return;
   if (m_list->isEditing()) m_list->endEdit(true);
   const bool wasBusy = std::exchange(m_busy, true);
   try {
