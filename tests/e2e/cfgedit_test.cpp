@@ -51,6 +51,7 @@
 #include "ui/COptionalSettings.h"
 #include "ui/CPropertiesDlg.h"
 #include "ui/CServiceBoundsDlg.h"
+#include "ui/CWorldMapView.h"
 #include "ui/CXferProgress.h"
 
 namespace {
@@ -623,6 +624,45 @@ TEST_F(cfgedit, dialog_edits_survive_a_save_an_upload_and_a_download) {
   EXPECT_EQ(last->longitude, -12250000);
   EXPECT_FALSE(last->current);
   EXPECT_TRUE(note.endsWith(", last known)")) << note.toStdString();
+}
+
+TEST_F(cfgedit, the_vessel_mark_follows_the_vessel_while_the_map_stays_open) {
+  // A vessel sailing north at a nautical mile a second.
+  acu_simulator orbit(TARV_ORBIT_SIM,
+                      std::vector<std::string>{"--inertial-time", "0", "--route", "38.5,-12.25;60,-12.25", "--speed",
+                                               "3600", "--no-loop"},
+                      net::ipv4::any());
+  const std::string acu = "tcp " + the_unit->peer_address().to_string() + " " +
+                          std::to_string(orbit.endpoint().port) + " 200";
+  ASSERT_EQ(the_unit->call(0xE7, with_length("AL-7X") + with_length(acu) + u32(3) + u32(1)), with_length(""));
+  ASSERT_TRUE(eventually(
+      [] {
+        try {
+          const auto position = editor::query_vessel_position(unit_address(), false);
+          return position && position->current;
+        } catch (const std::exception&) {
+          return false;
+        }
+      },
+      15s))
+      << "the unit polls its antenna controller";
+  reach_unit(false);
+  std::vector<std::int32_t> latitudes;  // each new one the map showed
+  whenModal<CCoordinatedAreasDlg>([&](CCoordinatedAreasDlg* dialog) {
+    CWorldMapView* map = dialog->map();
+    map->setVesselRefresh(200);
+    QObject::connect(map, &CWorldMapView::vesselChanged, [&latitudes, map] {
+      if (map->vessel() && (latitudes.empty() || latitudes.back() != map->vessel()->latitude)) {
+        latitudes.push_back(map->vessel()->latitude);
+      }
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return latitudes.size() >= 3; }, 15000)) << latitudes.size();
+    dialog->reject();
+  });
+  frame->onCommand(32806);
+  ASSERT_GE(latitudes.size(), 3u);
+  EXPECT_LT(latitudes[0], latitudes[1]) << "northward";
+  EXPECT_LT(latitudes[1], latitudes[2]);
 }
 
 }  // namespace

@@ -698,6 +698,22 @@ TEST(world_map_view, draws_a_known_polygon_at_its_pixels_on_both_sides_of_the_an
   image = map.grab().toImage();
   EXPECT_TRUE(near(image.pixel(360, 180), CWorldMapView::vesselColour));
   EXPECT_EQ(map.vesselNote(), "Vessel at 60.000\u00B0N 44.000\u00B0W");
+
+  // Land is filled, sea and lakes are not: the Sahara, Antarctica, and
+  // Chukotka east of the antimeridian (its ring goes on past 180°) against
+  // the open Atlantic and the Caspian.
+  map.setView({0, 0, 2, 720, 360});
+  image = map.grab().toImage();
+  EXPECT_TRUE(near(at(image, 15, 22), CWorldMapView::landColour)) << "Sahara";
+  EXPECT_TRUE(near(at(image, 40, -80), CWorldMapView::landColour)) << "Antarctica";
+  EXPECT_TRUE(near(at(image, -35, 30), CWorldMapView::seaColour)) << "Atlantic";
+  EXPECT_TRUE(near(at(image, 51, 42), CWorldMapView::seaColour)) << "Caspian";
+  screenshot(&map, "world-map-land");
+  map.setView({-178, 66, 20, 720, 360});
+  image = map.grab().toImage();
+  EXPECT_TRUE(near(at(image, -177, 67.5), CWorldMapView::landColour)) << "Chukotka, east of 180";
+  EXPECT_TRUE(near(at(image, -185, 67), CWorldMapView::landColour)) << "Chukotka, west of 180 (175°E)";
+  screenshot(&map, "world-map-chukotka");
 }
 
 TEST(world_map_view, drags_and_wheels_move_and_zoom) {
@@ -777,11 +793,11 @@ TEST_F(editing_dialogs, demo_configuration_on_the_map) {
   EXPECT_LE(shown.west, -40);
   EXPECT_GE(shown.east, -2);
   const QImage image = dialog.map()->grab().toImage();
-  // Inland Spain, where no coastline or grid line passes: inside the
+  // Inland Spain, where no coastline or grid line passes: land, inside the
   // Western Channel bound only.
   const editor::screen_point inside = view.to_screen({-3.3, 41.3});
   EXPECT_TRUE(near(image.pixel(static_cast<int>(inside.x), static_cast<int>(inside.y)),
-                   over(CWorldMapView::selectedFill, CWorldMapView::seaColour)));
+                   over(CWorldMapView::selectedFill, CWorldMapView::landColour)));
   screenshot(&dialog, "service-bounds-demo");
   screenshot(dialog.map(), "world-map-demo");
 
