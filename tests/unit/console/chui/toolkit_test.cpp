@@ -420,6 +420,29 @@ TEST(message_box, answers_follow_the_buttons) {
   EXPECT_EQ(result, 3) << "the first button has the focus";
 }
 
+TEST(large_terminal, asks_for_a_smaller_one_and_draws_again_once_resized) {
+  memory_terminal screen{200, 30};
+  screen.most = {100, 50};
+  chui::application app{screen};
+  app.set_minimum_size({80, 24}, "The console");
+  EXPECT_EQ(app.layout_size(), (chui::point{100, 30})) << "windows are laid out within the largest size";
+  filler page(nullptr, 'p', 0, rect_at(0, 0, 100, 30));
+  recorder keys;
+  app.set_focus(&keys);
+  screen.press('k');
+  ASSERT_TRUE(pump(app));
+  EXPECT_THAT(screen.text(), testing::HasSubstr("The console needs a terminal of at most 100x50 characters. This"));
+  EXPECT_THAT(screen.text(), testing::HasSubstr("This one is 200x30: please make it\nsmaller."));
+  for (int y = 0; y < 30; ++y) {
+    EXPECT_EQ(screen.row(y).substr(100), std::string(100, ' ')) << "nothing beyond the largest size, row " << y;
+  }
+  EXPECT_EQ(page.paints, 0);
+  EXPECT_TRUE(keys.keys.empty());
+  screen.resize(100, 30);
+  ASSERT_TRUE(pump(app));
+  EXPECT_EQ(screen.row(29), std::string(100, 'p'));
+}
+
 TEST(small_terminal, asks_for_a_larger_one_and_draws_again_once_resized) {
   memory_terminal screen{60, 20};
   chui::application app{screen};
