@@ -279,9 +279,13 @@ modem_configs load_modem_configs(tarv_document& document, std::int64_t id) {
 }
 
 void store_modem_configs(tarv_document& document, std::int64_t id, const modem_configs& configs) {
+  bool had_rows = false;
+  document.for_each_modem_config(id, [&had_rows](int, std::span<const std::uint8_t>) { had_rows = true; });
   document.delete_modem_configs(id);
-  // Disabling every model writes no row, yet it is a change to save.
-  document.mark_changed();
+  // Taking rows away without writing one is a change to save too, else
+  // closing without the save prompt would lose it; with no row before and
+  // none after nothing changed.
+  if (had_rows) document.mark_changed();
   for (int model = 0; model < modem_model_count; ++model) {
     if (!configs[model].enabled) continue;
     const std::string content = write_modem_content(model, configs[model]);

@@ -218,6 +218,10 @@ TEST(modem_form, ok_replaces_the_rows_with_one_per_enabled_model) {
   EXPECT_TRUE(document.dirty());
   EXPECT_EQ(failure_of([&] { document.get_modem_config(id, model80); }),
             "modem config not found for specified service area");
+  // With no row before and none after, OK changes nothing.
+  document.save();
+  store_modem_configs(document, id, modem_configs{});
+  EXPECT_FALSE(document.dirty());
 }
 
 // ---- converter ----
