@@ -377,6 +377,18 @@ TEST_F(editing_dialogs, switching_table_rows_entries_and_defaults) {
   EXPECT_TRUE(dialog.list()->topLevelItem(0)->isSelected());
   EXPECT_EQ(dialog.table()[1].codes[0], 0xCA);
 
+  // Insert with a row selected (the last): the new entry starts as a copy
+  // of the first row's; cancelled, nothing is added.
+  dialog.list()->setCurrentItem(dialog.list()->topLevelItem(2));
+  whenModal<CModulatorExtraEntry>([](CModulatorExtraEntry* entryDialog) {
+    EXPECT_EQ(child(entryDialog, "bitRate")->text(), "1024.000Kbps");
+    EXPECT_EQ(child<QComboBox>(entryDialog, "modulation")->currentText(), "BPSK");
+    entryDialog->reject();
+  });
+  click(&dialog, "insert");
+  ASSERT_EQ(dialog.table().size(), 4u);
+  dialog.list()->setCurrentItem(dialog.list()->topLevelItem(0));
+
   // Remove asks first.
   CMessageBox::setNextAnswer(QMessageBox::No);
   click(&dialog, "remove");
