@@ -4,6 +4,7 @@
 // in by the test.
 
 #include <deque>
+#include <limits>
 #include <string>
 #include <vector>
 
