@@ -86,9 +86,9 @@ class CMainFrame : public QMainWindow, private CCustomListViewCtrl::Parent {
   editor::communication_settings transferSettings();
   // Runs a transfer with its progress window. The status bar then says how
   // it ended: what (e.g. "Upload to 10.78.0.2") followed by the outcome the
-  // operation returns ("completed: 9 files"; nothing when it was stopped
-  // before it began), or by " failed: " and the failure's text, which is
-  // also shown in a box with the title given.
+  // operation returns ("completed: 9 files", "cancelled"), or by " failed: "
+  // and the failure's text, which is also shown in a box with the title
+  // given.
   void runTransfer(const QString& what, const QString& failureTitle,
                    const std::function<QString(editor::transfer_host&)>& operation);
 

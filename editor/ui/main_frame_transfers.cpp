@@ -76,8 +76,7 @@ void CMainFrame::runTransfer(const QString& what, const QString& failureTitle,
   for (QWidget* part : inert) part->setEnabled(false);
   const bool wasTransferring = std::exchange(m_transferring, true);
   try {
-    const QString outcome = operation(host);
-    if (!outcome.isEmpty()) statusBar()->showMessage(what + QLatin1Char(' ') + outcome);
+    statusBar()->showMessage(what + QLatin1Char(' ') + operation(host));
   } catch (const std::exception& failure) {
     const QString text = QString::fromUtf8(failure.what());
     statusBar()->showMessage(what + QStringLiteral(" failed: ") + QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
