@@ -50,8 +50,9 @@ void log_page::read_page() {
     for (std::uint32_t i = 0; i < count; ++i) rows.push_back(read_row(in));
     if (count < static_cast<std::uint32_t>(wanted)) break;
   }
-  // The last page is the one after which no older entry is left.
-  last_ = size == 0 || (page_ + 1) * size >= total;
+  // The last page is the one whose number is the log's size over the page
+  // size: a log of whole pages ends on an empty page.
+  last_ = size == 0 || page_ >= total / size;
   list_->clear_rows();
   for (const auto& texts : rows) {
     const std::size_t row = list_->add_row();
@@ -136,7 +137,7 @@ bool event_log_page::on_command(chui::msg_command& command) {
     request r(code_clear_events);
     r.send();
     r.status_result();
-    go_to(0);
+    read_page();
   });
   return true;
 }

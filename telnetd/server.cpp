@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <utility>
@@ -98,7 +99,7 @@ void server::create_session(net::tcp_socket connection) {
   const pid_t pid = ::fork();
   if (pid == 0) become_login({fresh.pty.slave_name().c_str(), maxfd, issue_path_.c_str(), argv_init.data()});
   if (pid < 0) {
-    std::fprintf(stderr, "fork: %s\n", posix::error(errno).what());
+    std::fprintf(stderr, "fork: %s\n", std::strerror(errno));
     end_session(sessions.begin());
     return;
   }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "io/input_stream.h"
@@ -36,7 +37,7 @@ ssize_t checked_read(ssize_t result) {
 ssize_t checked_write(ssize_t result) {
   if (result >= 0) return result;
   if (nothing_happened()) return 0;
-  std::fprintf(stderr, "write: %s\n", posix::error(errno).what());
+  std::fprintf(stderr, "write: %s\n", std::strerror(errno));
   return -1;
 }
 

@@ -98,8 +98,13 @@ editor::communication_settings with_options(editor::communication_settings setti
 
 // The document of upload or download. A download may make a new one.
 void open_document(editor::tarv_document& document, const options& given) {
+  const bool there = std::filesystem::exists(given.argument);
+  if (!there && given.what != command::download) {
+    throw document_error("cannot open the document " + given.argument +
+                         ": there is no file of that name; give the path of a .tarv-config document");
+  }
   try {
-    if (given.what == command::download && !std::filesystem::exists(given.argument)) {
+    if (!there) {
       document.create_new();
       return;
     }
@@ -149,6 +154,11 @@ exit_status run_log(const options& given, const editor::communication_settings& 
 // The configuration to check: a document, or a directory of the unit's
 // files read into a new document that is thrown away afterwards.
 void open_configuration(editor::tarv_document& document, const std::string& where) {
+  if (!std::filesystem::exists(where)) {
+    throw document_error("cannot read the configuration " + where +
+                         ": there is no file or folder of that name; give a .tarv-config document or a folder "
+                         "of the unit's files (as tarv-demo-database DIR writes one)");
+  }
   const bool directory = std::filesystem::is_directory(where);
   try {
     if (directory) {

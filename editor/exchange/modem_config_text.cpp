@@ -19,7 +19,7 @@ namespace {
 constexpr std::string_view chunk_header = "#ModemType:";
 constexpr std::string_view extra_key = "SK_REG_EXTRA#";
 constexpr int converter_chunk = -1;
-constexpr std::size_t max_line = 255;
+constexpr std::size_t max_line = 256;
 constexpr std::size_t max_chunk = 16383;
 
 struct chunk {

@@ -10,7 +10,7 @@ namespace editor {
 
 namespace {
 
-constexpr std::size_t max_line = 255;
+constexpr std::size_t max_line = 256;
 
 // The unit reads the numbers as 32-bit values; larger values go out in their
 // signed 32-bit form.

@@ -14,6 +14,7 @@
 #include "document/tarv_document.h"
 #include "geo/polygon.h"
 #include "route.h"
+#include "ui/modem_config_form.h"
 
 namespace editor::lint {
 
@@ -164,6 +165,7 @@ lowest_point lowest_on(const vertex_list& ring, double satellite) {
 struct area_data {
   service_area_row row;
   std::set<int> models;
+  modem_configs pages;  // the models the modem configuration dialog edits
   std::vector<kvnd::geo::bound_record> bounds;
   std::vector<kvnd::geo::polygon> shapes;  // of the bounds with three points or more
 };
@@ -174,6 +176,13 @@ std::vector<area_data> read_areas(tarv_document& document, std::vector<finding>&
     area_data area;
     area.row = std::move(row);
     document.for_each_modem_config(area.row.id, [&](int type, std::span<const std::uint8_t>) { area.models.insert(type); });
+    try {
+      area.pages = load_modem_configs(document, area.row.id);
+    } catch (const std::exception& failure) {
+      // The modem configuration dialog cannot open on it either.
+      found.push_back({check::unreadable, area_where(area.row),
+                       std::string("its modem configuration does not read: ") + failure.what()});
+    }
     if (!document.has_service_bounds(area.row.id)) {
       found.push_back({check::unreadable, area_where(area.row), "has no service bounds: an upload fails"});
     } else {
@@ -226,6 +235,13 @@ void check_areas(const std::vector<area_data>& areas, const settings& given, con
     for (const int model : models) {
       if (area.models.count(model) == 0) {
         found.push_back({check::modem, where, "has no " + model_text(model) + " modem configuration"});
+      }
+    }
+    // What the modem configuration dialog's OK would refuse.
+    for (int model = 0; model < modem_model_count; ++model) {
+      if (!area.pages[model].enabled) continue;
+      for (const std::string& text : check_modem_page(model, area.pages[model])) {
+        found.push_back({check::modem, where + ", " + std::string(modem_page_name(model)) + " page", text});
       }
     }
     std::map<std::uint32_t, int> ids;

@@ -174,6 +174,7 @@ bytes make_configuration_package(tarv_document& document, progress_view& progres
 }
 
 bool upload_configuration(const communication_settings& settings, tarv_document& document, transfer_host& host) {
+  host.progress.appear();
   const net::ipv4 unit = settings.unit();
   if (query_unit_version(unit, settings.mark_type_of_service) < current_unit_version) {
     host.ask.ask({prompt::downrev_upload, "Cannot upload configuration to a down-rev TARV unit", "Error",
@@ -212,12 +213,14 @@ bool download_configuration(const communication_settings& settings, tarv_documen
          "Confirmation", message_icon::warning, message_buttons::yes_no});
     if (read_anyway != answer::yes) return false;
   }
+  host.progress.appear();
   document.clear_configuration();
   fill_document(settings, document, host);
   return true;
 }
 
 void upload_application_code(const communication_settings& settings, const std::string& path, transfer_host& host) {
+  host.progress.appear();
   const net::ipv4 unit = settings.unit();
   if (settings.wide_area()) {
     try {

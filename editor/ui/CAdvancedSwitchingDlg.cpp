@@ -131,8 +131,10 @@ void CAdvancedSwitchingDlg::showContextMenu(const QPoint& at) {
 }
 
 void CAdvancedSwitchingDlg::onInsert() {
-  const std::size_t selected = selectedEntry();
-  const editor::switching_entry start = selected != 0 ? m_table[selected] : editor::default_switching_entry();
+  // With a row selected the new entry starts as a copy of the first row's
+  // (the list's first row: the table's second entry).
+  const editor::switching_entry start =
+      selectedEntry() != 0 ? m_table[1] : editor::default_switching_entry();
   CModulatorExtraEntry dialog(start, true, this);
   if (dialog.exec() != QDialog::Accepted) return;
   // A table needs its default entry before any threshold.

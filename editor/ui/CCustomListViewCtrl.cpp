@@ -140,6 +140,17 @@ void CCustomListViewCtrl::takeHighlightedEntry() {
   combo->hidePopup();
 }
 
+void CCustomListViewCtrl::keyPressEvent(QKeyEvent* event) {
+  const QKeySequence pressed(event->keyCombination());
+  for (const QKeySequence& command : m_commandKeys) {
+    if (command.matches(pressed) == QKeySequence::ExactMatch) {
+      event->ignore();
+      return;
+    }
+  }
+  QTableWidget::keyPressEvent(event);
+}
+
 void CCustomListViewCtrl::mousePressEvent(QMouseEvent* event) {
   if (isEditing()) {
     m_active->widget()->setFocus(Qt::MouseFocusReason);

@@ -150,13 +150,16 @@ void CMainFrame::createContextMenu() {
 }
 
 void CMainFrame::createAccelerators() {
+  QList<QKeySequence> keys;
   for (const auto& accelerator : cmd::accelerators()) {
-    auto* shortcut = new QShortcut(QKeySequence(text(accelerator.key), QKeySequence::PortableText), this);
+    keys << QKeySequence(text(accelerator.key), QKeySequence::PortableText);
+    auto* shortcut = new QShortcut(keys.constLast(), this);
     shortcut->setContext(Qt::WindowShortcut);
     shortcut->setProperty("command", accelerator.command);
     const int command = accelerator.command;
     connect(shortcut, &QShortcut::activated, this, [this, command] { onCommand(command); });
   }
+  m_list->setCommandKeys(keys);
 }
 
 void CMainFrame::createToolBar() {
@@ -286,6 +289,7 @@ std::int64_t CMainFrame::singleSelection(const char* message) const {
 // ---- commands ----
 
 void CMainFrame::onCommand(int command) {
+  if (m_transferring) return;
   if (m_list->isEditing()) m_list->endEdit(true);
   const bool wasBusy = std::exchange(m_busy, true);
   try {

@@ -234,21 +234,31 @@ modem_channel_config parse_modem_content(int model, std::string_view content) {
   return config;
 }
 
+std::vector<std::string> check_modem_page(int model, const modem_channel_config& config) {
+  check_model(model);
+  std::vector<std::string> found;
+  if (config.stdma_multicast == config.management_multicast) {
+    found.emplace_back("The SKM and STDMA multicast addresses cannot be the same!");
+  }
+  if (model != mdx80 && config.tx_frequency == config.rx_frequency) {
+    found.emplace_back("The transmit and receive frequencies cannot be the same!");
+  }
+  return found;
+}
+
+std::string_view modem_page_name(int model) {
+  check_model(model);
+  return model_names[model];
+}
+
 std::vector<std::string> validate_modem_configs(const modem_configs& configs) {
   std::vector<std::string> findings;
   for (int model = 0; model < modem_model_count; ++model) {
-    const modem_channel_config& c = configs[model];
-    if (!c.enabled) continue;
-    std::vector<std::string> found;
-    if (c.stdma_multicast == c.management_multicast) {
-      found.emplace_back("    The SKM and STDMA multicast addresses cannot be the same!");
-    }
-    if (model != mdx80 && c.tx_frequency == c.rx_frequency) {
-      found.emplace_back("    The transmit and receive frequencies cannot be the same!");
-    }
+    if (!configs[model].enabled) continue;
+    const std::vector<std::string> found = check_modem_page(model, configs[model]);
     if (found.empty()) continue;
     findings.push_back("In the configuration page for the " + std::string(model_names[model]));
-    findings.insert(findings.end(), found.begin(), found.end());
+    for (const std::string& text : found) findings.push_back("    " + text);
   }
   return findings;
 }
@@ -269,9 +279,13 @@ modem_configs load_modem_configs(tarv_document& document, std::int64_t id) {
 }
 
 void store_modem_configs(tarv_document& document, std::int64_t id, const modem_configs& configs) {
+  bool had_rows = false;
+  document.for_each_modem_config(id, [&had_rows](int, std::span<const std::uint8_t>) { had_rows = true; });
   document.delete_modem_configs(id);
-  // Disabling every model writes no row, yet it is a change to save.
-  document.mark_changed();
+  // Taking rows away without writing one is a change to save too, else
+  // closing without the save prompt would lose it; with no row before and
+  // none after nothing changed.
+  if (had_rows) document.mark_changed();
   for (int model = 0; model < modem_model_count; ++model) {
     if (!configs[model].enabled) continue;
     const std::string content = write_modem_content(model, configs[model]);

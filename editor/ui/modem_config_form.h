@@ -89,7 +89,17 @@ std::string write_modem_content(int model, const modem_channel_config& config);
 // model outside the three.
 modem_channel_config parse_modem_content(int model, std::string_view content);
 
-// The findings of every enabled model; empty when all is well.
+// What keeps a model's page from being taken: "The SKM and STDMA multicast
+// addresses cannot be the same!", and for MDX30 and MDX50 "The transmit and
+// receive frequencies cannot be the same!". The modem configuration
+// dialog's OK and the configuration check before an upload both ask it.
+std::vector<std::string> check_modem_page(int model, const modem_channel_config& config);
+// "MDX30", "MDX50A", "MDX80": the model as the findings name its page.
+std::string_view modem_page_name(int model);
+
+// The findings of every enabled model as the dialog shows them: a line "In
+// the configuration page for the " and the page's name, then each finding
+// indented; empty when all is well.
 std::vector<std::string> validate_modem_configs(const modem_configs& configs);
 // The findings as the box shows them, one per line.
 std::string findings_text(const std::vector<std::string>& findings);

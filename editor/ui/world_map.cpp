@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -73,6 +76,76 @@ geo_box united(const geo_box& a, const geo_box& b) {
 std::span<const polygon_point> coastline::segment(std::size_t i) const {
   const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : points.size();
   return std::span<const polygon_point>(points).subspan(starts[i], end - starts[i]);
+}
+
+namespace {
+
+// Where a piece starts or ends, the same on both sides of the antimeridian:
+// micro-degrees, longitude taken round to 0 … 360°.
+using join_key = std::pair<std::int64_t, std::int64_t>;
+
+join_key key_of(const polygon_point& p) {
+  const auto micro = [](double degrees) { return static_cast<std::int64_t>(std::llround(degrees * 1e6)); };
+  const std::int64_t turn = micro(world);
+  return {((micro(p.longitude) % turn) + turn) % turn, micro(p.latitude)};
+}
+
+bool same_point(const polygon_point& a, const polygon_point& b) {
+  return a.longitude == b.longitude && a.latitude == b.latitude;
+}
+
+// Follows the pieces from the first until the ring meets its start again;
+// nothing when a piece has no continuation.
+std::optional<ring> joined_ring(std::size_t first, const std::vector<std::span<const polygon_point>>& pieces,
+                                const std::multimap<join_key, std::size_t>& starts, std::vector<bool>& used) {
+  ring joined(pieces[first].begin(), pieces[first].end());
+  used[first] = true;
+  for (;;) {
+    const polygon_point end = joined.back();
+    if (key_of(end) == key_of(joined.front())) break;
+    const auto [from, to] = starts.equal_range(key_of(end));
+    const auto next = std::find_if(from, to, [&used](const auto& entry) { return !used[entry.second]; });
+    if (next == to) return std::nullopt;
+    used[next->second] = true;
+    const std::span<const polygon_point> piece = pieces[next->second];
+    // The piece as seen from the ring's side of the antimeridian.
+    const double shift = std::round((end.longitude - piece.front().longitude) / world) * world;
+    for (const polygon_point& p : piece.subspan(1)) joined.push_back({p.longitude + shift, p.latitude});
+  }
+  const double round_the_world = joined.back().longitude - joined.front().longitude;
+  if (std::fabs(round_the_world) > world / 2) {
+    double latitudes = 0;
+    for (const polygon_point& p : joined) latitudes += p.latitude;
+    const double pole = latitudes < 0 ? -90 : 90;
+    joined.push_back({joined.back().longitude, pole});
+    joined.push_back({joined.front().longitude, pole});
+    joined.push_back(joined.front());
+  }
+  return joined;
+}
+
+}  // namespace
+
+std::vector<ring> land_rings(const coastline& coast) {
+  std::vector<ring> rings;
+  std::vector<std::span<const polygon_point>> pieces;
+  for (std::size_t i = 0; i < coast.segment_count(); ++i) {
+    const auto segment = coast.segment(i);
+    if (segment.size() < 2) continue;
+    if (same_point(segment.front(), segment.back())) {
+      rings.emplace_back(segment.begin(), segment.end());
+    } else {
+      pieces.push_back(segment);
+    }
+  }
+  std::multimap<join_key, std::size_t> starts;
+  for (std::size_t i = 0; i < pieces.size(); ++i) starts.emplace(key_of(pieces[i].front()), i);
+  std::vector<bool> used(pieces.size(), false);
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (used[i]) continue;
+    if (auto joined = joined_ring(i, pieces, starts, used)) rings.push_back(std::move(*joined));
+  }
+  return rings;
 }
 
 coastline read_coastline_text(std::string_view text) {

@@ -39,6 +39,15 @@ struct coastline {
   std::span<const polygon_point> segment(std::size_t i) const;
 };
 
+// The land as closed rings (and the lakes within it, which an even-odd fill
+// leaves open): a segment that ends where it starts is a ring; the pieces
+// that the data cuts at the edges of its tiles are joined again, end to
+// start, across the antimeridian too, where a ring goes on past 180°. A
+// ring that goes round the world (Antarctica's) is closed along the nearer
+// pole. Pieces that join nothing are left out.
+using ring = std::vector<polygon_point>;
+std::vector<ring> land_rings(const coastline& coast);
+
 // Multi-segment text: a line beginning with ">" opens a segment, then one
 // "longitude latitude" line per vertex. Fails with "corrupt coastline data"
 // for a vertex line that does not read.

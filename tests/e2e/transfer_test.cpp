@@ -394,7 +394,8 @@ TEST(tarvcfg, gives_each_kind_of_failure_its_own_exit_status) {
       {{"version"}, 2, "tarvcfg: no unit address: give --address\n"},
       {{"--address", address, "frobnicate"}, 2, "tarvcfg: unknown command frobnicate\n"},
       {{"--address", address, "upload", tmp.dir().file("missing.tarv-config")}, 3,
-       "tarvcfg: cannot open the document " + tmp.dir().file("missing.tarv-config") + "\n"},
+       "tarvcfg: cannot open the document " + tmp.dir().file("missing.tarv-config") +
+           ": there is no file of that name; give the path of a .tarv-config document\n"},
       {{"--address", address, "app-upload", tmp.dir().file("missing.app"), "--tcp"}, 3,
        "tarvcfg: unable to open file\n"},
       {{"--address", address, "events", tmp.dir().file("no/such/dir.csv")}, 3, "tarvcfg: unable to open file\n"},

@@ -182,6 +182,37 @@ TEST(console_lists, event_log_pages_refreshes_and_clears) {
   EXPECT_EQ(console.errors(), "");
 }
 
+TEST(console_lists, a_log_of_whole_pages_ends_on_an_empty_page_and_clear_reads_the_page_again) {
+  unit u(with_file("event.log", events(35)));
+  tmux_console console(u.pid(), 80, 24);
+  open_page(console, "e", "Event 19");
+  // 36 entries, 18 to a page: the last page is number 36 / 18 = 2, empty.
+  const auto shows_no_entry = [&console](const std::string&) {
+    const std::string first = first_row(console);
+    return first.find_first_of("0123456789") == std::string::npos && first.find("Started.") == std::string::npos &&
+           first.find("Clear") == std::string::npos;
+  };
+  console.key("NPage");
+  ASSERT_TRUE(console.wait_until([&](const std::string& screen) {
+    return first_row(console).find("Event 18") != std::string::npos && screen.find("Event 01") != std::string::npos;
+  }));
+  console.key("NPage");
+  ASSERT_TRUE(console.wait_until(shows_no_entry));
+  console.key("NPage");  // the last page stays
+  console.key("PPage");
+  ASSERT_TRUE(console.wait_until([&](const std::string&) { return first_row(console).find("Event 18") != std::string::npos; }));
+
+  // Clear reads the page shown again: page 1 of a log of one entry is empty,
+  // and page 0 then holds that entry.
+  console.key("c");
+  ASSERT_TRUE(console.wait_for("This will erase all events in the event log!"));
+  console.key("y");
+  ASSERT_TRUE(console.wait_until(shows_no_entry));
+  console.key("PPage");
+  ASSERT_TRUE(console.wait_for("Clear Event Log command invoked."));
+  EXPECT_EQ(console.errors(), "");
+}
+
 TEST(console_lists, tracking_rows_show_positions_carriers_and_what_could_not_be_read) {
   unit u(with_file("tracking.log", tracking_records()));
   tmux_console console(u.pid(), 120, 30);

@@ -218,6 +218,10 @@ TEST(modem_form, ok_replaces_the_rows_with_one_per_enabled_model) {
   EXPECT_TRUE(document.dirty());
   EXPECT_EQ(failure_of([&] { document.get_modem_config(id, model80); }),
             "modem config not found for specified service area");
+  // With no row before and none after, OK changes nothing.
+  document.save();
+  store_modem_configs(document, id, modem_configs{});
+  EXPECT_FALSE(document.dirty());
 }
 
 // ---- converter ----
@@ -472,6 +476,47 @@ TEST(world_map, reads_the_shipped_coastline) {
   EXPECT_EQ(failure_of([] { read_coastline_xz(std::vector<std::uint8_t>{1, 2, 3}); }), "corrupt coastline data");
   EXPECT_EQ(failure_of([] { read_coastline_text("> a\n1.0 x\n"); }), "corrupt coastline data");
   EXPECT_EQ(read_coastline_text("> one\n1 2\n3 4\n>two\n5 6\n").segment(1).size(), 1u);
+}
+
+TEST(world_map, cut_pieces_join_into_rings_of_land) {
+  // A square cut in two at 10°E; an island across the antimeridian cut at
+  // 180°; a band round the world (Antarctica's kind) in two pieces; a piece
+  // that joins nothing; a closed ring as it is.
+  const coastline shore = read_coastline_text(
+      "> west half\n10 0\n0 0\n0 10\n10 10\n"
+      "> east half\n10 10\n20 10\n20 0\n10 0\n"
+      "> island, east side\n-180 -17\n-179 -17\n-179 -16\n-180 -16\n"
+      "> island, west side\n180 -16\n179 -16\n179 -17\n180 -17\n"
+      "> round the world, west\n0 -70\n-180 -72\n"
+      "> round the world, east\n180 -72\n0 -70\n"
+      "> loose end\n50 50\n51 51\n"
+      "> lake\n30 30\n31 30\n31 31\n30 30\n");
+  const std::vector<ring> rings = land_rings(shore);
+  ASSERT_EQ(rings.size(), 4u);
+  EXPECT_THAT(rings[0], ElementsAre(polygon_point{30, 30}, polygon_point{31, 30}, polygon_point{31, 31},
+                                    polygon_point{30, 30}));
+  EXPECT_THAT(rings[1], ElementsAre(polygon_point{10, 0}, polygon_point{0, 0}, polygon_point{0, 10},
+                                    polygon_point{10, 10}, polygon_point{20, 10}, polygon_point{20, 0},
+                                    polygon_point{10, 0}));
+  // The west side goes on where the east side leaves off, past 180°E.
+  EXPECT_THAT(rings[2], ElementsAre(polygon_point{-180, -17}, polygon_point{-179, -17}, polygon_point{-179, -16},
+                                    polygon_point{-180, -16}, polygon_point{-181, -16}, polygon_point{-181, -17},
+                                    polygon_point{-180, -17}));
+  // Round the world and closed along the south pole.
+  EXPECT_THAT(rings[3], ElementsAre(polygon_point{0, -70}, polygon_point{-180, -72}, polygon_point{-360, -70},
+                                    polygon_point{-360, -90}, polygon_point{0, -90}, polygon_point{0, -70}));
+
+  // The shipped data: every piece joins (10,191 rings as they are, 438
+  // joined, and Antarctica).
+  const std::vector<ring> land = land_rings(read_coastline_xz(shipped_coastline()));
+  EXPECT_EQ(land.size(), 10191u + 438u + 1u);
+  std::size_t points = 0;
+  for (const ring& r : land) {
+    ASSERT_GE(r.size(), 3u);
+    EXPECT_EQ(r.front(), r.back());
+    points += r.size();
+  }
+  EXPECT_GT(points, 93261u - 1896u) << "no piece was left out";
 }
 
 TEST(world_map, view_converts_zooms_about_a_point_and_pans) {

@@ -487,6 +487,66 @@ TEST_F(main_frame, the_options_column_opens_no_editor_and_a_press_keeps_the_edit
   EXPECT_EQ(cell(1, 4), "Europe");
 }
 
+TEST_F(main_frame, a_command_key_never_also_acts_on_the_list) {
+  auto owned = std::make_unique<recording_dialogs>();
+  recording_dialogs* dialogs = owned.get();
+  frame->setEditingDialogs(std::move(owned));
+  insertRows(3);
+  click(1, 4);
+  // A key the window's accelerators do not take first (here they are
+  // switched off) still does nothing to the list: Ctrl+A selects nothing,
+  // Ctrl+C copies nothing.
+  const QList<QShortcut*> shortcuts = frame->findChildren<QShortcut*>();
+  for (QShortcut* shortcut : shortcuts) shortcut->setEnabled(false);
+  for (const QShortcut* shortcut : shortcuts) {
+    const QKeyCombination combination = shortcut->key()[0];
+    QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
+    QApplication::sendEvent(list, &press);
+    EXPECT_FALSE(press.isAccepted()) << shortcut->key().toString().toStdString() << " was taken by the list";
+    EXPECT_THAT(list->selectedRowNumbers(), ElementsAre(1)) << shortcut->key().toString().toStdString();
+  }
+  for (QShortcut* shortcut : shortcuts) shortcut->setEnabled(true);
+  // Through the window, Ctrl+A runs Coordinated Areas only: afterwards a
+  // click selects one row and Optional Settings takes it.
+  list->setFocus();
+  QTest::keyClick(frame->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_THAT(dialogs->opened, ElementsAre("areas 0"));
+  EXPECT_THAT(list->selectedRowNumbers(), ElementsAre(1));
+  click(2, 4);
+  EXPECT_FALSE(list->isEditing());
+  EXPECT_THAT(list->selectedRowNumbers(), ElementsAre(2));
+  run(32825);
+  EXPECT_EQ(CMessageBox::asked().size(), 0u) << lastBox();
+  EXPECT_EQ(dialogs->opened.back(), "options []");
+}
+
+TEST_F(main_frame, the_keys_the_menus_show_run_their_commands) {
+  // The accelerator table as keys to commands, in the keys' portable text.
+  std::map<std::string, int> table;
+  for (const QShortcut* shortcut : frame->findChildren<QShortcut*>()) {
+    table[shortcut->key().toString(QKeySequence::PortableText).toStdString()] = shortcut->property("command").toInt();
+  }
+  std::vector<std::pair<std::string, int>> shown;  // key as the caption shows it, command
+  for (QAction* popup : frame->menuBar()->actions()) {
+    for (const QAction* entry : popup->menu()->actions()) {
+      const QString caption = entry->text();
+      if (caption.contains('\t')) shown.emplace_back(caption.section('\t', 1).toStdString(), entry->property("command").toInt());
+    }
+  }
+  ASSERT_EQ(shown.size(), 13u);
+  for (const auto& [key, command] : shown) {
+    if (command == 32825) {
+      // Optional Settings shows "Ctrl-O" yet has no key of its own: Ctrl+O
+      // is Open, as the accelerator table has it.
+      EXPECT_EQ(key, "Ctrl-O");
+      EXPECT_EQ(table.at("Ctrl+O"), 57601);
+      continue;
+    }
+    ASSERT_EQ(table.count(key), 1u) << key;
+    EXPECT_EQ(table.at(key), command) << key;
+  }
+}
+
 TEST_F(main_frame, accelerators_wait_while_a_cell_is_edited) {
   insertRows(2);
   startEdit(1, 4);
