@@ -257,6 +257,14 @@ for program in $programs; do
   name=${program##*/}
   [ -f "$root/usr/share/man/man1/$name.1.gz" ] || [ -f "$root/usr/share/man/man8/$name.8.gz" ] ||
     fail "$name has no manual page"
+  # telnetd keeps its original command line: anything it does not take,
+  # --help and --version among them, prints the usage with status 1.
+  if [ "$name" = telnetd ]; then
+    status=0
+    in_root "$program" --help >"$work/help" 2>&1 || status=$?
+    [ "$status" -eq 1 ] && grep -q '^Usage: telnetd ' "$work/help" || fail "telnetd --help: status $status: $(head -c 300 "$work/help")"
+    continue
+  fi
   in_root "$program" --help >"$work/help" 2>&1 || fail "$name --help: status $?: $(head -c 300 "$work/help")"
   grep -qi usage "$work/help" || fail "$name --help: no usage: $(head -c 300 "$work/help")"
   # Every option the usage text names is in the manual page (as groff has

@@ -228,7 +228,7 @@ TEST_F(lint, tarvcfg_lint_prints_the_findings_and_says_so_in_its_status) {
       tarv::testing::run_program({"/bin/sh", "-c", std::string(TARV_DEMO_DATABASE) + " " + under_a_file + " 2>&1"});
   EXPECT_EQ(unmade.status, 1);
   EXPECT_THAT(unmade.output, testing::StartsWith("tarv-demo-database: cannot make the folder " + under_a_file + ": "));
-    const auto clean =
+  const auto clean =
       tarv::testing::run_program({TARVCFG_PATH, "lint", demo, "--route", "48.8,-8;49.7,-5.4;50.05,-2.5;51.98,4"});
   EXPECT_EQ(clean.status, 0);
   EXPECT_EQ(clean.output, "");
