@@ -82,11 +82,13 @@ TEST(replay_track, the_tracking_log_as_tarvcfg_saves_it) {
       "05/01/24 12:00:00, -8.000000,49.500000, 30.0W, true, ON-Tracking, N/A, N/A\n"
       "05/01/24 12:01:00, N/A, N/A, N/A, N/A, N/A, N/A, N/A\n"
       "Error: Unsupported Modulation\n"
+      // A row that cannot be shown, quoted over two lines.
+      "\"Error: one, \"\"two\"\"\nthree\"\n"
       "05/01/24 12:02:00, -7.500000,49.500000, 30.0W, false, Off-Antenna Blockage, N/A, N/A\n";
   const replay::track t = replay::read_track_text(text, "track.csv", 12);
   EXPECT_EQ(t.form, "tracking log");
   EXPECT_TRUE(t.dated);
-  EXPECT_EQ(t.skipped, 2u);
+  EXPECT_EQ(t.skipped, 3u);
   ASSERT_EQ(t.fixes.size(), 2u);
   EXPECT_EQ(t.fixes[0].seconds, 1714564800);
   EXPECT_EQ(t.fixes[0].state, acu_state::tracking);
