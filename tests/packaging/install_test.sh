@@ -260,9 +260,9 @@ for program in $programs; do
     done
   fi
   in_root "$program" --version >"$work/version" 2>&1 || fail "$name --version: status $?"
+  # One version in every program; tarvd's block begins with its release.
   case $name in
-    tarvd) wanted="Version: 1.5.1" ;;
-    TarvCfgEdit) wanted="TarvCfgEdit 1.5.1" ;;
+    tarvd) wanted="Version: ${version%%+*}" ;;
     *) wanted="$name $version" ;;
   esac
   grep -q "^$wanted" "$work/version" || fail "$name --version: $(head -c 300 "$work/version")"
