@@ -36,10 +36,15 @@ if [ -n "$unversioned" ]; then
   exit 1
 fi
 sed 's/@@FERRYCAST2_1$//' "$work/defined" | LC_ALL=C sort -u >"$work/exported"
-grep -v '^#' "$interface" | LC_ALL=C sort -u >"$work/interface"
-if ! cmp -s "$work/interface" "$work/exported"; then
-  echo "the exported symbols are not the interface's (- interface, + exported):" >&2
-  diff "$work/interface" "$work/exported" | grep '^[<>]' | sed -e 's/^</-/' -e 's/^>/+/' >&2
+# The list's symbols, and those of them a build may leave out ("? ").
+grep -v '^#' "$interface" | sed 's/^? //' | LC_ALL=C sort -u >"$work/allowed"
+grep '^? ' "$interface" | sed 's/^? //' | LC_ALL=C sort -u >"$work/optional"
+beyond=$(LC_ALL=C comm -13 "$work/allowed" "$work/exported")
+missing=$(LC_ALL=C comm -23 "$work/allowed" "$work/exported" | LC_ALL=C comm -23 - "$work/optional")
+if [ -n "$beyond" ] || [ -n "$missing" ]; then
+  echo "the exported symbols are not the interface's:" >&2
+  [ -z "$beyond" ] || printf 'exported beyond it:\n%s\n' "$beyond" >&2
+  [ -z "$missing" ] || printf 'not exported:\n%s\n' "$missing" >&2
   exit 1
 fi
 
