@@ -384,4 +384,34 @@ TEST_F(replay_voyage, a_document_replays_as_its_unit_files_do) {
   EXPECT_EQ(wrong.status, 2);
 }
 
+// The demo's tracks as shipped, against the demo's service database: the
+// README's examples.
+TEST(replay_demo, the_shipped_tracks_replay_against_the_demo_database) {
+  tarv::testing::private_tmpdir tmp;
+  tarv::testing::scratch_dir database;
+  ASSERT_EQ(tarv::testing::run_program({TARV_DEMO_DATABASE, database.path().string()}).status, 0);
+  const auto nmea = tarv::testing::run_program(
+      {TARV_REPLAY_PATH, "--backup-beam", database.path().string(), TARV_SOURCE_DIR "/data/demo/voyage.nmea"});
+  ASSERT_EQ(nmea.status, 0) << nmea.output;
+  EXPECT_THAT(nmea.output, HasSubstr("voyage.nmea: NMEA, 305 positions, 2024-05-01 00:00:00 UTC to "));
+  for (const char* line : {"Handoff succeeded to [1(1)] Atlantic West  [first-area]",
+                           "Handoff succeeded to [2(1)] Europe East  [left-coverage]",
+                           "Handoff succeeded to [1(2)] Atlantic West  [left-coverage]",
+                           "transmit inhibited: coordinated area 7", "transmit inhibited: near shoreline"}) {
+    EXPECT_THAT(nmea.output, HasSubstr(line));
+  }
+
+  // Its times are in the C locale's forms, as tarvcfg wrote them there.
+  const auto tracking = tarv::testing::run_program({"env", "LC_ALL=C", TARV_REPLAY_PATH, "--backup-beam",
+                                                    "--blockage-check", "5", database.path().string(),
+                                                    TARV_SOURCE_DIR "/data/demo/voyage-track.csv"});
+  ASSERT_EQ(tracking.status, 0) << tracking.output;
+  EXPECT_THAT(tracking.output, HasSubstr("voyage-track.csv: tracking log, "));
+  for (const char* line : {"Handoff succeeded to [1(1)] Atlantic West", "[backup-beam]",
+                           "Handoff succeeded to [2(1)] Europe East", "transmit inhibited: coordinated area 7",
+                           "transmit inhibited: antenna blockage"}) {
+    EXPECT_THAT(tracking.output, HasSubstr(line)) << tracking.output;
+  }
+}
+
 }  // namespace
