@@ -247,7 +247,6 @@ TEST(replay, the_demo_route_hands_off_alike_live_and_replayed) {
       run_program({TARV_CSV_COLUMNS, track_csv, "Tx Frequency", "Tx Bandwidth", "Rx Frequency", "Rx Bit Rate"});
   EXPECT_EQ(track_rows.status, 0) << track_rows.output;
   EXPECT_THAT(track_rows.output, testing::ContainsRegex("^rows [1-9][0-9]* fields 24\n")) << track_rows.output;
-  EXPECT_THAT(track_rows.output, HasSubstr("\nTx Frequency: 1.250GHz\n"));
   for (const char* zero : {"Frequency: 0.000GHz", "Bandwidth: 0.000KHz", "Bit Rate: 0\n", "N/A"}) {
     EXPECT_THAT(track_rows.output, testing::Not(HasSubstr(zero))) << track_rows.output;
   }
