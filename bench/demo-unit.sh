@@ -17,8 +17,8 @@ demo_unit_state() {
     TICK-DELAY="$tick" HANDOFF-TICK-DELAY=3000 SHORELINE-INHIBIT=10 BLOCKAGE-CHECK-TIMEOUT=5 \
     INHIBIT-RESUME-SECONDS=3 >/dev/null
   "$build/tools/demo/tarv-demo-database" "$state/db" >/dev/null
+  # The modem starts on its own configuration, in no service area.
   mkdir -p "$state/modem"
-  printf 'SERVICE_AREA_ID#0=0\nRX_FREQ#0=1450000000\n' > "$state/modem/config-active"
 }
 
 # demo_unit_start TOP BUILD_DIR STATE
@@ -31,7 +31,7 @@ demo_unit_start() {
   ip link set lo up
   pids=()
   trap 'kill "${pids[@]}" 2>/dev/null || true; wait 2>/dev/null || true' EXIT
-  "$bin/tools/sim/modem/tarv-modem-sim" --model MDX50 --store "$state/modem" > "$state/modem.log" &
+  "$bin/tools/sim/modem/tarv-modem-sim" --model MDX50 --area 0 --store "$state/modem" > "$state/modem.log" &
   pids+=($!)
   "$bin/tools/sim/acu/tarv-seatel-sim" --route "$("$bin/tools/demo/tarv-demo-database" --route)" --speed 12000 \
     --schedule blockage@40+8 --cycle 120 > "$state/seatel.log" 2>&1 &

@@ -84,14 +84,15 @@ set(CPACK_DEBIAN_SIM_PACKAGE_SECTION net)
 # The demo's namespaces and links; the SLB controller is snmpd.
 set(CPACK_DEBIAN_SIM_PACKAGE_DEPENDS "iproute2")
 set(CPACK_DEBIAN_SIM_PACKAGE_RECOMMENDS "snmpd")
-set(CPACK_DEBIAN_SIM_PACKAGE_SUGGESTS "tarv-unit")
 set(CPACK_COMPONENT_SIM_DESCRIPTION "simulated peers of TARV units, and a demo voyage
 TARV keeps a moving vessel's satellite terminal on the right satellite
 beam. This package holds programs that play the unit's peers: the
 satellite modem (three models), the Seatel, Orbit, VEXA and SLB (SNMPv3)
 antenna controllers with a vessel that sails a route, and the management
-system; and tarv-demo, a simulated voyage of a unit in a private network
-(it needs tarvd from tarv-unit).")
+system; and tarv-demo, a simulated voyage of a unit in a private network,
+with a unit of its own (tarvd, tarvctl and tarvc, the daemon in a sandbox:
+no service is installed or started, and the machine's network, clock and
+passwords are left alone) and the demo's recorded tracks for tarv-replay.")
 
 set(CPACK_DEBIAN_FERRYCAST2_PACKAGE_NAME libferrycast2-1)
 set(CPACK_DEBIAN_FERRYCAST2_PACKAGE_SECTION libs)

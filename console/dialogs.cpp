@@ -204,8 +204,8 @@ handoff_mode_dialog::handoff_mode_dialog(bool automatic) : standard_dialog("Set 
 }
 
 about_dialog::about_dialog() : standard_dialog("About", 50, 9) {
-  label_stream{*this} << "Version " << version::number << " " << version::build_tag;
-  label_stream{*this} << "Released " << version::release_date;
+  label_stream{*this} << "Version " << version::number_and_tag();
+  label_stream{*this} << "Released " << version::release_date();
   label_stream{*this} << version::notice;
   label_stream{*this} << "All Rights Reserved";
 }

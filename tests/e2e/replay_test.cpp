@@ -4,7 +4,8 @@
 // as NMEA sentences. Both must hand off alike. The same run then answers
 // the operator's other questions: why the unit chose its beams (tarvctl
 // explain), and what a regulator gets for the period (tarvcfg compliance);
-// the KML files open in GDAL's ogrinfo.
+// the KML files open in GDAL's ogrinfo; the logs saved as CSV files read as
+// CSV in Python's csv module.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -36,7 +37,8 @@ using testing::HasSubstr;
 class modem_process {
  public:
   explicit modem_process(const std::string& store) {
-    std::vector<std::string> args{TARV_MODEM_SIM, "--model", "MDX50", "--store", store};
+    // On its own configuration, in no service area.
+    std::vector<std::string> args{TARV_MODEM_SIM, "--model", "MDX50", "--area", "0", "--store", store};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -143,7 +145,6 @@ program_result ogrinfo(const std::string& path, const std::string& layer) {
 TEST(replay, the_demo_route_hands_off_alike_live_and_replayed) {
   scratch_dir database, modem_store, work;
   ASSERT_EQ(run_program({TARV_DEMO_DATABASE, database.path().string()}).status, 0);
-  modem_store.write("config-active", "SERVICE_AREA_ID#0=0\nRX_FREQ#0=1450000000\n");
   const std::vector<fix> route = demo_route();
   const std::string track = work.write("demo.track", seatel_track(route));
   const std::string nmea = work.write("demo.nmea", nmea_track(route));
@@ -240,6 +241,28 @@ TEST(replay, the_demo_route_hands_off_alike_live_and_replayed) {
   const program_result compliance_kml = ogrinfo(work.file("period.kml"), "Transmit inhibited");
   ASSERT_EQ(compliance_kml.status, 0);
   EXPECT_THAT(compliance_kml.output, HasSubstr("coordinated area 7"));
+
+  // The logs as CSV files, the event log by file transfer, the tracking log
+  // by the read command: every row has the header's fields, descriptions
+  // with commas included, and the modem part shows the link the modem runs.
+  const std::string events_csv = work.file("events.csv"), track_csv = work.file("track.csv");
+  const program_result events =
+      run_program({TARVCFG_PATH, "--address", u.address().to_string(), "events", events_csv});
+  ASSERT_EQ(events.status, 0) << events.output;
+  const program_result tracking =
+      run_program({TARVCFG_PATH, "--address", u.address().to_string(), "--tcp", "track", track_csv});
+  ASSERT_EQ(tracking.status, 0) << tracking.output;
+  const program_result event_rows = run_program({TARV_CSV_COLUMNS, events_csv, "Description"});
+  EXPECT_EQ(event_rows.status, 0) << event_rows.output;
+  EXPECT_THAT(event_rows.output, HasSubstr("\nDescription: Transmit Enabled, ACU Tracking\n"));
+  EXPECT_THAT(read_file(events_csv), HasSubstr(", Info, ACU,\" Transmit Enabled, ACU Tracking\"\n"));
+  const program_result track_rows =
+      run_program({TARV_CSV_COLUMNS, track_csv, "Tx Frequency", "Tx Bandwidth", "Rx Frequency", "Rx Bit Rate"});
+  EXPECT_EQ(track_rows.status, 0) << track_rows.output;
+  EXPECT_THAT(track_rows.output, testing::ContainsRegex("^rows [1-9][0-9]* fields 24\n")) << track_rows.output;
+  for (const char* zero : {"Frequency: 0.000GHz", "Bandwidth: 0.000KHz", "Bit Rate: 0\n", "N/A"}) {
+    EXPECT_THAT(track_rows.output, testing::Not(HasSubstr(zero))) << track_rows.output;
+  }
 }
 
 }  // namespace

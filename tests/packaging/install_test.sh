@@ -8,7 +8,12 @@
 #   - the service units, with systemd-analyze verify;
 #   - that a unit runs from tarv-unit alone: tarvd started as its service
 #     starts it, on the packaged configuration, comes up and answers tarvctl,
-#     and ends with status 0 on SIGTERM.
+#     and ends with status 0 on SIGTERM;
+#   - that the demo runs from tarv-sim alone: tarv-sim wants nothing of
+#     tarv-unit and has no maintainer scripts (it installs, enables and
+#     starts no service), and tarv-demo, with tarv-unit's programs and
+#     shoreline database out of the way, hands off and answers tarv-demo
+#     exec, then ends with its whole session on SIGTERM, leaving nothing.
 # The fresh root has an empty /etc and /var of its own; its /usr is the
 # host's under an overlay that takes every write, in a private mount
 # namespace. dpkg runs the maintainer scripts chrooted into it, where no
@@ -35,7 +40,8 @@ source=$(cd "$2" && pwd)
 work=$TARV_INSTALL_TEST_WORK
 unit_pid=
 sandbox_pid=
-trap '[ -z "$unit_pid" ] || kill -KILL "$unit_pid" $sandbox_pid 2>/dev/null' EXIT
+demo_pid=
+trap '[ -z "$unit_pid" ] || kill -KILL "$unit_pid" $sandbox_pid 2>/dev/null; [ -z "$demo_pid" ] || kill -KILL "-$demo_pid" 2>/dev/null' EXIT
 
 started_at=$(date +%s)
 # Names a step, with the seconds taken so far.
@@ -82,6 +88,13 @@ for expectation in \
     *) fail "$package: $name lacks '$wanted': $(field "$package" "$name")" ;;
   esac
 done
+for name in Depends Pre-Depends Recommends Suggests; do
+  case $(field tarv-sim "$name") in
+    *tarv-unit*) fail "tarv-sim: $name names tarv-unit: $(field tarv-sim "$name")" ;;
+  esac
+done
+scripts=$(dpkg-deb --info "$work/debs/tarv-sim_${version}_${arch}.deb" | grep -E -o '(pre|post)(inst|rm)' || true)
+[ -z "$scripts" ] || fail "tarv-sim has maintainer scripts: $scripts"
 
 step "lintian"
 # Findings that stay are explained in the packages' own lintian overrides.
@@ -197,6 +210,13 @@ done <<EOF
 /usr/libexec/tarv/demo/make-unit-state f 755
 /usr/libexec/tarv/demo/unit-sandbox f 755
 /usr/libexec/tarv/demo/config/tarvd.conf.in f 644
+/usr/libexec/tarv/demo/tarvd f 755
+/usr/libexec/tarv/demo/tarvctl f 755
+/usr/libexec/tarv/demo/tarvc f 755
+/usr/share/tarv/demo/shoreline/shoreline.idx f 644
+/usr/share/tarv/demo/shoreline/shoreline.dat f 644
+/usr/share/tarv/demo/voyage.nmea f 644
+/usr/share/tarv/demo/voyage-track.csv f 644
 EOF
 for package in $packages; do
   check_entry "/usr/share/doc/$package/copyright" f 644
@@ -277,9 +297,9 @@ for program in $programs; do
     done
   fi
   in_root "$program" --version >"$work/version" 2>&1 || fail "$name --version: status $?"
+  # One version in every program; tarvd's block begins with its release.
   case $name in
-    tarvd) wanted="Version: 1.5.1" ;;
-    TarvCfgEdit) wanted="TarvCfgEdit 1.5.1" ;;
+    tarvd) wanted="Version: ${version%%+*}" ;;
     *) wanted="$name $version" ;;
   esac
   grep -q "^$wanted" "$work/version" || fail "$name --version: $(head -c 300 "$work/version")"
@@ -393,6 +413,53 @@ else
   unit_pid=
   [ $status -eq 0 ] || fail "tarvd ended with status $status on SIGTERM"
 fi
+
+# --- the demo, from tarv-sim alone -----------------------------------------
+step "tarv-demo without tarv-unit's programs"
+# tarv-unit's daemon, client and shoreline database out of the way (the
+# overlay takes the change): the demo must use its own.
+hidden="/usr/sbin/tarvd /usr/bin/tarvctl /usr/bin/tarvc /usr/share/tarv/shoreline"
+for path in $hidden; do mv "$root$path" "$root$path.hidden"; done
+# The unit's sandbox makes the mounts of its own namespace private, which
+# needs the root to be a mount point, as / is on a machine.
+mount --rbind "$root" "$root"
+# Its own session and process group, so that the signal that ends it
+# reaches every process of it (a background job ignores SIGINT: SIGTERM, as
+# a service manager sends; "kill -SIGNAL -GROUP").
+setsid chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin /usr/bin/tarv-demo \
+  >"$work/demo.log" 2>&1 &
+demo_pid=$!
+handed_off=
+for _ in $(seq 300); do
+  if grep -q 'Handoff succeeded to \[1(1)\] Atlantic West' "$work/demo.log"; then
+    handed_off=yes
+    break
+  fi
+  kill -0 "$demo_pid" 2>/dev/null || break
+  sleep 0.2
+done
+if [ -z "$handed_off" ]; then
+  fail "tarv-demo did not hand off: $(tail -c 2000 "$work/demo.log")"
+else
+  in_root /usr/bin/tarv-demo exec tarvctl --host 10.78.0.2 status >"$work/demo-status" 2>&1 ||
+    fail "tarv-demo exec tarvctl status: $(cat "$work/demo-status")"
+  grep -q '^area: .*[0-9] bound [0-9]' "$work/demo-status" ||
+    fail "tarv-demo exec: the unit's status: $(cat "$work/demo-status")"
+  in_root /usr/bin/tarv-demo exec --unit tarvctl events --count 3 >"$work/demo-events" 2>&1 ||
+    fail "tarv-demo exec --unit: $(cat "$work/demo-events")"
+fi
+kill -TERM "-$demo_pid" 2>/dev/null || true
+status=0
+wait "$demo_pid" || status=$?
+demo_pid=
+[ $status -eq 130 ] || [ $status -eq 0 ] || fail "tarv-demo ended with status $status on SIGTERM"
+left=$(ls -d "$root"/tmp/tarv-demo.* "$root"/run/tarv-demo/*.pid 2>/dev/null || true)
+[ -z "$left" ] || fail "tarv-demo left behind: $left"
+status=0
+in_root /usr/bin/tarv-demo exec tarvctl status >"$work/demo-after" 2>&1 || status=$?
+[ $status -eq 1 ] && grep -q 'no voyage is running' "$work/demo-after" ||
+  fail "tarv-demo exec after the voyage: status $status: $(cat "$work/demo-after")"
+for path in $hidden; do mv "$root$path.hidden" "$root$path"; done
 
 if [ $failures -ne 0 ]; then
   echo "$failures failures" >&2

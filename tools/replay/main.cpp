@@ -4,6 +4,8 @@
 #include <QtGui/QGuiApplication>
 
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cmath>
@@ -265,6 +267,36 @@ std::vector<kvnd::geo::coordinated_area_record> coordinated_areas(const std::str
   }
 }
 
+// Qt's drawing wants a runtime directory of the user's own (XDG_RUNTIME_DIR,
+// mode 0700) and warns on standard error when it has none, as under sudo or
+// in a service. Without a usable one the map is drawn with a private one,
+// removed afterwards.
+class runtime_directory {
+ public:
+  runtime_directory() {
+    const char* given = std::getenv("XDG_RUNTIME_DIR");
+    struct stat s{};
+    if (given != nullptr && *given == '/' && ::stat(given, &s) == 0 && S_ISDIR(s.st_mode) && s.st_uid == ::geteuid() &&
+        (s.st_mode & 0777) == 0700) {
+      return;
+    }
+    std::string name = (std::filesystem::temp_directory_path() / "tarv-replay-runtime-XXXXXX").string();
+    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("cannot make a temporary directory");
+    private_ = name;
+    ::setenv("XDG_RUNTIME_DIR", private_.c_str(), 1);
+  }
+  runtime_directory(const runtime_directory&) = delete;
+  runtime_directory& operator=(const runtime_directory&) = delete;
+  ~runtime_directory() {
+    if (private_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(private_, ignored);
+  }
+
+ private:
+  std::string private_;
+};
+
 int run(const options& o, int argc, char** argv) {
   // The unit runs on without its shoreline database; a replay without it
   // would quietly leave out every shoreline inhibit: say what is missing and
@@ -298,6 +330,7 @@ int run(const options& o, int argc, char** argv) {
   if (!o.png.empty()) {
     // Offscreen: no display is needed, and none is touched.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const runtime_directory runtime;
     QGuiApplication app(argc, argv);
     replay::draw_map(o.png, {title, period, o.png_width, o.png_height}, result, unit,
                      replay::read_coastline(o.coastline), coordinated_areas(config.dir()));

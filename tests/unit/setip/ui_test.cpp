@@ -21,6 +21,7 @@
 #include "ui/CLanCfgDlg.h"
 #include "ui/CMainDlg.h"
 #include "qt/CMessageBox.h"
+#include "version/program_version.h"
 
 namespace {
 
@@ -188,7 +189,7 @@ TEST(main_dlg, list_and_buttons) {
     box->accept();
   });
   QTest::mouseClick(qobject_cast<QPushButton*>(byControlId(&dialog, 57664)), Qt::LeftButton);
-  EXPECT_EQ(about, "TarvSetIp Version 1.0");
+  EXPECT_EQ(about, QString("TarvSetIp Version ") + tarv::program_version);
 
   QTest::mouseClick(qobject_cast<QPushButton*>(byControlId(&dialog, 1)), Qt::LeftButton);
   EXPECT_FALSE(dialog.isVisible());

@@ -34,7 +34,7 @@ modem::modem(model kind, const file_store& files, behaviour& how, std::uint32_t 
                       {set_command, &modem::set}}),
       model_commands_(*this, kind == model::mdx80 ? bindings{{0x3B, &modem::status}, {0x3A, &modem::program}}
                                                   : bindings{{0x08, &modem::status}}) {
-  programmed_[0] = area;
+  programmed_ = default_mdx80_programming(area);
   if (kind_ == model::mdx80) return;
   const auto stored = files_.read("config-active");
   apply_configuration(stored ? text_of(*stored) : default_configuration(kind_, area));
@@ -99,9 +99,7 @@ void modem::status(request& rq, response& rs) {
 link_values modem::link() const {
   link_values v;
   if (kind_ == model::mdx80) {
-    v.rx_frequency = programmed_[5];
-    v.rx_bit_rate = programmed_[6];
-    v.rx_modcod = static_cast<std::uint8_t>(programmed_[10]);
+    v = programmed_link(programmed_);
   } else {
     v = configured_link(kind_, settings_);
   }
@@ -148,7 +146,7 @@ void modem::program(request& rq, response& rs) {
   if (!answering(rq, rs)) return;
   const auto model_value = rq.payload.read<std::uint16_t>();
   const auto one = rq.payload.read<std::uint16_t>();
-  std::array<std::uint32_t, 14> values{};
+  mdx80_programming values{};
   for (std::uint32_t& value : values) value = rq.payload.read<std::uint32_t>();
   if (model_value != static_cast<std::uint16_t>(model::mdx80) || one != 1) {
     rs.out.write<std::uint8_t>(failed);

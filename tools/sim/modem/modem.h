@@ -75,8 +75,8 @@ class modem {
   // takes effect when its end command comes.
   std::map<std::uint8_t, bytes> extras_;
   std::map<std::uint8_t, bytes> pending_extras_;
-  std::array<std::uint32_t, 14> programmed_{};
-  std::array<std::uint32_t, 14> pending_programmed_{};
+  mdx80_programming programmed_{};
+  mdx80_programming pending_programmed_{};
   bool program_pending_ = false;
   std::map<std::uint16_t, unsigned> counts_;
 

@@ -18,6 +18,8 @@
 #include "mcmd/transaction.h"
 #include "support/modem_sim.h"
 #include "support/scratch_dir.h"
+#include "transfer/log_csv.h"
+#include "ui/modem_config_form.h"
 #include "upload/upload_manager.h"
 
 namespace {
@@ -180,6 +182,60 @@ TEST(modem_control, status_bytes_by_model) {
   EXPECT_THAT([] { modem_control::hint_of(kvnd::modem_model{60}, {}); },
               testing::ThrowsMessage<std::runtime_error>(testing::StrEq("Unsupported Modem")));
   EXPECT_FALSE(modem_control::hint_of(kvnd::modem_model::mdx50, std::vector<std::uint8_t>(26, 0xFF)).lock);
+}
+
+// Each model programmed with the modem pages the editor writes reports the
+// programmed link in its status, as the tracking log's CSV shows it: the
+// modem part of a record the handoff engine would write after the handoff.
+TEST(modem_control, the_status_after_programming_shows_the_programmed_link) {
+  struct model_case {
+    const char* name;
+    kvnd::modem_model model;
+    int editor_model;
+    std::string modem_part;
+  };
+  const std::vector<model_case> cases = {
+      {"MDX30", kvnd::modem_model::mdx30, 0,
+       "1.452GHz, 682.666KHz, ok, Viterbi, 3/4, QPSK, 1024000, 0, disabled, "
+       "1.152GHz, 4096.000KHz, ok,Viterbi+RS,1/2,BPSK,2048000,locked,90"},
+      {"MDX50", kvnd::modem_model::mdx50, 1,
+       "1.452GHz, 682.667KHz, ok, Viterbi, 3/4, QPSK, 1024000, 0, disabled, "
+       "1.152GHz, 4096.000KHz, ok,Turbo,1/2,BPSK,2048000,locked,90"},
+      // The entry channel is the modem's own; the receive carrier is
+      // programmed: 2 Msymbol/s at MODCOD 13 (8PSK 2/3) carry 4 Mbit/s.
+      {"MDX80", kvnd::modem_model::mdx80, 2,
+       "1.250GHz, 640.000KHz, ok, VersaFEC, .533, 3, 512000, 0, disabled, "
+       "1.452GHz, 2000.000KHz, ok,DVB2,2/3,6,4000000,locked,90"},
+  };
+  for (const model_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    modem_fixture f(c.name, c.model);
+    editor::modem_channel_config page;
+    page.enabled = true;
+    page.stdma_group_id = 1;
+    page.tx_frequency = 1452000000;
+    page.tx_data_rate = 1024000;
+    page.tx_code_rate = c.editor_model == 0 ? 4 : 2;  // 3/4
+    page.tx_modulation = 1;                            // QPSK
+    page.rx_frequency = 1152000000;
+    page.rx_data_rate = 2048000;
+    page.rx_code_rate = c.editor_model == 0 ? 2 : 1;  // 1/2
+    page.rx_modulation = 0;                            // BPSK
+    page.tx_lo = 13050000000;
+    page.rx_frequency0 = 1452000000;
+    page.rx_symbol_rate0 = 2000000;
+    page.modcod = 13;
+    f.dir.write("config/modem-config-4", "#ModemType:" + std::to_string(c.editor_model) + "\n" +
+                                             editor::write_modem_content(c.editor_model, page));
+    f.modem.program(4, 3);
+    ASSERT_EQ(f.sim->query("area"), "4");
+
+    editor::tracking_record record;
+    record.flags = 0x02;  // the modem's status only
+    record.modem_model = static_cast<std::uint8_t>(c.model);
+    record.modem_status = f.modem.read_status();
+    EXPECT_THAT(editor::tracking_csv_line(record), testing::EndsWith(", N/A, N/A, N/A, N/A, N/A, " + c.modem_part));
+  }
 }
 
 TEST(modem_control, silence_and_refusals_surface_as_their_texts) {

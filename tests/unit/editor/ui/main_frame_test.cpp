@@ -39,6 +39,8 @@
 #include "support/private_tmpdir.h"
 #include "support/qt_modal.h"
 #include "ui/CAboutDlg.h"
+#include "ui/app_identity.h"
+#include "version/program_version.h"
 #include "ui/CCoordinatedAreasDlg.h"
 #include "ui/CFrequencyConverterDlg.h"
 #include "ui/CMainFrame.h"
@@ -167,9 +169,7 @@ class recording_dialogs final : public editing_dialogs {
 class main_frame : public testing::Test {
  protected:
   void SetUp() override {
-    QCoreApplication::setOrganizationName("TARV");
-    QCoreApplication::setApplicationName("TarvCfgEdit");
-    QCoreApplication::setApplicationVersion("1.5.1.0");
+    nameTarvCfgEdit();
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(tmp.dir().file("settings")));
     CMessageBox::reset();
     CMessageBox::setAnswersRequired(true);
@@ -957,7 +957,7 @@ TEST_F(main_frame, about_shows_the_version_or_nothing) {
     dialog->accept();
   });
   run(57664);
-  EXPECT_EQ(shown, "version 1.5.1.0");
+  EXPECT_EQ(shown, QString("version ") + tarv::file_version) << "the program's own four numbers";
 
   QCoreApplication::setApplicationVersion("");
   run(57664);

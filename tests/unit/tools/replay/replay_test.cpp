@@ -10,6 +10,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -84,11 +85,13 @@ TEST(replay_track, the_tracking_log_as_tarvcfg_saves_it) {
       "05/01/24 12:00:00, -8.000000,49.500000, 30.0W, true, ON-Tracking, N/A, N/A\n"
       "05/01/24 12:01:00, N/A, N/A, N/A, N/A, N/A, N/A, N/A\n"
       "Error: Unsupported Modulation\n"
+      // A row that cannot be shown, quoted over two lines.
+      "\"Error: one, \"\"two\"\"\nthree\"\n"
       "05/01/24 12:02:00, -7.500000,49.500000, 30.0W, false, Off-Antenna Blockage, N/A, N/A\n";
   const replay::track t = replay::read_track_text(text, "track.csv", 12);
   EXPECT_EQ(t.form, "tracking log");
   EXPECT_TRUE(t.dated);
-  EXPECT_EQ(t.skipped, 2u);
+  EXPECT_EQ(t.skipped, 3u);
   ASSERT_EQ(t.fixes.size(), 2u);
   EXPECT_EQ(t.fixes[0].seconds, 1714564800);
   EXPECT_EQ(t.fixes[0].state, acu_state::tracking);
@@ -395,12 +398,12 @@ TEST_F(replay_voyage, the_map_and_its_kml) {
   EXPECT_THAT(kml, HasSubstr("<begin>2024-05-01T12:00:00Z</begin>"));
 
   const std::vector<replay::coast_segment> coast = {{{-40, 38}, {-20, 38}}};
-  replay::draw_map(dir.file("voyage.png"), {"voyage", "period", 400, 300}, result, *unit, coast, {});
+  replay::draw_map(dir.file("voyage.png"), {"voyage", "period", 800, 600}, result, *unit, coast, {});
   QImage image;
   ASSERT_TRUE(image.load(QString::fromStdString(dir.file("voyage.png"))));
-  EXPECT_EQ(image.size(), QSize(400, 300));
-  // The track runs across the middle of the picture: some pixel of each
-  // beam's colour and of the stretch's red band lies on it.
+  EXPECT_EQ(image.size(), QSize(800, 600));
+  // The track runs across the middle of the picture, below the legend: some
+  // pixel of each beam's colour and of the stretch's red band lies on it.
   auto has = [&](const replay::colour& c) {
     for (int x = 0; x < image.width(); ++x) {
       for (int y = image.height() / 3; y < 2 * image.height() / 3; ++y) {
@@ -413,6 +416,36 @@ TEST_F(replay_voyage, the_map_and_its_kml) {
   EXPECT_TRUE(has(replay::beam_colour(unit->areas(), 10)));
   EXPECT_TRUE(has(replay::beam_colour(unit->areas(), 20)));
   EXPECT_FALSE(has(replay::beam_colour(unit->areas(), 30))) << "never used";
+}
+
+// The legend says what each mark of the map is: the beams on the track,
+// the areas whose bounds only are drawn, the dashed edges, the coordinated
+// area's box as it treats transmission.
+TEST_F(replay_voyage, the_legend_names_every_kind_of_mark) {
+  using mark = replay::legend_entry::mark;
+  const replay::replay_result result = sail(eastwards());
+  auto texts_of = [&](const std::vector<kvnd::geo::coordinated_area_record>& coordinated) {
+    std::vector<std::pair<mark, std::string>> texts;
+    for (const auto& e : replay::legend_entries({"voyage", "period", 1600, 1000}, result, *unit, coordinated)) {
+      texts.emplace_back(e.kind, e.text);
+    }
+    return texts;
+  };
+  kvnd::geo::coordinated_area_record forbidding{5, 0, 0, 0, box(-25.5, 30, -24.5, 40)};
+  EXPECT_THAT(texts_of({forbidding}),
+              ElementsAre(std::pair{mark::beam, "10 Ten"}, std::pair{mark::beam, "20 Twenty"},
+                          std::pair{mark::bound_edge, "30 Other band: its service bounds"},
+                          std::pair{mark::bound_edge, "40 No MDX50: its service bounds"},
+                          std::pair{mark::bound_edge, "service bound edges, dashed in their area's colour"},
+                          std::pair{mark::coordinated_forbidden, "coordinated area: no transmission inside"},
+                          std::pair{mark::inhibited, "transmit inhibited"}, std::pair{mark::handoff, "handoff"}));
+  kvnd::geo::coordinated_area_record allowing = forbidding;
+  allowing.tx_enabled = 1;
+  kvnd::geo::coordinated_area_record far_away{6, 0, 0, 0, box(100, 0, 101, 1)};
+  EXPECT_THAT(texts_of({allowing, far_away}),
+              testing::Contains(std::pair{mark::coordinated_allowed, std::string("coordinated area: transmission allowed")}));
+  EXPECT_THAT(texts_of({far_away}), testing::Not(testing::Contains(testing::Field(&std::pair<mark, std::string>::first,
+                                                                                   mark::coordinated_forbidden))));
 }
 
 // The program: the same configuration as a document and as the unit's
@@ -442,10 +475,57 @@ TEST_F(replay_voyage, a_document_replays_as_its_unit_files_do) {
   EXPECT_THAT(from_files, HasSubstr("Handoff succeeded to [20(1)] Twenty  [left-coverage]\n"));
   EXPECT_EQ(timeline(work.file("atlantic.tarv-config")), from_files);
 
+  // The map is drawn without a word on standard error, whether or not the
+  // caller has a runtime directory of its own (sudo leaves none), and
+  // nothing is left in the temporary directory.
+  std::filesystem::create_directory(work.file("shared-runtime"));
+  std::filesystem::permissions(work.file("shared-runtime"), std::filesystem::perms(0755));
+  for (const std::vector<std::string>& environment :
+       {std::vector<std::string>{"-u", "XDG_RUNTIME_DIR"}, {"XDG_RUNTIME_DIR=" + work.file("shared-runtime")}}) {
+    std::vector<std::string> command{"env"};
+    command.insert(command.end(), environment.begin(), environment.end());
+    command.insert(command.end(), {"sh", "-c", "exec \"$0\" \"$@\" 2>&1 >/dev/null", TARV_REPLAY_PATH, "--png",
+                                   work.file("atlantic.png"), dir.path().string(), track});
+    const auto drawn = tarv::testing::run_program(command);
+    EXPECT_EQ(drawn.status, 0);
+    EXPECT_EQ(drawn.output, "") << environment.back();
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.dir().path())) << environment.back();
+  }
+
   const auto refused = tarv::testing::run_program({TARV_REPLAY_PATH, work.file("none.tarv-config"), track});
   EXPECT_EQ(refused.status, 1);
   const auto wrong = tarv::testing::run_program({TARV_REPLAY_PATH, "--tick", "fast", dir.path().string(), track});
   EXPECT_EQ(wrong.status, 2);
+}
+
+// The demo's tracks as shipped, against the demo's service database: the
+// README's examples.
+TEST(replay_demo, the_shipped_tracks_replay_against_the_demo_database) {
+  tarv::testing::private_tmpdir tmp;
+  tarv::testing::scratch_dir database;
+  ASSERT_EQ(tarv::testing::run_program({TARV_DEMO_DATABASE, database.path().string()}).status, 0);
+  const auto nmea = tarv::testing::run_program(
+      {TARV_REPLAY_PATH, "--backup-beam", database.path().string(), TARV_SOURCE_DIR "/data/demo/voyage.nmea"});
+  ASSERT_EQ(nmea.status, 0) << nmea.output;
+  EXPECT_THAT(nmea.output, HasSubstr("voyage.nmea: NMEA, 305 positions, 2024-05-01 00:00:00 UTC to "));
+  for (const char* line : {"Handoff succeeded to [1(1)] Atlantic West  [first-area]",
+                           "Handoff succeeded to [2(1)] Europe East  [left-coverage]",
+                           "Handoff succeeded to [1(2)] Atlantic West  [left-coverage]",
+                           "transmit inhibited: coordinated area 7", "transmit inhibited: near shoreline"}) {
+    EXPECT_THAT(nmea.output, HasSubstr(line));
+  }
+
+  // Its times are in the C locale's forms, as tarvcfg wrote them there.
+  const auto tracking = tarv::testing::run_program({"env", "LC_ALL=C", TARV_REPLAY_PATH, "--backup-beam",
+                                                    "--blockage-check", "5", database.path().string(),
+                                                    TARV_SOURCE_DIR "/data/demo/voyage-track.csv"});
+  ASSERT_EQ(tracking.status, 0) << tracking.output;
+  EXPECT_THAT(tracking.output, HasSubstr("voyage-track.csv: tracking log, "));
+  for (const char* line : {"Handoff succeeded to [1(1)] Atlantic West", "[backup-beam]",
+                           "Handoff succeeded to [2(1)] Europe East", "transmit inhibited: coordinated area 7",
+                           "transmit inhibited: antenna blockage"}) {
+    EXPECT_THAT(tracking.output, HasSubstr(line)) << tracking.output;
+  }
 }
 
 }  // namespace
