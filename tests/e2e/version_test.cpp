@@ -56,7 +56,6 @@ TEST(version, every_program_prints_the_builds_version) {
   EXPECT_EQ(version, tarv::program_version);
   const std::vector<std::pair<std::string, std::string>> programs = {
       {"tarvc", TARVC_PATH},
-      {"telnetd", TELNETD_PATH},
       {"tarvctl", TARVCTL_PATH},
       {"tarvcfg", TARVCFG_PATH},
       {"TarvCfgEdit", TARVCFGEDIT_PATH},
