@@ -140,6 +140,16 @@ struct unreadable {
   bool refused;  // with an event "<item>: <reason>"
 };
 
+// An MDX50 chunk of size bytes, each line counted with its line end; a
+// chunk holds at most 16,383.
+std::string modem_chunk_of(std::size_t size) {
+  const std::string line = "RX_FREQ#0=1450000000\n";
+  std::string chunk;
+  while (chunk.size() + 2 * line.size() <= size) chunk += line;
+  chunk += std::string(size - chunk.size() - 1, 'X') + "\n";
+  return "#ModemType:1\n" + chunk;
+}
+
 std::vector<unreadable> unreadable_items() {
   const bytes bounds = bound_file();
   const bytes areas = coordinated_areas();
@@ -154,9 +164,9 @@ std::vector<unreadable> unreadable_items() {
       {"service-bounds-3", "empty", {}, true},
       {"service-bounds-3", "truncated", bytes(bounds.begin(), bounds.end() - 5), true},
       {"service-bounds-3", "garbage", garbage, true},
-      {"modem-config-3", "empty", {}, true},
-      {"modem-config-3", "truncated", text(modem_config.substr(0, 8)), true},
-      {"modem-config-3", "garbage", garbage, true},
+      // What comes before the first chunk is no setting: the only modem
+      // configuration that does not read has a chunk over its limit.
+      {"modem-config-3", "a chunk over its limit", text(modem_chunk_of(16384)), true},
       // An empty parameter file is a configuration of defaults, as the
       // unit's own already is.
       {"flash", "empty", {}, false},
@@ -225,6 +235,41 @@ TEST_F(refused_items, the_other_items_of_a_package_are_still_applied) {
   EXPECT_TRUE(eventually([&] { return events_starting_with(u, "coordinated-areas: ") == 1; }));
   EXPECT_EQ(read_file(u.state().file("db/modem-config-4")), other_modem);
   EXPECT_EQ(state_of(u), before);
+}
+
+// The reader ignores what comes before the first chunk header: a text
+// without one (the editor's for an area without modem rows is empty) reads
+// as no settings and replaces the stored file; so does a chunk at its limit.
+TEST_F(refused_items, a_modem_configuration_without_a_chunk_is_taken_as_no_settings) {
+  kvnd::ferrycast::client_settings settings;
+  settings.v2.wait = 500ms;
+  const bytes cases[] = {{}, text("#ModemTy"), hex("01 02 FF 00") + text("garbage\n"),
+                         text("RX_FREQ#0=1450000000\n"), text(modem_chunk_of(16383))};
+  const auto stored = [&](const bytes& content) {
+    return eventually([&] { return read_file(u.state().file("db/modem-config-3")) == as_text(content); });
+  };
+  for (const bytes& content : cases) {
+    SCOPED_TRACE(to_hex(bytes(content.begin(), content.begin() + std::min<std::ptrdiff_t>(content.size(), 12))));
+    // Each way stores a variant of its own, so that every store is seen:
+    // lines before the first chunk are no part of it.
+    {
+      stream_client client(u.address());
+      client.upload("modem-config-3", content);
+      client.finish();
+    }
+    EXPECT_TRUE(stored(content)) << "over the stream service";
+    const bytes packed = text("\n") + content;
+    {
+      stream_client client(u.address());
+      client.upload("lzma", lzma_known_size(package_stream({{"modem-config-3", packed}})));
+      client.finish();
+    }
+    EXPECT_TRUE(stored(packed)) << "in a package";
+    const bytes put = text("; notes\n\n") + content;
+    kvnd::ferrycast::put_file(1, u.address(), "modem-config-3", put, settings);
+    EXPECT_TRUE(stored(put)) << "over file transfer";
+  }
+  EXPECT_EQ(events_starting_with(u, "modem-config-3: "), 0u);
 }
 
 // ---- parameter files whose values do not convert ----

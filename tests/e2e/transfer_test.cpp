@@ -22,9 +22,11 @@
 #include "document/tarv_document.h"
 #include "exchange/modem_config_text.h"
 #include "exchange/service_area_table.h"
+#include "support/acu_simulator.h"
 #include "support/bytes.h"
 #include "support/eventually.h"
 #include "support/lzma_package.h"
+#include "support/modem_process.h"
 #include "support/nftables.h"
 #include "support/private_tmpdir.h"
 #include "support/run_program.h"
@@ -127,12 +129,13 @@ editor::communication_settings settings_for(unit& u, std::uint32_t rate) {
   return settings;
 }
 
-// The unit has applied the upload once its last file is in place.
+// The unit has applied the upload once every file of it is in place.
 bool applied(unit& u, editor::tarv_document& document) {
-  const std::string path = u.state().file("db/service-bounds-7");
-  if (!std::filesystem::exists(path)) return false;
-  const std::string stored = read_file(path);
-  return editor::bytes(stored.begin(), stored.end()) == document.get_service_bounds(7);
+  for (const auto& [name, content] : editor::configuration_file_contents(document)) {
+    const std::string path = u.state().file("db/" + name);
+    if (!std::filesystem::exists(path) || read_file(path) != std::string(content.begin(), content.end())) return false;
+  }
+  return true;
 }
 
 class configuration_round_trip : public testing::TestWithParam<std::uint32_t> {
@@ -209,6 +212,56 @@ TEST_F(configuration_round_trip, a_refused_bounds_file_is_named_and_what_came_be
   EXPECT_EQ(back.get_coordinated_areas(), sent.get_coordinated_areas());
   EXPECT_FALSE(back.has_service_bounds(3));
   EXPECT_THAT(contents(back).modem_configs, testing::IsEmpty());
+}
+
+// ---- an area whose modem rows were removed ----
+
+// Areas 1 and 2, both with an MDX50 part and bounds around 10 N 10 E.
+void fill_two_covering_areas(editor::tarv_document& document) {
+  std::istringstream table(
+      "#sam2\n"
+      "1,0,11700000,250000,-97000000,0,1,\"Beam one\",\"\",2\n"
+      "2,0,12100000,500000,-97000000,0,2,\"Beam two\",\"\",2\n");
+  editor::read_service_area_table(document, table);
+  for (const std::int64_t id : {1, 2}) {
+    std::istringstream modem("#ModemType:1\nRX_FREQ#0=145000000" + std::to_string(id) + "\n");
+    editor::read_modem_config_text(document, id, modem);
+    kvnd::geo::bound_record bound;
+    bound.id = 1;
+    bound.name = "around";
+    bound.vertices = {{5000000, 5000000}, {15000000, 5000000}, {15000000, 15000000}, {5000000, 15000000}};
+    document.put_service_bounds(id, editor::encode_service_bounds({bound}));
+  }
+}
+
+// A unit programming an MDX50 and reading a Seatel controller whose vessel
+// lies still at 10 N 10 E, inside both areas.
+TEST_F(configuration_round_trip, an_area_without_modem_rows_is_sent_empty_and_is_no_longer_used) {
+  fill_two_covering_areas(sent);
+  scratch_dir modem_store;
+  modem_store.write("config-active", "SERVICE_AREA_ID#0=0\nRX_FREQ#0=1450000000\n");
+  modem_process modem(TARV_MODEM_SIM, modem_store.path().string());
+  acu_simulator seatel(TARV_SEATEL_SIM, {"--route", "10.0,10.0", "--speed", "0"}, net::ipv4::any());
+  const std::string peer = unit::next_peer_address().to_string();
+  unit_options options;
+  options.defaults = {"REMOTE-MODEM-ADDRESS=" + peer, "REMOTE-MODEM-TYPE=MDX50", "ACU-TYPE=seatel",
+                      "ACU-CONFIG=tcp " + peer + " " + std::to_string(seatel.endpoint().port), "ACU-FREQBANDS=2",
+                      "TICK-DELAY=200", "HANDOFF-TICK-DELAY=200", "SHORELINE-INHIBIT=0"};
+  unit u(options);
+  const auto has_event = [&](const std::string& wanted) {
+    const auto events = u.event_texts();
+    return std::find(events.begin(), events.end(), wanted) != events.end();
+  };
+  upload(u, 0);
+  ASSERT_TRUE(eventually([&] { return has_event("Handoff succeeded to [1(1)] Beam one"); }, 20s));
+
+  sent.delete_modem_configs(1);
+  upload(u, 0);
+  EXPECT_EQ(read_file(u.state().file("db/modem-config-1")), "") << "the unit keeps no stale settings";
+  ASSERT_TRUE(eventually([&] { return has_event("Handoff succeeded to [2(1)] Beam two"); }, 20s));
+  // The newest decisions say why the first area was left.
+  const bytes trace = u.call_wide(0x8100, be32(0) + be32(10));
+  EXPECT_THAT(std::string(trace.begin(), trace.end()), HasSubstr("no MDX50 part in its modem configuration"));
 }
 
 // ---- version and logs ----
