@@ -1,5 +1,6 @@
 // The handoff engine's commands, its status text and its transfer items.
 
+#include <charconv>
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
@@ -25,13 +26,15 @@ std::string stream_form(double value) {
   return text.str();
 }
 
-// n of "<prefix><n>" with n decimal (an optional sign, digits, nothing else).
-std::optional<long> number_after(const std::string& name, const std::string& prefix) {
-  if (!name.starts_with(prefix) || name.size() == prefix.size()) return std::nullopt;
-  const char* digits = name.c_str() + prefix.size();
-  char* end = nullptr;
-  const long n = std::strtol(digits, &end, 10);
-  if (end == digits || *end != '\0') return std::nullopt;
+// n of "<prefix><n>" with n a plain decimal number: digits only (no sign,
+// no blanks), within a service area identifier's range.
+std::optional<std::uint32_t> number_after(const std::string& name, const std::string& prefix) {
+  if (!name.starts_with(prefix)) return std::nullopt;
+  const char* const first = name.data() + prefix.size();
+  const char* const last = name.data() + name.size();
+  std::uint32_t n = 0;
+  const auto [end, failed] = std::from_chars(first, last, n);  // no sign, no blanks
+  if (failed != std::errc() || end != last) return std::nullopt;
   return n;
 }
 
@@ -282,12 +285,12 @@ bool tarv_manager::service_bounds_item(item_transfer& transfer) {
     transfer.path = config_root_ + transfer.name;
     return true;
   }
-  if (!n || *n < 0 || !areas_.exists(static_cast<std::uint32_t>(*n))) return true;
+  if (!n || !areas_.exists(*n)) return true;
   // Read whole and stored before it replaces the area's bounds: a file that
   // fails either way is refused and the bounds stay.
   std::vector<geo::bound_polygon> received = map_manager::read_bound_file(transfer.path);
   upload_manager::store(transfer.path, config_root_ + "service-bounds-" + std::to_string(*n));
-  map_.set_bound_polygons(static_cast<std::uint32_t>(*n), std::move(received));
+  map_.set_bound_polygons(*n, std::move(received));
   return true;
 }
 

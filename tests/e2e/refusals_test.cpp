@@ -237,6 +237,42 @@ TEST_F(refused_items, the_other_items_of_a_package_are_still_applied) {
   EXPECT_EQ(state_of(u), before);
 }
 
+// An area's item names it by a plain decimal number: a sign or a blank
+// before it names no area. A modem configuration of such a name is refused
+// with its event; a service bound file is dropped without one.
+TEST_F(refused_items, a_name_that_does_not_end_in_a_plain_number_names_no_area) {
+  const bytes other_modem = text("#ModemType:1\nRX_FREQ#0=1460000000\n");
+  const bytes other_bounds = kvnd::geo::write_service_bound_file({{2, "other", square(20 * deg), {}}});
+  struct misnamed {
+    std::string name;
+    bytes content;
+    bool refused;
+  };
+  const misnamed cases[] = {
+      {"modem-config-+3", other_modem, true},    {"modem-config- 3", other_modem, true},
+      {"modem-config-3 ", other_modem, true},    {"modem-config-", other_modem, true},
+      {"modem-config-4294967299", other_modem, true},
+      {"service-bounds-+3", other_bounds, false}, {"service-bounds- 3", other_bounds, false},
+      {"service-bounds-3x", other_bounds, false},
+  };
+  for (const misnamed& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t refusals = events_starting_with(u, c.name + ": invalid modem config filename");
+    {
+      stream_client client(u.address());
+      client.upload("lzma", lzma_known_size(package_stream({{c.name, c.content}})));
+      client.finish();
+      EXPECT_TRUE(client.closed_by_server());
+    }
+    EXPECT_EQ(u.call(0x18), hex("80 05 01 01 01")) << "the unit runs on";
+    if (c.refused) {
+      EXPECT_TRUE(eventually(
+          [&] { return events_starting_with(u, c.name + ": invalid modem config filename") == refusals + 1; }));
+    }
+    EXPECT_EQ(state_of(u), before);
+  }
+}
+
 // The reader ignores what comes before the first chunk header: a text
 // without one (the editor's for an area without modem rows is empty) reads
 // as no settings and replaces the stored file; so does a chunk at its limit.
