@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "io/input_stream.h"
+#include "upload/upload_limits.h"
 
 namespace kvnd {
 
@@ -61,6 +62,7 @@ void unpack(io::packet::abstract_input_stream& in, received_list& into) {
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::string name = read_name(in, max_name);
     const std::uint32_t size = read_u32(in);
+    if (size > largest_item) throw upload_refusal("Invalid file size!");
     into.push_back(receive_file(in, name, size, package_piece));
   }
 }

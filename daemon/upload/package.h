@@ -9,7 +9,8 @@
 namespace kvnd {
 
 // Reads a package from in, each file into a temporary file of its own
-// (rewound), and appends them to into in package order.
+// (rewound), and appends them to into in package order. A file larger than
+// the largest item is refused ("Invalid file size!").
 void unpack(io::packet::abstract_input_stream& in, received_list& into);
 
 // Reads a plain file of size bytes from in into a new temporary file for

@@ -14,6 +14,7 @@
 #include "posix/error.h"
 #include "upload/package.h"
 #include "upload/socket_lzma_decoder_stream.h"
+#include "upload/upload_limits.h"
 #include "upload/upload_manager.h"
 
 namespace kvnd {
@@ -109,10 +110,14 @@ void stream_connection::upload() {
     if (name == "pack") {
       unpack(stream_, received_);
     } else if (name == "lzma") {
-      unpack_lzma(read_u32(stream_), stream_, received_);
+      unpack_lzma(item_size(), stream_, received_);
     } else {
-      received_.push_back(receive_file(stream_, name, read_u32(stream_), piece));
+      received_.push_back(receive_file(stream_, name, item_size(), piece));
     }
+  } catch (const upload_refusal& failure) {
+    // What came cannot be taken: said as the file transfer's path says it.
+    log_event(severity::major, category::config, "Upload of \"" + name + "\" not applied: " + failure.what());
+    throw;
   } catch (const posix::error& failure) {
     // The unit could not keep what came (a full disk, say): the client
     // hears the reason, and the event log keeps it for the operator.
@@ -122,6 +127,12 @@ void stream_connection::upload() {
     throw;
   }
   send_status(status_done);
+}
+
+std::uint32_t stream_connection::item_size() {
+  const std::uint32_t size = read_u32(stream_);
+  if (size > largest_item) throw upload_refusal("Invalid file size!");
+  return size;
 }
 
 void stream_connection::send_status(std::uint8_t status) { stream_.write(&status, 1); }

@@ -33,6 +33,9 @@ class stream_connection {
   bool next_operation();
   void download();
   void upload();
+  // The size that comes before an item's bytes; "Invalid file size!" beyond
+  // the largest item.
+  std::uint32_t item_size();
   void send_status(std::uint8_t status);
   void report(const char* text) noexcept;
 

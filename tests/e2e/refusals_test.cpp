@@ -17,6 +17,7 @@
 #include "support/bytes.h"
 #include "support/eventually.h"
 #include "support/lzma_package.h"
+#include "support/process_status.h"
 #include "support/stream_client.h"
 #include "support/unit_harness.h"
 
@@ -306,6 +307,42 @@ TEST_F(refused_items, a_modem_configuration_without_a_chunk_is_taken_as_no_setti
     EXPECT_TRUE(stored(put)) << "over file transfer";
   }
   EXPECT_EQ(events_starting_with(u, "modem-config-3: "), 0u);
+}
+
+// ---- what a package may make the unit allocate ----
+
+// A package of 28 KB whose header states a dictionary of 4 GiB, which the
+// decoder would allocate as stated: refused on either way in, with the
+// same event, before the dictionary is allocated.
+TEST_F(refused_items, a_package_stating_a_dictionary_of_4_gib_is_refused_before_it_costs_memory) {
+  bytes noise(28000);
+  std::uint32_t seed = 12345;
+  for (std::uint8_t& b : noise) b = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+  bytes crafted = lzma_known_size(package_stream({{"modem-config-3", noise}}));
+  for (std::size_t i = 1; i <= 4; ++i) crafted[i] = 0xFF;
+  ASSERT_LT(crafted.size(), 29000u);
+  const std::string event = "Upload of \"lzma\" not applied: unable to allocate buffers for lzma decompress";
+  const std::size_t peak_kb = status_field(u.pid(), "VmHWM");
+  {
+    stream_client client(u.address());
+    try {
+      client.upload("lzma", crafted);
+      ADD_FAILURE() << "taken";
+    } catch (const std::exception& refused) {
+      // The unit answers and closes; a reset may overtake the answer.
+      if (std::string(refused.what()).find("unable to allocate") == std::string::npos) {
+        EXPECT_THAT(refused.what(), testing::AnyOf(HasSubstr("Connection reset"), HasSubstr("Broken pipe")));
+      }
+    }
+  }
+  EXPECT_TRUE(eventually([&] { return events_starting_with(u, event) == 1; }));
+  kvnd::ferrycast::client_settings settings;
+  settings.v2.wait = 500ms;
+  kvnd::ferrycast::put_file(1, u.address(), "lzma", crafted, settings);
+  EXPECT_TRUE(eventually([&] { return events_starting_with(u, event) == 2; }));
+  EXPECT_EQ(u.call(0x18), hex("80 05 01 01 01")) << "the unit runs on";
+  EXPECT_LT(status_field(u.pid(), "VmHWM"), peak_kb + 32 * 1024) << "no dictionary was allocated";
+  EXPECT_EQ(state_of(u), before);
 }
 
 // ---- parameter files whose values do not convert ----

@@ -24,6 +24,7 @@
 #include "support/bytes.h"
 #include "support/eventually.h"
 #include "support/heavy_run.h"
+#include "support/process_status.h"
 #include "support/stream_client.h"
 #include "support/unit_harness.h"
 
@@ -44,14 +45,6 @@ struct holdings {
   std::size_t resident_kb = 0;
   std::size_t temporary_files = 0;
 };
-
-std::size_t status_field(pid_t pid, const std::string& name) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(in, line);) {
-    if (line.starts_with(name + ":")) return std::stoul(line.substr(name.size() + 1));
-  }
-  return 0;
-}
 
 holdings holdings_of(pid_t pid, const std::string& prefix) {
   holdings h;
