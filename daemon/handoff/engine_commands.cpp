@@ -1,6 +1,5 @@
 // The handoff engine's commands, its status text and its transfer items.
 
-#include <charconv>
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
@@ -9,7 +8,6 @@
 #include "core/event.h"
 #include "geo/map_manager.h"
 #include "handoff/tarv_manager.h"
-#include "upload/upload_manager.h"
 #include "system/system_manager.h"
 
 namespace kvnd {
@@ -24,18 +22,6 @@ std::string stream_form(double value) {
   std::ostringstream text;
   text << value;
   return text.str();
-}
-
-// n of "<prefix><n>" with n a plain decimal number: digits only (no sign,
-// no blanks), within a service area identifier's range.
-std::optional<std::uint32_t> number_after(const std::string& name, const std::string& prefix) {
-  if (!name.starts_with(prefix)) return std::nullopt;
-  const char* const first = name.data() + prefix.size();
-  const char* const last = name.data() + name.size();
-  std::uint32_t n = 0;
-  const auto [end, failed] = std::from_chars(first, last, n);  // no sign, no blanks
-  if (failed != std::errc() || end != last) return std::nullopt;
-  return n;
 }
 
 }  // namespace
@@ -248,50 +234,6 @@ void tarv_manager::on_shore_inhibit(request& rq, response& rs) {
   if (rq.code == 0xC9) map_.shoreline_inhibit = rq.payload.read<bool>();
   rs.out.write<std::uint8_t>(ok);
   if (rq.code == 0xCA) rs.out.write<bool>(map_.shoreline_inhibit);
-}
-
-bool tarv_manager::service_areas_item(item_transfer& transfer) {
-  const std::string stored = config_root_ + "service-areas";
-  if (transfer.reading) {
-    transfer.path = stored;
-    return true;
-  }
-  // Read whole and stored before it replaces the table: a file that fails
-  // either way is refused and the table stays.
-  service_area_table received = read_received_service_areas(transfer.path);
-  upload_manager::store(transfer.path, stored);
-  areas_ = std::move(received);
-  load_bound_files();
-  return true;
-}
-
-bool tarv_manager::modem_config_item(item_transfer& transfer) {
-  const auto n = number_after(transfer.name, "modem-config-");
-  if (transfer.reading) {
-    if (!n) return false;
-    transfer.path = config_root_ + transfer.name;
-    return true;
-  }
-  if (!n) throw std::runtime_error("invalid modem config filename");
-  check_modem_config(transfer.path);
-  upload_manager::store(transfer.path, config_root_ + "modem-config-" + std::to_string(*n));
-  return true;
-}
-
-bool tarv_manager::service_bounds_item(item_transfer& transfer) {
-  const auto n = number_after(transfer.name, "service-bounds-");
-  if (transfer.reading) {
-    if (!n) return false;
-    transfer.path = config_root_ + transfer.name;
-    return true;
-  }
-  if (!n || !areas_.exists(*n)) return true;
-  // Read whole and stored before it replaces the area's bounds: a file that
-  // fails either way is refused and the bounds stay.
-  std::vector<geo::bound_polygon> received = map_manager::read_bound_file(transfer.path);
-  upload_manager::store(transfer.path, config_root_ + "service-bounds-" + std::to_string(*n));
-  map_.set_bound_polygons(*n, std::move(received));
-  return true;
 }
 
 }  // namespace kvnd

@@ -54,8 +54,8 @@ bool is_storage_failure(int code) {
 
 }  // namespace
 
-stream_connection::stream_connection(net::tcp_socket socket, std::chrono::milliseconds timeout)
-    : socket_(std::move(socket)), timeout_(timeout), stream_(socket_, timeout) {}
+stream_connection::stream_connection(net::tcp_socket socket, std::chrono::milliseconds timeout, net::ipv4 client)
+    : socket_(std::move(socket)), timeout_(timeout), stream_(socket_, timeout), client_(client) {}
 
 void stream_connection::serve() noexcept {
   try {
@@ -77,7 +77,9 @@ bool stream_connection::next_operation() {
       upload();
       return true;
     case op_finish:
-      if (!received_.empty()) upload_manager::apply(std::exchange(received_, {}));
+      if (!received_.empty()) {
+        upload_manager::apply({client_, upload_outcome::stream_service}, names_, std::exchange(received_, {}));
+      }
       return false;
     default:
       throw std::runtime_error("unexpected operation");
@@ -126,6 +128,7 @@ void stream_connection::upload() {
     }
     throw;
   }
+  if (names_.size() < max_name) names_ += (names_.empty() ? "" : ",") + name;
   send_status(status_done);
 }
 

@@ -101,8 +101,9 @@ void stream_service::rest(std::uint64_t ended_before) {
 
 void stream_service::accept_one(std::chrono::milliseconds timeout) {
   net::tcp_socket client;
+  net::endpoint peer;
   try {
-    client = listener_.accept();
+    client = listener_.accept(&peer);
   } catch (const posix::error& failure) {
     // Gone again before it was taken (or taken by nobody): not a failure.
     if (net::would_block(failure.code()) || failure.code() == ECONNABORTED) return;
@@ -110,7 +111,7 @@ void stream_service::accept_one(std::chrono::milliseconds timeout) {
   }
   client.set_type_of_service(type_of_service);
   const int fd = client.fd();
-  auto connection = std::make_unique<stream_connection>(std::move(client), timeout);
+  auto connection = std::make_unique<stream_connection>(std::move(client), timeout, peer.address);
   {
     const std::lock_guard<std::mutex> lock(ended_->mutex);
     ended_->serving.insert(fd);

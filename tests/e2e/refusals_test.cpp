@@ -234,7 +234,7 @@ TEST_F(refused_items, the_other_items_of_a_package_are_still_applied) {
   client.finish();
   EXPECT_TRUE(client.closed_by_server());
   EXPECT_TRUE(eventually([&] { return events_starting_with(u, "coordinated-areas: ") == 1; }));
-  EXPECT_EQ(read_file(u.state().file("db/modem-config-4")), other_modem);
+  EXPECT_TRUE(eventually([&] { return read_file(u.state().file("db/modem-config-4")) == other_modem; }));
   EXPECT_EQ(state_of(u), before);
 }
 

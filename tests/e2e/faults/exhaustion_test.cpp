@@ -94,6 +94,8 @@ void expect_a_transfer_goes_through(const unit& u, const std::string& name) {
   settings.v2.wait = 500ms;
   const bytes content = text("#ModemType:1\nRX_FREQ#0=1450000000\n");
   ASSERT_NO_THROW(fc::put_file(1, u.address(), name, content, settings));
+  // Applied after the transfer, on the unit's own time.
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(u.state().file("db/" + name)); }));
   bytes back(64);
   back.resize(fc::get_file(1, u.address(), name, back, settings));
   EXPECT_EQ(back, content);

@@ -1,5 +1,5 @@
 // Packages and LZMA-compressed packages unpacked into temporary files: the
-// files in order and rewound, refused names, truncated input, and the
+// files in order and closed, refused names, truncated input, and the
 // compressed length kept exactly, with streams from three encoders.
 
 #include <gmock/gmock.h>
@@ -23,10 +23,10 @@ using namespace tarv::testing;
 using testing::HasSubstr;
 using testing::StartsWith;
 
-bytes content_of(kvnd::received_file& file) {
-  bytes content(static_cast<std::size_t>(file.file().size()));
-  file.file().read(content.data(), content.size());
-  file.file().seek(0);
+bytes content_of(const kvnd::received_file& file) {
+  io::binary::file_stream in = file.open();
+  bytes content(static_cast<std::size_t>(in.size()));
+  in.read(content.data(), content.size());
   return content;
 }
 
