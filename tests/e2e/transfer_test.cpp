@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -411,6 +412,91 @@ TEST(tarvcfg, takes_a_configuration_changes_it_and_puts_it_back) {
   ASSERT_EQ(tarvcfg({"upload", copy, "--wan-rate", "4000"}).status, 0);
   EXPECT_TRUE(eventually([&] { return read_file(u.state().file("db/service-areas")).find("seven") == std::string::npos; }, 10s));
   EXPECT_EQ(tarvcfg({"--address", address, "version"}).out, "2\n");
+}
+
+// A document of count areas (from 1), each with an MDX50 part and bounds.
+void fill_many(editor::tarv_document& document, int count) {
+  std::string table = "#sam2\n";
+  for (int id = 1; id <= count; ++id) {
+    table += std::to_string(id) + ",0,11700000,250000,-97000000,0,1,\"Beam " + std::to_string(id) + "\",\"\",2\n";
+  }
+  std::istringstream areas(table);
+  editor::read_service_area_table(document, areas);
+  for (int id = 1; id <= count; ++id) {
+    std::istringstream modem("#ModemType:1\nRX_FREQ#0=" + std::to_string(1450000000 + id) + "\n");
+    editor::read_modem_config_text(document, id, modem);
+    kvnd::geo::bound_record bound;
+    bound.id = 1;
+    bound.name = "b" + std::to_string(id);
+    bound.vertices = random_ring(8, static_cast<unsigned>(id));
+    document.put_service_bounds(id, editor::encode_service_bounds({bound}));
+  }
+}
+
+// At the packaged service's limit of 1024 descriptors, a configuration of
+// 1,500 areas (3,001 files) is applied whole over either transport.
+TEST(tarvcfg, applies_a_configuration_of_1500_areas_at_the_packaged_descriptor_limit) {
+  rlimit files{};
+  ::getrlimit(RLIMIT_NOFILE, &files);
+  const rlimit packaged{1024, files.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &packaged), 0);
+  unit u;
+  ::setrlimit(RLIMIT_NOFILE, &files);
+  private_tmpdir tmp;
+  editor::tarv_document document;
+  document.create_new();
+  fill_many(document, 1500);
+  const std::string path = tmp.dir().file("large.tarv-config");
+  document.save(path);
+  const std::string address = u.address().to_string();
+  for (const std::vector<std::string>& way : {std::vector<std::string>{"--tcp"}, {"--wan-rate", "50000"}}) {
+    SCOPED_TRACE(way.front());
+    std::vector<std::string> arguments = {"upload", path, "--address", address};
+    arguments.insert(arguments.end(), way.begin(), way.end());
+    const cli_result result = tarvcfg(arguments);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(applied(u, document)) << "applied before tarvcfg ended";
+    for (const std::string& event : u.event_texts()) EXPECT_THAT(event, testing::Not(HasSubstr("not applied")));
+    for (const auto& entry : std::filesystem::directory_iterator(u.state().file("db"))) {
+      std::filesystem::remove(entry.path());
+    }
+  }
+}
+
+// What the unit refuses of an upload ends tarvcfg with the refusal's status
+// and the unit's reason, over either transport.
+TEST(tarvcfg, says_what_the_unit_did_not_apply) {
+  unit u;
+  private_tmpdir tmp;
+  editor::tarv_document document;
+  document.create_new();
+  fill(document, 10);
+  // A chunk over the unit's limit, as an older editor could store it.
+  document.put_modem_config(7, 1, editor::bytes(16500, 'x'));
+  const std::string path = tmp.dir().file("refused.tarv-config");
+  document.save(path);
+  const std::string address = u.address().to_string();
+  for (const std::vector<std::string>& way : {std::vector<std::string>{"--tcp"}, {"--wan-rate", "20000"}}) {
+    SCOPED_TRACE(way.front());
+    std::vector<std::string> arguments = {"upload", path, "--address", address};
+    arguments.insert(arguments.end(), way.begin(), way.end());
+    const cli_result result = tarvcfg(arguments);
+    EXPECT_EQ(result.status, 5);
+    EXPECT_EQ(result.err, "tarvcfg: The unit did not apply 1 of 6 files: modem-config-7: chunk buffer overrun\n");
+    const editor::bytes bounds = document.get_service_bounds(7);
+    EXPECT_EQ(read_file(u.state().file("db/service-bounds-7")), std::string(bounds.begin(), bounds.end()))
+        << "the other files were applied";
+  }
+  // The editor's own upload says the same in its box.
+  editor::no_progress progress;
+  no_questions questions;
+  editor::transfer_host host{progress, questions};
+  try {
+    editor::upload_configuration(settings_for(u, 0), document, host);
+    ADD_FAILURE() << "no failure";
+  } catch (const editor::unit_refusal& refused) {
+    EXPECT_STREQ(refused.what(), "The unit did not apply 1 of 6 files: modem-config-7: chunk buffer overrun");
+  }
 }
 
 TEST(tarvcfg, fetches_the_logs_as_csv) {

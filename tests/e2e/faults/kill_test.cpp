@@ -6,7 +6,10 @@
 //     order, and at most the one in flight is lost;
 //   - in the middle of a configuration upload over the stream service: the
 //     unit afterwards has the configuration it had, every file of it and in
-//     memory, and the upload's temporary files go with an orderly stop.
+//     memory, and the upload's temporary files go with an orderly stop;
+//   - at random moments while a received configuration is applied: every
+//     start finds one configuration whole, the old one or the new one, in
+//     its files and in memory, and nothing of the store left beside them.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -264,5 +268,103 @@ TEST(kill, a_restart_during_a_configuration_upload_applies_none_of_it) {
     return true;
   }));
 }
+
+// ---- a kill while a configuration is applied ----
+
+// One of two versions of a configuration of 300 areas from 7400 on: every
+// file differs between them.
+package_files versioned_configuration(int version) {
+  const std::string v = std::to_string(version);
+  std::string areas = "#sam2\n";
+  package_files files;
+  for (int id = 7400; id < 7700; ++id) {
+    areas += std::to_string(id) + ",0,11700000,250000,-97000000,0,1,\"Beam " + std::to_string(id) + " v" + v +
+             "\",\"\",2\n";
+    std::string config = "#ModemType:1\n";
+    for (int line = 0; line < 40; ++line) config += "SETTING_" + std::to_string(line) + "#0=" + v + "\n";
+    files.push_back({"modem-config-" + std::to_string(id), text(config)});
+    files.push_back({"service-bounds-" + std::to_string(id),
+                     kvnd::geo::write_service_bound_file({{1, "v" + v, square((1 + version) * deg), {}}})});
+  }
+  files.insert(files.begin(), {"service-areas", text(areas)});
+  return files;
+}
+
+// Which of the versions every file of the configuration holds: 0 or 1, -1
+// for a mixture (or a file of neither).
+int version_on_storage(const unit& u, const package_files versions[2]) {
+  int found = -2;
+  for (std::size_t i = 0; i < versions[0].size(); ++i) {
+    const std::string stored = read_file(u.state().file("db/" + versions[0][i].first));
+    const int here = stored == as_text(versions[0][i].second) ? 0 : stored == as_text(versions[1][i].second) ? 1 : -1;
+    if (here == -1 || (found != -2 && here != found)) return -1;
+    found = here;
+  }
+  return found;
+}
+
+// Which version the unit holds in memory: the description of its first
+// area, and the bounds of its last.
+int version_in_memory(unit& u) {
+  const std::string first = as_text(u.call(0xCF, be32(7400)));
+  const std::string last_bounds = as_text(u.call(0xD1, be32(7699)));
+  const bool v0 = first.find("Beam 7400 v0") != std::string::npos && last_bounds.find("v0") != std::string::npos;
+  const bool v1 = first.find("Beam 7400 v1") != std::string::npos && last_bounds.find("v1") != std::string::npos;
+  return v0 ? 0 : v1 ? 1 : -1;
+}
+
+// Files of the service database beside its items: staged copies, temporary
+// files of a store, the journal.
+std::vector<std::string> leftovers(const unit& u) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(u.state().file("db"))) {
+    const std::string name = entry.path().filename().string();
+    if (name.find('.') != std::string::npos || name == "configuration.journal") found.push_back(name);
+  }
+  return found;
+}
+
+void kill_while_applying(int rounds) {
+  unit_options options;
+  options.supervised = true;
+  unit u(options);
+  const package_files versions[2] = {versioned_configuration(0), versioned_configuration(1)};
+  const bytes packages[2] = {lzma_known_size(package_stream(versions[0])),
+                             lzma_known_size(package_stream(versions[1]))};
+  const auto send = [&](int version) {
+    stream_client client(u.address());
+    client.upload("lzma", packages[version]);
+    client.finish();
+    ASSERT_TRUE(client.closed_by_server());
+  };
+  // The first one whole, to learn how long an apply takes here.
+  const auto began = std::chrono::steady_clock::now();
+  send(0);
+  ASSERT_TRUE(eventually([&] { return version_on_storage(u, versions) == 0 && version_in_memory(u) == 0; }, 30s));
+  const auto apply_ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<long> moment(0, apply_ms.count() * 3 / 2);
+  int held = 0;
+  int changed = 0;
+  for (int round = 0; round < rounds; ++round) {
+    const int sent = (held + 1) % 2;
+    const long after_ms = moment(random);
+    SCOPED_TRACE("round " + std::to_string(round + 1) + ": killed " + std::to_string(after_ms) + " ms into applying v" +
+                 std::to_string(sent));
+    send(sent);
+    std::this_thread::sleep_for(std::chrono::milliseconds(after_ms));
+    restart(u, SIGKILL);
+    const int stored = version_on_storage(u, versions);
+    ASSERT_NE(stored, -1) << "a mixture of both on the storage";
+    EXPECT_EQ(version_in_memory(u), stored) << "the unit runs on what its storage holds";
+    EXPECT_THAT(leftovers(u), testing::IsEmpty());
+    changed += stored != held;
+    held = stored;
+  }
+  std::printf("%d of %d kills came after the new configuration was the unit's (apply: %ld ms)\n", changed, rounds,
+              static_cast<long>(apply_ms.count()));
+}
+
+TEST(kill, a_kill_at_any_moment_of_applying_leaves_one_configuration_whole) { kill_while_applying(20); }
 
 }  // namespace
