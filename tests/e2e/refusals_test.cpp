@@ -191,6 +191,9 @@ class refused_items : public testing::Test {
     EXPECT_EQ(u.call(0x18), hex("80 05 01 01 01")) << "the unit runs on";
     if (c.refused) {
       EXPECT_TRUE(eventually([&] { return events_starting_with(u, std::string(c.item) + ": ") == refusals + 1; }));
+      // The event names the item, not the temporary file it came in, and
+      // so keeps its reason.
+      EXPECT_THAT(u.event_texts().back(), testing::Not(HasSubstr("/tmp/")));
     }
     EXPECT_EQ(state_of(u), before);
   }
@@ -214,6 +217,21 @@ TEST_F(refused_items, over_the_stream_service_alone_and_in_a_package) {
       EXPECT_TRUE(client.closed_by_server());
     });
   }
+}
+
+TEST_F(refused_items, a_file_cut_short_is_said_whole_in_its_event) {
+  const bytes bounds = bound_file();
+  const bytes areas = coordinated_areas();
+  const std::pair<const char*, bytes> cut[] = {{"service-bounds-3", bytes(bounds.begin(), bounds.end() - 5)},
+                                               {"coordinated-areas", bytes(areas.begin(), areas.end() - 5)}};
+  for (const auto& [item, content] : cut) {
+    stream_client client(u.address());
+    client.upload(item, content);
+    client.finish();
+    const std::string event = std::string(item) + ": file ends before what it announces";
+    EXPECT_TRUE(eventually([&] { return events_starting_with(u, event) == 1; })) << u.event_texts().back();
+  }
+  EXPECT_EQ(state_of(u), before);
 }
 
 TEST_F(refused_items, over_the_file_transfer_server) {

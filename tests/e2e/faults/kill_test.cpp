@@ -367,4 +367,36 @@ void kill_while_applying(int rounds) {
 
 TEST(kill, a_kill_at_any_moment_of_applying_leaves_one_configuration_whole) { kill_while_applying(20); }
 
+// What a kill leaves beside the service database: a committed set whose
+// renames had not all been done, and the temporary files of stores that
+// were cut. The next start finishes the set and removes the rest.
+TEST(kill, a_start_finishes_a_committed_set_and_clears_what_interrupted_stores_left) {
+  unit_options options;
+  options.supervised = true;
+  options.files = {{"db/service-areas", old_areas},
+                   {"db/modem-config-3", "#ModemType:1\nRX_FREQ#0=1450000000\n"}};
+  unit u(options);
+  const std::string new_areas = "#sam2\n4,0,11700000,250000,-97000000,0,1,\"Beam four\",\"\",2\n";
+  const std::string new_modem = "#ModemType:1\nRX_FREQ#0=1460000000\n";
+  const auto db = [&](const std::string& name) { return u.state().file("db/" + name); };
+  u.state().write("db/service-areas.staged", new_areas);
+  u.state().write("db/modem-config-3.staged", new_modem);
+  u.state().write("db/configuration.journal",
+                  "staged set 1\n2\n" + db("service-areas") + "\n" + db("modem-config-3") + "\nend\n");
+  for (const char* left : {"service-bounds-9.staged", "modem-config-4.Ab12Cd", "coordinated-areas.x1Y2z3"}) {
+    u.state().write("db/" + std::string(left), "left behind");
+  }
+  u.state().write("db/notes.Ab12Cd", "not the unit's");
+  restart(u, SIGKILL);
+  EXPECT_EQ(read_file(db("service-areas")), new_areas);
+  EXPECT_EQ(read_file(db("modem-config-3")), new_modem);
+  EXPECT_THAT(as_text(u.call(0xCF, be32(4))), testing::HasSubstr("Beam four")) << "the unit runs on the new set";
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(u.state().file("db"))) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_THAT(names, testing::UnorderedElementsAre("service-areas", "modem-config-3", "notes.Ab12Cd"));
+  EXPECT_THAT(u.event_texts(), testing::Contains("Configuration upload completed at start: 2 files"));
+}
+
 }  // namespace
