@@ -181,7 +181,7 @@ void upload_applier::prepare(upload_job& job) {
 }
 
 bool upload_applier::store(upload_job& job) {
-  job.store = std::make_unique<staged_files>(journal_);
+  job.store = std::make_unique<staged_files>(database_);
   auto& entries = job.stages.entries();
   try {
     for (std::size_t i = 0; i < entries.size(); ++i) {

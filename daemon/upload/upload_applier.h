@@ -9,13 +9,14 @@
 //      the others take it at step 4; an application package is installed
 //      there and then (it ends the daemon);
 //   3. (this thread) every stage reads and checks its file; the accepted
-//      files are written beside their targets and flushed, and the set is
-//      committed (staged_files.h);
-//   4. (main thread) the staged files are renamed over their targets and
-//      every stage takes what it read, in one work item; the other items
-//      are applied;
-//   5. (this thread) the renames are flushed, the journal goes, the
-//      temporary files are deleted and the file systems flushed.
+//      files are written into the next generation of the service database's
+//      directory and flushed, and the set is committed (staged_files.h);
+//   4. (main thread) the generations are exchanged in one rename and every
+//      stage takes what it read, in one work item; the other items are
+//      applied;
+//   5. (this thread) the switch is flushed, the old generation and the
+//      journal go, the temporary files are deleted and the file systems
+//      flushed.
 //
 // An item that does not read or cannot be made is refused with the event
 // "<item>: <reason>" and left out; the others go on. A set that cannot be
@@ -67,12 +68,9 @@ class upload_applier {
   upload_applier& operator=(const upload_applier&) = delete;
   ~upload_applier() { stop(); }
 
-  // The journal's name, after the configuration root.
-  static constexpr const char* journal_name = "configuration.journal";
-
-  // Where a committed set is noted until it is in place (before the first
-  // upload; the working directory's journal_name without one).
-  void set_journal(std::string journal) { journal_ = std::move(journal); }
+  // The directory of the service database, whose files a set replaces
+  // (before the first upload; the working directory without one).
+  void set_database(std::string dir) { database_ = std::move(dir); }
   // Any thread. The applier's thread starts with the first upload.
   void post(std::shared_ptr<upload_job> job);
   // Ends the thread; uploads handed over from now on are dropped. An upload
@@ -110,7 +108,7 @@ class upload_applier {
   };
 
   upload_outcomes& outcomes_;
-  std::string journal_ = journal_name;
+  std::string database_ = ".";
   std::shared_ptr<shared_state> state_ = std::make_shared<shared_state>();
   std::thread thread_;
 };

@@ -29,7 +29,7 @@ bool is_number(std::string_view text) {
 bool is_database_file(std::string_view name, std::string_view prefix) {
   if (!name.starts_with(prefix)) return false;
   name.remove_prefix(prefix.size());
-  if (name == "service-areas" || name == upload_applier::journal_name) return true;
+  if (name == "service-areas") return true;
   for (std::string_view per_area : {"modem-config-", "service-bounds-"}) {
     if (name.starts_with(per_area) && is_number(name.substr(per_area.size()))) return true;
   }
@@ -111,25 +111,28 @@ upload_manager::settings upload_manager::read_settings(const parameter_set& para
 }
 
 void upload_manager::recover_service_database(const parameter_set& params) {
-  const std::string root = params.get_text_or("CONFIG-ROOT", "");
-  const std::string journal = root + upload_applier::journal_name;
-  applier_.set_journal(journal);
-  const std::vector<std::string> moved = staged_files::recover(journal);
-  if (!moved.empty()) {
-    log_event(severity::informational, category::config,
-              "Configuration upload completed at start: " + std::to_string(moved.size()) + " files");
-  }
   // The root is a directory with "/", or a directory and the start of the
   // files' names.
-  const std::filesystem::path first_file(root + "x");
+  const std::filesystem::path first_file(params.get_text_or("CONFIG-ROOT", "") + "x");
+  const std::string dir = first_file.has_parent_path() ? first_file.parent_path().string() : ".";
   std::string prefix = first_file.filename().string();
   prefix.pop_back();
-  remove_stale_temporaries(first_file.has_parent_path() ? first_file.parent_path().string() : ".",
-                           [&](std::string_view name) { return is_database_file(name, prefix); });
-  const std::filesystem::path areas(params.get_text_or("COORDINATED-AREA-MAP", ""));
-  if (areas.has_filename()) {
-    remove_stale_temporaries(areas.has_parent_path() ? areas.parent_path().string() : ".",
-                             [&](std::string_view name) { return name == areas.filename().string(); });
+  applier_.set_database(dir);
+  try {
+    if (const std::size_t finished = staged_files::recover(dir)) {
+      log_event(severity::informational, category::config,
+                "Configuration upload completed at start: " + std::to_string(finished) + " files");
+    }
+    remove_stale_temporaries(dir, [&](std::string_view name) { return is_database_file(name, prefix); });
+    const std::filesystem::path areas(params.get_text_or("COORDINATED-AREA-MAP", ""));
+    if (areas.has_filename()) {
+      remove_stale_temporaries(areas.has_parent_path() ? areas.parent_path().string() : ".",
+                               [&](std::string_view name) { return name == areas.filename().string(); });
+    }
+  } catch (const std::exception& failure) {
+    // The unit starts on what its storage holds, and says why it could not
+    // finish.
+    log_event(severity::major, category::config, std::string("Service database not recovered: ") + failure.what());
   }
 }
 

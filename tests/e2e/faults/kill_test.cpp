@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -313,13 +314,16 @@ int version_in_memory(unit& u) {
   return v0 ? 0 : v1 ? 1 : -1;
 }
 
-// Files of the service database beside its items: staged copies, temporary
-// files of a store, the journal.
+// What a store leaves beside the service database: staged copies and
+// temporary files in it, a generation or a journal beside it.
 std::vector<std::string> leftovers(const unit& u) {
   std::vector<std::string> found;
   for (const auto& entry : std::filesystem::directory_iterator(u.state().file("db"))) {
     const std::string name = entry.path().filename().string();
-    if (name.find('.') != std::string::npos || name == "configuration.journal") found.push_back(name);
+    if (name.find('.') != std::string::npos) found.push_back(name);
+  }
+  for (const char* beside : {"db.next", "db.journal"}) {
+    if (std::filesystem::exists(u.state().file(beside))) found.push_back(beside);
   }
   return found;
 }
@@ -365,11 +369,16 @@ void kill_while_applying(int rounds) {
               static_cast<long>(apply_ms.count()));
 }
 
-TEST(kill, a_kill_at_any_moment_of_applying_leaves_one_configuration_whole) { kill_while_applying(20); }
+TEST(kill, a_kill_at_any_moment_of_applying_leaves_one_configuration_whole) { kill_while_applying(8); }
 
-// What a kill leaves beside the service database: a committed set whose
-// renames had not all been done, and the temporary files of stores that
-// were cut. The next start finishes the set and removes the rest.
+TEST(kill_heavy, twenty_kills_at_random_moments_of_applying_each_leave_one_configuration_whole) {
+  if (!heavy_run()) GTEST_SKIP() << "a heavy test: ctest --preset heavy";
+  kill_while_applying(20);
+}
+
+// What a kill leaves beside the service database: a committed generation
+// not yet switched in, and the temporary files of stores that were cut. The
+// next start finishes the set and removes the rest.
 TEST(kill, a_start_finishes_a_committed_set_and_clears_what_interrupted_stores_left) {
   unit_options options;
   options.supervised = true;
@@ -378,24 +387,29 @@ TEST(kill, a_start_finishes_a_committed_set_and_clears_what_interrupted_stores_l
   unit u(options);
   const std::string new_areas = "#sam2\n4,0,11700000,250000,-97000000,0,1,\"Beam four\",\"\",2\n";
   const std::string new_modem = "#ModemType:1\nRX_FREQ#0=1460000000\n";
-  const auto db = [&](const std::string& name) { return u.state().file("db/" + name); };
-  u.state().write("db/service-areas.staged", new_areas);
-  u.state().write("db/modem-config-3.staged", new_modem);
-  u.state().write("db/configuration.journal",
-                  "staged set 1\n2\n" + db("service-areas") + "\n" + db("modem-config-3") + "\nend\n");
+  std::filesystem::create_directories(u.state().file("db.next"));
+  u.state().write("db.next/service-areas", new_areas);
+  u.state().write("db.next/modem-config-3", new_modem);
+  struct stat next {};
+  ASSERT_EQ(::stat(u.state().file("db.next").c_str(), &next), 0);
+  u.state().write("db.journal", "staged set 2\nexchange\n" + std::to_string(next.st_ino) +
+                                    "\n2\nservice-areas\nmodem-config-3\n0\nend\n");
   for (const char* left : {"service-bounds-9.staged", "modem-config-4.Ab12Cd", "coordinated-areas.x1Y2z3"}) {
     u.state().write("db/" + std::string(left), "left behind");
   }
   u.state().write("db/notes.Ab12Cd", "not the unit's");
+  u.state().write("db.next/notes.Ab12Cd", "not the unit's");
   restart(u, SIGKILL);
-  EXPECT_EQ(read_file(db("service-areas")), new_areas);
-  EXPECT_EQ(read_file(db("modem-config-3")), new_modem);
+  EXPECT_EQ(read_file(u.state().file("db/service-areas")), new_areas);
+  EXPECT_EQ(read_file(u.state().file("db/modem-config-3")), new_modem);
   EXPECT_THAT(as_text(u.call(0xCF, be32(4))), testing::HasSubstr("Beam four")) << "the unit runs on the new set";
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(u.state().file("db"))) {
     names.push_back(entry.path().filename().string());
   }
   EXPECT_THAT(names, testing::UnorderedElementsAre("service-areas", "modem-config-3", "notes.Ab12Cd"));
+  EXPECT_FALSE(std::filesystem::exists(u.state().file("db.next")));
+  EXPECT_FALSE(std::filesystem::exists(u.state().file("db.journal")));
   EXPECT_THAT(u.event_texts(), testing::Contains("Configuration upload completed at start: 2 files"));
 }
 
