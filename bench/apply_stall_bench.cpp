@@ -15,6 +15,8 @@
 //   tests/tools/isolated build/default/bench/apply_stall_bench
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -29,8 +31,8 @@
 #include "io/input_stream.h"
 #include "mcmd/transaction.h"
 #include "support/bytes.h"
+#include "support/demo_voyage.h"
 #include "support/lzma_package.h"
-#include "support/modem_process.h"
 #include "support/scratch_dir.h"
 #include "support/stream_client.h"
 #include "support/unit_harness.h"
@@ -77,7 +79,14 @@ struct the_unit {
   std::optional<unit> u;
   the_unit() {
     modem_store.write("config-active", "SERVICE_AREA_ID#0=0\nRX_FREQ#0=1450000000\n");
-    modem.emplace(TARV_MODEM_SIM, modem_store.path().string());
+    // What the simulator prints must not mix with the benchmark's report.
+    const int report = ::dup(STDOUT_FILENO);
+    const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ::dup2(nowhere, STDOUT_FILENO);
+    modem.emplace(modem_store.path().string());
+    ::dup2(report, STDOUT_FILENO);
+    ::close(report);
+    ::close(nowhere);
     unit_options options;
     options.defaults = {"REMOTE-MODEM-ADDRESS=" + unit::next_peer_address().to_string(), "REMOTE-MODEM-TYPE=MDX50",
                         "TICK-DELAY=100"};

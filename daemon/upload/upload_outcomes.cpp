@@ -1,6 +1,6 @@
 #include "upload/upload_outcomes.h"
 
-#include <array>
+#include "mcmd/whole_records.h"
 
 namespace kvnd {
 
@@ -61,21 +61,13 @@ std::vector<upload_outcome> upload_outcomes::after(std::uint32_t sequence) const
 void upload_outcomes::write_after(io::packet::output_stream& out, std::uint32_t after) const {
   const std::lock_guard<std::mutex> lock(mutex_);
   out.write<std::uint32_t>(last_);
-  // Laid out apart first: only whole records go out, after their count.
-  std::vector<std::uint8_t> body;
-  std::uint32_t written = 0;
-  const std::size_t room = out.remaining() >= 4 ? out.remaining() - 4 : 0;
-  for (const upload_outcome& o : newest_) {
-    if (o.sequence <= after) continue;
-    std::array<std::uint8_t, 1024> scratch;
-    io::packet::output_stream one(scratch.data(), scratch.size());
-    write_record(one, o);
-    if (body.size() + one.written() > room) break;
-    body.insert(body.end(), scratch.data(), scratch.data() + one.written());
-    ++written;
-  }
-  out.write<std::uint32_t>(written);
-  out.write_bytes(body.data(), body.size());
+  auto at = newest_.begin();
+  multicommand::write_whole_records<1024>(out, [&](io::packet::output_stream& one) {
+    while (at != newest_.end() && at->sequence <= after) ++at;
+    if (at == newest_.end()) return false;
+    write_record(one, *at++);
+    return true;
+  });
 }
 
 }  // namespace kvnd

@@ -19,7 +19,6 @@
 
 #include "support/acu_simulator.h"
 #include "support/eventually.h"
-#include "support/modem_process.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
 #include "support/unit_harness.h"
@@ -31,6 +30,26 @@ namespace {
 using namespace std::chrono_literals;
 using namespace tarv::testing;
 using testing::HasSubstr;
+
+class modem_process {
+ public:
+  explicit modem_process(const std::string& store) {
+    std::vector<std::string> args{TARV_MODEM_SIM, "--model", "MDX50", "--store", store};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+      throw std::runtime_error("cannot start the modem simulator");
+    }
+  }
+  ~modem_process() {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
 
 struct fix {
   double seconds, latitude, longitude;
@@ -117,7 +136,7 @@ TEST(replay, the_demo_route_hands_off_alike_live_and_replayed) {
   const std::string track = work.write("demo.track", seatel_track(route));
   const std::string nmea = work.write("demo.nmea", nmea_track(route));
 
-  modem_process modem(TARV_MODEM_SIM, modem_store.path().string());
+  modem_process modem(modem_store.path().string());
   acu_simulator seatel(TARV_SEATEL_SIM, {"--track", track}, net::ipv4::any());
   const net::ipv4 lan = unit::next_peer_address();
   unit_options options;

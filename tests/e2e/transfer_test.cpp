@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -25,9 +26,9 @@
 #include "exchange/service_area_table.h"
 #include "support/acu_simulator.h"
 #include "support/bytes.h"
+#include "support/demo_voyage.h"
 #include "support/eventually.h"
 #include "support/lzma_package.h"
-#include "support/modem_process.h"
 #include "support/nftables.h"
 #include "support/private_tmpdir.h"
 #include "support/run_program.h"
@@ -217,20 +218,23 @@ TEST_F(configuration_round_trip, a_refused_bounds_file_is_named_and_what_came_be
 
 // ---- an area whose modem rows were removed ----
 
-// Areas 1 and 2, both with an MDX50 part and bounds around 10 N 10 E.
-void fill_two_covering_areas(editor::tarv_document& document) {
-  std::istringstream table(
-      "#sam2\n"
-      "1,0,11700000,250000,-97000000,0,1,\"Beam one\",\"\",2\n"
-      "2,0,12100000,500000,-97000000,0,2,\"Beam two\",\"\",2\n");
-  editor::read_service_area_table(document, table);
-  for (const std::int64_t id : {1, 2}) {
-    std::istringstream modem("#ModemType:1\nRX_FREQ#0=145000000" + std::to_string(id) + "\n");
+// A document of count areas (from 1), each with an MDX50 part and a bound
+// of the ring made for it (random unless given).
+void fill_many(editor::tarv_document& document, int count,
+               const std::function<std::vector<kvnd::geo::geo_point>(int)>& ring = {}) {
+  std::string table = "#sam2\n";
+  for (int id = 1; id <= count; ++id) {
+    table += std::to_string(id) + ",0,11700000,250000,-97000000,0,1,\"Beam " + std::to_string(id) + "\",\"\",2\n";
+  }
+  std::istringstream areas(table);
+  editor::read_service_area_table(document, areas);
+  for (int id = 1; id <= count; ++id) {
+    std::istringstream modem("#ModemType:1\nRX_FREQ#0=" + std::to_string(1450000000 + id) + "\n");
     editor::read_modem_config_text(document, id, modem);
     kvnd::geo::bound_record bound;
     bound.id = 1;
-    bound.name = "around";
-    bound.vertices = {{5000000, 5000000}, {15000000, 5000000}, {15000000, 15000000}, {5000000, 15000000}};
+    bound.name = "b" + std::to_string(id);
+    bound.vertices = ring ? ring(id) : random_ring(8, static_cast<unsigned>(id));
     document.put_service_bounds(id, editor::encode_service_bounds({bound}));
   }
 }
@@ -238,10 +242,14 @@ void fill_two_covering_areas(editor::tarv_document& document) {
 // A unit programming an MDX50 and reading a Seatel controller whose vessel
 // lies still at 10 N 10 E, inside both areas.
 TEST_F(configuration_round_trip, an_area_without_modem_rows_is_sent_empty_and_is_no_longer_used) {
-  fill_two_covering_areas(sent);
+  // Areas 1 and 2, both with bounds around 10 N 10 E.
+  fill_many(sent, 2, [](int) {
+    return std::vector<kvnd::geo::geo_point>{{5000000, 5000000}, {15000000, 5000000}, {15000000, 15000000},
+                                             {5000000, 15000000}};
+  });
   scratch_dir modem_store;
   modem_store.write("config-active", "SERVICE_AREA_ID#0=0\nRX_FREQ#0=1450000000\n");
-  modem_process modem(TARV_MODEM_SIM, modem_store.path().string());
+  modem_process modem(modem_store.path().string());
   acu_simulator seatel(TARV_SEATEL_SIM, {"--route", "10.0,10.0", "--speed", "0"}, net::ipv4::any());
   const std::string peer = unit::next_peer_address().to_string();
   unit_options options;
@@ -254,12 +262,12 @@ TEST_F(configuration_round_trip, an_area_without_modem_rows_is_sent_empty_and_is
     return std::find(events.begin(), events.end(), wanted) != events.end();
   };
   upload(u, 0);
-  ASSERT_TRUE(eventually([&] { return has_event("Handoff succeeded to [1(1)] Beam one"); }, 20s));
+  ASSERT_TRUE(eventually([&] { return has_event("Handoff succeeded to [1(1)] Beam 1"); }, 20s));
 
   sent.delete_modem_configs(1);
   upload(u, 0);
   EXPECT_EQ(read_file(u.state().file("db/modem-config-1")), "") << "the unit keeps no stale settings";
-  ASSERT_TRUE(eventually([&] { return has_event("Handoff succeeded to [2(1)] Beam two"); }, 20s));
+  ASSERT_TRUE(eventually([&] { return has_event("Handoff succeeded to [2(1)] Beam 2"); }, 20s));
   // The newest decisions say why the first area was left.
   const bytes trace = u.call_wide(0x8100, be32(0) + be32(10));
   EXPECT_THAT(std::string(trace.begin(), trace.end()), HasSubstr("no MDX50 part in its modem configuration"));
@@ -412,25 +420,6 @@ TEST(tarvcfg, takes_a_configuration_changes_it_and_puts_it_back) {
   ASSERT_EQ(tarvcfg({"upload", copy, "--wan-rate", "4000"}).status, 0);
   EXPECT_TRUE(eventually([&] { return read_file(u.state().file("db/service-areas")).find("seven") == std::string::npos; }, 10s));
   EXPECT_EQ(tarvcfg({"--address", address, "version"}).out, "2\n");
-}
-
-// A document of count areas (from 1), each with an MDX50 part and bounds.
-void fill_many(editor::tarv_document& document, int count) {
-  std::string table = "#sam2\n";
-  for (int id = 1; id <= count; ++id) {
-    table += std::to_string(id) + ",0,11700000,250000,-97000000,0,1,\"Beam " + std::to_string(id) + "\",\"\",2\n";
-  }
-  std::istringstream areas(table);
-  editor::read_service_area_table(document, areas);
-  for (int id = 1; id <= count; ++id) {
-    std::istringstream modem("#ModemType:1\nRX_FREQ#0=" + std::to_string(1450000000 + id) + "\n");
-    editor::read_modem_config_text(document, id, modem);
-    kvnd::geo::bound_record bound;
-    bound.id = 1;
-    bound.name = "b" + std::to_string(id);
-    bound.vertices = random_ring(8, static_cast<unsigned>(id));
-    document.put_service_bounds(id, editor::encode_service_bounds({bound}));
-  }
 }
 
 // At the packaged service's limit of 1024 descriptors, a configuration of

@@ -13,7 +13,6 @@
 
 #include "support/acu_simulator.h"
 #include "support/eventually.h"
-#include "support/modem_process.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
 #include "support/unit_harness.h"
@@ -26,6 +25,26 @@ using namespace std::chrono_literals;
 using namespace tarv::testing;
 
 // The modem simulator on every address of the test's namespace.
+class modem_process {
+ public:
+  explicit modem_process(const std::string& store, const std::string& model = "MDX50") {
+    std::vector<std::string> args{TARV_MODEM_SIM, "--model", model, "--store", store};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+      throw std::runtime_error("cannot start the modem simulator");
+    }
+  }
+  ~modem_process() {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
 unit_options voyage_unit(const scratch_dir& database, const std::string& acu_type, const std::string& acu_config,
                          net::ipv4 lan) {
   unit_options options;
@@ -55,7 +74,7 @@ TEST(voyage, the_unit_hands_off_as_the_vessel_crosses_into_another_area) {
   scratch_dir database, modem_store;
   ASSERT_EQ(run_program({TARV_DEMO_DATABASE, database.path().string()}).status, 0);
   modem_store.write("config-active", "SERVICE_AREA_ID#0=0\nRX_FREQ#0=1450000000\n");
-  modem_process modem(TARV_MODEM_SIM, modem_store.path().string());
+  modem_process modem(modem_store.path().string());
   // At 40,000 knots the vessel goes from 3 W to 0 E along 49.5 N in about
   // eleven seconds, crossing from "Atlantic West" into "Europe East" at 2 W.
   acu_simulator seatel(TARV_SEATEL_SIM, {"--route", "49.5,-3.0;49.5,0.0", "--speed", "40000", "--no-loop"},
@@ -103,7 +122,7 @@ TEST(voyage, a_unit_with_a_vexa_controller_hands_off_after_it_boots) {
   scratch_dir database, modem_store;
   ASSERT_EQ(run_program({TARV_DEMO_DATABASE, database.path().string()}).status, 0);
   modem_store.write("config-active", "SERVICE_AREA_ID#0=0\nRX_FREQ#0=1450000000\n");
-  modem_process modem(TARV_MODEM_SIM, modem_store.path().string());
+  modem_process modem(modem_store.path().string());
   acu_simulator vexa(TARV_VEXA_SIM, {"--route", "49.5,-8.0;49.5,-7.0", "--speed", "10"}, net::ipv4::any());
   const net::ipv4 lan = unit::next_peer_address();
   unit u(voyage_unit(database, "vexa", "udp " + lan.to_string() + " " + std::to_string(vexa.endpoint().port) + " 1000",
@@ -132,7 +151,7 @@ TEST(voyage, management_settings_of_a_handoff_are_read_back_and_saved) {
                    "#ModemType:1\nRX_FREQ#0=1452000000\nSK_NETWORK_ID#0=4660\nMCAST_SKM_MGMT_IP_ADDR#0=239.1.2.3\n"
                    "#ModemType:2\nSK_NETWORK_ID#0=4660\nMCAST_SKM_MGMT_IP_ADDR#0=239.1.2.3\n");
     modem_store.write("config-active", "SERVICE_AREA_ID#0=0\nRX_FREQ#0=1450000000\n");
-    modem_process modem(TARV_MODEM_SIM, modem_store.path().string(), model);
+    modem_process modem(modem_store.path().string(), model);
     acu_simulator seatel(TARV_SEATEL_SIM, {"--route", "49.5,-8.0;49.5,-7.0", "--speed", "10"}, net::ipv4::any());
     const net::ipv4 lan = unit::next_peer_address();
     unit_options options =

@@ -25,9 +25,9 @@
 #include "ferrycast/transfer.h"
 #include "io/input_stream.h"
 #include "support/bytes.h"
+#include "support/demo_voyage.h"
 #include "support/eventually.h"
 #include "support/heavy_run.h"
-#include "support/modem_process.h"
 #include "support/process_status.h"
 #include "support/stream_client.h"
 #include "support/unit_harness.h"
@@ -232,7 +232,7 @@ std::size_t descriptors_of(pid_t pid) {
 TEST(exhaustion, stalled_uploads_at_the_packaged_descriptor_limit_leave_the_engine_its_polls) {
   scratch_dir modem_store;
   modem_store.write("config-active", "SERVICE_AREA_ID#0=0\nRX_FREQ#0=1450000000\n");
-  modem_process modem(TARV_MODEM_SIM, modem_store.path().string());
+  modem_process modem(modem_store.path().string());
   // The unit takes the limit of the packaged service with it; the test then
   // takes room for its own clients.
   rlimit files{};
@@ -277,10 +277,17 @@ TEST(exhaustion, stalled_uploads_at_the_packaged_descriptor_limit_leave_the_engi
   EXPECT_LE(descriptors_of(u.pid()), 1024u - 128u) << "the reserve was taken";
   for (const std::string& event : u.event_texts()) EXPECT_THAT(event, testing::Not(testing::HasSubstr("Too many open files")));
   clients.clear();
-  // The service takes uploads again.
-  stream_client client(u.address());
-  client.upload("modem-config-73", text("#ModemType:1\nRX_FREQ#0=1450000000\n"));
-  client.finish();
+  // The service takes uploads again once it has seen its clients go.
+  EXPECT_TRUE(eventually([&] {
+    try {
+      stream_client client(u.address());
+      client.upload("modem-config-73", text("#ModemType:1\nRX_FREQ#0=1450000000\n"));
+      client.finish();
+      return true;
+    } catch (const std::runtime_error&) {
+      return false;  // "too many connections" until then
+    }
+  }, 10s));
   EXPECT_TRUE(eventually([&] { return std::filesystem::exists(u.state().file("db/modem-config-73")); }));
   ::setrlimit(RLIMIT_NOFILE, &files);
 }

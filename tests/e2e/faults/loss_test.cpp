@@ -29,7 +29,6 @@
 #include "support/acu_simulator.h"
 #include "support/bytes.h"
 #include "support/eventually.h"
-#include "support/modem_process.h"
 #include "support/nftables.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
@@ -44,6 +43,28 @@ using namespace tarv::testing;
 namespace fc = kvnd::ferrycast;
 
 const std::string original_modem_config = "SERVICE_AREA_ID#0=0\nRX_FREQ#0=1450000000\n";
+
+class modem_process {
+ public:
+  explicit modem_process(const std::string& store) {
+    std::vector<std::string> args{TARV_MODEM_SIM, "--model", "MDX50", "--store", store};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+      throw std::runtime_error("cannot start the modem simulator");
+    }
+  }
+  modem_process(const modem_process&) = delete;
+  modem_process& operator=(const modem_process&) = delete;
+  ~modem_process() {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
 
 // Drops percent of the UDP datagrams that cross the unit's link, each way,
 // for as long as it lives: on the test's end of the link, as they arrive
@@ -85,7 +106,7 @@ struct voyage {
       throw std::runtime_error("no demo database");
     }
     modem_store.write("config-active", original_modem_config);
-    modem.emplace(TARV_MODEM_SIM, modem_store.path().string());
+    modem.emplace(modem_store.path().string());
     vexa.emplace(TARV_VEXA_SIM, std::vector<std::string>{"--route", "49.5,-8.0;49.5,-7.0", "--speed", "10"},
                  net::ipv4::any());
     const net::ipv4 lan = unit::next_peer_address();
