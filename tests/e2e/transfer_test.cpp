@@ -422,6 +422,13 @@ TEST(tarvcfg, takes_a_configuration_changes_it_and_puts_it_back) {
   EXPECT_EQ(tarvcfg({"--address", address, "version"}).out, "2\n");
 }
 
+// tarvcfg upload of the document at path to address, over the TCP stream
+// service or, with a rate, through the file transfer.
+cli_result tarvcfg_upload(const std::string& path, const std::string& address, const std::string& rate) {
+  if (rate.empty()) return tarvcfg({"upload", path, "--address", address, "--tcp"});
+  return tarvcfg({"upload", path, "--address", address, "--wan-rate", rate});
+}
+
 // At the packaged service's limit of 1024 descriptors, a configuration of
 // 1,500 areas (3,001 files) is applied whole over either transport.
 TEST(tarvcfg, applies_a_configuration_of_1500_areas_at_the_packaged_descriptor_limit) {
@@ -438,11 +445,9 @@ TEST(tarvcfg, applies_a_configuration_of_1500_areas_at_the_packaged_descriptor_l
   const std::string path = tmp.dir().file("large.tarv-config");
   document.save(path);
   const std::string address = u.address().to_string();
-  for (const std::vector<std::string>& way : {std::vector<std::string>{"--tcp"}, {"--wan-rate", "50000"}}) {
-    SCOPED_TRACE(way.front());
-    std::vector<std::string> arguments = {"upload", path, "--address", address};
-    arguments.insert(arguments.end(), way.begin(), way.end());
-    const cli_result result = tarvcfg(arguments);
+  for (const char* way : {"tcp", "file transfer"}) {
+    SCOPED_TRACE(way);
+    const cli_result result = tarvcfg_upload(path, address, way == std::string("tcp") ? "" : "50000");
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(applied(u, document)) << "applied before tarvcfg ended";
     for (const std::string& event : u.event_texts()) EXPECT_THAT(event, testing::Not(HasSubstr("not applied")));
@@ -465,11 +470,9 @@ TEST(tarvcfg, says_what_the_unit_did_not_apply) {
   const std::string path = tmp.dir().file("refused.tarv-config");
   document.save(path);
   const std::string address = u.address().to_string();
-  for (const std::vector<std::string>& way : {std::vector<std::string>{"--tcp"}, {"--wan-rate", "20000"}}) {
-    SCOPED_TRACE(way.front());
-    std::vector<std::string> arguments = {"upload", path, "--address", address};
-    arguments.insert(arguments.end(), way.begin(), way.end());
-    const cli_result result = tarvcfg(arguments);
+  for (const char* way : {"tcp", "file transfer"}) {
+    SCOPED_TRACE(way);
+    const cli_result result = tarvcfg_upload(path, address, way == std::string("tcp") ? "" : "20000");
     EXPECT_EQ(result.status, 5);
     EXPECT_EQ(result.err, "tarvcfg: The unit did not apply 1 of 6 files: modem-config-7: chunk buffer overrun\n");
     const editor::bytes bounds = document.get_service_bounds(7);
