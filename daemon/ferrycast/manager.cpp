@@ -78,6 +78,7 @@ void manager::put(request& rq, response& rs) {
   v2::server::handler& h = handler_for(argument.name);
   ref_ptr<ostorage> storage = h.open_output(argument.name);
   if (!storage) throw std::runtime_error("No storage");
+  storage->opened_by(rq.sender);
   auto session = std::make_unique<receiver>(
       *this, base::opening{id, {rq.sender, argument.port}, argument.packet_size, argument.name, h},
       argument.file_size, std::move(storage));

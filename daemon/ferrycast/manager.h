@@ -21,6 +21,7 @@
 #include "ferrycast/v2/server_handler.h"
 #include "mcmd/handler_impl.h"
 #include "net/socket.h"
+#include "upload/upload_limits.h"
 
 namespace kvnd::ferrycast {
 
@@ -38,10 +39,10 @@ class manager : public manager_impl<manager, parent_manager> {
   // packet can carry in the largest datagram.
   static constexpr std::uint16_t smallest_packet = 512;
   static constexpr std::uint16_t largest_packet = 1464;
-  // The largest file a transfer carries either way: ample for a package of
-  // the unit's programs. With the smallest packets that is 131072 packets,
-  // 16 KiB of flags.
-  static constexpr std::uint32_t largest_item = 64 * 1024 * 1024;
+  // The largest file a transfer carries either way, as over the stream
+  // service. With the smallest packets that is 131072 packets, 16 KiB of
+  // flags.
+  static constexpr std::uint32_t largest_item = kvnd::largest_item;
   // What all open sessions may hold together: each holds a descriptor, its
   // flags and its name; the files of the puts still receiving (in /tmp)
   // hold at most two of the largest items together.

@@ -23,9 +23,9 @@ std::vector<std::uint8_t> read_whole(const std::string& path) {
   return bytes;
 }
 
-std::runtime_error truncated(const std::string& path) {
-  return std::runtime_error("file '" + path + "' ends before what it announces");
-}
+// Said after the item's name: the path of a received file is a temporary
+// one, and an event has room for the reason rather than for the path.
+std::runtime_error truncated() { return std::runtime_error("file ends before what it announces"); }
 
 // At a reload only the parameters that the new set holds itself are applied.
 bool holds_own(const parameter_set& params, const std::string& name) { return params.find(name, 0) != nullptr; }
@@ -72,7 +72,7 @@ std::vector<geo::bound_polygon> map_manager::read_bound_file(const std::string& 
   try {
     file = geo::read_service_bound_file(bytes);
   } catch (const io::underflow&) {
-    throw truncated(path);
+    throw truncated();
   }
   std::vector<geo::bound_polygon> loaded;
   loaded.reserve(file.bounds.size());
@@ -178,13 +178,13 @@ bool map_manager::clear_of_shoreline(const geo::geo_point& position, double defa
   return km <= 0 || !shoreline_within(position, km + extra_km);
 }
 
-std::vector<geo::coordinated_area> map_manager::parse_coordinated_areas(const std::string& path) const {
+std::vector<geo::coordinated_area> map_manager::parse_coordinated_areas(const std::string& path) {
   const std::vector<std::uint8_t> bytes = read_whole(path);
   geo::coordinated_area_file file;
   try {
     file = geo::read_coordinated_area_file(bytes);
   } catch (const io::underflow&) {
-    throw truncated(path);
+    throw truncated();
   }
   std::vector<geo::coordinated_area> areas;
   areas.reserve(file.areas.size());
@@ -198,16 +198,29 @@ std::vector<geo::coordinated_area> map_manager::parse_coordinated_areas(const st
 void map_manager::read_coordinated_areas(const std::string& path) { areas_ = parse_coordinated_areas(path); }
 
 bool map_manager::coordinated_areas_item(item_transfer& transfer) {
-  if (transfer.reading) {
-    transfer.path = areas_path_;
-    return true;
-  }
-  // Read whole and stored before it replaces the areas: a file that fails
-  // either way leaves the areas and the stored file as they were.
-  std::vector<geo::coordinated_area> received = parse_coordinated_areas(transfer.path);
-  upload_manager::store(transfer.path, areas_path_);
-  areas_ = std::move(received);
+  if (!transfer.reading) return false;  // uploads go through the stage
+  transfer.path = areas_path_;
   return true;
+}
+
+class map_manager::coordinated_areas_stage final : public item_stage {
+ public:
+  coordinated_areas_stage(map_manager& map, std::string stored) : map_(map), stored_(std::move(stored)) {}
+
+  void prepare(const std::string& path, const staged_set&, std::size_t) override {
+    received_ = parse_coordinated_areas(path);
+  }
+  std::string target() const override { return stored_; }
+  void take() override { map_.areas_ = std::move(received_); }
+
+ private:
+  map_manager& map_;
+  std::string stored_;
+  std::vector<geo::coordinated_area> received_;
+};
+
+std::unique_ptr<item_stage> map_manager::stage_coordinated_areas(const std::string&) {
+  return std::make_unique<coordinated_areas_stage>(*this, areas_path_);
 }
 
 void map_manager::on_test_position(multicommand::request& rq, multicommand::response& rs) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <map>
 #include <optional>
 #include <string>
@@ -61,7 +62,8 @@ class map_manager : public manager_impl<map_manager, parent_manager> {
 
   // Replaces the area's polygons with the file's. A file that cannot be
   // opened or read leaves them as they were (posix::error, or a runtime
-  // error naming the file; "unexpected service bound file format").
+  // error: "file ends before what it announces", "unexpected service bound
+  // file format"; the caller names the item).
   void load_bound_file(std::uint32_t area, const std::string& path);
   // The polygons of a service bound file, with the failures above.
   static std::vector<geo::bound_polygon> read_bound_file(const std::string& path);
@@ -112,10 +114,12 @@ class map_manager : public manager_impl<map_manager, parent_manager> {
   const geo::coordinated_area* containing_area(const geo::geo_point& position) const;
   // Shoreline within km plus the segment margin of position.
   bool shoreline_within(const geo::geo_point& position, double km);
-  std::vector<geo::coordinated_area> parse_coordinated_areas(const std::string& path) const;
-  // "coordinated-areas": the stored file is downloaded; an upload replaces
-  // the areas with the received file's and is then stored.
+  static std::vector<geo::coordinated_area> parse_coordinated_areas(const std::string& path);
+  // "coordinated-areas": the stored file is downloaded; an upload, part of
+  // a set applied whole, replaces the areas with the received file's.
   bool coordinated_areas_item(item_transfer& transfer);
+  class coordinated_areas_stage;
+  std::unique_ptr<item_stage> stage_coordinated_areas(const std::string& name);
 
   std::string shoreline_data_path_;
   std::string shoreline_index_path_;
@@ -125,7 +129,8 @@ class map_manager : public manager_impl<map_manager, parent_manager> {
   std::map<std::uint32_t, std::vector<geo::bound_polygon>> bounds_;
   multicommand::handler_impl<map_manager> handlers_;
   item_registration coordinated_areas_item_ =
-      item_registration::bind<&map_manager::coordinated_areas_item>("coordinated-areas", *this);
+      item_registration::bind_staged<&map_manager::coordinated_areas_item, &map_manager::stage_coordinated_areas>(
+          "coordinated-areas", *this);
 };
 
 }  // namespace kvnd

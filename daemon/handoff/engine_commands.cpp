@@ -9,7 +9,6 @@
 #include "geo/geography_status.h"
 #include "geo/map_manager.h"
 #include "handoff/tarv_manager.h"
-#include "upload/upload_manager.h"
 #include "system/system_manager.h"
 
 namespace kvnd {
@@ -24,16 +23,6 @@ std::string stream_form(double value) {
   std::ostringstream text;
   text << value;
   return text.str();
-}
-
-// n of "<prefix><n>" with n decimal (an optional sign, digits, nothing else).
-std::optional<long> number_after(const std::string& name, const std::string& prefix) {
-  if (!name.starts_with(prefix) || name.size() == prefix.size()) return std::nullopt;
-  const char* digits = name.c_str() + prefix.size();
-  char* end = nullptr;
-  const long n = std::strtol(digits, &end, 10);
-  if (end == digits || *end != '\0') return std::nullopt;
-  return n;
 }
 
 }  // namespace
@@ -273,50 +262,6 @@ void tarv_manager::on_read_geography(request&, response& rs) {
   }
   rs.out.write<std::uint8_t>(ok);
   geo::write_geography_status(rs.out, status);
-}
-
-bool tarv_manager::service_areas_item(item_transfer& transfer) {
-  const std::string stored = config_root_ + "service-areas";
-  if (transfer.reading) {
-    transfer.path = stored;
-    return true;
-  }
-  // Read whole and stored before it replaces the table: a file that fails
-  // either way is refused and the table stays.
-  service_area_table received = read_received_service_areas(transfer.path);
-  upload_manager::store(transfer.path, stored);
-  areas_ = std::move(received);
-  load_bound_files();
-  return true;
-}
-
-bool tarv_manager::modem_config_item(item_transfer& transfer) {
-  const auto n = number_after(transfer.name, "modem-config-");
-  if (transfer.reading) {
-    if (!n) return false;
-    transfer.path = config_root_ + transfer.name;
-    return true;
-  }
-  if (!n) throw std::runtime_error("invalid modem config filename");
-  check_modem_config(transfer.path);
-  upload_manager::store(transfer.path, config_root_ + "modem-config-" + std::to_string(*n));
-  return true;
-}
-
-bool tarv_manager::service_bounds_item(item_transfer& transfer) {
-  const auto n = number_after(transfer.name, "service-bounds-");
-  if (transfer.reading) {
-    if (!n) return false;
-    transfer.path = config_root_ + transfer.name;
-    return true;
-  }
-  if (!n || *n < 0 || !areas_.exists(static_cast<std::uint32_t>(*n))) return true;
-  // Read whole and stored before it replaces the area's bounds: a file that
-  // fails either way is refused and the bounds stay.
-  std::vector<geo::bound_polygon> received = map_manager::read_bound_file(transfer.path);
-  upload_manager::store(transfer.path, config_root_ + "service-bounds-" + std::to_string(*n));
-  map_.set_bound_polygons(static_cast<std::uint32_t>(*n), std::move(received));
-  return true;
 }
 
 }  // namespace kvnd

@@ -112,7 +112,6 @@ void check_modem_config(const std::string& path) {
     }
   });
   if (!found) throw posix::error(ENOENT);
-  if (!chunk) throw std::runtime_error("no modem configuration chunk");
 }
 
 bool has_modem_chunk(const std::string& path, int model) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <map>
 #include <optional>
 #include <span>
@@ -128,15 +129,24 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
 
   acu::poll_hint hint_from(const std::optional<std::vector<std::uint8_t>>& status) const;
 
-  // Transfer items. "service-areas": an upload replaces the table with the
-  // received file's areas (and their bound files), then is stored.
-  // "modem-config-<n>": stored for the next handoff. "service-bounds-<n>":
-  // stored and loaded for area n of the table; failures go unreported.
+  // Transfer items, downloaded from the configuration directory and
+  // uploaded as part of a set applied whole (configuration_items.cpp).
+  // "service-areas": the received table replaces the table, with the bound
+  // files of its areas. "modem-config-<n>": stored for the next handoff.
+  // "service-bounds-<n>": stored and loaded for area n of the table (the
+  // set's table when it brings one); for another area, or a name of another
+  // form, it is dropped without a word.
   // Each area's service bound file under the configuration directory.
   void load_bound_files();
   bool service_areas_item(item_transfer& transfer);
   bool modem_config_item(item_transfer& transfer);
   bool service_bounds_item(item_transfer& transfer);
+  class service_areas_stage;
+  class modem_config_stage;
+  class service_bounds_stage;
+  std::unique_ptr<item_stage> stage_service_areas(const std::string& name);
+  std::unique_ptr<item_stage> stage_modem_config(const std::string& name);
+  std::unique_ptr<item_stage> stage_service_bounds(const std::string& name);
 
   // Commands.
   void on_presence(request& rq, response& rs);
@@ -215,11 +225,14 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   timed_call<tarv_manager, &tarv_manager::track> tracking_{*this};
 
   item_registration service_areas_item_ =
-      item_registration::bind<&tarv_manager::service_areas_item>("service-areas", *this);
+      item_registration::bind_staged<&tarv_manager::service_areas_item, &tarv_manager::stage_service_areas>(
+          "service-areas", *this);
   item_registration modem_config_item_ =
-      item_registration::bind<&tarv_manager::modem_config_item>("modem-config-*", *this);
+      item_registration::bind_staged<&tarv_manager::modem_config_item, &tarv_manager::stage_modem_config>(
+          "modem-config-*", *this);
   item_registration service_bounds_item_ =
-      item_registration::bind<&tarv_manager::service_bounds_item>("service-bounds-*", *this);
+      item_registration::bind_staged<&tarv_manager::service_bounds_item, &tarv_manager::stage_service_bounds>(
+          "service-bounds-*", *this);
 };
 
 }  // namespace kvnd

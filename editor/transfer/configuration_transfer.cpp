@@ -21,6 +21,7 @@
 #include "transfer/lzma_package.h"
 #include "transfer/stream_session.h"
 #include "transfer/unit_commands.h"
+#include "transfer/upload_outcome.h"
 
 namespace editor {
 
@@ -183,16 +184,18 @@ bool upload_configuration(const communication_settings& settings, tarv_document&
   }
   const bytes package = make_configuration_package(document, host.progress);
 
+  upload_watch watch(unit, settings.mark_type_of_service);
   if (settings.wide_area()) {
     memory_input input(package);
     ferrycast_progress progress(host.progress, "Uploading Configuration Database");
     cancel_for cancel(host);
     ferrycast2::put(unit.value(), settings.rate, package_name, input, progress, *cancel);
-    return true;
+  } else {
+    upload_list files;
+    files.push_back(std::make_unique<memory_upload_file>(package_name, "Uploading Configuration Database", package));
+    upload_in_session(unit, settings.mark_type_of_service, files, host.progress);
   }
-  upload_list files;
-  files.push_back(std::make_unique<memory_upload_file>(package_name, "Uploading Configuration Database", package));
-  upload_in_session(unit, settings.mark_type_of_service, files, host.progress);
+  watch.expect_applied(host.progress);
   return true;
 }
 

@@ -30,9 +30,11 @@ std::vector<std::pair<std::string, bytes>> configuration_file_contents(tarv_docu
 void read_configuration_directory(tarv_document& document, const std::string& dir);
 
 // Packs the document's files into the package "lzma" and sends it, through
-// the file transfer in wide-area mode, else over the TCP stream service.
-// Returns false when the unit is too old to take it (the operator has been
-// told so). Nothing in the document changes.
+// the file transfer in wide-area mode, else over the TCP stream service,
+// then waits until the unit has applied it (upload_outcome.h): a unit that
+// did not apply all of it fails the upload with unit_refusal, which says
+// what it refused. Returns false when the unit is too old to take it (the
+// operator has been told so). Nothing in the document changes.
 bool upload_configuration(const communication_settings& settings, tarv_document& document, transfer_host& host);
 
 // Replaces the document's configuration with the unit's, always over the TCP

@@ -331,7 +331,8 @@ TEST_F(cfgedit, refusals_end_in_their_boxes_and_change_nothing) {
   EXPECT_EQ(frame->statusBar()->currentMessage().toStdString(),
             "Download from " + unit_address().to_string() + " cancelled");
 
-  // An application package the unit cannot unpack.
+  // An application package the unit cannot unpack: as a header, its text
+  // states a dictionary of 1.5 GiB.
   const std::string app = tmp.dir().write("broken.app", "not a package");
   CFileDialog::setNextFileName(QString::fromStdString(app));
   CMessageBox::setNextAnswer(QMessageBox::Ok);
@@ -339,7 +340,7 @@ TEST_F(cfgedit, refusals_end_in_their_boxes_and_change_nothing) {
   EXPECT_EQ(CFileDialog::lastAsked()->filter, "Application Code files (*.app)");
   EXPECT_EQ(CFileDialog::lastAsked()->defaultSuffix, "app");
   EXPECT_EQ(CMessageBox::lastAsked()->title, "Error Occurred");
-  EXPECT_EQ(CMessageBox::lastAsked()->text, "unable to read all data required!") << "the unit's own text";
+  EXPECT_EQ(CMessageBox::lastAsked()->text, "unable to allocate buffers for lzma decompress") << "the unit's own text";
   EXPECT_EQ(CXferProgress::shownLabels().front(), "initializing");
   EXPECT_THAT(CXferProgress::shownLabels(), Contains("Uploading Application Code"));
   EXPECT_EQ(frame->statusBar()->currentMessage().toStdString(),

@@ -17,6 +17,7 @@
 #include "support/bytes.h"
 #include "support/eventually.h"
 #include "support/lzma_package.h"
+#include "support/process_status.h"
 #include "support/stream_client.h"
 #include "support/unit_harness.h"
 
@@ -140,6 +141,16 @@ struct unreadable {
   bool refused;  // with an event "<item>: <reason>"
 };
 
+// An MDX50 chunk of size bytes, each line counted with its line end; a
+// chunk holds at most 16,383.
+std::string modem_chunk_of(std::size_t size) {
+  const std::string line = "RX_FREQ#0=1450000000\n";
+  std::string chunk;
+  while (chunk.size() + 2 * line.size() <= size) chunk += line;
+  chunk += std::string(size - chunk.size() - 1, 'X') + "\n";
+  return "#ModemType:1\n" + chunk;
+}
+
 std::vector<unreadable> unreadable_items() {
   const bytes bounds = bound_file();
   const bytes areas = coordinated_areas();
@@ -154,9 +165,9 @@ std::vector<unreadable> unreadable_items() {
       {"service-bounds-3", "empty", {}, true},
       {"service-bounds-3", "truncated", bytes(bounds.begin(), bounds.end() - 5), true},
       {"service-bounds-3", "garbage", garbage, true},
-      {"modem-config-3", "empty", {}, true},
-      {"modem-config-3", "truncated", text(modem_config.substr(0, 8)), true},
-      {"modem-config-3", "garbage", garbage, true},
+      // What comes before the first chunk is no setting: the only modem
+      // configuration that does not read has a chunk over its limit.
+      {"modem-config-3", "a chunk over its limit", text(modem_chunk_of(16384)), true},
       // An empty parameter file is a configuration of defaults, as the
       // unit's own already is.
       {"flash", "empty", {}, false},
@@ -180,6 +191,9 @@ class refused_items : public testing::Test {
     EXPECT_EQ(u.call(0x18), hex("80 05 01 01 01")) << "the unit runs on";
     if (c.refused) {
       EXPECT_TRUE(eventually([&] { return events_starting_with(u, std::string(c.item) + ": ") == refusals + 1; }));
+      // The event names the item, not the temporary file it came in, and
+      // so keeps its reason.
+      EXPECT_THAT(u.event_texts().back(), testing::Not(HasSubstr("/tmp/")));
     }
     EXPECT_EQ(state_of(u), before);
   }
@@ -205,6 +219,21 @@ TEST_F(refused_items, over_the_stream_service_alone_and_in_a_package) {
   }
 }
 
+TEST_F(refused_items, a_file_cut_short_is_said_whole_in_its_event) {
+  const bytes bounds = bound_file();
+  const bytes areas = coordinated_areas();
+  const std::pair<const char*, bytes> cut[] = {{"service-bounds-3", bytes(bounds.begin(), bounds.end() - 5)},
+                                               {"coordinated-areas", bytes(areas.begin(), areas.end() - 5)}};
+  for (const auto& [item, content] : cut) {
+    stream_client client(u.address());
+    client.upload(item, content);
+    client.finish();
+    const std::string event = std::string(item) + ": file ends before what it announces";
+    EXPECT_TRUE(eventually([&] { return events_starting_with(u, event) == 1; })) << u.event_texts().back();
+  }
+  EXPECT_EQ(state_of(u), before);
+}
+
 TEST_F(refused_items, over_the_file_transfer_server) {
   kvnd::ferrycast::client_settings settings;
   settings.v2.wait = 500ms;
@@ -223,7 +252,114 @@ TEST_F(refused_items, the_other_items_of_a_package_are_still_applied) {
   client.finish();
   EXPECT_TRUE(client.closed_by_server());
   EXPECT_TRUE(eventually([&] { return events_starting_with(u, "coordinated-areas: ") == 1; }));
-  EXPECT_EQ(read_file(u.state().file("db/modem-config-4")), other_modem);
+  EXPECT_TRUE(eventually([&] { return read_file(u.state().file("db/modem-config-4")) == other_modem; }));
+  EXPECT_EQ(state_of(u), before);
+}
+
+// An area's item names it by a plain decimal number: a sign or a blank
+// before it names no area. A modem configuration of such a name is refused
+// with its event; a service bound file is dropped without one.
+TEST_F(refused_items, a_name_that_does_not_end_in_a_plain_number_names_no_area) {
+  const bytes other_modem = text("#ModemType:1\nRX_FREQ#0=1460000000\n");
+  const bytes other_bounds = kvnd::geo::write_service_bound_file({{2, "other", square(20 * deg), {}}});
+  struct misnamed {
+    std::string name;
+    bytes content;
+    bool refused;
+  };
+  const misnamed cases[] = {
+      {"modem-config-+3", other_modem, true},    {"modem-config- 3", other_modem, true},
+      {"modem-config-3 ", other_modem, true},    {"modem-config-", other_modem, true},
+      {"modem-config-4294967299", other_modem, true},
+      {"service-bounds-+3", other_bounds, false}, {"service-bounds- 3", other_bounds, false},
+      {"service-bounds-3x", other_bounds, false},
+  };
+  for (const misnamed& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t refusals = events_starting_with(u, c.name + ": invalid modem config filename");
+    {
+      stream_client client(u.address());
+      client.upload("lzma", lzma_known_size(package_stream({{c.name, c.content}})));
+      client.finish();
+      EXPECT_TRUE(client.closed_by_server());
+    }
+    EXPECT_EQ(u.call(0x18), hex("80 05 01 01 01")) << "the unit runs on";
+    if (c.refused) {
+      EXPECT_TRUE(eventually(
+          [&] { return events_starting_with(u, c.name + ": invalid modem config filename") == refusals + 1; }));
+    }
+    EXPECT_EQ(state_of(u), before);
+  }
+}
+
+// The reader ignores what comes before the first chunk header: a text
+// without one (the editor's for an area without modem rows is empty) reads
+// as no settings and replaces the stored file; so does a chunk at its limit.
+TEST_F(refused_items, a_modem_configuration_without_a_chunk_is_taken_as_no_settings) {
+  kvnd::ferrycast::client_settings settings;
+  settings.v2.wait = 500ms;
+  const bytes cases[] = {{}, text("#ModemTy"), hex("01 02 FF 00") + text("garbage\n"),
+                         text("RX_FREQ#0=1450000000\n"), text(modem_chunk_of(16383))};
+  const auto stored = [&](const bytes& content) {
+    return eventually([&] { return read_file(u.state().file("db/modem-config-3")) == as_text(content); });
+  };
+  for (const bytes& content : cases) {
+    SCOPED_TRACE(to_hex(bytes(content.begin(), content.begin() + std::min<std::ptrdiff_t>(content.size(), 12))));
+    // Each way stores a variant of its own, so that every store is seen:
+    // lines before the first chunk are no part of it.
+    {
+      stream_client client(u.address());
+      client.upload("modem-config-3", content);
+      client.finish();
+    }
+    EXPECT_TRUE(stored(content)) << "over the stream service";
+    const bytes packed = text("\n") + content;
+    {
+      stream_client client(u.address());
+      client.upload("lzma", lzma_known_size(package_stream({{"modem-config-3", packed}})));
+      client.finish();
+    }
+    EXPECT_TRUE(stored(packed)) << "in a package";
+    const bytes put = text("; notes\n\n") + content;
+    kvnd::ferrycast::put_file(1, u.address(), "modem-config-3", put, settings);
+    EXPECT_TRUE(stored(put)) << "over file transfer";
+  }
+  EXPECT_EQ(events_starting_with(u, "modem-config-3: "), 0u);
+}
+
+// ---- what a package may make the unit allocate ----
+
+// A package of 28 KB whose header states a dictionary of 4 GiB, which the
+// decoder would allocate as stated: refused on either way in, with the
+// same event, before the dictionary is allocated.
+TEST_F(refused_items, a_package_stating_a_dictionary_of_4_gib_is_refused_before_it_costs_memory) {
+  bytes noise(28000);
+  std::uint32_t seed = 12345;
+  for (std::uint8_t& b : noise) b = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+  bytes crafted = lzma_known_size(package_stream({{"modem-config-3", noise}}));
+  for (std::size_t i = 1; i <= 4; ++i) crafted[i] = 0xFF;
+  ASSERT_LT(crafted.size(), 29000u);
+  const std::string event = "Upload of \"lzma\" not applied: unable to allocate buffers for lzma decompress";
+  const std::size_t peak_kb = status_field(u.pid(), "VmHWM");
+  {
+    stream_client client(u.address());
+    try {
+      client.upload("lzma", crafted);
+      ADD_FAILURE() << "taken";
+    } catch (const std::exception& refused) {
+      // The unit answers and closes; a reset may overtake the answer.
+      if (std::string(refused.what()).find("unable to allocate") == std::string::npos) {
+        EXPECT_THAT(refused.what(), testing::AnyOf(HasSubstr("Connection reset"), HasSubstr("Broken pipe")));
+      }
+    }
+  }
+  EXPECT_TRUE(eventually([&] { return events_starting_with(u, event) == 1; }));
+  kvnd::ferrycast::client_settings settings;
+  settings.v2.wait = 500ms;
+  kvnd::ferrycast::put_file(1, u.address(), "lzma", crafted, settings);
+  EXPECT_TRUE(eventually([&] { return events_starting_with(u, event) == 2; }));
+  EXPECT_EQ(u.call(0x18), hex("80 05 01 01 01")) << "the unit runs on";
+  EXPECT_LT(status_field(u.pid(), "VmHWM"), peak_kb + 32 * 1024) << "no dictionary was allocated";
   EXPECT_EQ(state_of(u), before);
 }
 

@@ -592,10 +592,11 @@ TEST_F(ferrycast_server, a_package_that_cannot_be_unpacked_is_reported_and_appli
   const std::string second = unique("config-b");
   put_item("pack", be32(2) + with_length(first) + be32(3) + text("one") + with_length(second) + be32(100) +
                        text("short"));
+  // Read as a header, this text states a dictionary of 518 MiB.
   put_item("lzma", text("not an lzma stream at all"));
   EXPECT_TRUE(eventually([&] { return events.events().size() == 2; }));
   EXPECT_THAT(events.events(), ElementsAre("1/4 Upload of \"pack\" not applied: underflow",
-                                           "1/4 Upload of \"lzma\" not applied: unable to read all data required!"));
+                                           "1/4 Upload of \"lzma\" not applied: unable to allocate buffers for lzma decompress"));
   EXPECT_THAT(received(), testing::IsEmpty());
   EXPECT_THAT(temporary_files(first), testing::IsEmpty());
   EXPECT_THAT(temporary_files(second), testing::IsEmpty());

@@ -98,7 +98,7 @@ TEST_F(geography, bad_bound_files_leave_the_polygons_as_they_were) {
   const auto good = kvnd::geo::write_service_bound_file({{7, "cut", square(0, 0, deg), {}}});
   write_bytes(dir.file("sb-cut"), std::vector<std::uint8_t>(good.begin(), good.end() - 5));
   EXPECT_THAT([&] { geo.load_bound_file(1, dir.file("sb-cut")); },
-              testing::ThrowsMessage<std::runtime_error>(testing::HasSubstr(dir.file("sb-cut"))));
+              testing::ThrowsMessage<std::runtime_error>(testing::StrEq("file ends before what it announces")));
   EXPECT_THROW(geo.load_bound_file(1, dir.file("missing")), posix::error);
   ASSERT_EQ(geo.get_bound_polygons(1).size(), 1u);
   EXPECT_EQ(geo.get_bound_polygons(1)[0].name, "kept");

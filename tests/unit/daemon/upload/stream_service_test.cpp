@@ -78,10 +78,10 @@ class stream_service : public testing::Test {
     });
   }
 
-  // What the items were given so far. A connection queues its apply work
-  // item before it closes, so after the client has seen the close this
-  // call runs after that item.
+  // What the items were given so far, once every upload handed over
+  // before is applied. A connection hands its upload over before it closes.
   std::vector<applied> received() {
+    eventually([&] { return loop.call([&] { return settled(*uploads); }); });
     return loop.call([&] { return items->received; });
   }
 
@@ -294,12 +294,13 @@ TEST_F(stream_service, open_for_reading_and_apply_as_the_file_transfer_server_ca
     EXPECT_THROW(uploads->open_for_reading("config-none"), posix::error);
   });
   kvnd::received_list files;
-  files.push_back(kvnd::received_file::create("config-9"));
-  files.back().file().write("nine", 4);
-  files.back().file().seek(0);
+  auto created = kvnd::received_file::create("config-9");
+  created.writing.write("nine", 4);
+  created.writing.close();
+  files.push_back(std::move(created.file));
   const std::string path = files.back().path();
-  kvnd::upload_manager::apply({});
-  kvnd::upload_manager::apply(std::move(files));
+  kvnd::upload_manager::apply({}, "none", {});
+  kvnd::upload_manager::apply({}, "config-9", std::move(files));
   EXPECT_THAT(received(), ElementsAre(applied{"config-9", text("nine")}));
   EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(path); }));
 }
