@@ -344,7 +344,8 @@ TEST_F(cfgedit, refusals_end_in_their_boxes_and_change_nothing) {
   EXPECT_EQ(CXferProgress::shownLabels().front(), "initializing");
   EXPECT_THAT(CXferProgress::shownLabels(), Contains("Uploading Application Code"));
   EXPECT_EQ(frame->statusBar()->currentMessage().toStdString(),
-            "Application code upload to " + unit_address().to_string() + " failed: unable to read all data required!");
+            "Application code upload to " + unit_address().to_string() +
+                " failed: unable to allocate buffers for lzma decompress");
 }
 
 TEST_F(cfgedit, logs_come_down_through_their_dialogs_and_the_event_log_is_cleared) {

@@ -335,7 +335,7 @@ void kill_while_applying(int rounds) {
                  std::to_string(sent));
     send(sent);
     std::this_thread::sleep_for(std::chrono::milliseconds(after_ms));
-    restart(u, SIGKILL);
+    u.restart_daemon(SIGKILL);
     const int stored = version_on_storage(u, versions);
     ASSERT_NE(stored, -1) << "a mixture of both on the storage";
     EXPECT_EQ(version_in_memory(u), stored) << "the unit runs on what its storage holds";
@@ -377,7 +377,7 @@ TEST(kill, a_start_finishes_a_committed_set_and_clears_what_interrupted_stores_l
   }
   u.state().write("db/notes.Ab12Cd", "not the unit's");
   u.state().write("db.next/notes.Ab12Cd", "not the unit's");
-  restart(u, SIGKILL);
+  u.restart_daemon(SIGKILL);
   EXPECT_EQ(read_file(u.state().file("db/service-areas")), new_areas);
   EXPECT_EQ(read_file(u.state().file("db/modem-config-3")), new_modem);
   EXPECT_THAT(as_text(u.call(0xCF, be32(4))), testing::HasSubstr("Beam four")) << "the unit runs on the new set";

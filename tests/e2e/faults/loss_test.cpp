@@ -206,7 +206,12 @@ TEST(udp_loss, a_handoff_programs_the_modem_exactly_or_not_at_all) {
   eventually([&] { return logged(*lossy.u, to_east); }, 15s);
   const std::string config = lossy.modem_config();
   EXPECT_TRUE(config == east || config == west) << "the modem holds a configuration no handoff makes:\n" << config;
-  EXPECT_THAT(loss.counters(), testing::Not(testing::HasSubstr("packets 0 ")));
+  // The link truly lost datagrams both ways: a quick handoff may cross it
+  // without a loss in one direction, so reads go on until both dropped some.
+  EXPECT_TRUE(eventually([&] {
+    logged(*lossy.u, to_east);
+    return loss.counters().find("packets 0 ") == std::string::npos;
+  }, 15s)) << loss.counters();
 }
 
 // A modem configuration of about size bytes, as the editor sends one.
