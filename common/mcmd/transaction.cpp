@@ -53,6 +53,7 @@ void transaction::add_code(std::uint16_t code) {
   }
   length_ = frame_.reserve<std::uint16_t>();
   payload_start_ = frame_.written();
+  if (commands_ == 0) first_code_ = code;
   ++commands_;
 }
 
@@ -70,16 +71,28 @@ void transaction::discard_waiting() {
   while (socket_.wait_readable(0)) socket_.receive_from(scratch, from);
 }
 
+bool transaction::answers(const net::endpoint& from, std::size_t size) const {
+  // From the peer, of this frame's version and reply type, with the count
+  // the request had (or none at all); a wide reply names the first code.
+  if (from.address != peer_ || size < 3) return false;
+  if (reply_buffer_[0] != version_ || reply_buffer_[1] != single_reply) return false;
+  if (reply_buffer_[2] == 0) return true;
+  if (reply_buffer_[2] != commands_) return false;
+  return version_ != wide_frame || (size >= 5 && (reply_buffer_[3] << 8 | reply_buffer_[4]) == first_code_);
+}
+
 bool transaction::await_reply(std::chrono::milliseconds wait, std::size_t& size) {
-  // Each datagram that is not the reply starts the wait again in full.
-  while (socket_.wait_readable(static_cast<int>(wait.count()))) {
+  // One deadline from the send: datagrams that do not answer the request
+  // are dropped and do not give the peer more time.
+  using clock = std::chrono::steady_clock;
+  const clock::time_point deadline = clock::now() + wait;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now());
+    if (left.count() <= 0 || !socket_.wait_readable(static_cast<int>(left.count()))) return false;
     net::endpoint from;
     size = socket_.receive_from(reply_buffer_, from);
-    if (from.address == peer_ && size >= 2 && reply_buffer_[0] == version_ && reply_buffer_[1] == single_reply) {
-      return true;
-    }
+    if (answers(from, size)) return true;
   }
-  return false;
 }
 
 void transaction::send() {
