@@ -72,13 +72,13 @@ void transaction::discard_waiting() {
 }
 
 bool transaction::answers(const net::endpoint& from, std::size_t size) const {
-  // From the peer, of this frame's version and reply type, with the count
-  // the request had (or none at all); a wide reply names the first code.
+  // From the peer, of this frame's version and reply type, with a count; a
+  // wide reply with results names the request's first code. What the
+  // results then hold is read (and may fail) as the caller reads them.
   if (from.address != peer_ || size < 3) return false;
   if (reply_buffer_[0] != version_ || reply_buffer_[1] != single_reply) return false;
-  if (reply_buffer_[2] == 0) return true;
-  if (reply_buffer_[2] != commands_) return false;
-  return version_ != wide_frame || (size >= 5 && (reply_buffer_[3] << 8 | reply_buffer_[4]) == first_code_);
+  if (version_ != wide_frame || reply_buffer_[2] == 0) return true;
+  return size >= 5 && (reply_buffer_[3] << 8 | reply_buffer_[4]) == first_code_;
 }
 
 bool transaction::await_reply(std::chrono::milliseconds wait, std::size_t& size) {
@@ -95,12 +95,28 @@ bool transaction::await_reply(std::chrono::milliseconds wait, std::size_t& size)
   }
 }
 
-void transaction::send() {
+void transaction::attempt() {
   end_command();
-  for (unsigned attempt = 0; attempt < attempts_; ++attempt) {
-    if (bound_) discard_waiting();
-    socket_.send_to(frame_.data(), {peer_, command_port});
-    bound_ = true;
+  if (bound_) discard_waiting();
+  socket_.send_to(frame_.data(), {peer_, command_port});
+  bound_ = true;
+}
+
+bool transaction::take_reply() {
+  while (socket_.wait_readable(0)) {
+    net::endpoint from;
+    const std::size_t size = socket_.receive_from(reply_buffer_, from);
+    if (answers(from, size)) {
+      decode(size);
+      return true;
+    }
+  }
+  return false;
+}
+
+void transaction::send() {
+  for (unsigned i = 0; i < attempts_; ++i) {
+    attempt();
     std::size_t size = 0;
     if (await_reply(wait_, size)) {
       decode(size);

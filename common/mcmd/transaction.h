@@ -46,10 +46,22 @@ class transaction {
   // Sends the frame and waits for the reply: before each attempt datagrams
   // already waiting are discarded; a datagram counts as the reply only when it
   // answers this request (from the peer, the request's version, type 0x44,
-  // the request's count of commands or none, in a wide frame the first
-  // command's code). Each attempt waits once, from its send: other datagrams
-  // are dropped without prolonging it. Throws timeout after the last attempt.
+  // a count, in a wide frame with results the first command's code). Each
+  // attempt waits once, from its send: other datagrams are dropped without
+  // prolonging it. Throws timeout after the last attempt.
   void send();
+
+  // The steps of send() for a caller that waits elsewhere (the daemon's
+  // descriptor watcher): attempt() discards the datagrams already waiting
+  // and sends the frame once; take_reply() reads what has come, without
+  // waiting, and tells whether the reply was among it (the results are then
+  // ready, as after send()). descriptor() becomes readable when a datagram
+  // comes.
+  void attempt();
+  bool take_reply();
+  int descriptor() const { return socket_.fd(); }
+  unsigned attempts() const { return attempts_; }
+  std::chrono::milliseconds wait() const { return wait_; }
 
   // The results in command order; the first is ready after send(). The reply
   // of a frame with a zero count has none.
