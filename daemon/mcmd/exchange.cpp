@@ -4,9 +4,9 @@
 
 namespace kvnd::multicommand {
 
-void exchange::await_suspend(std::coroutine_handle<> waiting) {
+bool exchange::await_suspend(std::coroutine_handle<> waiting) {
   waiting_ = waiting;
-  attempt();
+  return !attempt();
 }
 
 void exchange::await_resume() const {
@@ -20,11 +20,14 @@ bool exchange::await_ready() {
   return true;
 }
 
-void exchange::attempt() {
-  // One deadline per attempt, from its send.
+bool exchange::attempt() {
   try {
     transaction_.attempt();
     ++attempts_made_;
+    // A reply already there (a peer on this host may be that quick) is
+    // taken at once.
+    if (transaction_.take_reply()) return true;
+    // One deadline per attempt, from its send.
     reply_.watch(transaction_.descriptor());
     deadline_.schedule_after(transaction_.wait());
   } catch (...) {
@@ -32,6 +35,7 @@ void exchange::attempt() {
     deadline_.cancel();
     throw;
   }
+  return false;
 }
 
 void exchange::readable() {
@@ -53,11 +57,13 @@ void exchange::readable() {
 void exchange::expired() {
   reply_.cancel();
   if (attempts_made_ >= transaction_.attempts()) return resume(std::make_exception_ptr(timeout()));
+  bool answered = false;
   try {
-    attempt();
+    answered = attempt();
   } catch (...) {
-    resume(std::current_exception());
+    return resume(std::current_exception());
   }
+  if (answered) resume(nullptr);
 }
 
 void exchange::resume(std::exception_ptr failure) {

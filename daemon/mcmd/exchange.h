@@ -29,11 +29,14 @@ class exchange {
   exchange& operator=(const exchange&) = delete;
 
   bool await_ready();
-  void await_suspend(std::coroutine_handle<> waiting);
+  // Suspends unless the reply is there at once.
+  bool await_suspend(std::coroutine_handle<> waiting);
   void await_resume() const;
 
  private:
-  void attempt();
+  // Sends once; true when the reply was there at once, else the watch and
+  // the attempt's deadline are set.
+  bool attempt();
   void readable();
   void expired();
   // Goes on with the awaiting task; this object may be gone when it returns.
