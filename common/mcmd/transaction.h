@@ -45,9 +45,23 @@ class transaction {
 
   // Sends the frame and waits for the reply: before each attempt datagrams
   // already waiting are discarded; a datagram counts as the reply only when it
-  // comes from the peer with the request's version and type 0x44. Throws
-  // timeout after the last attempt.
+  // answers this request (from the peer, the request's version, type 0x44,
+  // a count, in a wide frame with results the first command's code). Each
+  // attempt waits once, from its send: other datagrams are dropped without
+  // prolonging it. Throws timeout after the last attempt.
   void send();
+
+  // The steps of send() for a caller that waits elsewhere (the daemon's
+  // descriptor watcher): attempt() discards the datagrams already waiting
+  // and sends the frame once; take_reply() reads what has come, without
+  // waiting, and tells whether the reply was among it (the results are then
+  // ready, as after send()). descriptor() becomes readable when a datagram
+  // comes.
+  void attempt();
+  bool take_reply();
+  int descriptor() const { return socket_.fd(); }
+  unsigned attempts() const { return attempts_; }
+  std::chrono::milliseconds wait() const { return wait_; }
 
   // The results in command order; the first is ready after send(). The reply
   // of a frame with a zero count has none.
@@ -66,6 +80,8 @@ class transaction {
   void end_command();
   void discard_waiting();
   bool await_reply(std::chrono::milliseconds wait, std::size_t& size);
+  // Whether the datagram of size bytes in the reply buffer answers the request.
+  bool answers(const net::endpoint& from, std::size_t size) const;
   void decode(std::size_t size);
 
   std::uint8_t version_;
@@ -82,6 +98,7 @@ class transaction {
   io::packet::place_holder<std::uint16_t> length_;
   std::size_t payload_start_ = 0;
   std::uint8_t commands_ = 0;
+  std::uint16_t first_code_ = 0;
   io::packet::input_stream reply_;
   io::packet::input_stream result_;
   bool has_result_ = false;

@@ -124,6 +124,8 @@ void tarv_manager::on_read_automatic(request&, response& rs) {
 
 void tarv_manager::on_set_automatic(request& rq, response&) {
   auto_handoff_ = rq.payload.read<bool>();
+  // Without a current area the selection can only start a handoff, which
+  // runs after the modem's earlier exchanges.
   if (auto_handoff_ && current_area_ == 0) select();
   log_event(severity::informational, category::system, "Automatic Handoff Mode changed to " + on_off(auto_handoff_) + ".");
 }
@@ -143,7 +145,9 @@ void tarv_manager::on_manual_handoff(request& rq, response& rs) {
   record.detail = "from host " + rq.sender.to_string() + (reprogram ? ", reprogramming the modem" : "");
   if (!changes_area) {
     if (bound != current_bound_) {
-      transition_by_hand(area, bound, std::move(record));
+      // The reply waits for the modem's answer, the main thread does not.
+      modem_tasks_.add(transition_by_hand({area, bound, std::move(record)}, rs.defer()));
+      return;
     }
   } else {
     record.result = trace::outcome::pending;
@@ -153,17 +157,25 @@ void tarv_manager::on_manual_handoff(request& rq, response& rs) {
   rs.out.write<std::uint8_t>(ok);
 }
 
-void tarv_manager::transition_by_hand(std::uint32_t area, std::uint32_t bound, trace::decision_record record) {
+task<> tarv_manager::transition_by_hand(bound_change change, multicommand::deferred_result result) {
+  trace::decision_record& record = change.record;
+  std::string failed;
   try {
-    modem_.update_modulation(area, bound);
+    co_await modem_.update_modulation(change.area, change.bound);
   } catch (const std::exception& failure) {
-    record.result = trace::outcome::failed;
-    record.result_text = failure.what();
-    trace_.add(std::move(record));
-    throw;
+    failed = failure.what();
   }
-  current_bound_ = bound;
+  if (!failed.empty()) {
+    record.result = trace::outcome::failed;
+    record.result_text = failed;
+    trace_.add(std::move(record));
+    result.fail(failed);
+    co_return;
+  }
+  current_bound_ = change.bound;
   trace_.add(std::move(record));
+  const std::uint8_t done[] = {ok};
+  result.complete(done);
 }
 
 void tarv_manager::on_read_trace(request& rq, response& rs) {

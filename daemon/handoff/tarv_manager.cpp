@@ -140,9 +140,11 @@ void tarv_manager::on_start() {
 }
 
 void tarv_manager::on_stop() {
-  // A stopped engine neither ticks nor tracks.
+  // A stopped engine neither ticks nor tracks, nor goes on with exchanges
+  // under way.
   tick_.cancel();
   tracking_.cancel();
+  modem_tasks_.clear();
 }
 
 void tarv_manager::on_save(parameter_set& into) {
@@ -187,7 +189,9 @@ engine::tick_view tarv_manager::view(engine::antenna_state state) const {
   return {modem_poll_.configured, modem_poll_.error, acu_poll_.error, state, disposition_, coordinated_area_};
 }
 
-void tarv_manager::tick() {
+void tarv_manager::tick() { modem_tasks_.add(run_tick()); }
+
+task<> tarv_manager::run_tick() {
   // The state this tick's events compare with is the one its previous poll
   // saw, not the tracking record's poll in between: every change of state
   // is written once, whichever poll sees it first.
@@ -195,19 +199,23 @@ void tarv_manager::tick() {
   modem_poll_.error.clear();
   acu_poll_.error.clear();
   handoff_started_ = false;
+  std::exception_ptr failure;
   try {
     blockage_ = engine::aged(std::move(blockage_), tick_delay_ms_);
-    const bool polled = poll();
-    decide_transmit(polled);
+    const bool polled = co_await poll();
+    co_await decide_transmit(polled);
     if (polled) {
-      if (auto_handoff_) select();
+      std::optional<bound_change> change;
+      if (auto_handoff_) change = select();
+      if (change) co_await transition_bound(std::move(*change));
       if (!handoff_started_) check_pointing();
     }
   } catch (...) {
-    schedule_next_tick();  // the failure ends the daemon; its tick stays regular until then
-    throw;
+    failure = std::current_exception();
   }
   schedule_next_tick();
+  // The failure ends the daemon; its tick stays regular until then.
+  if (failure) std::rethrow_exception(failure);
   for (const engine::event_text& e : engine::tick_events(before, view(acu_state_))) log_event(e.level, e.kind, e.text);
   ticked_acu_state_ = acu_state_;
 }
@@ -216,15 +224,15 @@ void tarv_manager::schedule_next_tick() {
   tick_.schedule_after(std::chrono::milliseconds(handoff_started_ ? handoff_tick_delay_ms_ : tick_delay_ms_));
 }
 
-bool tarv_manager::poll() {
+task<bool> tarv_manager::poll() {
   last_poll_time_ = static_cast<std::uint32_t>(std::time(nullptr));
   modem_poll_.configured = !modem_.settings.address.is_any();
   std::optional<std::vector<std::uint8_t>> status;
   if (modem_poll_.configured) {
     ++modem_poll_.polls;
     try {
-      const std::uint32_t reported = modem_.read_current_area();
-      status = modem_.read_status();
+      const std::uint32_t reported = co_await modem_.read_current_area();
+      status = co_await modem_.read_status();
       const engine::modem_report report = engine::on_modem_report(reported, current_area_);
       for (const auto& [level, text] : report.events) log_event(level, category::modem, text);
       if (report.automatic_off) auto_handoff_ = false;
@@ -257,7 +265,7 @@ bool tarv_manager::poll() {
   }
   acu_poll_.update(acu_polled);
   modem_poll_.update(modem_read);
-  return acu_polled && modem_read;
+  co_return acu_polled && modem_read;
 }
 
 acu::poll_hint tarv_manager::hint_from(const std::optional<std::vector<std::uint8_t>>& status) const {
@@ -266,7 +274,7 @@ acu::poll_hint tarv_manager::hint_from(const std::optional<std::vector<std::uint
   return {hint.lock, hint.level};
 }
 
-void tarv_manager::decide_transmit(bool polled) {
+task<> tarv_manager::decide_transmit(bool polled) {
   const clock::time_point began = clock::now();
   const bool was_allowed = tx_allowed_;
   const engine::transmit_facts facts{polled, acu_poll_.consecutive_failures, modem_poll_.consecutive_failures,
@@ -317,9 +325,9 @@ void tarv_manager::decide_transmit(bool polled) {
     }
     trace_.add(std::move(record));
   }
-  if (!step.send) return;
+  if (!step.send) co_return;
   try {
-    modem_.set_transmit(tx_allowed_);
+    co_await modem_.set_transmit(tx_allowed_);
   } catch (const std::exception& failure) {
     modem_poll_.error = failure.what();
     throw;
@@ -350,7 +358,7 @@ trace::decision_record tarv_manager::decision(trace::decision_kind kind, trace::
   return record;
 }
 
-void tarv_manager::select() {
+std::optional<tarv_manager::bound_change> tarv_manager::select() {
   const clock::time_point began = clock::now();
   // Every area whose bound holds the vessel is looked at, usable or not, so
   // that the trace can say why one was refused.
@@ -386,11 +394,12 @@ void tarv_manager::select() {
     }
     case engine::selection_action::bound_transition:
       if (engine::bound_changes(current_bound_, chosen.target.bound)) {
-        transition_bound(chosen.target.area, chosen.target.bound,
-                         traced(trace::decision_kind::bound_transition, trace::rule::bound_change));
+        return bound_change{chosen.target.area, chosen.target.bound,
+                            traced(trace::decision_kind::bound_transition, trace::rule::bound_change)};
       }
       break;
   }
+  return std::nullopt;
 }
 
 void tarv_manager::start_handoff(std::uint32_t area, std::uint32_t bound, std::uint32_t traced) {
@@ -407,27 +416,32 @@ void tarv_manager::run_handoffs() {
   while (!pending_handoffs_.empty()) {
     const pending_handoff next = pending_handoffs_.front();
     pending_handoffs_.pop_front();
-    handoff(next.where.area, next.where.bound, next.traced);
+    modem_tasks_.add(handoff(next.where.area, next.where.bound, next.traced));
   }
 }
 
-void tarv_manager::handoff(std::uint32_t area, std::uint32_t bound, std::uint32_t traced) {
+task<> tarv_manager::handoff(std::uint32_t area, std::uint32_t bound, std::uint32_t traced) {
   if (const auto refused = refusal(area)) {
     trace_.finish(traced, trace::outcome::dropped, "no longer usable: " + *refused, 0);
-    return;
+    co_return;
   }
-  const service_area& target = areas_.find(area);
   const std::string where = to_string(area) + "(" + to_string(bound) + ")";
   const clock::time_point began = clock::now();
+  std::string failed;
   try {
-    modem_.program(area, bound);
-    point_antenna(target);
+    co_await modem_.program(area, bound);
+    // The table may have changed while the modem was programmed.
+    point_antenna(areas_.find(area));
   } catch (const std::exception& failure) {
-    log_event(severity::critical, category::system, "Handoff failed to [" + where + "], " + failure.what());
-    trace_.finish(traced, trace::outcome::failed, failure.what(), millis(began));
-    return;
+    failed = failure.what();
   }
-  log_event(severity::informational, category::system, "Handoff succeeded to [" + where + "] " + target.description);
+  if (!failed.empty()) {
+    log_event(severity::critical, category::system, "Handoff failed to [" + where + "], " + failed);
+    trace_.finish(traced, trace::outcome::failed, failed, millis(began));
+    co_return;
+  }
+  log_event(severity::informational, category::system,
+            "Handoff succeeded to [" + where + "] " + areas_.find(area).description);
   current_area_ = area;
   current_bound_ = bound;
   trace_.finish(traced, trace::outcome::done, {}, millis(began));
@@ -446,10 +460,11 @@ void tarv_manager::point_antenna(const service_area& area) {
   device.set_satellite(setting);
 }
 
-void tarv_manager::transition_bound(std::uint32_t area, std::uint32_t bound, trace::decision_record record) {
+task<> tarv_manager::transition_bound(bound_change change) {
+  trace::decision_record& record = change.record;
   const clock::time_point began = clock::now();
   try {
-    modem_.update_modulation(area, bound);
+    co_await modem_.update_modulation(change.area, change.bound);
   } catch (const std::exception& failure) {
     record.result = trace::outcome::failed;
     record.result_text = failure.what();
@@ -460,8 +475,8 @@ void tarv_manager::transition_bound(std::uint32_t area, std::uint32_t bound, tra
   record.action_ms = millis(began);
   trace_.add(std::move(record));
   log_event(severity::informational, category::system,
-            "Transitioned from service bound " + to_string(current_bound_) + " to " + to_string(bound) + ".");
-  current_bound_ = bound;
+            "Transitioned from service bound " + to_string(current_bound_) + " to " + to_string(change.bound) + ".");
+  current_bound_ = change.bound;
 }
 
 void tarv_manager::check_pointing() {
@@ -487,18 +502,22 @@ void tarv_manager::check_pointing() {
 
 void tarv_manager::track() {
   tracking_.schedule_after(std::chrono::minutes(tracking_period_minutes_));
+  modem_tasks_.add(record_track());
+}
+
+task<> tarv_manager::record_track() {
   tracking_entry entry;
   entry.modem_model = static_cast<std::uint8_t>(modem_.settings.model);
-  entry.time = last_poll_time_;
   std::optional<std::vector<std::uint8_t>> status;
   if (!modem_.settings.address.is_any()) {
     try {
-      status = modem_.read_status();
+      status = co_await modem_.read_status();
       entry.flags |= tracking_entry::modem_valid;
     } catch (const std::exception&) {
       // Only its flag tells.
     }
   }
+  entry.time = last_poll_time_;
   if (acu::device* device = acu_.device(); device != nullptr && acu_.ready()) {
     try {
       acu::acu_status polled;

@@ -4,6 +4,12 @@
 // transmit, and in automatic mode hands off to the service area and bound
 // that cover the vessel. Holds the service area table; parent of the
 // geography manager and the antenna manager. Main thread only.
+//
+// The exchanges with the modem never hold up the main thread: the tick, the
+// tracking record, each handoff and the commands that reach the modem are
+// tasks that run one after another, in the order they were asked for (as
+// they would if each blocked the main thread for its exchanges), while
+// commands and other work are served between their waits.
 
 #include <chrono>
 #include <cstdint>
@@ -18,6 +24,8 @@
 #include "acu/device.h"
 #include "acu/drivers.h"
 #include "core/manager.h"
+#include "core/serial_tasks.h"
+#include "core/task.h"
 #include "core/timed_call.h"
 #include "core/work.h"
 #include "handoff/decision_trace.h"
@@ -65,9 +73,12 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   // first reason that holds.
   std::string status_text() const;
 
-  // Writes one tracking record now (the tracking work item does it on its
-  // period).
+  // Writes one tracking record as soon as the modem's earlier exchanges are
+  // done (the tracking work item does it on its period).
   void track();
+
+  // Whether exchanges with the modem are under way or waiting to be.
+  bool exchanging() const { return modem_tasks_.busy(); }
 
   // The newest decisions and why they were taken.
   const decision_trace& decisions() const { return trace_; }
@@ -105,10 +116,12 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   };
   static settings read_settings(const parameter_set& params);
 
-  // The tick and its steps: I/O around the rules of engine_rules.h.
+  // The tick and its steps: I/O around the rules of engine_rules.h. tick()
+  // queues the tick's task.
   void tick();
-  bool poll();
-  void decide_transmit(bool polled);
+  task<> run_tick();
+  task<bool> poll();
+  task<> decide_transmit(bool polled);
   void schedule_next_tick();
   // What the tick's events compare, with state as the antenna state.
   engine::tick_view view(engine::antenna_state state) const;
@@ -117,12 +130,19 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   // what it saw; a handoff's record is finished when the handoff has run.
   bool usable(std::uint32_t area) const { return !refusal(area); }
   std::optional<std::string> refusal(std::uint32_t area) const;
-  void select();
+  // A change of bound within the current area that the selection chose.
+  struct bound_change {
+    std::uint32_t area;
+    std::uint32_t bound;
+    trace::decision_record record;
+  };
+  // Starts a handoff, or returns the bound transition to perform.
+  std::optional<bound_change> select();
   void start_handoff(std::uint32_t area, std::uint32_t bound, std::uint32_t traced);
   void run_handoffs();
-  void handoff(std::uint32_t area, std::uint32_t bound, std::uint32_t traced);
+  task<> handoff(std::uint32_t area, std::uint32_t bound, std::uint32_t traced);
   void point_antenna(const service_area& area);
-  void transition_bound(std::uint32_t area, std::uint32_t bound, trace::decision_record record);
+  task<> transition_bound(bound_change change);
   void check_pointing();
   // A trace record of a decision of kind by rule, with the state it saw.
   trace::decision_record decision(trace::decision_kind kind, trace::rule fired) const;
@@ -171,8 +191,10 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   void on_read_trace(request& rq, response& rs);
   void on_read_geography(request& rq, response& rs);
   // The manual handoff's change of bound within the current area, without
-  // an event.
-  void transition_by_hand(std::uint32_t area, std::uint32_t bound, trace::decision_record record);
+  // an event; its result completes the command's reply.
+  task<> transition_by_hand(bound_change change, multicommand::deferred_result result);
+  // The tracking record's exchanges and its entry.
+  task<> record_track();
 
   multicommand::handler_impl<tarv_manager> handlers_;
   map_manager& map_;
@@ -221,6 +243,8 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   bool handoff_queued_ = false;
   instance_work_0p<tarv_manager, &tarv_manager::run_handoffs> handoff_work_{*this};
 
+  // The modem's exchanges, one task at a time.
+  serial_tasks modem_tasks_;
   timed_call<tarv_manager, &tarv_manager::tick> tick_{*this};
   timed_call<tarv_manager, &tarv_manager::track> tracking_{*this};
 

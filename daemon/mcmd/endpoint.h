@@ -3,7 +3,10 @@
 // 49155 and a multicast socket on port 49154, each watched for datagrams that
 // are processed and answered on the main thread. Used on the main thread only.
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <unordered_set>
 
 #include "core/io_watcher.h"
@@ -57,8 +60,11 @@ class endpoint {
   void receive_unicast() { receive(unicast_, false, unicast_work_); }
   void receive_multicast() { receive(multicast_, true, multicast_work_); }
   void receive(net::udp_socket& socket, bool multicast, work& again);
-  void reply(net::udp_socket& socket, bool multicast, const response& rs, const outcome& done,
-             const net::endpoint& from);
+  void reply(net::udp_socket& socket, bool multicast, std::span<const std::uint8_t> bytes,
+             std::chrono::nanoseconds delay, const outcome& done, const net::endpoint& from);
+  // The reply of a datagram whose results are not all there yet goes when
+  // they are.
+  void hold(net::udp_socket& socket, bool multicast, response& rs, const outcome& done, const net::endpoint& from);
   void join(net::ipv4 group);
   void rejoin(net::ipv4 group);
   void leave(net::ipv4 group);
@@ -79,6 +85,9 @@ class endpoint {
   std::uint64_t generation_ = 0;
   std::uint64_t dropped_ = 0;
   std::unordered_set<delayed_response*> delayed_;
+  // Stands for the open endpoint in replies still waiting for results: a
+  // reply whose endpoint was closed since is not sent.
+  std::shared_ptr<endpoint*> life_ = std::make_shared<endpoint*>(this);
 };
 
 }  // namespace kvnd::multicommand

@@ -95,6 +95,7 @@ void execute_list(io::packet::input_stream& in, std::uint8_t version, net::ipv4 
     auto result_length = rs.out.reserve<std::uint16_t>();
     const std::size_t result_start = rs.out.written();
     rq.payload = in.sub_stream(length);
+    rs.result_start = result_start;
     dispatch(rq, rs, commands);
     result_length.set(static_cast<std::uint16_t>(rs.out.written() - result_start));
   }

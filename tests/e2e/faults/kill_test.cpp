@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -158,12 +159,24 @@ std::string as_text(const bytes& b) { return std::string(b.begin(), b.end()); }
 const std::string old_areas = "#sam2\n3,0,11700000,250000,-97000000,0,1,\"Beam three\",\"\",2\n";
 
 // A configuration of fifty areas, as the editor packs it: large enough that
-// the stream takes a while. Identifiers from 7310 on, which no other test
-// uses, name its temporary files.
+// the stream takes a while. Its identifiers name the upload's temporary files
+// in /tmp, which every test run on the machine shares (another checkout's
+// run of this very test among them): they are drawn anew for each run.
+constexpr std::uint32_t configuration_areas = 50;
+
+std::uint32_t first_area_of_this_run() {
+  static const std::uint32_t first = [] {
+    std::random_device random;
+    return 1'000'000 + random() % 20'000'000 * 100;  // below 2^31, as signed fields take it
+  }();
+  return first;
+}
+
 package_files new_configuration() {
   std::string areas = "#sam2\n";
   package_files files;
-  for (int id = 7310; id < 7360; ++id) {
+  const std::uint32_t first = first_area_of_this_run();
+  for (std::uint32_t id = first; id < first + configuration_areas; ++id) {
     areas += std::to_string(id) + ",0,11700000,250000,-97000000,0,1,\"Beam " + std::to_string(id) + "\",\"\",2\n";
     files.push_back({"service-bounds-" + std::to_string(id),
                      kvnd::geo::write_service_bound_file({{1, "all", square(deg), {}}})});
@@ -184,12 +197,22 @@ std::string configuration_of(unit& u) {
   return state;
 }
 
-// The upload's temporary files: named after its items.
+// The upload's temporary files: its items' names with "-" and six
+// characters after them.
 std::vector<std::string> temporary_files() {
+  std::set<std::string> items;
+  const std::uint32_t first = first_area_of_this_run();
+  for (std::uint32_t id = first; id < first + configuration_areas; ++id) {
+    items.insert("service-bounds-" + std::to_string(id));
+    items.insert("modem-config-" + std::to_string(id));
+  }
   std::vector<std::string> found;
   for (const auto& item : std::filesystem::directory_iterator("/tmp")) {
     const std::string name = item.path().filename().string();
-    if (name.starts_with("service-bounds-73") || name.starts_with("modem-config-73")) found.push_back(name);
+    constexpr std::size_t suffix = 7;
+    if (name.size() > suffix && name[name.size() - suffix] == '-' && items.contains(name.substr(0, name.size() - suffix))) {
+      found.push_back(name);
+    }
   }
   return found;
 }
@@ -235,17 +258,18 @@ TEST(kill, a_restart_during_a_configuration_upload_applies_none_of_it) {
       EXPECT_THAT(temporary_files(), testing::IsEmpty()) << "an orderly stop leaves no temporary file";
     }
   }
-  // The whole upload is then taken whole.
+  // The whole upload is then taken whole: a hundred files stored and
+  // loaded one after another, which a busy machine takes its time over.
   stream_client client(u.address());
   client.upload("lzma", package);
   client.finish();
-  EXPECT_TRUE(eventually([&] { return configuration_of(u) != before; }));
+  EXPECT_TRUE(eventually([&] { return configuration_of(u) != before; }, 60s));
   EXPECT_TRUE(eventually([&] {
     for (const auto& [name, content] : configuration) {
       if (read_file(u.state().file("db/" + name)) != as_text(content)) return false;
     }
     return true;
-  }));
+  }, 60s));
 }
 
 // ---- a kill while a configuration is applied ----

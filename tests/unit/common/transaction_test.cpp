@@ -4,8 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -125,6 +127,80 @@ TEST_F(client_transaction, foreign_and_malformed_replies_are_ignored_until_timeo
     EXPECT_STREQ(e.what(), "A timeout occured processing your request!");
   }
   EXPECT_FALSE(peer.wait_readable(0)) << "more attempts than asked for";
+}
+
+// Datagrams that do not answer a version-1 request of the commands 0x8100
+// and 0xEC, each with why.
+const std::pair<const char*, bytes> not_answers[] = {
+    {"another type", {0x01, 0x41, 0x02, 0x81, 0x00, 0x00, 0x01, 0x07}},
+    {"another version", {0x00, 0x44, 0x02, 0x81, 0x00, 0x00, 0x01, 0x07}},
+    {"another first code", {0x01, 0x44, 0x02, 0x81, 0x01, 0x00, 0x01, 0x07}},
+    {"no count", {0x01, 0x44}},
+};
+
+TEST_F(client_transaction, datagrams_that_do_not_answer_the_request_are_dropped) {
+  transaction t(modem, 1, 2000ms, transaction::wide_code{0x8100});
+  t.add_command(0xEC);
+  auto sending = std::async(std::launch::async, [&] { t.send(); });
+  const received request = receive(peer);
+  for (const auto& [why, datagram] : not_answers) peer.send_to(datagram, request.from);
+  const bytes reply = {0x01, 0x44, 0x02, 0x81, 0x00, 0x00, 0x01, 0x07, 0x00, 0xEC, 0x00, 0x01, 0x09};
+  peer.send_to(reply, request.from);
+  sending.get();
+  EXPECT_EQ(t.result().read<std::uint8_t>(), 0x07);
+  t.next_result();
+  EXPECT_EQ(t.result().read<std::uint8_t>(), 0x09);
+}
+
+// Sends the datagrams of another type and of another version, and a
+// well-formed reply from another address, to the client every 200 ms until
+// stopped or for at most 10 s.
+class junk_sender {
+ public:
+  static constexpr auto longest = 10s;
+
+  explicit junk_sender(net::udp_socket& peer, net::endpoint client) : thread_([&peer, client, this] {
+    net::udp_socket impostor = bound_socket({stranger, 0});
+    const auto until = std::chrono::steady_clock::now() + longest;
+    while (!stop_ && std::chrono::steady_clock::now() < until) {
+      for (const auto& [why, datagram] : std::span(not_answers).first(2)) peer.send_to(datagram, client);
+      impostor.send_to(bytes{0x01, 0x44, 0x02, 0x81, 0x00, 0x00, 0x01, 0x07, 0x00, 0xEC, 0x00, 0x00}, client);
+      std::this_thread::sleep_for(200ms);
+    }
+    ran_out_ = !stop_;
+  }) {}
+  ~junk_sender() { stop(); }
+
+  // Whether it was still sending when stopped.
+  bool stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return !ran_out_;
+  }
+
+ private:
+  std::atomic<bool> stop_ = false;
+  bool ran_out_ = false;
+  std::thread thread_;
+};
+
+TEST_F(client_transaction, datagrams_that_do_not_answer_do_not_prolong_the_wait) {
+  constexpr unsigned attempts = 2;
+  transaction t(modem, attempts, 400ms, transaction::wide_code{0x8100});
+  t.add_command(0xEC);
+  junk_sender junk(peer, {modem, t.local_endpoint().port});
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_THROW(t.send(), kvnd::multicommand::timeout);
+  const auto took = std::chrono::steady_clock::now() - began;
+  EXPECT_TRUE(junk.stop()) << "the wait lasted as long as the junk: "
+                           << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  EXPECT_GE(took, attempts * 400ms);
+  unsigned requests = 0;
+  while (peer.wait_readable(0)) {
+    receive(peer);
+    ++requests;
+  }
+  EXPECT_EQ(requests, attempts);
 }
 
 TEST_F(client_transaction, reply_shorter_than_announced_underflows) {

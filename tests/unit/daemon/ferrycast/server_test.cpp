@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -178,6 +180,32 @@ class memory_handler : public fc::v2::server::handler {
   }
 
   std::map<std::string, bytes> files;
+};
+
+// A handler that takes its time over a completed file: it waits until the
+// client says it has heard that the transfer ended (at most 300 ms), then
+// keeps the file.
+class unhurried_handler : public memory_handler {
+ public:
+  void complete(const std::string& name, fc::ostorage& storage) override {
+    std::unique_lock lock(mutex_);
+    heard_changed_.wait_for(lock, 300ms, [&] { return heard_; });
+    memory_handler::complete(name, storage);
+    kept_ = true;
+  }
+  // The client has heard the end: whether the file had been kept by then.
+  bool kept_when_heard() {
+    std::lock_guard lock(mutex_);
+    heard_ = true;
+    heard_changed_.notify_all();
+    return kept_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable heard_changed_;
+  bool heard_ = false;
+  bool kept_ = false;
 };
 
 class ferrycast_server : public testing::Test {
@@ -555,6 +583,17 @@ TEST_F(ferrycast_server, names_with_a_registered_tag_go_to_its_handler) {
   EXPECT_EQ(client.put("mem:refused", 10), hex("81") + text("No storage"));
   loop.call([&] { server->set_default_handler(nullptr); });
   EXPECT_EQ(client.put(unique("config-untagged"), 10), hex("81") + text("Invalid tag specified!"));
+}
+
+TEST_F(ferrycast_server, a_put_ends_for_its_client_only_once_the_file_went_to_its_handler) {
+  // What the client asks next then finds the file where it went (a get of
+  // it, say), however late the main thread would have come to it.
+  unhurried_handler unhurried;
+  loop.call([&] { server->add_handler("slow:", unhurried); });
+  const bytes content = random_bytes(3000, 9);
+  put_item("slow:kept", content);
+  EXPECT_TRUE(unhurried.kept_when_heard());
+  EXPECT_EQ(loop.call([&] { return unhurried.files["slow:kept"]; }), content);
 }
 
 TEST_F(ferrycast_server, a_get_whose_content_cannot_be_read_stops_and_goes_when_idle) {

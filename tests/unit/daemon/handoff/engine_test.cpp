@@ -162,13 +162,23 @@ class engine : public testing::Test {
   std::size_t polls() {
     return between_ticks([&] { return script().hints.size(); });
   }
+  // Asks for a tracking record and waits until it is written.
+  void track() {
+    const std::size_t before = tracking.records().record_count();
+    between_ticks([&] { unit->track(); });
+    ASSERT_TRUE(eventually([&] { return tracking.records().record_count() > before; }, 10s));
+  }
   void wait_polls(std::size_t more) {
     const std::size_t target = polls() + more;
     ASSERT_TRUE(eventually([&] { return polls() >= target; }, 10s));
   }
   bool wait_event(const std::string& text) { return eventually([&] { return events.has(text); }, 10s); }
+  // A command's result; one that waits for the modem comes when it has
+  // answered.
   bytes command(std::uint16_t code, const bytes& payload = {}) {
-    return between_ticks([&] { return dispatch(code, payload); });
+    const std::shared_future<bytes> result = between_ticks([&] { return dispatch_deferred(code, payload); });
+    if (result.wait_for(10s) != std::future_status::ready) throw std::runtime_error("no result");
+    return result.get();
   }
 
   bool with_modem = true;
@@ -412,6 +422,21 @@ TEST_F(engine, manual_handoffs) {
   })) << "reprogram repeats the handoff to the current area";
 }
 
+// A manual change of bound waits for the modem; the command's answer waits
+// with it, other commands do not.
+TEST_F(engine, a_manual_bound_change_to_a_silent_modem_fails_while_other_commands_are_answered) {
+  start();
+  ASSERT_TRUE(wait_event("Handoff succeeded to [10(1)] Ten"));
+  sim->set("silent", "1");
+  const std::shared_future<bytes> manual =
+      between_ticks([] { return dispatch_deferred(0xDE, be32(10) + be32(2) + hex("00 01")); });
+  EXPECT_EQ(command(0xDD), hex("00 00") + be32(10)) << "answered while the modem is awaited";
+  EXPECT_EQ(manual.wait_for(0s), std::future_status::timeout);
+  ASSERT_EQ(manual.wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(manual.get(), hex("81") + text("Error occured while updating modem modulation table!"));
+  EXPECT_EQ(between_ticks([&] { return unit->current_bound(); }), 1u) << "the bound stays";
+}
+
 TEST_F(engine, handoff_without_an_antenna_controller_fails_cleanly) {
   // Without a device the antenna manager's band stays 0: an area of band 0
   // is usable, and its handoff must fail without touching a device.
@@ -468,7 +493,7 @@ TEST_F(engine, tracking_record) {
   start();
   ASSERT_TRUE(wait_event("Handoff succeeded to [10(1)] Ten"));
   move_to(1 * deg, 2 * deg);
-  between_ticks([&] { unit->track(); });
+  track();
   const auto record = tracking.records().read_at(tracking.records().record_count() - 1);
   ASSERT_TRUE(record);
   EXPECT_EQ(record->flags, 3);
@@ -481,7 +506,7 @@ TEST_F(engine, tracking_record) {
 
   between_ticks([] { script().poll_failure = "no answer"; });
   sim->set("silent", "1");
-  between_ticks([&] { unit->track(); });
+  track();
   const auto failed = tracking.records().read_at(tracking.records().record_count() - 1);
   EXPECT_EQ(failed->flags, 0);
 }

@@ -16,7 +16,9 @@
 #include "io/replace_file.h"
 #include "mcmd/endpoint.h"
 #include "mcmd/transaction.h"
+#include "support/main_loop.h"
 #include "support/modem_sim.h"
+#include "support/run_task.h"
 #include "support/scratch_dir.h"
 #include "transfer/log_csv.h"
 #include "ui/modem_config_form.h"
@@ -37,9 +39,9 @@ class recorded_events : public kvnd::event_sink {
 };
 
 // A modem of one model with its files in a scratch directory, and the
-// daemon's side: the configuration directory, a geography with one bound
-// that has a switching table, and a command endpoint (never opened) that
-// takes the management settings.
+// daemon's side: the main queue the exchanges run on, the configuration
+// directory, a geography with one bound that has a switching table, and a
+// command endpoint (never opened) that takes the management settings.
 class modem_fixture {
  public:
   modem_fixture(const char* model, kvnd::modem_model model_value, const std::string& active = {},
@@ -69,7 +71,13 @@ class modem_fixture {
   }
 
   std::string modem_file(const std::string& name) { return read_file(dir.file("modem/" + name)); }
+  // Runs one of the modem's operations to its end.
+  template <class T>
+  T run(kvnd::task<T> operation) {
+    return run_task(loop, std::move(operation));
+  }
 
+  main_loop loop;
   scratch_dir dir;
   std::optional<modem_sim> sim;
   kvnd::upload_manager uploads;  // takes the transfer items
@@ -93,7 +101,7 @@ TEST(modem_control, mdx50_is_programmed_by_editing_its_configuration) {
               "GONE#0=\n"
               "#ModemType:0\nSAT_ID#0=99\n");
   EXPECT_TRUE(f.modem.usable(4));
-  f.modem.program(4, 2);
+  f.run(f.modem.program(4, 2));
   EXPECT_EQ(f.sim->query("area"), "4");
   EXPECT_EQ(f.modem_file("config-both"),
             "# MDX50 configuration\n"
@@ -109,7 +117,7 @@ TEST(modem_control, mdx50_is_programmed_by_editing_its_configuration) {
   EXPECT_EQ(f.management.multicast_group(), net::ipv4(239, 1, 1, 9));
 
   // The bound without a switching table takes the table out of the modem.
-  f.modem.program(4, 3);
+  f.run(f.modem.program(4, 3));
   EXPECT_THAT(f.modem_file("config-both"), testing::Not(testing::HasSubstr("C001")));
   EXPECT_THAT(f.modem_file("config-both"), testing::HasSubstr("SK_REG_EXTRA#1=AB01\n"));
 }
@@ -117,7 +125,7 @@ TEST(modem_control, mdx50_is_programmed_by_editing_its_configuration) {
 TEST(modem_control, mdx30_is_programmed_through_the_older_transfer) {
   modem_fixture f("MDX30", kvnd::modem_model::mdx30, "SAT_ID#0=1\nTX_POWER#0=3\n");
   f.dir.write("config/modem-config-4", "#ModemType:0\nTX_POWER#0=5\n");
-  f.modem.program(4, 0);
+  f.run(f.modem.program(4, 0));
   EXPECT_EQ(f.sim->query("area"), "4");
   EXPECT_EQ(f.modem_file("config-both"), "SAT_ID#0=4\nTX_POWER#0=5\n");
   EXPECT_FALSE(f.modem.usable(5)) << "an area without a file is not usable";
@@ -137,7 +145,7 @@ TEST(modem_control, mdx80_is_programmed_by_commands) {
               "SK_REG_EXTRA#0=C10102\n"
               "SK_REG_EXTRA#1=ABC\n");
   recorded_events events;
-  f.modem.program(4, 0);
+  f.run(f.modem.program(4, 0));
   EXPECT_EQ(f.sim->query("programmed"),
             "4 12 0 13050 10750 1200000 0 0 0 0 5 0 70000 " + std::to_string(net::ipv4(239, 2, 2, 2).value()));
   EXPECT_THAT(f.sim->query("extras"), testing::HasSubstr("C10102"));
@@ -149,23 +157,23 @@ TEST(modem_control, mdx80_is_programmed_by_commands) {
 
 TEST(modem_control, status_transmit_and_modulation) {
   modem_fixture f("MDX50", kvnd::modem_model::mdx50, "SERVICE_AREA_ID#0=7\n", {"--rx-level", "77"});
-  EXPECT_EQ(f.modem.read_current_area(), 7u);
-  const auto status = f.modem.read_status();
+  EXPECT_EQ(f.run(f.modem.read_current_area()), 7u);
+  const auto status = f.run(f.modem.read_status());
   ASSERT_EQ(status.size(), 26u);
   const auto hint = modem_control::hint_of(kvnd::modem_model::mdx50, status);
   EXPECT_TRUE(hint.lock);
   EXPECT_EQ(hint.level, 77);
 
-  f.modem.set_transmit(true);
+  f.run(f.modem.set_transmit(true));
   EXPECT_EQ(f.sim->query("transmit"), "on");
   EXPECT_EQ(f.sim->query("hold"), "6");
-  f.modem.set_transmit(false);
+  f.run(f.modem.set_transmit(false));
   EXPECT_EQ(f.sim->query("transmit"), "off");
 
-  f.modem.update_modulation(4, 2);
+  f.run(f.modem.update_modulation(4, 2));
   EXPECT_EQ(f.sim->query("modulation"), "1024 1 2 3 4\n2048 5 6 7 8\n");
   const std::string counts = f.sim->query("counts");
-  f.modem.update_modulation(4, 3);  // no table: nothing is sent
+  f.run(f.modem.update_modulation(4, 3));  // no table: nothing is sent
   EXPECT_EQ(f.sim->query("counts"), counts);
 }
 
@@ -173,7 +181,7 @@ TEST(modem_control, status_bytes_by_model) {
   for (auto [name, model, size] : {std::tuple{"MDX30", kvnd::modem_model::mdx30, 30u}, std::tuple{"MDX80", kvnd::modem_model::mdx80, 45u}}) {
     SCOPED_TRACE(name);
     modem_fixture f(name, model, {}, {"--rx-level", "40"});
-    const auto status = f.modem.read_status();
+    const auto status = f.run(f.modem.read_status());
     ASSERT_EQ(status.size(), size);
     const auto hint = modem_control::hint_of(model, status);
     EXPECT_TRUE(hint.lock);
@@ -241,12 +249,12 @@ TEST(modem_control, the_status_after_programming_shows_the_programmed_link) {
 TEST(modem_control, silence_and_refusals_surface_as_their_texts) {
   modem_fixture f("MDX80", kvnd::modem_model::mdx80, {}, {"--silent"});
   f.dir.write("config/modem-config-4", "#ModemType:2\nSTDMA_GROUP_ID#0=1\n");
-  EXPECT_THAT([&] { f.modem.read_current_area(); },
+  EXPECT_THAT([&] { f.run(f.modem.read_current_area()); },
               testing::ThrowsMessage<std::runtime_error>(testing::StrEq("A timeout occured processing your request!")));
-  EXPECT_THAT([&] { f.modem.program(4, 0); },
+  EXPECT_THAT([&] { f.run(f.modem.program(4, 0)); },
               testing::ThrowsMessage<std::runtime_error>(testing::StrEq("Error occured while sending command to MDX80!")));
   f.modem.settings.model = kvnd::modem_model{60};
-  EXPECT_THAT([&] { f.modem.program(4, 0); },
+  EXPECT_THAT([&] { f.run(f.modem.program(4, 0)); },
               testing::ThrowsMessage<std::runtime_error>(testing::StrEq("Unsupported Modem")));
 }
 
