@@ -235,13 +235,13 @@ TEST(modem_control, the_status_after_programming_shows_the_programmed_link) {
     page.modcod = 13;
     f.dir.write("config/modem-config-4", "#ModemType:" + std::to_string(c.editor_model) + "\n" +
                                              editor::write_modem_content(c.editor_model, page));
-    f.modem.program(4, 3);
+    f.run(f.modem.program(4, 3));
     ASSERT_EQ(f.sim->query("area"), "4");
 
     editor::tracking_record record;
     record.flags = 0x02;  // the modem's status only
     record.modem_model = static_cast<std::uint8_t>(c.model);
-    record.modem_status = f.modem.read_status();
+    record.modem_status = f.run(f.modem.read_status());
     EXPECT_THAT(editor::tracking_csv_line(record), testing::EndsWith(", N/A, N/A, N/A, N/A, N/A, " + c.modem_part));
   }
 }
