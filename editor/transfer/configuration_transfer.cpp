@@ -142,6 +142,22 @@ std::optional<bytes> file_in(const std::filesystem::path& dir, const std::string
   return data;
 }
 
+// The package "lzma" to the unit: through the file transfer in wide-area
+// mode, else over the TCP stream service.
+void send_package(const communication_settings& settings, const bytes& package, transfer_host& host) {
+  const net::ipv4 unit = settings.unit();
+  if (settings.wide_area()) {
+    memory_input input(package);
+    ferrycast_progress progress(host.progress, "Uploading Configuration Database");
+    cancel_for cancel(host);
+    ferrycast2::put(unit.value(), settings.rate, package_name, input, progress, *cancel);
+    return;
+  }
+  upload_list files;
+  files.push_back(std::make_unique<memory_upload_file>(package_name, "Uploading Configuration Database", package));
+  upload_in_session(unit, settings.mark_type_of_service, files, host.progress);
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, bytes>> configuration_file_contents(tarv_document& document) {
@@ -180,19 +196,17 @@ bool upload_configuration(const communication_settings& settings, tarv_document&
                   message_icon::error, message_buttons::ok});
     return false;
   }
-  const bytes package = make_configuration_package(document, host.progress);
-
-  if (settings.wide_area()) {
-    memory_input input(package);
-    ferrycast_progress progress(host.progress, "Uploading Configuration Database");
-    cancel_for cancel(host);
-    ferrycast2::put(unit.value(), settings.rate, package_name, input, progress, *cancel);
-    return true;
-  }
-  upload_list files;
-  files.push_back(std::make_unique<memory_upload_file>(package_name, "Uploading Configuration Database", package));
-  upload_in_session(unit, settings.mark_type_of_service, files, host.progress);
+  send_package(settings, make_configuration_package(document, host.progress), host);
   return true;
+}
+
+void upload_configuration_files(const communication_settings& settings,
+                                const std::vector<std::pair<std::string, bytes>>& files, transfer_host& host) {
+  memory_files package_files;
+  for (const auto& [name, content] : files) {
+    package_files.push_back(std::make_unique<memory_upload_file>(name, name, content));
+  }
+  send_package(settings, make_upload_package(package_files, host.progress), host);
 }
 
 bool download_configuration(const communication_settings& settings, tarv_document& document, transfer_host& host) {
