@@ -35,4 +35,35 @@ status_text read_status_text(io::packet::input_stream& in) {
   return t;
 }
 
+void write_status_report(io::packet::output_stream& out, const status_report& r) {
+  out.write<std::uint8_t>(0);
+  out.write<std::int32_t>(r.longitude);
+  out.write<std::int32_t>(r.latitude);
+  out.write<std::int32_t>(r.heading);
+  out.write<std::int32_t>(0);
+  out.write<std::uint32_t>(r.tick_delay_ms);
+  out.write<std::uint32_t>(r.tracking_period_min);
+  out.write<bool>(r.transmit);
+  out.write<bool>(r.automatic);
+  out.write<bool>(r.stealth);
+  out.write<std::uint32_t>(r.last_poll);
+  out.write<std::uint32_t>(r.seconds_running);
+  out.write_ipv4(r.management_address);
+  out.write<std::uint32_t>(r.management_value);
+  out.write<std::uint32_t>(r.coordinated_area);
+  out.write<bool>(r.coordinated_area_transmit);
+  out.write<double>(r.shoreline_km);
+  out.write<bool>(r.near_shore);
+}
+
+void write_status_text(io::packet::output_stream& out, const status_text& t) {
+  out.write<std::uint8_t>(0);
+  out.write<bool>(t.transmit);
+  out.write<std::uint32_t>(t.area);
+  out.write<std::uint32_t>(t.bound);
+  out.write_text(t.area_text);
+  out.write_text(t.reason);
+  out.write<bool>(t.near_shore);
+}
+
 }  // namespace kvnd::status

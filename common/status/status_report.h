@@ -8,6 +8,7 @@
 #include <string>
 
 #include "io/input_stream.h"
+#include "io/output_stream.h"
 #include "net/address.h"
 
 namespace kvnd::status {
@@ -55,6 +56,11 @@ struct status_text {
 // early.
 status_report read_status_report(io::packet::input_stream& in);
 status_text read_status_text(io::packet::input_stream& in);
+
+// The same results as the unit writes them, status byte first (for
+// simulated units).
+void write_status_report(io::packet::output_stream& out, const status_report& r);
+void write_status_text(io::packet::output_stream& out, const status_text& t);
 
 // The area text of a unit whose current area is not in its table.
 constexpr const char* no_area_text = "none";
