@@ -25,4 +25,11 @@ std::string sha256_hex(std::string_view text) {
   return sha256_hex(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
+std::string set_digest(const std::map<std::string, std::string>& items) {
+  if (items.empty()) return {};
+  std::string text;
+  for (const auto& [name, digest] : items) text += name + "=" + digest + "\n";
+  return sha256_hex(text);
+}
+
 }  // namespace fleet

@@ -232,8 +232,8 @@ void store::save_state(const unit_state& s) {
   db_->execute(
       "INSERT INTO unit_state (unit_id, polled, attempted, misses, transmit, reason, area, bound, area_text, "
       "longitude, latitude, heading, automatic, stealth, near_shore, coordinated_area, boot, version, heard, cursors, "
-      "handoff_outcome, handoff_text, handoff_time, config_state, config_view, config_checked) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+      "handoff_outcome, handoff_text, handoff_time) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
       "ON CONFLICT (unit_id) DO UPDATE SET polled = excluded.polled, attempted = excluded.attempted, "
       "misses = excluded.misses, transmit = excluded.transmit, reason = excluded.reason, area = excluded.area, "
       "bound = excluded.bound, area_text = excluded.area_text, longitude = excluded.longitude, "
@@ -241,13 +241,20 @@ void store::save_state(const unit_state& s) {
       "stealth = excluded.stealth, near_shore = excluded.near_shore, coordinated_area = excluded.coordinated_area, "
       "boot = excluded.boot, version = excluded.version, heard = excluded.heard, cursors = excluded.cursors, "
       "handoff_outcome = excluded.handoff_outcome, handoff_text = excluded.handoff_text, "
-      "handoff_time = excluded.handoff_time, config_state = excluded.config_state, "
-      "config_view = excluded.config_view, config_checked = excluded.config_checked",
+      "handoff_time = excluded.handoff_time",
       {number(s.unit_id), sql::maybe(s.polled), sql::maybe(s.attempted), number(s.misses), flag(s.transmit),
        s.reason, number(s.area), number(s.bound), s.area_text, number(s.longitude), number(s.latitude),
        number(s.heading), flag(s.automatic), flag(s.stealth), flag(s.near_shore), number(s.coordinated_area),
        number(s.boot), s.version, sql::maybe(s.heard), s.cursors, s.handoff_outcome, s.handoff_text,
-       number(s.handoff_time), s.config_state, s.config_view, number(s.config_checked)});
+       number(s.handoff_time)});
+}
+
+void store::set_config_state(std::int64_t unit_id, const std::string& config_state, const std::string& config_view,
+                             std::int64_t checked) {
+  db_->execute("INSERT INTO unit_state (unit_id, config_state, config_view, config_checked) VALUES (?, ?, ?, ?) "
+               "ON CONFLICT (unit_id) DO UPDATE SET config_state = excluded.config_state, "
+               "config_view = excluded.config_view, config_checked = excluded.config_checked",
+               {number(unit_id), config_state, config_view, number(checked)});
 }
 
 // --- history -----------------------------------------------------------------
@@ -399,6 +406,14 @@ item_digests store::installed(std::int64_t unit_id) {
   item_digests out;
   for (const auto& r : db_->query("SELECT item, digest FROM installed WHERE unit_id = ?", {number(unit_id)})) {
     out.emplace(as_text(r[0]), as_text(r[1]));
+  }
+  return out;
+}
+
+std::map<std::int64_t, item_digests> store::all_installed() {
+  std::map<std::int64_t, item_digests> out;
+  for (const auto& r : db_->query("SELECT unit_id, item, digest FROM installed")) {
+    out[as_int(r[0])].emplace(as_text(r[1]), as_text(r[2]));
   }
   return out;
 }

@@ -64,7 +64,11 @@ class store {
   // --- what the collector saw ---
   std::map<std::int64_t, unit_state> states();
   std::optional<unit_state> state(std::int64_t unit_id);
+  // Everything but the configuration's state, which pushes and the
+  // collector's checks set apart (set_config_state), from other processes.
   void save_state(const unit_state& state);
+  void set_config_state(std::int64_t unit_id, const std::string& config_state, const std::string& config_view,
+                        std::int64_t checked);
 
   // --- history ---
   // Records already held (same unit and time) are kept as they were.
@@ -88,6 +92,7 @@ class store {
 
   // --- configuration installed ---
   item_digests installed(std::int64_t unit_id);
+  std::map<std::int64_t, item_digests> all_installed();
   // Replaces what the store holds as installed on the unit.
   void set_installed(std::int64_t unit_id, const item_digests& items, std::int64_t batch_id, std::int64_t when);
   void forget_installed(std::int64_t unit_id);

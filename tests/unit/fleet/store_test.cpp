@@ -188,7 +188,7 @@ TEST_P(store_suite, a_unit_state_reads_back_as_saved) {
   st.boot = 1699999000;
   st.cursors = "{\"events\":[1,2]}";
   st.handoff_outcome = "failed";
-  st.config_state = "changed";
+  st.config_state = "changed";  // not the collector's to write
   s_->save_state(st);
   st.misses = 3;  // saved again: replaces
   s_->save_state(st);
@@ -206,7 +206,12 @@ TEST_P(store_suite, a_unit_state_reads_back_as_saved) {
   EXPECT_FALSE(back->stealth);
   EXPECT_EQ(back->cursors, st.cursors);
   EXPECT_EQ(back->handoff_outcome, "failed");
-  EXPECT_EQ(back->config_state, "changed");
+  EXPECT_EQ(back->config_state, "unknown");
+  s_->set_config_state(id, "known", "view", 300);
+  s_->save_state(st);  // a poll written after it keeps it
+  EXPECT_EQ(s_->state(id)->config_state, "known");
+  EXPECT_EQ(s_->state(id)->config_view, "view");
+  EXPECT_EQ(s_->state(id)->config_checked, 300);
   EXPECT_EQ(s_->states().size(), 1u);
 }
 
@@ -306,6 +311,7 @@ TEST_P(store_suite, installed_items_are_replaced_as_a_set) {
   s_->set_installed(id, {{"service-areas", "aa"}, {"modem-config-1", "bb"}}, 1, 100);
   s_->set_installed(id, {{"service-areas", "cc"}}, 2, 200);
   EXPECT_EQ(s_->installed(id), (item_digests{{"service-areas", "cc"}}));
+  EXPECT_EQ(s_->all_installed(), (std::map<std::int64_t, item_digests>{{id, {{"service-areas", "cc"}}}}));
   s_->forget_installed(id);
   EXPECT_TRUE(s_->installed(id).empty());
   s_->set_group_config("north", 2, "digest-1", 200);

@@ -271,6 +271,7 @@ void responder::serve_one() {
       const std::lock_guard lock(mutex_);
       const auto it = by_address_.find(ntohl(to.s_addr));
       if (it == by_address_.end()) continue;
+      ++units_[it->second].requests;
       if (loss_ > 0 && std::uniform_real_distribution<double>(0, 1)(random_) < loss_) continue;
       reply = answer(units_[it->second], std::span(request, static_cast<std::size_t>(got)), wall_now());
     }

@@ -32,6 +32,7 @@ struct simulated_unit {
   std::map<std::uint32_t, std::vector<fleet::protocol::bound_name>> bounds;
   bool silent = false;
   std::uint32_t acknowledgements = 0;  // registration acknowledgements received
+  std::uint64_t requests = 0;          // request datagrams received, answered or not
 
   // The unit's rings, as the daemon's: at most 4095 events, 32767 records,
   // 64 decisions.
