@@ -193,14 +193,30 @@ void collector::apply(unit_slot& slot, const finished_poll& done) {
 
 void collector::heard(const std::string& address, std::int64_t when, std::optional<std::uint32_t>) {
   for (auto& [id, slot] : units_) {
-    if (slot.unit.address == address) slot.state.heard = when;
+    if (slot.unit.address != address) continue;
+    slot.state.heard = when;
+    heard_.insert(id);
   }
 }
 
+bool collector::knows(const std::string& address) const {
+  return std::any_of(units_.begin(), units_.end(), [&](const auto& u) { return u.second.unit.address == address; });
+}
+
+const protocol::retry_policy& collector::policy_for_unit(const std::string& address) const {
+  for (const auto& [id, slot] : units_) {
+    if (slot.unit.address == address) return policy_for(settings_.timing, slot.unit.link);
+  }
+  return settings_.timing.lan;
+}
+
 void collector::flush() {
-  if (finished_.empty()) return;
+  if (finished_.empty() && heard_.empty()) return;
   try {
     sql::transaction t(store_.db());
+    for (const std::int64_t id : heard_) {
+      if (const auto it = units_.find(id); it != units_.end()) store_.save_state(it->second.state);
+    }
     for (const finished_poll& done : finished_) {
       const auto it = units_.find(done.unit_id);
       if (it == units_.end()) continue;  // removed meanwhile
@@ -223,6 +239,7 @@ void collector::flush() {
     }
     t.commit();
     finished_.clear();
+    heard_.clear();
   } catch (const std::exception& failure) {
     // Kept for the next flush; the store may be back by then. Alarms are
     // read again from it at the next refresh.
@@ -257,7 +274,7 @@ int collector::wait_ms(steady::time_point now) const {
   steady::time_point until = now + std::chrono::seconds(1);
   if (!due_.empty() && polling_ < settings_.concurrency) until = std::min(until, due_.top().when);
   if (const auto deadline = client_.next_deadline()) until = std::min(until, *deadline);
-  if (!finished_.empty()) until = std::min(until, next_flush_);
+  if (!finished_.empty() || !heard_.empty()) until = std::min(until, next_flush_);
   until = std::min(until, next_refresh_);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
   return static_cast<int>(std::clamp<long long>(ms, 0, 1000)) + (until > now ? 1 : 0);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <queue>
+#include <set>
 #include <vector>
 
 #include "alarms/alarm_tracker.h"
@@ -74,6 +75,9 @@ class collector {
   // A unit was heard from outside the polls (a registration or status
   // message): its state notes it.
   void heard(const std::string& address, std::int64_t when, std::optional<std::uint32_t> area);
+  // Whether the unit at the address is in this collector's share.
+  bool knows(const std::string& address) const;
+  const protocol::retry_policy& policy_for_unit(const std::string& address) const;
 
   const collector_counts& counts() const { return counts_; }
 
@@ -116,6 +120,7 @@ class collector {
   std::map<std::int64_t, unit_slot> units_;
   std::priority_queue<due_entry, std::vector<due_entry>, std::greater<>> due_;
   std::vector<finished_poll> finished_;
+  std::set<std::int64_t> heard_;  // units heard outside a poll, to be saved
   std::map<std::string, std::string> group_configs_;
   std::map<std::int64_t, std::string> unit_configs_;
   std::size_t polling_ = 0;
