@@ -509,6 +509,17 @@ void store::update_job(const unit_job& j) {
                 number(j.next_try), joined(j.sent), number(j.bytes), number(j.batch_id), number(j.unit_id)});
 }
 
+bool store::claim_job(std::int64_t batch_id, std::int64_t unit_id, std::int64_t when) {
+  return db_->execute("UPDATE batch_units SET state = 'sending', updated = ? WHERE batch_id = ? AND unit_id = ? "
+                      "AND state = 'queued'",
+                      {number(when), number(batch_id), number(unit_id)}) == 1;
+}
+
+std::int64_t store::requeue_stale_jobs(std::int64_t sending_before) {
+  return db_->execute("UPDATE batch_units SET state = 'queued' WHERE state = 'sending' AND updated < ?",
+                      {number(sending_before)});
+}
+
 std::vector<unit_job> store::due_jobs(std::int64_t now) {
   std::vector<unit_job> out;
   for (const auto& r : db_->query("SELECT batch_units.batch_id, unit_id, state, attempts, reason, updated, next_try, "

@@ -109,6 +109,11 @@ class store {
   std::vector<batch_file> batch_files(std::int64_t batch_id);
   std::vector<unit_job> batch_units(std::int64_t batch_id);
   void update_job(const unit_job& job);
+  // Marks a queued job as sending; false when it is not queued (another
+  // process took it).
+  bool claim_job(std::int64_t batch_id, std::int64_t unit_id, std::int64_t when);
+  // Jobs left sending by a process that ended are queued again.
+  std::int64_t requeue_stale_jobs(std::int64_t sending_before);
   // Queued jobs of unfinished batches whose next try has come, oldest batch
   // first.
   std::vector<unit_job> due_jobs(std::int64_t now);
