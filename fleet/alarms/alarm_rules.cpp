@@ -31,7 +31,10 @@ std::vector<condition> conditions(const unit_view& unit) {
       found.push_back({transmit_inhibited, reason, inhibit_severity(s.reason), "transmission inhibited: " + reason});
     }
   }
-  if (s.handoff_outcome == "failed") {
+  // A failed handoff matters until the unit transmits on the area it was
+  // handing off to (it may get there by its next handoff, or have got
+  // there all the same, as when only the antenna's answer was late).
+  if (s.handoff_outcome == "failed" && !(s.transmit && s.area == s.handoff_area)) {
     found.push_back({handoff_failed, "", alarm_severity::major,
                      "handoff failed" + (s.handoff_text.empty() ? std::string() : ": " + s.handoff_text)});
   }
@@ -61,7 +64,7 @@ std::vector<condition> event_conditions(std::span<const editor::event_record> ev
 
 bool urgent(std::span<const alarm_record> open) {
   for (const auto& a : open) {
-    if (a.kind != silent && !a.cleared && static_cast<int>(a.severity) <= static_cast<int>(alarm_severity::major)) {
+    if (a.kind != silent && a.kind != event && !a.cleared && static_cast<int>(a.severity) <= static_cast<int>(alarm_severity::major)) {
       return true;
     }
   }

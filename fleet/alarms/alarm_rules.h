@@ -53,7 +53,8 @@ std::vector<condition> conditions(const unit_view& unit);
 std::vector<condition> event_conditions(std::span<const editor::event_record> events);
 
 // Whether the unit is polled at the alarm interval: an open alarm of
-// severity Major or worse, other than its silence.
+// severity Major or worse about its state now (not its silence, not an
+// event waiting for its acknowledgement).
 bool urgent(std::span<const alarm_record> open);
 
 }  // namespace fleet::alarms

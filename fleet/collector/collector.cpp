@@ -33,6 +33,7 @@ void note_handoff(unit_state& state, const std::vector<kvnd::trace::decision_rec
                            (d.result_text.empty() ? "" : ": " + d.result_text);
     }
     state.handoff_time = d.time;
+    state.handoff_area = d.to_area;
   }
 }
 
@@ -289,7 +290,11 @@ void collector::run(bool once) {
   const std::size_t to_poll = units_.size();
   polled_once_ = 0;
   next_flush_ = now + settings_.flush_interval;
-  next_refresh_ = now + settings_.refresh_interval;
+  // At least once an interval: a push or an acknowledgement shows at the
+  // unit's next poll.
+  const auto refresh_every = std::min<std::chrono::steady_clock::duration>(settings_.refresh_interval,
+                                                                          settings_.timing.interval);
+  next_refresh_ = now + refresh_every;
   next_tick_ = now + std::chrono::seconds(1);
   next_prune_ = now;
   while (!stopping_) {
@@ -312,7 +317,7 @@ void collector::run(bool once) {
     if (now >= next_refresh_) {
       flush();
       refresh();
-      next_refresh_ = now + settings_.refresh_interval;
+      next_refresh_ = now + refresh_every;
     }
     if (now >= next_tick_) {
       for (const auto& tick : ticks_) tick();

@@ -50,7 +50,11 @@ unit_condition condition_of(const unit_summary& u) {
   const auto has = [&](auto&& test) { return std::any_of(u.alarms.begin(), u.alarms.end(), test); };
   if (has([](const alarm_record& a) { return a.kind == "silent"; })) return unit_condition::silent;
   if (!u.state.polled) return unit_condition::unknown;
-  if (has([](const alarm_record& a) { return static_cast<int>(a.severity) <= static_cast<int>(alarm_severity::major); })) {
+  // An event's alarm waits in the list for its acknowledgement; the colour
+  // is the unit's state now.
+  if (has([](const alarm_record& a) {
+        return a.kind != "event" && static_cast<int>(a.severity) <= static_cast<int>(alarm_severity::major);
+      })) {
     return unit_condition::alarm;
   }
   return u.state.transmit ? unit_condition::transmitting : unit_condition::inhibited;

@@ -51,7 +51,8 @@ scan_result scan(store& s, int wait_ms, const std::string& group, std::int64_t n
 // --- status -------------------------------------------------------------------
 
 // How a unit is at a glance: transmitting (green), inhibited or blocked
-// (amber), in alarm (red), silent (grey); unknown until it was polled.
+// (amber), in alarm (red: an alarm of severity Major or worse about its state
+// now), silent (grey); unknown until it was polled.
 enum class unit_condition { transmitting, inhibited, alarm, silent, unknown };
 const char* condition_name(unit_condition c);
 

@@ -56,6 +56,7 @@ struct unit_state {
   std::string handoff_outcome;
   std::string handoff_text;
   std::int64_t handoff_time = 0;
+  std::int64_t handoff_area = 0;  // the area it was handing off to
   // "unknown", "known" (what the store says is installed), "changed" (by
   // another tool: the unit's table differs from what was installed).
   std::string config_state = "unknown";

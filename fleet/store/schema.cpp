@@ -45,6 +45,7 @@ CREATE TABLE unit_state (
   handoff_outcome TEXT NOT NULL DEFAULT '',
   handoff_text TEXT NOT NULL DEFAULT '',
   handoff_time BIGINT NOT NULL DEFAULT 0,
+  handoff_area BIGINT NOT NULL DEFAULT 0,
   config_state TEXT NOT NULL DEFAULT 'unknown',
   config_view TEXT NOT NULL DEFAULT '',
   config_checked BIGINT NOT NULL DEFAULT 0

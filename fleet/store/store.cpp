@@ -57,7 +57,7 @@ unit_entry unit_from(const sql::row& r) {
 const char* const state_columns =
     "unit_id, polled, attempted, misses, transmit, reason, area, bound, area_text, longitude, latitude, heading, "
     "automatic, stealth, near_shore, coordinated_area, boot, version, heard, cursors, handoff_outcome, handoff_text, "
-    "handoff_time, config_state, config_view, config_checked";
+    "handoff_time, config_state, config_view, config_checked, handoff_area";
 
 unit_state state_from(const sql::row& r) {
   unit_state s;
@@ -87,6 +87,7 @@ unit_state state_from(const sql::row& r) {
   s.config_state = as_text(r[23]);
   s.config_view = as_text(r[24]);
   s.config_checked = as_int(r[25]);
+  s.handoff_area = as_int(r[26]);
   return s;
 }
 
@@ -232,8 +233,8 @@ void store::save_state(const unit_state& s) {
   db_->execute(
       "INSERT INTO unit_state (unit_id, polled, attempted, misses, transmit, reason, area, bound, area_text, "
       "longitude, latitude, heading, automatic, stealth, near_shore, coordinated_area, boot, version, heard, cursors, "
-      "handoff_outcome, handoff_text, handoff_time) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+      "handoff_outcome, handoff_text, handoff_time, handoff_area) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
       "ON CONFLICT (unit_id) DO UPDATE SET polled = excluded.polled, attempted = excluded.attempted, "
       "misses = excluded.misses, transmit = excluded.transmit, reason = excluded.reason, area = excluded.area, "
       "bound = excluded.bound, area_text = excluded.area_text, longitude = excluded.longitude, "
@@ -241,12 +242,12 @@ void store::save_state(const unit_state& s) {
       "stealth = excluded.stealth, near_shore = excluded.near_shore, coordinated_area = excluded.coordinated_area, "
       "boot = excluded.boot, version = excluded.version, heard = excluded.heard, cursors = excluded.cursors, "
       "handoff_outcome = excluded.handoff_outcome, handoff_text = excluded.handoff_text, "
-      "handoff_time = excluded.handoff_time",
+      "handoff_time = excluded.handoff_time, handoff_area = excluded.handoff_area",
       {number(s.unit_id), sql::maybe(s.polled), sql::maybe(s.attempted), number(s.misses), flag(s.transmit),
        s.reason, number(s.area), number(s.bound), s.area_text, number(s.longitude), number(s.latitude),
        number(s.heading), flag(s.automatic), flag(s.stealth), flag(s.near_shore), number(s.coordinated_area),
        number(s.boot), s.version, sql::maybe(s.heard), s.cursors, s.handoff_outcome, s.handoff_text,
-       number(s.handoff_time)});
+       number(s.handoff_time), number(s.handoff_area)});
 }
 
 void store::set_config_state(std::int64_t unit_id, const std::string& config_state, const std::string& config_view,

@@ -62,11 +62,28 @@ TEST(alarm_rules, each_condition_from_the_units_state) {
       {"handoff failed",
        [](unit_state& s) {
          s.handoff_outcome = "failed";
+         s.handoff_area = 2;
          s.handoff_text = "to area 2 bound 1: modem did not answer";
        },
        {"handoff-failed"},
        "handoff failed: to area 2 bound 1: modem did not answer"},
       {"a later handoff done clears it", [](unit_state& s) { s.handoff_outcome = "done"; }, {}, ""},
+      {"on the area it was handing off to, transmitting",
+       [](unit_state& s) {
+         s.handoff_outcome = "failed";
+         s.handoff_area = 1;
+       },
+       {},
+       ""},
+      {"on that area, but not transmitting",
+       [](unit_state& s) {
+         s.handoff_outcome = "failed";
+         s.handoff_area = 1;
+         s.transmit = false;
+         s.reason = "err acu poll";
+       },
+       {"transmit-inhibited", "handoff-failed"},
+       "transmission inhibited: err acu poll"},
       {"no usable beam",
        [](unit_state& s) {
          s.area = 7;

@@ -15,20 +15,23 @@
 #include <vector>
 
 #include "responder.h"
+#include "version/program_version.h"
 
 namespace {
 
 const char* const usage =
     "usage: tarv-fleet-sim --units N [--first ADDRESS] [--table FILE] [--activity SECONDS]\n"
-    "                      [--loss PERCENT] [--group NAME]\n"
+    "                      [--loss PERCENT] [--silent N] [--group NAME]\n"
     "\n"
     "Answers the command protocol as N units on consecutive addresses from ADDRESS\n"
     "(127.1.0.1 unless given; 127.0.0.0/8 only), each with its status, event and\n"
     "tracking logs, decisions and service area table, from one socket on UDP port\n"
     "49155 (run it in a network namespace of its own). --table writes the units\n"
-    "as an inventory file for tarv-fleet import. Every unit adds an event and a\n"
-    "tracking record every --activity seconds (60; 0: never). --loss drops that\n"
-    "share of the requests. Prints \"ready\" when it answers; SIGTERM ends it.\n";
+    "as an inventory file for tarv-fleet import (group --group, \"sim\" unless\n"
+    "given), once they answer. Every unit adds an event and a tracking record\n"
+    "every --activity seconds (60; 0: never). --loss drops that share of the\n"
+    "requests; the last --silent units never answer. Prints \"ready\" when it\n"
+    "answers; SIGTERM ends it. --help shows this text, --version the version.\n";
 
 volatile sig_atomic_t stopping = 0;
 void stop(int) { stopping = 1; }
@@ -58,6 +61,7 @@ int main(int argc, char** argv) {
   std::string group = "sim";
   int activity = 60;
   double loss = 0;
+  std::uint32_t silent = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const auto value = [&]() -> std::string {
@@ -78,6 +82,11 @@ int main(int argc, char** argv) {
       loss = std::stod(value()) / 100;
     } else if (arg == "--group") {
       group = value();
+    } else if (arg == "--silent") {
+      silent = static_cast<std::uint32_t>(std::stoul(value()));
+    } else if (arg == "--version") {
+      std::cout << "tarv-fleet-sim " << tarv::program_version << "\n";
+      return 0;
     } else if (arg == "--help") {
       std::cout << usage;
       return 0;
@@ -93,17 +102,22 @@ int main(int argc, char** argv) {
   units.reserve(count);
   for (std::uint32_t n = 0; n < count; ++n) {
     units.push_back(fleet_sim::make_unit(nth_address(first, n), "sim-" + std::to_string(n + 1), now, n * 7919u));
+    units.back().silent = n + silent >= count;
   }
-  if (!table.empty()) {
-    std::ofstream out(table);
-    out << "name,vessel,group,address,link\n";
-    for (const auto& u : units) out << u.name << ",MV " << u.name << "," << group << "," << u.address.to_string() << ",lan\n";
-    if (!out) fail("cannot write " + table);
-  }
-
+  std::vector<std::pair<std::string, std::string>> inventory;
+  for (const auto& u : units) inventory.emplace_back(u.name, u.address.to_string());
   ::signal(SIGTERM, stop);
   ::signal(SIGINT, stop);
   fleet_sim::responder answering(std::move(units), loss);
+  // Written once the units answer, so that a script may wait for the file.
+  if (!table.empty()) {
+    const std::string partial = table + ".partial";
+    std::ofstream out(partial);
+    out << "name,vessel,group,address,link\n";
+    for (const auto& [name, address] : inventory) out << name << ",MV " << name << "," << group << "," << address << ",lan\n";
+    out.close();
+    if (!out || std::rename(partial.c_str(), table.c_str()) != 0) fail("cannot write " + table);
+  }
   std::cout << "ready" << std::endl;
 
   // Each unit's activity at its own moment of the period, a few units a tick.
