@@ -76,8 +76,8 @@ database).")
 
 set(CPACK_DEBIAN_FLEET_PACKAGE_NAME tarv-fleet)
 set(CPACK_DEBIAN_FLEET_PACKAGE_SECTION net)
-# Its service is systemd's; PostgreSQL only for a store beyond one machine.
-set(CPACK_DEBIAN_FLEET_PACKAGE_DEPENDS "systemd")
+# PostgreSQL only for a store beyond one machine (its dependencies, with
+# libferrycast2's, are in cpack_version.cmake).
 set(CPACK_DEBIAN_FLEET_PACKAGE_SUGGESTS "postgresql")
 set(CPACK_DEBIAN_FLEET_PACKAGE_CONTROL_EXTRA
   ${packaging}/tarv-fleet/conffiles ${packaging}/tarv-fleet/postinst

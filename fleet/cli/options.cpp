@@ -17,12 +17,13 @@ const std::set<std::string> with_value = {
 };
 const std::set<std::string> flag_names = {"json",     "all",  "whole",          "ignore-findings", "no-wait",
                                           "once",     "help", "no-acknowledge", "version"};
-// What the configuration file may set: the store and the service's settings.
+// What the configuration file may set: the store, for every command, and
+// the service's settings, for the commands that run it.
 const std::set<std::string> service_settings = {
-    "store",     "interval",     "alarm-interval", "concurrency",  "share",    "listen",   "retention",
-    "config-check", "lan-wait",  "lan-attempts",   "wan-wait",     "wan-attempts", "longest-backoff", "wan-rate",
-    "parallel",  "attempts",     "retry-delay",
+    "store",        "interval", "alarm-interval", "concurrency",  "share",        "listen",          "retention",
+    "config-check", "lan-wait", "lan-attempts",   "wan-wait",     "wan-attempts", "longest-backoff",
 };
+const std::set<std::string> service_commands = {"run", "collect"};
 
 std::string trimmed(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\r");
@@ -101,6 +102,8 @@ void read_configuration_file(options& o, const std::string& path, bool named) {
     if (equals == std::string::npos || !service_settings.contains(name)) {
       throw usage_error(path + ": line " + std::to_string(number) + ": not a setting: " + line);
     }
+    // Elsewhere "interval" is a unit's own (add), not the service's.
+    if (name != "store" && !service_commands.contains(o.command)) continue;
     if (!o.values.contains(name)) o.values[name].push_back(trimmed(line.substr(equals + 1)));
   }
 }

@@ -1,7 +1,8 @@
 #pragma once
-// tarv-fleet's command line: options anywhere around the command, the ones
-// the service takes also from its configuration file ("NAME = VALUE" lines,
-// the option's name without "--"; the command line wins).
+// tarv-fleet's command line: options anywhere around the command. The store
+// and the service's settings (for collect and run) come also from the
+// configuration file ("NAME = VALUE" lines, the option's name without "--";
+// the command line wins).
 
 #include <map>
 #include <optional>
