@@ -128,11 +128,14 @@ void collector::start_due(steady::time_point now) {
     due_.pop();
     const auto it = units_.find(entry.unit_id);
     if (it == units_.end() || it->second.polling || it->second.due != entry.when) continue;  // gone, or rescheduled
-    start_one(it->second);
+    start_one(it->second, entry.when);
   }
 }
 
-void collector::start_one(unit_slot& slot) {
+void collector::start_one(unit_slot& slot, steady::time_point due) {
+  const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - due);
+  if (late > std::chrono::seconds(1)) ++counts_.late;
+  counts_.most_late = std::max(counts_.most_late, late);
   const auto address = net::ipv4::parse(slot.unit.address);
   if (!address) {
     // Not an address a poll can reach; looked at again at its interval.

@@ -50,6 +50,9 @@ struct collector_counts {
   std::uint64_t alarms_raised = 0;
   std::uint64_t alarms_cleared = 0;
   std::size_t most_at_once = 0;  // polls open at the same time
+  // Polls started more than a second after they were due, and the latest.
+  std::uint64_t late = 0;
+  std::chrono::milliseconds most_late{0};
 };
 
 class collector {
@@ -105,7 +108,7 @@ class collector {
   bool in_share(std::int64_t unit_id) const;
   void schedule(unit_slot& slot, std::chrono::steady_clock::time_point when);
   void start_due(std::chrono::steady_clock::time_point now);
-  void start_one(unit_slot& slot);
+  void start_one(unit_slot& slot, std::chrono::steady_clock::time_point due);
   void finished(std::int64_t unit_id, poll_result result);
   void apply(unit_slot& slot, const finished_poll& done);
   void flush();
