@@ -26,7 +26,7 @@ config_view view_of(editor::tarv_document& document) {
     a.polarization = static_cast<std::int32_t>(row.polarization);
     a.description = row.description;
     a.options = row.options;
-    a.band = static_cast<std::int32_t>(row.freqbands);
+    a.frequency_band = static_cast<std::int32_t>(row.freqbands);
     view.areas.push_back(a);
     if (!document.has_service_bounds(row.id)) continue;
     for (const auto& bound : editor::decode_service_bounds(document.get_service_bounds(row.id))) {

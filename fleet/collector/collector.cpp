@@ -25,13 +25,8 @@ void note_handoff(unit_state& state, const std::vector<kvnd::trace::decision_rec
   for (const auto& d : decisions) {
     if (d.kind != kvnd::trace::decision_kind::handoff || d.result == kvnd::trace::outcome::pending) continue;
     state.handoff_outcome = kvnd::trace::outcome_name(d.result);
-    state.handoff_text = d.result_text.empty() ? "to area " + std::to_string(d.to_area) + " bound " +
-                                                     std::to_string(d.to_bound)
-                                               : d.result_text;
-    if (d.result == kvnd::trace::outcome::failed) {
-      state.handoff_text = "to area " + std::to_string(d.to_area) + " bound " + std::to_string(d.to_bound) +
-                           (d.result_text.empty() ? "" : ": " + d.result_text);
-    }
+    state.handoff_text = "to area " + std::to_string(d.to_area) + " bound " + std::to_string(d.to_bound) +
+                         (d.result_text.empty() ? "" : ": " + d.result_text);
     state.handoff_time = d.time;
     state.handoff_area = d.to_area;
   }

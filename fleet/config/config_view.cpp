@@ -26,7 +26,7 @@ std::string view_digest(const config_view& view) {
     field(a.polarization);
     words(a.description);
     words(a.options);
-    field(a.band);
+    field(a.frequency_band);
     const auto it = view.bounds.find(a.id);
     std::vector<protocol::bound_name> bounds = it != view.bounds.end() ? it->second : std::vector<protocol::bound_name>{};
     std::sort(bounds.begin(), bounds.end(), [](const auto& x, const auto& y) { return x.id < y.id; });

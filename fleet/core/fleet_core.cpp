@@ -68,13 +68,28 @@ std::map<std::int64_t, std::vector<alarm_record>> open_alarms_by_unit(store& s) 
   return out;
 }
 
-std::string unit_name(store& s, std::int64_t id, std::map<std::int64_t, std::string>& known) {
-  auto it = known.find(id);
-  if (it == known.end()) {
-    const auto u = s.unit_by_id(id);
-    it = known.emplace(id, u ? u->name : std::to_string(id)).first;
+// The unit of that name; std::invalid_argument when there is none.
+unit_entry named_unit(store& s, const std::string& name) {
+  auto u = s.unit_named(name);
+  if (!u) throw std::invalid_argument("no unit named " + name);
+  return *u;
+}
+
+// Rows of the store, each with the name of its unit.
+template <class View, class Row>
+std::vector<View> with_unit_names(store& s, std::vector<Row> rows) {
+  std::map<std::int64_t, std::string> known;
+  std::vector<View> out;
+  out.reserve(rows.size());
+  for (Row& r : rows) {
+    auto it = known.find(r.unit_id);
+    if (it == known.end()) {
+      const auto u = s.unit_by_id(r.unit_id);
+      it = known.emplace(r.unit_id, u ? u->name : std::to_string(r.unit_id)).first;
+    }
+    out.push_back({std::move(r), it->second});
   }
-  return it->second;
+  return out;
 }
 
 }  // namespace
@@ -221,18 +236,8 @@ fleet_status status(store& s, const unit_filter& filter, std::int64_t now) {
 std::vector<alarm_view> alarms(store& s, bool open_only, const std::optional<std::string>& unit) {
   alarm_query q;
   q.open_only = open_only;
-  if (unit) {
-    const auto u = s.unit_named(*unit);
-    if (!u) throw std::invalid_argument("no unit named " + *unit);
-    q.unit_id = u->id;
-  }
-  std::map<std::int64_t, std::string> names;
-  std::vector<alarm_view> out;
-  for (auto& a : s.alarms(q)) {
-    const std::string name = unit_name(s, a.unit_id, names);
-    out.push_back({std::move(a), name});
-  }
-  return out;
+  if (unit) q.unit_id = named_unit(s, *unit).id;
+  return with_unit_names<alarm_view>(s, s.alarms(q));
 }
 
 acknowledge_result acknowledge(store& s, std::int64_t alarm_id, const std::string& by, std::int64_t now) {
@@ -259,23 +264,12 @@ std::vector<event_view> events(store& s, const event_request& request) {
   q.until = request.until;
   q.worst_severity = request.worst_severity;
   q.limit = request.count;
-  if (request.unit) {
-    const auto u = s.unit_named(*request.unit);
-    if (!u) throw std::invalid_argument("no unit named " + *request.unit);
-    q.unit_id = u->id;
-  }
-  std::map<std::int64_t, std::string> names;
-  std::vector<event_view> out;
-  for (auto& e : s.events(q)) {
-    const std::string name = unit_name(s, e.unit_id, names);
-    out.push_back({std::move(e), name});
-  }
-  return out;
+  if (request.unit) q.unit_id = named_unit(s, *request.unit).id;
+  return with_unit_names<event_view>(s, s.events(q));
 }
 
 unit_detail unit_details(store& s, const std::string& name, std::int64_t now) {
-  const auto u = s.unit_named(name);
-  if (!u) throw std::invalid_argument("no unit named " + name);
+  const std::optional<unit_entry> u = named_unit(s, name);
   unit_detail d;
   d.summary.unit = *u;
   if (const auto st = s.state(u->id)) d.summary.state = *st;
@@ -298,10 +292,9 @@ std::vector<unit_entry> select_units(store& s, const target& which) {
   std::vector<unit_entry> chosen;
   if (which.group) chosen = s.units(unit_filter{which.group, {}});
   for (const std::string& name : which.units) {
-    const auto u = s.unit_named(name);
-    if (!u) throw std::invalid_argument("no unit named " + name);
-    if (std::none_of(chosen.begin(), chosen.end(), [&](const unit_entry& c) { return c.id == u->id; })) {
-      chosen.push_back(*u);
+    unit_entry u = named_unit(s, name);
+    if (std::none_of(chosen.begin(), chosen.end(), [&](const unit_entry& c) { return c.id == u.id; })) {
+      chosen.push_back(std::move(u));
     }
   }
   if (chosen.empty()) throw std::invalid_argument("no units chosen");
@@ -354,12 +347,10 @@ batch_report report(store& s, std::int64_t batch_id) {
   r.batch = *b;
   const batch_options options = batch_options::from_text(b->options);
   for (const char* state : {"queued", "sending", "done", "failed"}) r.counts[state] = 0;
-  std::map<std::int64_t, std::string> names;
-  for (auto& j : s.batch_units(batch_id)) {
-    ++r.counts[job_state_name(j.state)];
-    if (j.state == unit_job_state::queued && j.attempts >= options.attempts) ++r.waiting;
-    const std::string name = unit_name(s, j.unit_id, names);
-    r.jobs.push_back({std::move(j), name});
+  r.jobs = with_unit_names<job_view>(s, s.batch_units(batch_id));
+  for (const auto& v : r.jobs) {
+    ++r.counts[job_state_name(v.job.state)];
+    if (v.job.state == unit_job_state::queued && v.job.attempts >= options.attempts) ++r.waiting;
   }
   return r;
 }

@@ -55,20 +55,7 @@ area_page read_area_page(io::packet::input_stream in) {
   area_page page;
   page.total = in.read<std::uint32_t>();
   const auto count = in.read<std::uint32_t>();
-  for (std::uint32_t i = 0; i < count; ++i) {
-    area_record a;
-    a.id = in.read<std::uint32_t>();
-    in.skip(4);  // reserved
-    a.frequency = in.read<std::uint32_t>();
-    a.bandwidth = in.read<std::uint32_t>();
-    a.orbital_position = in.read<std::int32_t>();
-    in.skip(4);  // reserved
-    a.polarization = in.read<std::int32_t>();
-    a.description = in.read_text();
-    a.options = in.read_text();
-    a.band = in.read<std::int32_t>();
-    page.records.push_back(std::move(a));
-  }
+  for (std::uint32_t i = 0; i < count; ++i) page.records.push_back(kvnd::status::read_service_area_record(in));
   return page;
 }
 

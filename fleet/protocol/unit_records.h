@@ -11,6 +11,7 @@
 
 #include "io/input_stream.h"
 #include "protocol/frame.h"
+#include "status/service_area_record.h"
 #include "trace/decision_record.h"
 #include "transfer/log_records.h"
 
@@ -41,17 +42,7 @@ command read_decisions_command(std::uint32_t skip, std::uint32_t wanted);
 decision_page read_decision_page(io::packet::input_stream in);
 
 // One row of the unit's service area table.
-struct area_record {
-  std::uint32_t id = 0;
-  std::uint32_t frequency = 0;
-  std::uint32_t bandwidth = 0;
-  std::int32_t orbital_position = 0;
-  std::int32_t polarization = 0;
-  std::string description;
-  std::string options;
-  std::int32_t band = 0;
-  friend bool operator==(const area_record&, const area_record&) = default;
-};
+using area_record = kvnd::status::service_area_record;
 
 struct area_page {
   std::uint32_t total = 0;

@@ -192,24 +192,16 @@ std::vector<unit_entry> store::units(const unit_filter& filter) {
   return out;
 }
 
-std::optional<unit_entry> store::unit_named(const std::string& name) {
-  const sql::rows rows = db_->query(std::string("SELECT ") + unit_columns + " FROM units WHERE name = ?", {name});
-  if (rows.empty()) return std::nullopt;
-  return unit_from(rows[0]);
-}
-
-std::optional<unit_entry> store::unit_at(const std::string& address) {
+std::optional<unit_entry> store::unit_where(const char* column, const sql::value& value) {
   const sql::rows rows =
-      db_->query(std::string("SELECT ") + unit_columns + " FROM units WHERE address = ?", {address});
+      db_->query(std::string("SELECT ") + unit_columns + " FROM units WHERE " + column + " = ?", {value});
   if (rows.empty()) return std::nullopt;
   return unit_from(rows[0]);
 }
 
-std::optional<unit_entry> store::unit_by_id(std::int64_t id) {
-  const sql::rows rows = db_->query(std::string("SELECT ") + unit_columns + " FROM units WHERE id = ?", {number(id)});
-  if (rows.empty()) return std::nullopt;
-  return unit_from(rows[0]);
-}
+std::optional<unit_entry> store::unit_named(const std::string& name) { return unit_where("name", name); }
+std::optional<unit_entry> store::unit_at(const std::string& address) { return unit_where("address", address); }
+std::optional<unit_entry> store::unit_by_id(std::int64_t id) { return unit_where("id", number(id)); }
 
 // --- state -------------------------------------------------------------------
 

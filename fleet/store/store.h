@@ -125,6 +125,9 @@ class store {
   prune_counts prune(std::int64_t before);
 
  private:
+  // column: one of the store's own column names, never outside text.
+  std::optional<unit_entry> unit_where(const char* column, const sql::value& value);
+
   std::unique_ptr<sql::connection> db_;
 };
 

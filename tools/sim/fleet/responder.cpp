@@ -82,19 +82,7 @@ void list_areas(const simulated_unit& u, input_stream& in, output_stream& out) {
   const std::size_t first = std::min<std::size_t>(skip, u.areas.size());
   const std::size_t count = std::min<std::size_t>(most, u.areas.size() - first);
   out.write<std::uint32_t>(static_cast<std::uint32_t>(count));
-  for (std::size_t i = first; i < first + count; ++i) {
-    const auto& a = u.areas[i];
-    out.write<std::uint32_t>(a.id);
-    out.write<std::uint32_t>(0);
-    out.write<std::uint32_t>(a.frequency);
-    out.write<std::uint32_t>(a.bandwidth);
-    out.write<std::int32_t>(a.orbital_position);
-    out.write<std::int32_t>(0);
-    out.write<std::int32_t>(a.polarization);
-    out.write_text(a.description);
-    out.write_text(a.options);
-    out.write<std::int32_t>(a.band);
-  }
+  for (std::size_t i = first; i < first + count; ++i) kvnd::status::write_service_area_record(out, u.areas[i]);
 }
 
 void list_bounds(const simulated_unit& u, input_stream& in, output_stream& out) {
