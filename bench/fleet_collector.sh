@@ -13,13 +13,14 @@ window=${2:-90}
 bench=$build/bench/fleet_collector_bench
 [ -x "$bench" ] || { echo "build it first: cmake --build --preset default --target fleet_collector_bench" >&2; exit 1; }
 results=$(mktemp)
-trap 'rm -f "$results"' EXIT
+run=$(mktemp)
+trap 'rm -f "$results" "$run"' EXIT
 echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 for engine in sqlite postgresql; do
   for units in 1000 10000 50000; do
-    line=$("$here/../tests/tools/isolated" "$bench" --units "$units" --engine "$engine" --seconds "$window" | tee /dev/stderr |
-      sed -n 's/^json //p')
-    echo "$line" >>"$results"
+    "$here/../tests/tools/isolated" "$bench" --units "$units" --engine "$engine" --seconds "$window" >"$run"
+    grep -v '^json ' "$run"
+    sed -n 's/^json //p' "$run" >>"$results"
   done
 done
 echo

@@ -29,10 +29,11 @@ void print_units(const std::vector<unit_entry>& units) {
 int init_command(const context& c) {
   store s(c.store_location);
   const int version = schema::schema_version(s.db());
+  const std::string shown = sql::shown_location(c.store_location);
   if (c.json) {
-    std::cout << nlohmann::json{{"store", c.store_location}, {"schema", version}}.dump() << "\n";
+    std::cout << nlohmann::json{{"store", shown}, {"schema", version}}.dump() << "\n";
   } else {
-    std::cout << "store " << c.store_location << " at schema version " << version << "\n";
+    std::cout << "store " << shown << " at schema version " << version << "\n";
   }
   return exit_done;
 }

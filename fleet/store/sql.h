@@ -83,6 +83,10 @@ std::unique_ptr<connection> open(const std::string& location);
 std::unique_ptr<connection> open_sqlite(const std::string& path);
 std::unique_ptr<connection> open_postgresql(const std::string& connection_string);
 
+// The location as it may be shown or logged: a password in it (libpq's
+// "password=" or the one in a URI's user part) replaced by "***".
+std::string shown_location(const std::string& location);
+
 // Reading values; a NULL reads as 0, "" or no bytes.
 std::int64_t as_int(const value& v);
 double as_real(const value& v);

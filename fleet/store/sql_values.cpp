@@ -50,6 +50,33 @@ blob as_blob(const value& v) {
 
 bool is_null(const value& v) { return std::holds_alternative<std::monostate>(v); }
 
+std::string shown_location(const std::string& location) {
+  std::string out = location;
+  // "password=secret" up to the next blank (or a quoted value up to its quote).
+  for (std::size_t at = out.find("password="); at != std::string::npos; at = out.find("password=", at + 1)) {
+    const std::size_t value = at + 9;
+    std::size_t end = value;
+    if (end < out.size() && out[end] == '\'') {
+      end = out.find('\'', end + 1);
+      end = end == std::string::npos ? out.size() : end + 1;
+    } else {
+      end = out.find(' ', value);
+      if (end == std::string::npos) end = out.size();
+    }
+    out.replace(value, end - value, "***");
+  }
+  // "postgresql://user:secret@host/..."
+  const std::size_t scheme = out.find("://");
+  if (scheme != std::string::npos) {
+    const std::size_t at = out.find('@', scheme + 3);
+    const std::size_t colon = out.find(':', scheme + 3);
+    if (at != std::string::npos && colon != std::string::npos && colon < at) {
+      out.replace(colon + 1, at - colon - 1, "***");
+    }
+  }
+  return out;
+}
+
 std::unique_ptr<connection> open(const std::string& location) {
   for (const char* prefix : {"postgresql://", "postgres://"}) {
     if (location.starts_with(prefix)) return open_postgresql(location);

@@ -1,6 +1,7 @@
 // tarv-fleet's command line and configuration file.
 
 #include "cli/options.h"
+#include "store/sql.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,20 @@ TEST(fleet_options, the_configuration_file_gives_the_store_to_all_and_the_servic
   EXPECT_THROW(read_configuration_file(wrong, dir.write("bad.conf", "colour = red\n"), true), usage_error);
   EXPECT_THROW(read_configuration_file(wrong, dir.file("missing.conf"), true), usage_error);
   EXPECT_NO_THROW(read_configuration_file(wrong, dir.file("missing.conf"), false));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(fleet_store_location, a_password_in_it_is_not_shown) {
+  using fleet::sql::shown_location;
+  EXPECT_EQ(shown_location("/var/lib/tarv-fleet/fleet.db"), "/var/lib/tarv-fleet/fleet.db");
+  EXPECT_EQ(shown_location("postgresql:host=db dbname=fleet password=s3cret user=noc"),
+            "postgresql:host=db dbname=fleet password=*** user=noc");
+  EXPECT_EQ(shown_location("postgresql:password='a b' host=db"), "postgresql:password=*** host=db");
+  EXPECT_EQ(shown_location("postgresql://noc:s3cret@db.example/fleet"), "postgresql://noc:***@db.example/fleet");
+  EXPECT_EQ(shown_location("postgresql://db.example/fleet"), "postgresql://db.example/fleet");
 }
 
 }  // namespace
