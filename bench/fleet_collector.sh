@@ -24,15 +24,14 @@ for engine in sqlite postgresql; do
   done
 done
 echo
-echo "| store | units | collector, % of one core | CPU per poll | CPU per unit and minute | polls kept | late polls | rows/s | PostgreSQL server, % |"
-echo "|---|---|---|---|---|---|---|---|---|"
+echo "| store | units | collector, % of one core | CPU per poll (a unit's minute) | polls kept | late polls | history rows/s | PostgreSQL server, % |"
+echo "|---|---|---|---|---|---|---|---|"
 python3 - "$results" <<'PY'
 import json, sys
 for line in open(sys.argv[1]):
     r = json.loads(line)
     kept = 100 * r["polls"] / r["due"] if r["due"] else 0
     server = "%.1f" % r["server_cpu_percent"] if r["engine"] == "postgresql" else "-"
-    print("| %s | %d | %.1f | %.0f us | %.0f us | %.1f %% | %d | %.0f | %s |" % (
-        r["engine"], r["units"], r["cpu_percent"], r["us_per_poll"], r["us_per_poll"], kept, r["late"],
-        r["rows_per_s"], server))
+    print("| %s | %d | %.1f | %.0f us | %.1f %% | %d | %.0f | %s |" % (
+        r["engine"], r["units"], r["cpu_percent"], r["us_per_poll"], kept, r["late"], r["rows_per_s"], server))
 PY

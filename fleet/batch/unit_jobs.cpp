@@ -1,11 +1,14 @@
 #include "batch/unit_jobs.h"
 
+#include <chrono>
 #include <ctime>
+#include <thread>
 #include <filesystem>
 
 #include "batch/push_plan.h"
 #include "collector/unit_poll.h"
 #include "protocol/unit_codes.h"
+#include "protocol/unit_records.h"
 #include "transfer/communication_settings.h"
 #include "transfer/configuration_transfer.h"
 #include "transfer/log_download.h"
@@ -17,6 +20,9 @@ namespace fleet {
 namespace {
 
 std::int64_t wall_now() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+// How long a unit may take to apply a configuration it received.
+constexpr std::chrono::seconds applied_within{15};
 
 // The editor's progress window, for a job: the bar's numbers go to the
 // job's report.
@@ -63,6 +69,59 @@ job_outcome failed_transfer(const std::exception_ptr& failure) {
 }
 
 std::optional<net::ipv4> address_of(const unit_entry& unit) { return net::ipv4::parse(unit.address); }
+
+// The newest event of the unit's log, and how many it holds: what came
+// after it is what a transfer caused.
+struct event_mark {
+  std::uint32_t total = 0;
+  std::optional<editor::event_record> newest;
+};
+
+std::optional<event_mark> mark_events(net::ipv4 unit, const protocol::retry_policy& policy) {
+  const protocol::command ask[] = {protocol::read_log_command(protocol::read_events, -1, -1)};
+  const auto reply = protocol::call(unit, ask, policy);
+  if (!reply || reply->results.empty()) return std::nullopt;
+  const auto page = protocol::read_event_page(protocol::after_status(reply->results[0]), true);
+  return event_mark{page.total.value_or(0), page.records.empty() ? std::nullopt : std::optional(page.records[0])};
+}
+
+bool same_event(const editor::event_record& a, const editor::event_record& b) {
+  return a.time == b.time && a.severity == b.severity && a.category == b.category && a.text == b.text;
+}
+
+// The unit's refusal of an item it was sent, from the events since the mark:
+// "ITEM: REASON" or "Upload of \"NAME\" not applied: REASON" (Major, Config).
+std::optional<std::string> refusal_since(net::ipv4 unit, const protocol::retry_policy& policy, const event_mark& mark,
+                                         const std::vector<std::string>& sent) {
+  constexpr std::int32_t newest_read = 15;
+  const protocol::command ask[] = {protocol::read_log_command(protocol::read_events, -1, -newest_read)};
+  const auto reply = protocol::call(unit, ask, policy);
+  if (!reply || reply->results.empty()) return std::nullopt;
+  const auto page = protocol::read_event_page(protocol::after_status(reply->results[0]), true);
+  for (const auto& e : page.records) {
+    if (mark.newest && same_event(e, *mark.newest)) break;
+    if (e.severity > 1 || e.category != 4) continue;
+    if (e.text.starts_with("Upload of \"")) return e.text;
+    for (const auto& item : sent) {
+      if (e.text.starts_with(item + ": ")) return e.text;
+    }
+  }
+  return std::nullopt;
+}
+
+// The unit applies what it received on its own thread, after the transfer
+// has ended: its view is the configuration's once it has. Nothing when it
+// stopped answering; otherwise the view it showed last.
+std::optional<std::string> view_once_applied(net::ipv4 unit, const protocol::retry_policy& policy,
+                                             const std::string& wanted) {
+  const auto until = std::chrono::steady_clock::now() + applied_within;
+  std::optional<std::string> seen;
+  for (;;) {
+    seen = collector::read_config_digest(unit, policy);
+    if (!seen || *seen == wanted || std::chrono::steady_clock::now() > until) return seen;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+}
 
 }  // namespace
 
@@ -113,13 +172,32 @@ job_outcome push_to_unit(const job_context& job, const configuration_set& target
       done.sent.push_back(f.item);
       done.bytes += static_cast<std::int64_t>(f.content.size());
     }
+    const auto before = mark_events(*address, policy);
+    if (!before) return {job_end::unreachable, "no answer", {}, 0};
     job_progress progress(job);
     no_questions questions;
     editor::transfer_host host{progress, questions, job.cancel};
     try {
       editor::upload_configuration_files(settings_for(job, *address), files, host);
     } catch (...) {
+      // Whether the unit took any of it is not known now.
+      job.storage.set_config_state(job.unit.id, "unknown", "", wall_now());
       return failed_transfer(std::current_exception());
+    }
+    const auto seen = view_once_applied(*address, policy, target.view);
+    if (seen) {
+      if (const auto refused = refusal_since(*address, policy, *before, done.sent)) {
+        job.storage.set_config_state(job.unit.id, "unknown", "", wall_now());
+        return {job_end::failed, "the unit refused it: " + *refused, done.sent, done.bytes};
+      }
+    }
+    if (seen != target.view) {
+      job.storage.set_config_state(job.unit.id, "unknown", "", wall_now());
+      if (!seen) return {job_end::unreachable, "no answer after the transfer", done.sent, done.bytes};
+      return {job_end::failed,
+              "the unit did not take the configuration: its service area table or bounds are not the configuration's "
+              "(its event log says why)",
+              done.sent, done.bytes};
     }
   }
   sql::transaction t(job.storage.db());

@@ -423,6 +423,20 @@ TEST_F(fleet_e2e, a_unit_changed_by_another_tool_gets_the_whole_set) {
   EXPECT_TRUE(within(30s, [&] { return unit_status(m)["state"]["configuration"] == "known"; }));
 }
 
+TEST_F(fleet_e2e, a_unit_that_refuses_an_item_of_a_push_fails_it_with_the_units_reason) {
+  fleet_member& m = member(13);
+  const std::string broken = changed_config("config-4", "modem-config-1", "#ModemType:1\nRX_FREQ#0=1452000000",
+                                            "#ModemType:1\nRX_FREQ#0=not a number");
+  const program_result push = fleet({"--json", "push", "--unit", m.name, broken});
+  EXPECT_EQ(push.status, 5) << push.output;
+  const json report = json::parse(push.output, nullptr, false);
+  ASSERT_FALSE(report.is_discarded()) << push.output;
+  ASSERT_EQ(report["units"].size(), 1u);
+  EXPECT_EQ(report["units"][0]["state"], "failed");
+  EXPECT_THAT(report["units"][0]["reason"].get<std::string>(), HasSubstr("the unit refused it: modem-config-1: "));
+  EXPECT_EQ(unit_status(m)["state"]["configuration"], "unknown");
+}
+
 TEST_F(fleet_e2e, a_unit_pointed_at_the_fleet_registers_with_it_and_sends_its_status) {
   fleet_member& m = member(11);
   const std::uint32_t fleet_address = segment->address().value();
