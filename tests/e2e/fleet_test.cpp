@@ -425,16 +425,22 @@ TEST_F(fleet_e2e, a_unit_changed_by_another_tool_gets_the_whole_set) {
 
 TEST_F(fleet_e2e, a_unit_that_refuses_an_item_of_a_push_fails_it_with_the_units_reason) {
   fleet_member& m = member(13);
-  const std::string broken = changed_config("config-4", "modem-config-1", "#ModemType:1\nRX_FREQ#0=1452000000",
-                                            "#ModemType:1\nRX_FREQ#0=not a number");
-  const program_result push = fleet({"--json", "push", "--unit", m.name, broken});
+  // An area without a modem configuration: the check finds it, and the unit
+  // refuses the empty file.
+  const std::filesystem::path broken = dir->path() / "config-4";
+  std::filesystem::copy(dir->path() / "config", broken);
+  std::ofstream(broken / "modem-config-1", std::ios::trunc);
+  const program_result checked = fleet({"push", "--unit", m.name, broken.string()});
+  EXPECT_EQ(checked.status, 10) << checked.output;
+  const program_result push = fleet({"--json", "push", "--unit", m.name, broken.string(), "--ignore-findings"});
   EXPECT_EQ(push.status, 5) << push.output;
   const json report = json::parse(push.output, nullptr, false);
   ASSERT_FALSE(report.is_discarded()) << push.output;
   ASSERT_EQ(report["units"].size(), 1u);
   EXPECT_EQ(report["units"][0]["state"], "failed");
-  EXPECT_THAT(report["units"][0]["reason"].get<std::string>(), HasSubstr("the unit refused it: modem-config-1: "));
+  EXPECT_EQ(report["units"][0]["reason"], "the unit refused it: modem-config-1: no modem configuration chunk");
   EXPECT_EQ(unit_status(m)["state"]["configuration"], "unknown");
+  EXPECT_THAT(read_whole(unit_file(13, "modem-config-1")), HasSubstr("#ModemType:")) << "the unit kept its own";
 }
 
 TEST_F(fleet_e2e, a_unit_pointed_at_the_fleet_registers_with_it_and_sends_its_status) {
