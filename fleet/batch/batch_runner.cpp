@@ -43,6 +43,31 @@ class stop_relay {
   std::thread thread_;
 };
 
+// Says, every owner_heartbeat_s, that this process runs the batch; at the
+// end hands it to the service.
+class heartbeat {
+ public:
+  heartbeat(const std::string& location, std::int64_t batch_id)
+      : thread_([this, location, batch_id] {
+          store s(location);
+          while (!done_) {
+            s.set_batch_owner_seen(batch_id, wall_now());
+            for (int i = 0; i < owner_heartbeat_s * 10 && !done_; ++i) {
+              std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+          }
+          s.set_batch_owner_seen(batch_id, 0);
+        }) {}
+  ~heartbeat() {
+    done_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
 }  // namespace
 
 void finish_if_complete(store& s, std::int64_t batch_id) {
@@ -61,6 +86,7 @@ void batch_runner::run_batch(std::int64_t batch_id, const std::atomic<bool>& sto
   const auto batch = s.batch(batch_id);
   if (!batch) throw std::runtime_error("no batch " + std::to_string(batch_id));
   const batch_options options = batch_options::from_text(batch->options);
+  const heartbeat holding(location_, batch_id);
   while (!stop) {
     const std::int64_t now = wall_now();
     std::vector<unit_job> runnable;
@@ -86,15 +112,19 @@ void batch_runner::run_due(const std::atomic<bool>& stop) {
   store s(location_);
   const std::int64_t now = wall_now();
   std::map<std::int64_t, batch_options> options;
+  std::map<std::int64_t, bool> held;
   std::map<std::int64_t, std::vector<unit_job>> by_batch;
   const auto states = s.states();
   for (const unit_job& j : s.due_jobs(now)) {
     if (!options.contains(j.batch_id)) {
       const auto b = s.batch(j.batch_id);
       options[j.batch_id] = batch_options::from_text(b ? b->options : "");
+      held[j.batch_id] = b && b->owner_seen >= now - owner_heartbeat_s * 3;
     }
     const batch_options& o = options[j.batch_id];
-    bool due = j.attempts < o.attempts;
+    // A command line running the batch tries its units itself; the
+    // service takes only those that wait for their return.
+    bool due = j.attempts < o.attempts && !held[j.batch_id];
     if (!due) {
       // Waiting for its unit: due once the unit answered a poll after the
       // last attempt.

@@ -38,7 +38,8 @@ class batch_runner {
 
   // The batch's jobs that may run now, and their retries as they come
   // due, until every job is done, failed, or waits for its unit; or until
-  // `stop` is set.
+  // `stop` is set. Holds the batch against the service meanwhile (a
+  // heartbeat every owner_heartbeat_s) and hands it over at the end.
   void run_batch(std::int64_t batch_id, const std::atomic<bool>& stop);
 
   // Once through the due jobs of every unfinished batch: those with
@@ -54,6 +55,10 @@ class batch_runner {
   collector::poll_timing timing_;
   job_observer observer_;
 };
+
+// How often a command line that runs a batch says so; three silent periods
+// and the service takes the batch over.
+constexpr std::int64_t owner_heartbeat_s = 5;
 
 // Marks the batch finished when every job is done or failed.
 void finish_if_complete(class store& s, std::int64_t batch_id);

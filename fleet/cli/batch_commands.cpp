@@ -131,6 +131,7 @@ int push_command(const context& c) {
   request.options = batch_options_of(c.given);
   request.checks = checks_of(c.given);
   request.ignore_findings = c.given.has("ignore-findings");
+  request.run_here = !c.given.has("no-wait");
   core::push_created created;
   {
     store s(c.store_location);
@@ -155,6 +156,7 @@ int fetch_command(const context& c) {
   request.which = target_of(c.given);
   request.directory = c.given.words[0];
   request.options = batch_options_of(c.given);
+  request.run_here = !c.given.has("no-wait");
   std::int64_t id = 0;
   std::size_t units = 0;
   {

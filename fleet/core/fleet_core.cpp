@@ -314,6 +314,7 @@ push_created create_push(store& s, const push_request& request, std::int64_t now
   b.document = std::filesystem::absolute(request.document).string();
   b.options = request.options.to_text();
   b.config_view = set.view;
+  b.owner_seen = request.run_here ? now : 0;
   std::vector<std::int64_t> ids;
   for (const auto& u : units) ids.push_back(u.id);
   sql::transaction t(s.db());
@@ -335,6 +336,7 @@ std::int64_t create_fetch(store& s, const fetch_request& request, std::int64_t n
   b.created = now;
   b.document = std::filesystem::absolute(request.directory).string();
   b.options = request.options.to_text();
+  b.owner_seen = request.run_here ? now : 0;
   std::vector<std::int64_t> ids;
   for (const auto& u : units) ids.push_back(u.id);
   return s.create_batch(b, {}, ids);

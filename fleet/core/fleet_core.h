@@ -120,6 +120,9 @@ struct push_request {
   batch_options options;
   editor::lint::settings checks;
   bool ignore_findings = false;
+  // The caller runs the batch itself (batch_runner::run_batch), holding it
+  // with heartbeats; otherwise the service runs it.
+  bool run_here = false;
 };
 struct push_created {
   std::optional<std::int64_t> batch_id;  // none when the checks found something
@@ -136,6 +139,7 @@ struct fetch_request {
   target which;
   std::string directory;
   batch_options options;
+  bool run_here = false;
 };
 std::int64_t create_fetch(store& s, const fetch_request& request, std::int64_t now);
 

@@ -111,6 +111,9 @@ struct batch_record {
   std::string document;  // the document pushed, or the directory fetched into
   std::string options;   // JSON
   std::string config_view;  // push: the digest of the table the document makes
+  // While a command line runs the batch, when it last said so; 0: the
+  // service runs it.
+  std::int64_t owner_seen = 0;
 };
 
 struct batch_file {

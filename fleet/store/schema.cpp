@@ -116,7 +116,8 @@ CREATE TABLE batches (
   finished BIGINT,
   document TEXT NOT NULL DEFAULT '',
   options TEXT NOT NULL DEFAULT '',
-  config_view TEXT NOT NULL DEFAULT ''
+  config_view TEXT NOT NULL DEFAULT '',
+  owner_seen BIGINT NOT NULL DEFAULT 0
 );
 CREATE TABLE batch_files (
   batch_id BIGINT NOT NULL REFERENCES batches(id) ON DELETE CASCADE,

@@ -109,7 +109,7 @@ alarm_record alarm_from(const sql::row& r) {
   return a;
 }
 
-const char* const batch_columns = "id, kind, grp, created, finished, document, options, config_view";
+const char* const batch_columns = "id, kind, grp, created, finished, document, options, config_view, owner_seen";
 
 batch_record batch_from(const sql::row& r) {
   batch_record b;
@@ -121,6 +121,7 @@ batch_record batch_from(const sql::row& r) {
   b.document = as_text(r[5]);
   b.options = as_text(r[6]);
   b.config_view = as_text(r[7]);
+  b.owner_seen = as_int(r[8]);
   return b;
 }
 
@@ -442,10 +443,10 @@ void store::set_group_config(const std::string& group, std::int64_t batch_id, co
 std::int64_t store::create_batch(batch_record b, std::span<const batch_file> files,
                                  std::span<const std::int64_t> unit_ids) {
   const std::int64_t id =
-      as_int(db_->query("INSERT INTO batches (kind, grp, created, document, options, config_view) "
-                        "VALUES (?, ?, ?, ?, ?, ?) RETURNING id",
+      as_int(db_->query("INSERT INTO batches (kind, grp, created, document, options, config_view, owner_seen) "
+                        "VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id",
                         {std::string(b.kind == batch_kind::fetch ? "fetch" : "push"), b.group, number(b.created),
-                         b.document, b.options, b.config_view})
+                         b.document, b.options, b.config_view, number(b.owner_seen)})
                  .at(0)
                  .at(0));
   std::int64_t position = 0;
@@ -523,6 +524,10 @@ std::vector<unit_job> store::due_jobs(std::int64_t now) {
     out.push_back(job_from(r));
   }
   return out;
+}
+
+void store::set_batch_owner_seen(std::int64_t batch_id, std::int64_t when) {
+  db_->execute("UPDATE batches SET owner_seen = ? WHERE id = ?", {number(when), number(batch_id)});
 }
 
 void store::finish_batch(std::int64_t batch_id, std::int64_t when) {

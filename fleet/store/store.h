@@ -118,6 +118,9 @@ class store {
   // first.
   std::vector<unit_job> due_jobs(std::int64_t now);
   void finish_batch(std::int64_t batch_id, std::int64_t when);
+  // A command line that runs the batch says so (0: it leaves it to the
+  // service).
+  void set_batch_owner_seen(std::int64_t batch_id, std::int64_t when);
 
   // --- retention ---
   // Removes history older than `before`: positions, events, decisions,

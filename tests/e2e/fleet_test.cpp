@@ -366,6 +366,11 @@ TEST_F(fleet_e2e, a_second_push_sends_only_the_changed_file) {
   ASSERT_TRUE(first_push) << "needs the first push";
   const std::string changed =
       changed_config("config-2", "modem-config-1", "#ModemType:0\nRX_FREQ#0=1452000000", "#ModemType:0\nRX_FREQ#0=1452500000");
+  // One unit behind a wide-area link from now on: its delta goes through
+  // the paced file transfer, and its logs come back the same way.
+  const std::string wan = dir->write("wan.csv", "name,vessel,group,address,link\n" + member(3).name + ",," +
+                                                    "fleet," + member(3).u->address().to_string() + ",wan\n");
+  ASSERT_EQ(fleet({"import", wan}).status, 0);
   struct stat table_before {}, modem_before {};
   ASSERT_EQ(::stat(unit_file(0, "service-areas").c_str(), &table_before), 0);
   ASSERT_EQ(::stat(unit_file(0, "modem-config-1").c_str(), &modem_before), 0);
@@ -383,7 +388,7 @@ TEST_F(fleet_e2e, a_second_push_sends_only_the_changed_file) {
   EXPECT_EQ(table_after.st_ino, table_before.st_ino) << "the table was not written again";
   EXPECT_EQ(table_after.st_mtim.tv_nsec, table_before.st_mtim.tv_nsec);
   EXPECT_NE(modem_after.st_ino, modem_before.st_ino) << "the modem configuration was replaced";
-  EXPECT_THAT(read_whole(unit_file(0, "modem-config-1")), HasSubstr("RX_FREQ#0=1452500000"));
+  for (const int n : {0, 3}) EXPECT_THAT(read_whole(unit_file(n, "modem-config-1")), HasSubstr("RX_FREQ#0=1452500000"));
 }
 
 TEST_F(fleet_e2e, a_unit_changed_by_another_tool_gets_the_whole_set) {

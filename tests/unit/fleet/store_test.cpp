@@ -355,6 +355,9 @@ TEST_P(store_suite, a_batch_keeps_its_files_byte_for_byte_and_its_jobs) {
   const auto done = s_->batch_units(id)[0];
   EXPECT_EQ(done.sent, (std::vector<std::string>{"service-areas", "service-bounds-1"}));
   EXPECT_EQ(done.bytes, 123);
+  EXPECT_EQ(s_->batch(id)->owner_seen, 0) << "the service's";
+  s_->set_batch_owner_seen(id, 550);
+  EXPECT_EQ(s_->batch(id)->owner_seen, 550);
   s_->finish_batch(id, 600);
   EXPECT_TRUE(s_->due_jobs(1000).empty());
   EXPECT_EQ(s_->batch(id)->finished, 600);
