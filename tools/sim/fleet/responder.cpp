@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <ctime>
 #include <stdexcept>
 
@@ -229,59 +230,78 @@ void responder::run() {
   }
 }
 
+namespace {
+
+// A datagram with the address it was sent to.
+struct received {
+  std::size_t size = 0;
+  sockaddr_in from{};
+  in_addr to{};
+};
+
+std::optional<received> receive_request(int fd, std::span<std::uint8_t> buffer) {
+  received r;
+  char control[CMSG_SPACE(sizeof(in_pktinfo))];
+  iovec vector{buffer.data(), buffer.size()};
+  msghdr message{};
+  message.msg_name = &r.from;
+  message.msg_namelen = sizeof r.from;
+  message.msg_iov = &vector;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  const ssize_t got = ::recvmsg(fd, &message, MSG_DONTWAIT);
+  if (got < 0) {
+    if (errno == EAGAIN || errno == EINTR) return std::nullopt;
+    posix::throw_errno();
+  }
+  r.size = static_cast<std::size_t>(got);
+  for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+    if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+      r.to = reinterpret_cast<const in_pktinfo*>(CMSG_DATA(c))->ipi_addr;
+    }
+  }
+  return r;
+}
+
+// From the address the request was sent to, as the unit itself would.
+bool send_reply(int fd, const received& request, std::span<const std::uint8_t> reply) {
+  char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+  iovec vector{const_cast<std::uint8_t*>(reply.data()), reply.size()};
+  sockaddr_in to = request.from;
+  msghdr out{};
+  out.msg_name = &to;
+  out.msg_namelen = sizeof to;
+  out.msg_iov = &vector;
+  out.msg_iovlen = 1;
+  out.msg_control = control;
+  out.msg_controllen = sizeof control;
+  cmsghdr* c = CMSG_FIRSTHDR(&out);
+  c->cmsg_level = IPPROTO_IP;
+  c->cmsg_type = IP_PKTINFO;
+  c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+  in_pktinfo info{};
+  info.ipi_spec_dst = request.to;
+  std::memcpy(CMSG_DATA(c), &info, sizeof info);
+  return ::sendmsg(fd, &out, 0) >= 0;
+}
+
+}  // namespace
+
 void responder::serve_one() {
-  for (;;) {
-    std::uint8_t request[1544];
-    sockaddr_in from{};
-    char control[CMSG_SPACE(sizeof(in_pktinfo))];
-    iovec vector{request, sizeof request};
-    msghdr message{};
-    message.msg_name = &from;
-    message.msg_namelen = sizeof from;
-    message.msg_iov = &vector;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    const ssize_t got = ::recvmsg(socket_.fd(), &message, MSG_DONTWAIT);
-    if (got < 0) {
-      if (errno == EAGAIN || errno == EINTR) return;
-      posix::throw_errno();
-    }
-    in_addr to{};
-    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
-      if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
-        to = reinterpret_cast<const in_pktinfo*>(CMSG_DATA(c))->ipi_addr;
-      }
-    }
+  std::uint8_t buffer[1544];
+  while (const auto request = receive_request(socket_.fd(), buffer)) {
     ++requests_;
     std::vector<std::uint8_t> reply;
     {
       const std::lock_guard lock(mutex_);
-      const auto it = by_address_.find(ntohl(to.s_addr));
+      const auto it = by_address_.find(ntohl(request->to.s_addr));
       if (it == by_address_.end()) continue;
       ++units_[it->second].requests;
       if (loss_ > 0 && std::uniform_real_distribution<double>(0, 1)(random_) < loss_) continue;
-      reply = answer(units_[it->second], std::span(request, static_cast<std::size_t>(got)), wall_now());
+      reply = answer(units_[it->second], std::span(buffer, request->size), wall_now());
     }
-    if (reply.empty()) continue;
-    // From the address the request was sent to, as the unit itself would.
-    char reply_control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-    iovec out_vector{reply.data(), reply.size()};
-    msghdr out{};
-    out.msg_name = &from;
-    out.msg_namelen = sizeof from;
-    out.msg_iov = &out_vector;
-    out.msg_iovlen = 1;
-    out.msg_control = reply_control;
-    out.msg_controllen = sizeof reply_control;
-    cmsghdr* c = CMSG_FIRSTHDR(&out);
-    c->cmsg_level = IPPROTO_IP;
-    c->cmsg_type = IP_PKTINFO;
-    c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-    in_pktinfo info{};
-    info.ipi_spec_dst = to;
-    std::memcpy(CMSG_DATA(c), &info, sizeof info);
-    if (::sendmsg(socket_.fd(), &out, 0) >= 0) ++replies_;
+    if (!reply.empty() && send_reply(socket_.fd(), *request, reply)) ++replies_;
   }
 }
 
