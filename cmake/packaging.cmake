@@ -18,7 +18,7 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_THREADS 2)
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL unit tools sim ferrycast2 ferrycast2-dev)
+set(CPACK_COMPONENTS_ALL unit tools fleet sim ferrycast2 ferrycast2-dev)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TARV_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
@@ -78,6 +78,24 @@ their addresses), tarv-shoreline-build (the shoreline database from
 coastline data) and tarv-replay (a recorded track run against a
 configuration as a unit would run it; it uses tarv-unit's shoreline
 database).")
+
+set(CPACK_DEBIAN_FLEET_PACKAGE_NAME tarv-fleet)
+set(CPACK_DEBIAN_FLEET_PACKAGE_SECTION net)
+# PostgreSQL only for a store beyond one machine (its dependencies, with
+# libferrycast2's, are in cpack_version.cmake).
+set(CPACK_DEBIAN_FLEET_PACKAGE_SUGGESTS "postgresql")
+set(CPACK_DEBIAN_FLEET_PACKAGE_CONTROL_EXTRA
+  ${packaging}/tarv-fleet/conffiles ${packaging}/tarv-fleet/postinst
+  ${packaging}/tarv-fleet/prerm ${packaging}/tarv-fleet/postrm)
+set(CPACK_COMPONENT_FLEET_DESCRIPTION "watches and updates every TARV unit of a fleet
+TARV keeps a moving vessel's satellite terminal on the right satellite
+beam. This package holds tarv-fleet, the network operations centre's side:
+an inventory of units (added by hand, from a file or by a LAN scan), a
+collector that polls every unit's status, events, track and handoff
+decisions over the unit's own protocols, alarms, pushes of a configuration
+to groups of units (only what changed), log fetches and a compliance
+export per vessel, with a store on SQLite or PostgreSQL. Its service is
+enabled and started.")
 
 set(CPACK_DEBIAN_SIM_PACKAGE_NAME tarv-sim)
 set(CPACK_DEBIAN_SIM_PACKAGE_SECTION net)

@@ -5,6 +5,7 @@
 
 #include "command_client.h"
 #include "net/address.h"
+#include "status/status_report.h"
 
 namespace kvnd {
 
@@ -16,36 +17,28 @@ constexpr std::uint8_t code_modem_statistics = 233;
 }  // namespace
 
 status_line read_status_line(io::packet::input_stream in) {
-  status_line s;
-  s.transmit = in.read<bool>();
-  s.area = in.read<std::uint32_t>();
-  s.bound = in.read<std::uint32_t>();
-  s.area_text = in.read_text();
-  s.status_text = in.read_text();
-  s.near_shore = in.read<bool>();
-  return s;
+  const status::status_text t = status::read_status_text(in);
+  return {t.transmit, t.area, t.bound, t.area_text, t.reason, t.near_shore};
 }
 
 status_report read_status_report(io::packet::input_stream in) {
-  status_report r;
-  r.longitude = in.read<std::int32_t>();
-  r.latitude = in.read<std::int32_t>();
-  r.heading = in.read<std::int32_t>();
-  in.skip(4);  // reserved
-  r.tick_delay = in.read<std::uint32_t>();
-  r.tracking_period = in.read<std::uint32_t>();
-  r.transmit = in.read<bool>();
-  r.automatic = in.read<bool>();
-  r.stealth = in.read<bool>();
-  r.last_poll = in.read<std::uint32_t>();
-  r.seconds_running = in.read<std::uint32_t>();
-  r.skm_address = in.read<std::uint32_t>();
-  r.skm_value = in.read<std::uint32_t>();
-  r.coordinated_area = in.read<std::uint32_t>();
-  r.coordinated_transmit = in.read<bool>();
-  r.shoreline_km = in.read<double>();
-  r.near_shore = in.read<bool>();
-  return r;
+  const status::status_report r = status::read_status_report(in);
+  return {r.longitude,
+          r.latitude,
+          r.heading,
+          r.tick_delay_ms,
+          r.tracking_period_min,
+          r.transmit,
+          r.automatic,
+          r.stealth,
+          r.last_poll,
+          r.seconds_running,
+          r.management_address.value(),
+          r.management_value,
+          r.coordinated_area,
+          r.coordinated_area_transmit,
+          r.shoreline_km,
+          r.near_shore};
 }
 
 poll_statistics read_poll_statistics(io::packet::input_stream in) {

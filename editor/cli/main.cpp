@@ -21,6 +21,7 @@
 #include "terminal_progress.h"
 #include "transfer/communication_settings.h"
 #include "transfer/compliance.h"
+#include "transfer/configuration_source.h"
 #include "transfer/configuration_transfer.h"
 #include "exchange/kml_document.h"
 #include "transfer/log_download.h"
@@ -123,18 +124,6 @@ void save_document(editor::tarv_document& document, const options& given) {
   }
 }
 
-// A new document that a failed download leaves unsaved is of no use: its
-// temporary file goes.
-void drop_new_document(editor::tarv_document& document) noexcept {
-  try {
-    const std::string path = document.path();
-    document.close();
-    std::filesystem::remove(path);
-  } catch (const std::exception&) {
-    // Left in the temporary directory, where it does no harm.
-  }
-}
-
 exit_status run_log(const options& given, const editor::communication_settings& settings, terminal_progress& progress) {
   const bool events = given.what == command::events;
   progress.set_label(events ? "Downloading Event Log" : "Downloading Tracking Log");
@@ -151,28 +140,6 @@ exit_status run_log(const options& given, const editor::communication_settings& 
   return exit_done;
 }
 
-// The configuration to check: a document, or a directory of the unit's
-// files read into a new document that is thrown away afterwards.
-void open_configuration(editor::tarv_document& document, const std::string& where) {
-  if (!std::filesystem::exists(where)) {
-    throw document_error("cannot read the configuration " + where +
-                         ": there is no file or folder of that name; give a .tarv-config document or a folder "
-                         "of the unit's files (as tarv-demo-database DIR writes one)");
-  }
-  const bool directory = std::filesystem::is_directory(where);
-  try {
-    if (directory) {
-      document.create_new();
-      editor::read_configuration_directory(document, where);
-    } else {
-      document.open_file(where, [] { return true; });
-    }
-  } catch (const std::exception&) {
-    if (directory && document.is_open()) drop_new_document(document);
-    std::throw_with_nested(document_error("cannot read the configuration " + where));
-  }
-}
-
 exit_status run_lint(const options& given) {
   editor::lint::settings checks;
   checks.routes = given.routes;
@@ -181,18 +148,18 @@ exit_status run_lint(const options& given) {
   checks.modem_models = given.modem_models;
 
   editor::tarv_document document;
-  open_configuration(document, given.argument);
+  editor::open_configuration(document, given.argument);
   std::vector<editor::lint::finding> found;
   try {
     found = editor::lint::check_configuration(document, checks);
   } catch (const std::invalid_argument& failure) {
-    if (!document.named()) drop_new_document(document);
+    if (!document.named()) editor::drop_new_document(document);
     throw usage_error(failure.what());
   } catch (...) {
-    if (!document.named()) drop_new_document(document);
+    if (!document.named()) editor::drop_new_document(document);
     throw;
   }
-  if (!document.named()) drop_new_document(document);
+  if (!document.named()) editor::drop_new_document(document);
   for (const auto& f : found) std::cout << editor::lint::format(f) << '\n';
   std::cerr << "tarvcfg: " << given.argument << ": "
             << (found.empty() ? "nothing found"
@@ -259,12 +226,12 @@ exit_status run(const options& given, terminal_progress& progress) {
     const bool fresh = !document.named();
     try {
       if (!editor::download_configuration(settings, document, host)) {
-        if (fresh) drop_new_document(document);
+        if (fresh) editor::drop_new_document(document);
         return exit_down_rev;
       }
       save_document(document, given);
     } catch (...) {
-      if (fresh) drop_new_document(document);
+      if (fresh) editor::drop_new_document(document);
       throw;
     }
     return exit_done;

@@ -143,6 +143,25 @@ std::optional<bytes> file_in(const std::filesystem::path& dir, const std::string
   return data;
 }
 
+// The package "lzma" to the unit: through the file transfer in wide-area
+// mode, else over the TCP stream service.
+// Sends the package and waits until the unit says what it did with it.
+void send_package(const communication_settings& settings, const bytes& package, transfer_host& host) {
+  const net::ipv4 unit = settings.unit();
+  upload_watch watch(unit, settings.mark_type_of_service);
+  if (settings.wide_area()) {
+    memory_input input(package);
+    ferrycast_progress progress(host.progress, "Uploading Configuration Database");
+    cancel_for cancel(host);
+    ferrycast2::put(unit.value(), settings.rate, package_name, input, progress, *cancel);
+  } else {
+    upload_list files;
+    files.push_back(std::make_unique<memory_upload_file>(package_name, "Uploading Configuration Database", package));
+    upload_in_session(unit, settings.mark_type_of_service, files, host.progress);
+  }
+  watch.expect_applied(host.progress);
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, bytes>> configuration_file_contents(tarv_document& document) {
@@ -182,21 +201,17 @@ bool upload_configuration(const communication_settings& settings, tarv_document&
                   message_icon::error, message_buttons::ok});
     return false;
   }
-  const bytes package = make_configuration_package(document, host.progress);
-
-  upload_watch watch(unit, settings.mark_type_of_service);
-  if (settings.wide_area()) {
-    memory_input input(package);
-    ferrycast_progress progress(host.progress, "Uploading Configuration Database");
-    cancel_for cancel(host);
-    ferrycast2::put(unit.value(), settings.rate, package_name, input, progress, *cancel);
-  } else {
-    upload_list files;
-    files.push_back(std::make_unique<memory_upload_file>(package_name, "Uploading Configuration Database", package));
-    upload_in_session(unit, settings.mark_type_of_service, files, host.progress);
-  }
-  watch.expect_applied(host.progress);
+  send_package(settings, make_configuration_package(document, host.progress), host);
   return true;
+}
+
+void upload_configuration_files(const communication_settings& settings,
+                                const std::vector<std::pair<std::string, bytes>>& files, transfer_host& host) {
+  memory_files package_files;
+  for (const auto& [name, content] : files) {
+    package_files.push_back(std::make_unique<memory_upload_file>(name, name, content));
+  }
+  send_package(settings, make_upload_package(package_files, host.progress), host);
 }
 
 bool download_configuration(const communication_settings& settings, tarv_document& document, transfer_host& host) {

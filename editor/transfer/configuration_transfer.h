@@ -37,6 +37,13 @@ void read_configuration_directory(tarv_document& document, const std::string& di
 // operator has been told so). Nothing in the document changes.
 bool upload_configuration(const communication_settings& settings, tarv_document& document, transfer_host& host);
 
+// Packs the given unit files (names and contents, in the order the unit
+// applies them) into the package "lzma" and sends it as
+// upload_configuration does, without asking the unit's version first: for
+// callers that send a part of a configuration and know the unit already.
+void upload_configuration_files(const communication_settings& settings,
+                                const std::vector<std::pair<std::string, bytes>>& files, transfer_host& host);
+
 // Replaces the document's configuration with the unit's, always over the TCP
 // stream service. Returns false when the operator stopped it before anything
 // changed. A failure after the document was cleared leaves what had been

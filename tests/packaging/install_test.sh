@@ -55,7 +55,7 @@ fail() {
 
 version=$(cat "$build/version.txt")
 arch=$(dpkg --print-architecture)
-packages="tarv-unit tarv-tools tarv-sim libferrycast2-1 libferrycast2-dev"
+packages="tarv-unit tarv-tools tarv-fleet tarv-sim libferrycast2-1 libferrycast2-dev"
 
 # --- the packages -----------------------------------------------------------
 step "cpack $version"
@@ -80,7 +80,9 @@ for expectation in \
     "tarv-tools:Depends:libferrycast2-1 (= $version)" "tarv-tools:Depends:libqt6widgets6" \
     "tarv-tools:Depends:libsqlite3" "tarv-tools:Depends:qt6-qpa-plugins" \
     "libferrycast2-dev:Depends:libferrycast2-1 (= $version)" \
-    "tarv-sim:Depends:iproute2" "tarv-unit:Conflicts:inetutils-telnetd"; do
+    "tarv-sim:Depends:iproute2" "tarv-unit:Conflicts:inetutils-telnetd" \
+    "tarv-fleet:Depends:libpqxx" "tarv-fleet:Depends:libsqlite3" "tarv-fleet:Depends:libferrycast2-1 (= $version)" \
+    "tarv-fleet:Depends:systemd"; do
   package=${expectation%%:*} rest=${expectation#*:}
   name=${rest%%:*} wanted=${rest#*:}
   case $(field "$package" "$name") in
@@ -197,6 +199,12 @@ done <<EOF
 /usr/lib/libferrycast2.so l libferrycast2.so.1
 /usr/include/ferrycast2/ferrycast2.h f 644
 /usr/lib/cmake/ferrycast2/ferrycast2-config.cmake f 644
+/usr/bin/tarv-fleet f 755
+/etc/tarv-fleet.conf f 644
+/lib/systemd/system/tarv-fleet.service f 644
+/usr/share/man/man1/tarv-fleet.1.gz f 644
+/usr/share/doc/tarv-fleet/fleet.md f 644
+/usr/bin/tarv-fleet-sim f 755
 /usr/bin/tarv-modem-sim f 755
 /usr/bin/tarv-seatel-sim f 755
 /usr/bin/tarv-orbit-sim f 755
@@ -224,10 +232,13 @@ for package in $packages; do
 done
 conffiles=$(dpkg-query --root="$root" -W -f='${Conffiles}' tarv-unit | awk 'NF { print $1 }' | sort | tr '\n' ' ')
 [ "$conffiles" = "/etc/tarv/tarvd-default.conf /etc/tarvd.conf " ] || fail "tarv-unit's configuration files: $conffiles"
+conffiles=$(dpkg-query --root="$root" -W -f='${Conffiles}' tarv-fleet | awk 'NF { print $1 }' | tr '\n' ' ')
+[ "$conffiles" = "/etc/tarv-fleet.conf " ] || fail "tarv-fleet's configuration files: $conffiles"
 # Nothing but directories, the configuration and the NTP scripts' links
 # outside /usr: the daemon makes its state and logs itself.
 outside=$(for package in $packages; do dpkg-query --root="$root" -L "$package"; done |
   grep -v -e '^/usr' -e '^/etc/tarvd.conf$' -e '^/etc/tarv/tarvd-default.conf$' -e '^/lib/systemd/system/tarv' \
+    -e '^/etc/tarv-fleet.conf$' \
     -e '^/var/lib/tarv/\(ntp\|killntp\).sh$' |
   while read -r path; do [ -d "$root$path" ] || echo "$path"; done)
 [ -z "$outside" ] || fail "installed outside /usr: $outside"
@@ -269,6 +280,7 @@ programs=$(for package in $packages; do dpkg-query --root="$root" -L "$package";
 # Every program of the system, in the package it belongs to (a new program
 # is added here, with its manual page in packaging/man).
 expected_programs="/usr/bin/TarvCfgEdit /usr/bin/TarvSetIp /usr/bin/tarv-demo /usr/bin/tarv-demo-database
+/usr/bin/tarv-fleet /usr/bin/tarv-fleet-sim
 /usr/bin/tarv-modem-sim /usr/bin/tarv-orbit-sim /usr/bin/tarv-replay /usr/bin/tarv-seatel-sim
 /usr/bin/tarv-shoreline-build /usr/bin/tarv-skm-sim /usr/bin/tarv-slb-agent /usr/bin/tarv-slb-objects
 /usr/bin/tarv-vexa-sim /usr/bin/tarvc /usr/bin/tarvcfg /usr/bin/tarvctl /usr/sbin/tarvd /usr/sbin/telnetd"
@@ -349,7 +361,8 @@ step "systemd-analyze verify"
 # It reports unknown keys and bad values, but exits with 0 on them: any word
 # from it is a finding.
 if ! in_root systemd-analyze verify --man=no /lib/systemd/system/tarvd.service \
-    /lib/systemd/system/tarv-telnetd.service >"$work/verify.log" 2>&1 || [ -s "$work/verify.log" ]; then
+    /lib/systemd/system/tarv-telnetd.service /lib/systemd/system/tarv-fleet.service >"$work/verify.log" 2>&1 ||
+    [ -s "$work/verify.log" ]; then
   cat "$work/verify.log" >&2
   fail "systemd-analyze verify"
 fi
@@ -358,6 +371,15 @@ grep -q '^Restart=always$' "$root/lib/systemd/system/tarvd.service" || fail "tar
 [ -L "$root/etc/systemd/system/multi-user.target.wants/tarvd.service" ] || fail "tarvd.service is not enabled"
 [ ! -e "$root/etc/systemd/system/multi-user.target.wants/tarv-telnetd.service" ] ||
   fail "tarv-telnetd.service is enabled"
+[ -L "$root/etc/systemd/system/multi-user.target.wants/tarv-fleet.service" ] || fail "tarv-fleet.service is not enabled"
+# The fleet's service runs as a user of its own, without any capability, in
+# the state directory it names; its store is the one its settings name.
+for setting in 'ExecStart=/usr/bin/tarv-fleet run' DynamicUser=yes StateDirectory=tarv-fleet CapabilityBoundingSet= \
+    ProtectSystem=strict NoNewPrivileges=yes; do
+  grep -qx "$setting" "$root/lib/systemd/system/tarv-fleet.service" || fail "tarv-fleet.service lacks $setting"
+done
+grep -qx 'store = /var/lib/tarv-fleet/fleet.db' "$root/etc/tarv-fleet.conf" ||
+  fail "/etc/tarv-fleet.conf does not put the store in the service's state directory"
 
 # --- the unit, from the package alone ---------------------------------------
 step "tarvd on the packaged configuration"
@@ -460,6 +482,33 @@ in_root /usr/bin/tarv-demo exec tarvctl status >"$work/demo-after" 2>&1 || statu
 [ $status -eq 1 ] && grep -q 'no voyage is running' "$work/demo-after" ||
   fail "tarv-demo exec after the voyage: status $status: $(cat "$work/demo-after")"
 for path in $hidden; do mv "$root$path.hidden" "$root$path"; done
+
+# --- the fleet's service from tarv-fleet alone ------------------------------
+step "tarv-fleet on its packaged settings"
+# As tarv-fleet.service runs it, on /etc/tarv-fleet.conf: the store made in
+# the state directory systemd would make, a unit added and polled (it does
+# not answer, in a network of its own), SIGTERM ends it with status 0.
+mkdir -p "$root/var/lib/tarv-fleet"
+in_root /usr/bin/tarv-fleet add mv-test 10.99.0.2 --vessel "MV Test" --group trial >"$work/fleet.log" 2>&1 ||
+  fail "tarv-fleet add: $(cat "$work/fleet.log")"
+unshare --net -- chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+  /usr/bin/tarv-fleet run --interval 1 --lan-wait 100 --lan-attempts 1 >"$work/fleet-run.log" 2>&1 &
+fleet_pid=$!
+polled=
+for _ in $(seq 100); do
+  if in_root /usr/bin/tarv-fleet --json status 2>/dev/null | grep -q '"misses":[1-9]'; then
+    polled=yes
+    break
+  fi
+  kill -0 "$fleet_pid" 2>/dev/null || break
+  sleep 0.2
+done
+[ -n "$polled" ] || fail "tarv-fleet run did not poll: $(cat "$work/fleet-run.log"); status: $(in_root /usr/bin/tarv-fleet --json status 2>&1 | head -c 600)"
+kill -TERM "$fleet_pid"
+status=0
+wait "$fleet_pid" || status=$?
+[ $status -eq 0 ] || fail "tarv-fleet run ended with status $status on SIGTERM: $(cat "$work/fleet-run.log")"
+[ -f "$root/var/lib/tarv-fleet/fleet.db" ] || fail "no store in /var/lib/tarv-fleet"
 
 if [ $failures -ne 0 ]; then
   echo "$failures failures" >&2

@@ -1,5 +1,6 @@
 #include "support/unit_harness.h"
 
+#include <net/if.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,11 +81,20 @@ unit::unit(unit_options options)
   for (const char* file : {"tarvd.conf", "tarvd-default.conf"}) remove_parameters(state_, file, options.without);
   for (const auto& [name, content] : options.files) state_.write(name, content);
 
+  environment_ = options.environment;
+  start_sandbox();
+  if (options.wait_ready) wait_ready();
+}
+
+void unit::start_sandbox() {
+  std::filesystem::remove(state_.file("sandbox.pid"));
+  std::filesystem::remove(state_.file("link-ready"));
+  exit_status_.reset();
   sandbox_ = ::fork();
   if (sandbox_ == 0) {
     ::setenv("TARVD_CONFIG_PATH", state_.file("tarvd.conf").c_str(), 1);
     ::setenv("TARV_STUB_LOG", state_.file("tools.log").c_str(), 1);
-    for (const std::string& assignment : options.environment) ::putenv(::strdup(assignment.c_str()));
+    for (const std::string& assignment : environment_) ::putenv(::strdup(assignment.c_str()));
     const std::string address = this->address().to_string() + "/24";
     if (supervised_) {
       ::execl(TARV_SOURCE_DIR "/scripts/unit-sandbox", "unit-sandbox", state_.path().c_str(), address.c_str(),
@@ -96,7 +106,21 @@ unit::unit(unit_options options)
     ::_exit(127);
   }
   connect_link();
-  if (options.wait_ready) wait_ready();
+}
+
+void unit::kill() {
+  if (exit_status_ || pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  wait_exit(std::chrono::seconds(10));
+  // The sandbox's end of the link went with its namespace; the test's end
+  // goes with it, but not always at once.
+  eventually([&] { return ::if_nametoindex(link_.c_str()) == 0; });
+}
+
+void unit::start_again(bool wait) {
+  if (!exit_status_) throw std::runtime_error("the unit still runs");
+  start_sandbox();
+  if (wait) wait_ready();
 }
 
 void unit::wait_ready() {

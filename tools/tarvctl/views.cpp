@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "client.h"
+#include "status/status_report.h"
 #include "trace/decision_record.h"
 
 namespace tarvctl {
@@ -76,23 +77,23 @@ std::string geography_json(const kvnd::geo::geography_status& g) {
 }  // namespace
 
 status parse_status(io::packet::input_stream text, io::packet::input_stream report) {
+  const kvnd::status::status_text t = kvnd::status::read_status_text(text);
+  const kvnd::status::status_report r = kvnd::status::read_status_report(report);
   status s;
-  s.transmit = text.read<bool>();
-  s.area = text.read<std::uint32_t>();
-  s.bound = text.read<std::uint32_t>();
-  s.area_text = text.read_text();
-  s.reason = text.read_text();
-  s.near_shore = text.read<bool>();
-  s.longitude = report.read<std::int32_t>();
-  s.latitude = report.read<std::int32_t>();
-  s.heading = report.read<std::int32_t>();
-  report.skip(4 + 4 + 4 + 1);  // reserved, tick delay, tracking period, transmit
-  s.automatic = report.read<bool>();
-  s.stealth = report.read<bool>();
-  s.last_poll = report.read<std::uint32_t>();
-  s.seconds_running = report.read<std::uint32_t>();
-  report.skip(4 + 4);  // management address and value
-  s.coordinated_area = report.read<std::uint32_t>();
+  s.transmit = t.transmit;
+  s.area = t.area;
+  s.bound = t.bound;
+  s.area_text = t.area_text;
+  s.reason = t.reason;
+  s.near_shore = t.near_shore;
+  s.longitude = r.longitude;
+  s.latitude = r.latitude;
+  s.heading = r.heading;
+  s.automatic = r.automatic;
+  s.stealth = r.stealth;
+  s.last_poll = r.last_poll;
+  s.seconds_running = r.seconds_running;
+  s.coordinated_area = r.coordinated_area;
   return s;
 }
 

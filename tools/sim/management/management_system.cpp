@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "mcmd/transaction.h"
-#include "unit_message.h"
+#include "registration/unit_message.h"
 
 namespace skm_sim {
 
@@ -72,14 +72,14 @@ void management_system::receive() {
   std::uint8_t datagram[datagram_size];
   net::endpoint from;
   const std::size_t size = socket_.receive_from(datagram, from);
-  unit_message message;
+  kvnd::registration::unit_message message;
   try {
-    message = decode({datagram, size});
+    message = kvnd::registration::decode({datagram, size});
   } catch (const std::exception& failure) {
     log("malformed from " + from.address.to_string() + ": " + failure.what());
     return;
   }
-  log(describe(message) + " from " + from.address.to_string());
+  log(kvnd::registration::describe(message) + " from " + from.address.to_string());
   if (!message.registration) return;
   ++registrations_;
   if (how_.ack_after == 0 || registrations_ < how_.ack_after) return;

@@ -1,4 +1,4 @@
-#include "unit_message.h"
+#include "registration/unit_message.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -6,7 +6,7 @@
 #include "io/error.h"
 #include "io/input_stream.h"
 
-namespace skm_sim {
+namespace kvnd::registration {
 
 namespace {
 
@@ -60,4 +60,4 @@ std::string describe(const unit_message& message) {
   return text;
 }
 
-}  // namespace skm_sim
+}  // namespace kvnd::registration

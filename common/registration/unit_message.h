@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace skm_sim {
+namespace kvnd::registration {
 
 struct unit_message {
   // A registration starts with the empty item 0; anything else is a status
@@ -26,4 +26,4 @@ unit_message decode(std::span<const std::uint8_t> datagram);
 // and values in hexadecimal.
 std::string describe(const unit_message& message);
 
-}  // namespace skm_sim
+}  // namespace kvnd::registration
