@@ -12,6 +12,7 @@
 #include "transfer/communication_settings.h"
 #include "transfer/configuration_transfer.h"
 #include "transfer/log_download.h"
+#include "transfer/stream_session.h"
 #include "transfer/transfer_failure.h"
 #include "transfer/transfer_host.h"
 
@@ -179,6 +180,10 @@ job_outcome push_to_unit(const job_context& job, const configuration_set& target
     editor::transfer_host host{progress, questions, job.cancel};
     try {
       editor::upload_configuration_files(settings_for(job, *address), files, host);
+    } catch (const editor::unit_refusal& refusal) {
+      // The unit said what it did not take: its words end the job.
+      job.storage.set_config_state(job.unit.id, "unknown", "", wall_now());
+      return {job_end::failed, "the unit refused it: " + std::string(refusal.what()), done.sent, done.bytes};
     } catch (...) {
       // Whether the unit took any of it is not known now.
       job.storage.set_config_state(job.unit.id, "unknown", "", wall_now());

@@ -365,7 +365,7 @@ TEST_F(fleet_e2e, a_push_to_all_reaches_the_two_unreachable_units_when_they_are_
 TEST_F(fleet_e2e, a_second_push_sends_only_the_changed_file) {
   ASSERT_TRUE(first_push) << "needs the first push";
   const std::string changed =
-      changed_config("config-2", "modem-config-1", "#ModemType:0\nRX_FREQ#0=1452000000", "#ModemType:0\nRX_FREQ#0=1452500000");
+      changed_config("config-2", "modem-config-1", "SKHS_TX_FREQ#0 = 1450000000", "SKHS_TX_FREQ#0 = 1450500000");
   // One unit behind a wide-area link from now on: its delta goes through
   // the paced file transfer, and its logs come back the same way.
   const std::string wan = dir->write("wan.csv", "name,vessel,group,address,link\n" + member(3).name + ",," +
@@ -388,7 +388,7 @@ TEST_F(fleet_e2e, a_second_push_sends_only_the_changed_file) {
   EXPECT_EQ(table_after.st_ino, table_before.st_ino) << "the table was not written again";
   EXPECT_EQ(table_after.st_mtim.tv_nsec, table_before.st_mtim.tv_nsec);
   EXPECT_NE(modem_after.st_ino, modem_before.st_ino) << "the modem configuration was replaced";
-  for (const int n : {0, 3}) EXPECT_THAT(read_whole(unit_file(n, "modem-config-1")), HasSubstr("RX_FREQ#0=1452500000"));
+  for (const int n : {0, 3}) EXPECT_THAT(read_whole(unit_file(n, "modem-config-1")), HasSubstr("SKHS_TX_FREQ#0 = 1450500000"));
 }
 
 TEST_F(fleet_e2e, a_unit_changed_by_another_tool_gets_the_whole_set) {
@@ -430,11 +430,14 @@ TEST_F(fleet_e2e, a_unit_changed_by_another_tool_gets_the_whole_set) {
 
 TEST_F(fleet_e2e, a_unit_that_refuses_an_item_of_a_push_fails_it_with_the_units_reason) {
   fleet_member& m = member(13);
-  // An area without a modem configuration: the check finds it, and the unit
-  // refuses the empty file.
+  // An area without a modem configuration: the check finds it. The unit
+  // takes that as "no settings", so its storage refuses the set instead: a
+  // directory stands where the unit records a set before it switches it in.
   const std::filesystem::path broken = dir->path() / "config-4";
   std::filesystem::copy(dir->path() / "config", broken);
   std::ofstream(broken / "modem-config-1", std::ios::trunc);
+  const std::filesystem::path in_the_way = m.u->state().path() / "db.journal" / "in-the-way";
+  std::filesystem::create_directories(in_the_way);
   const program_result checked = fleet({"push", "--unit", m.name, broken.string()});
   EXPECT_EQ(checked.status, 10) << checked.output;
   const program_result push = fleet({"--json", "push", "--unit", m.name, broken.string(), "--ignore-findings"});
@@ -443,7 +446,10 @@ TEST_F(fleet_e2e, a_unit_that_refuses_an_item_of_a_push_fails_it_with_the_units_
   ASSERT_FALSE(report.is_discarded()) << push.output;
   ASSERT_EQ(report["units"].size(), 1u);
   EXPECT_EQ(report["units"][0]["state"], "failed");
-  EXPECT_EQ(report["units"][0]["reason"], "the unit refused it: modem-config-1: no modem configuration chunk");
+  EXPECT_THAT(report["units"][0]["reason"].get<std::string>(),
+              testing::AllOf(testing::StartsWith("the unit refused it: "),
+                             testing::HasSubstr("not applied: Is a directory")));
+  std::filesystem::remove_all(in_the_way.parent_path());
   EXPECT_EQ(unit_status(m)["state"]["configuration"], "unknown");
   EXPECT_THAT(read_whole(unit_file(13, "modem-config-1")), HasSubstr("#ModemType:")) << "the unit kept its own";
 }

@@ -76,7 +76,7 @@ TEST(configuration_set, a_directory_gives_the_units_files_with_digests_and_the_v
 
   // A bound's name changes the view; a modem setting does not.
   std::string modem = tarv::testing::read_file(dir.file("modem-config-1"));
-  modem.replace(modem.find("1452000000"), 10, "1452500000");
+  modem.replace(modem.find("1450000000"), 10, "1450500000");
   dir.write("modem-config-1", modem);
   const configuration_set modem_changed = load_configuration(dir.path().string());
   EXPECT_EQ(modem_changed.view, set.view);

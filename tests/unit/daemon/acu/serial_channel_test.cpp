@@ -231,10 +231,13 @@ TEST(serial_channel, a_hang_up_is_a_lost_connection_and_the_port_opens_again_at_
   });
   EXPECT_EQ(failure_of([&] { p.device().ask("x"); }), "The connection was terminated");
   pull.join();
+  // The adapter is gone with its device name; a freed pty number may be
+  // handed to another program at once, so the link goes too.
+  line.reset();
+  std::filesystem::remove(link);
   EXPECT_EQ(failure_of([&] { p.device().ask("x"); }), link + ": No such file or directory (2)");
 
   auto back = std::make_unique<pty_pair>();
-  std::filesystem::remove(link);
   std::filesystem::create_symlink(back->path(), link);
   far_end far(*back, {"back\r"});
   EXPECT_EQ(p.device().ask("x"), "back\r");
