@@ -48,11 +48,26 @@ local_axes axes_at(const geo::geo_point& p) {
           {-std::sin(phi) * std::cos(lambda), -std::sin(phi) * std::sin(lambda), std::cos(phi)}};
 }
 
-double turn_between(std::int32_t from, std::int32_t to) {
-  double d = std::fmod((to - from) / 1e6, 360.0);
+// A change of direction in degrees, -180 to 180.
+double turn_of(double degrees) {
+  double d = std::fmod(degrees, 360.0);
   if (d > 180) d -= 360;
   if (d < -180) d += 360;
   return d;
+}
+
+// The course at a on the great circle from a through b, and at b going on.
+double course_at(const geo::geo_point& at, vec along) {
+  const local_axes axes = axes_at(at);
+  return std::atan2(dot(along, axes.east), dot(along, axes.north)) / radians;
+}
+double great_circle_turn(const geo::geo_point& a, const geo::geo_point& b) {
+  const vec u = unit_of(a), v = unit_of(b);
+  const double c = dot(u, v);
+  const vec leaving = v + (-c) * u;  // at a, towards b
+  const vec arriving = c * v + (-1.0) * u;  // at b, away from a
+  if (dot(leaving, leaving) < 1e-24) return 0;
+  return turn_of(course_at(b, arriving) - course_at(a, leaving));
 }
 
 // The slope and the value at t = 0 of the least-squares line through (t, v).
@@ -114,8 +129,12 @@ course_estimate estimate_course(const std::deque<fix>& fixes) {
 
   const double km_per_s = std::hypot(east.slope, north.slope);
   c.speed_knots = km_per_s * 3600 / km_per_nm;
-  const double span_min = (newest.ms - window.front()->ms) / 60000.0;
-  c.heading_rate = std::fabs(turn_between(window.front()->heading, newest.heading)) / span_min;
+  // How fast the heading turned, beyond what a great circle's own course
+  // does across the meridians (which near a pole is a lot).
+  const fix& oldest = *window.front();
+  const double span_min = (newest.ms - oldest.ms) / 60000.0;
+  const double turned = turn_of((newest.heading - oldest.heading) / 1e6) - great_circle_turn(oldest.where, newest.where);
+  c.heading_rate = std::fabs(turn_of(turned)) / span_min;
   if (c.speed_knots < drifting_knots) {
     c.state = course_state::drifting;
     return c;
@@ -174,7 +193,9 @@ class voyage {
     return usable_[area] = sea_.usable_anywhere(area);
   }
   observation observe(double seconds);
-  void apply(double seconds, const observation& seen, bool first);
+  // Returns whether it handed off: the unit's next tick, soon after, then
+  // decides transmission for the new satellite.
+  bool apply(double seconds, const observation& seen, bool first);
   void note(event_kind kind, double seconds, std::uint32_t area, std::uint32_t bound, geo::disposition reason,
             std::uint32_t coordinated_area);
   bool found(event_kind kind) const {
@@ -227,7 +248,7 @@ void voyage::note(event_kind kind, double seconds, std::uint32_t area, std::uint
   out_.events.push_back({kind, seconds, sailed(course_, seconds), area, bound, reason, coordinated_area});
 }
 
-void voyage::apply(double seconds, const observation& seen, bool first) {
+bool voyage::apply(double seconds, const observation& seen, bool first) {
   const std::int64_t now_ms = course_.at_ms + std::llround(seconds * 1000);
   // The transmit decision, as a tick with the antenna tracking makes it.
   const engine::geography_step held = engine::hold_transmit(state_.hold, seen.at_limit, seen.coordinated_area, now_ms,
@@ -251,18 +272,21 @@ void voyage::apply(double seconds, const observation& seen, bool first) {
   // Then the selection.
   if (!first && covered_ && seen.usable.empty()) note(event_kind::coverage_lost, seconds, state_.area, state_.bound, {}, 0);
   covered_ = !seen.usable.empty();
-  if (!state_.automatic) return;
+  if (!state_.automatic) return false;
   const engine::selection chosen =
       engine::select(seen.usable, {state_.area, acu::acu_state::tracking, false, 0, 0, {}}, {});
   if (chosen.action == engine::selection_action::handoff) {
     note(event_kind::handoff, seconds, chosen.target.area, chosen.target.bound, {}, 0);
     state_.area = chosen.target.area;
     state_.bound = chosen.target.bound;
-  } else if (chosen.action == engine::selection_action::bound_transition &&
+    return true;
+  }
+  if (chosen.action == engine::selection_action::bound_transition &&
              engine::bound_changes(state_.bound, chosen.target.bound)) {
     note(event_kind::bound_transition, seconds, chosen.target.area, chosen.target.bound, {}, 0);
     state_.bound = chosen.target.bound;
   }
+  return false;
 }
 
 std::optional<double> voyage::resume_deadline() const {
@@ -277,7 +301,7 @@ forecast voyage::run() {
   const double step = std::min(longest_step_s, longest_step_km / km_per_s);
   const double horizon = std::min(static_cast<double>(rules_.horizon_s), most_steps * step);
   observation seen = observe(0);
-  apply(0, seen, true);
+  if (apply(0, seen, true)) apply(0, seen, false);
   constexpr std::size_t kinds = 5;
   for (double t = 0; t < horizon && out_.events.size() < kinds;) {
     double next = std::min(t + step, horizon);
@@ -297,7 +321,7 @@ forecast voyage::run() {
         }
       }
     }
-    apply(next, ahead, false);
+    if (apply(next, ahead, false)) apply(next, ahead, false);
     seen = std::move(ahead);
     t = next;
   }

@@ -77,8 +77,8 @@ geo::geo_point sailed(const course_estimate& course, double seconds);
 struct unit_state {
   std::uint32_t area = 0, bound = 0;
   bool automatic = true;
-  engine::transmit_hold hold;
-  engine::elevation_hold elevation;
+  engine::transmit_hold hold = {};
+  engine::elevation_hold elevation = {};
 };
 
 struct sail_rules {
