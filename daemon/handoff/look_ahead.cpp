@@ -93,7 +93,11 @@ line fit(const std::vector<double>& t, const std::vector<double>& v) {
 }  // namespace
 
 void fix_history::add(const fix& f) {
-  if (!fixes_.empty() && f.ms < fixes_.back().ms) fixes_.clear();
+  if (!fixes_.empty()) {
+    const fix& last = fixes_.back();
+    const double km = std::acos(std::clamp(dot(unit_of(last.where), unit_of(f.where)), -1.0, 1.0)) * earth_radius_km;
+    if (f.ms < last.ms || km > fastest_km_a_second * std::max<double>(1, f.ms - last.ms) / 1000) fixes_.clear();
+  }
   fixes_.push_back(f);
   while (fixes_.front().ms < f.ms - course_window_ms) fixes_.pop_front();
 }

@@ -42,8 +42,13 @@ constexpr double drifting_knots = 1.0;
 // A heading that turned faster than this over the window: "course changing".
 constexpr double turning_degrees_a_minute = 5.0;
 
+// No vessel is faster: a position farther from the one before starts the
+// history again (a controller's glitch, a vessel put down elsewhere).
+constexpr double fastest_km_a_second = 50;
+
 // The positions of the window, oldest first. A fix older than the newest
-// starts the history again (a clock that went back, a replay restarted).
+// starts the history again (a clock that went back, a replay restarted),
+// and so does one that no vessel could have reached.
 class fix_history {
  public:
   void add(const fix& f);

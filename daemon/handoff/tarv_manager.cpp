@@ -351,9 +351,11 @@ void tarv_manager::decide_transmit(bool polled) {
 // --- choosing and changing beams --------------------------------------------
 
 std::optional<std::string> tarv_manager::refusal(std::uint32_t area) const {
+  // MIN-ELEVATION's refusal comes after the original reasons, so that they
+  // read as they did.
   return engine::refusal(areas_, area, acu_.frequency_band(), [this](std::uint32_t a) {
-    if (auto low = sky_refusal(a)) return low;
-    return modem_.refusal(a);
+    if (auto modem = modem_.refusal(a)) return modem;
+    return sky_refusal(a);
   });
 }
 

@@ -157,6 +157,10 @@ TEST(look_ahead, the_history_keeps_two_minutes) {
   EXPECT_EQ(history.fixes().size(), 121u);
   history.add({1000, point(50, -3), 0});
   EXPECT_EQ(history.fixes().size(), 1u) << "a clock that went back starts again";
+  history.add({2000, point(50, -3.5), 0});
+  EXPECT_EQ(history.fixes().size(), 2u) << "36 km in a second: the demo's vessel is that fast";
+  history.add({3000, point(51, -3.5), 0});
+  EXPECT_EQ(history.fixes().size(), 1u) << "111 km in a second: no vessel is";
 }
 
 // A sea of boxes: service areas, coordinated areas and a shoreline.
