@@ -94,7 +94,7 @@ void BM_look_ahead_western_channel(benchmark::State& state) { look_ahead(state, 
 // South of Portland: the handoff at 2 W and coordinated area 7 ahead.
 void BM_look_ahead_mid_channel(benchmark::State& state) { look_ahead(state, 50.08, -2.25, 81, 12, 1, 2); }
 // Off the Hook of Holland: the shore ahead.
-void BM_look_ahead_off_the_hook(benchmark::State& state) { look_ahead(state, 51.85, 3.55, 66, 12, 2, 1); }
+void BM_look_ahead_off_the_hook(benchmark::State& state) { look_ahead(state, 51.92, 3.72, 66, 12, 2, 1); }
 // The demo's own speed up the Channel: 400 steps of 2 km.
 void BM_look_ahead_demo_speed(benchmark::State& state) { look_ahead(state, 50.0, -3.5, 81, 12000, 1, 2); }
 

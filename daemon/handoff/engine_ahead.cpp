@@ -26,12 +26,6 @@ std::optional<geo::look_angles> tarv_manager::look_of(std::uint32_t area) const 
   return geo::look_at({last_acu_.longitude, last_acu_.latitude}, last_acu_.heading, areas_.find(area).orbital_position);
 }
 
-std::optional<std::string> tarv_manager::sky_refusal(std::uint32_t area) const {
-  if (min_elevation_ <= 0) return std::nullopt;
-  const auto look = look_of(area);
-  return look ? engine::elevation_refusal(look->elevation, min_elevation_) : std::nullopt;
-}
-
 engine::considered tarv_manager::consider(const engine::candidate& where) const {
   engine::considered c{where, refusal(where.area)};
   c.look = look_of(where.area);

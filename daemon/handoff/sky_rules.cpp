@@ -25,6 +25,18 @@ std::optional<std::string> elevation_refusal(double elevation, double minimum) {
   return "elevation " + one_decimal(elevation) + "° is below the minimum " + one_decimal(minimum) + "°";
 }
 
+std::optional<std::string> refusal_under_sky(
+    const service_area_table& areas, std::uint32_t area, std::uint32_t antenna_band,
+    const std::function<std::optional<std::string>(std::uint32_t)>& modem_refusal,
+    const std::function<std::optional<geo::look_angles>(std::uint32_t)>& look, double minimum) {
+  return refusal(areas, area, antenna_band, [&](std::uint32_t a) -> std::optional<std::string> {
+    if (auto modem = modem_refusal(a)) return modem;
+    if (minimum <= 0) return std::nullopt;
+    const auto seen = look(a);
+    return seen ? elevation_refusal(seen->elevation, minimum) : std::nullopt;
+  });
+}
+
 elevation_hold hold_elevation(elevation_hold hold, std::uint32_t area, std::optional<double> elevation, double minimum) {
   if (minimum <= 0 || !elevation) return {area, false};
   const bool was_low = hold.area == area && hold.low;

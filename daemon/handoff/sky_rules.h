@@ -5,6 +5,7 @@
 // asked by the tick, by tarv-replay and by the look-ahead alike.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 #include "geo/blockage_zones.h"
 #include "geo/look_angles.h"
 #include "geo/map_manager.h"
+#include "handoff/service_area.h"
 #include "trace/decision_record.h"
 
 namespace kvnd::engine {
@@ -26,6 +28,14 @@ constexpr double elevation_resume_margin = 0.5;
 // Why a satellite at elevation may not be used: "elevation 3.2° is below the
 // minimum 5.0°"; nothing when it may, or when minimum is 0 (no minimum).
 std::optional<std::string> elevation_refusal(double elevation, double minimum);
+
+// Why area may not be handed to with a minimum elevation: the original
+// reasons first (engine::refusal, so that they read as they did), then
+// MIN-ELEVATION's; look says where its satellite stands from the vessel.
+std::optional<std::string> refusal_under_sky(
+    const service_area_table& areas, std::uint32_t area, std::uint32_t antenna_band,
+    const std::function<std::optional<std::string>(std::uint32_t)>& modem_refusal,
+    const std::function<std::optional<geo::look_angles>(std::uint32_t)>& look, double minimum);
 
 // Whether the current satellite is too low to transmit to, with its
 // hysteresis: low below the minimum; once low, until it is the margin above

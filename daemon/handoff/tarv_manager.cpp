@@ -351,12 +351,9 @@ void tarv_manager::decide_transmit(bool polled) {
 // --- choosing and changing beams --------------------------------------------
 
 std::optional<std::string> tarv_manager::refusal(std::uint32_t area) const {
-  // MIN-ELEVATION's refusal comes after the original reasons, so that they
-  // read as they did.
-  return engine::refusal(areas_, area, acu_.frequency_band(), [this](std::uint32_t a) {
-    if (auto modem = modem_.refusal(a)) return modem;
-    return sky_refusal(a);
-  });
+  return engine::refusal_under_sky(
+      areas_, area, acu_.frequency_band(), [this](std::uint32_t a) { return modem_.refusal(a); },
+      [this](std::uint32_t a) { return look_of(a); }, min_elevation_);
 }
 
 trace::decision_record tarv_manager::decision(trace::decision_kind kind, trace::rule fired) const {

@@ -174,8 +174,6 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   // for area's satellite from the last position; nothing for an area the
   // table lacks.
   std::optional<geo::look_angles> look_of(std::uint32_t area) const;
-  // MIN-ELEVATION's refusal of area at the last position.
-  std::optional<std::string> sky_refusal(std::uint32_t area) const;
   // A candidate as the selection and its trace see it: its refusal, its
   // look direction and the blockage zone that hides it.
   engine::considered consider(const engine::candidate& where) const;

@@ -138,13 +138,10 @@ class voyage_replay::ticker {
     if (!unit_.areas_.exists(area)) return std::nullopt;
     return kvnd::geo::look_at(where_, heading_, unit_.areas_.find(area).orbital_position);
   }
-  // The unit's refusal, MIN-ELEVATION's after the original reasons.
   std::optional<std::string> refusal(std::uint32_t area) const {
-    return engine::refusal(unit_.areas_, area, unit_.settings_.antenna_band, [this](std::uint32_t a) {
-      if (auto modem = unit_.modem_.refusal(a)) return modem;
-      const auto look = look_of(a);
-      return look ? engine::elevation_refusal(look->elevation, unit_.settings_.min_elevation) : std::nullopt;
-    });
+    return engine::refusal_under_sky(
+        unit_.areas_, area, unit_.settings_.antenna_band, [this](std::uint32_t a) { return unit_.modem_.refusal(a); },
+        [this](std::uint32_t a) { return look_of(a); }, unit_.settings_.min_elevation);
   }
   void happened(ahead::event_kind kind, std::uint32_t area, std::uint32_t bound, kvnd::geo::disposition reason = {},
                 std::uint32_t coordinated_area = 0) {

@@ -29,6 +29,40 @@ TEST(sky_rules, a_satellite_below_the_minimum_is_refused) {
   EXPECT_EQ(engine::elevation_refusal(-40, 0), std::nullopt) << "0: no minimum";
 }
 
+TEST(sky_rules, the_minimum_elevation_refuses_after_the_original_reasons) {
+  kvnd::service_area_table areas;
+  for (std::uint32_t id : {1u, 2u, 3u}) {
+    kvnd::service_area a;
+    a.id = id;
+    a.frequency_band = id == 2 ? 1 : 2;
+    areas.add(a);
+  }
+  const auto modem = [](std::uint32_t a) -> std::optional<std::string> {
+    if (a == 3) return "no MDX50 part in its modem configuration";
+    return std::nullopt;
+  };
+  kvnd::geo::look_angles low;
+  low.elevation = 2.5;
+  const auto look = [&](std::uint32_t) { return std::optional<kvnd::geo::look_angles>(low); };
+  struct row {
+    std::uint32_t area;
+    double minimum;
+    std::optional<std::string> refused;
+  };
+  const row rows[] = {
+      {1, 5, "elevation 2.5° is below the minimum 5.0°"},
+      {1, 0, std::nullopt},
+      {1, 2.5, std::nullopt},
+      {2, 5, "its band X is not the antenna's band Ku"},
+      {3, 5, "no MDX50 part in its modem configuration"},
+      {4, 5, "not in the service area table"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.area) + " at " + std::to_string(r.minimum));
+    EXPECT_EQ(engine::refusal_under_sky(areas, r.area, 2, modem, look, r.minimum), r.refused);
+  }
+}
+
 TEST(sky_rules, transmission_stops_below_the_minimum_and_resumes_half_a_degree_above) {
   struct tick {
     std::uint32_t area;
