@@ -38,8 +38,16 @@ struct coordinated_area {
 };
 
 // What check_position decides about a position; undetermined until a
-// position was checked.
-enum disposition : std::int32_t { undetermined = 0, transmit_allowed = 1, coordinated_area_forbids = 2, near_shoreline = 3 };
+// position was checked. low_elevation is the handoff engine's own: the
+// position would allow transmission, but the current satellite is below the
+// minimum elevation.
+enum disposition : std::int32_t {
+  undetermined = 0,
+  transmit_allowed = 1,
+  coordinated_area_forbids = 2,
+  near_shoreline = 3,
+  low_elevation = 4,
+};
 
 }  // namespace geo
 

@@ -38,6 +38,7 @@ std::string tarv_manager::status_text() const {
   if (acu_state_ == acu::acu_state::searching) return "acu searching";
   if (disposition_ == geo::coordinated_area_forbids) return "coordinated area";
   if (disposition_ == geo::near_shoreline) return "near shoreline";
+  if (disposition_ == geo::low_elevation) return "low elevation";
   return "err unknown";
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "handoff/sky_rules.h"
+
 namespace kvnd::engine {
 
 using acu::acu_state;
@@ -184,6 +186,7 @@ selection select(std::vector<candidate> candidates, const selection_facts& facts
   if (facts.backup_beam_supported && blockage.check_ms == 0 && blocked) {
     blockage.listed[facts.current_area] = facts.list_timeout_ms;
     order_by_blockage(candidates, blockage.listed);
+    prefer_clear_sky(candidates, facts.current_area, facts.hidden);
     if (candidates.front().area != facts.current_area) {
       blockage.check_ms = facts.check_timeout_ms;
       return {action::handoff, candidates.front(), true, std::move(blockage)};
@@ -203,16 +206,26 @@ std::vector<trace::candidate_note> candidate_notes(const std::vector<considered>
                                                    std::uint32_t current_area, std::uint16_t& left_out) {
   std::vector<trace::candidate_note> notes;
   std::vector<candidate> ranked;
+  std::set<std::uint32_t> hidden;
   for (const considered& c : all) {
-    if (!c.refused) ranked.push_back(c.where);
+    if (c.refused) continue;
+    ranked.push_back(c.where);
+    if (c.hidden_by) hidden.insert(c.where.area);
   }
-  if (chosen.for_blockage) order_by_blockage(ranked, chosen.blockage.listed);
+  bool sky_decided = false;
+  if (chosen.for_blockage) {
+    order_by_blockage(ranked, chosen.blockage.listed);
+    sky_decided = prefer_clear_sky(ranked, current_area, hidden);
+  }
   const bool chose = chosen.action != selection_action::none;
   if (chose) notes.push_back({chosen.target.area, chosen.target.bound, true, true, {}});
   for (const candidate& c : ranked) {
     if (chose && c.area == chosen.target.area) continue;
     std::string why;
-    if (const auto listed = chosen.blockage.listed.find(c.area); listed != chosen.blockage.listed.end()) {
+    const auto seen = std::find_if(all.begin(), all.end(), [&](const considered& k) { return k.where == c; });
+    if (sky_decided && c.area != current_area && seen->hidden_by && seen->look) {
+      why = hidden_note(*seen->hidden_by, *seen->look);
+    } else if (const auto listed = chosen.blockage.listed.find(c.area); listed != chosen.blockage.listed.end()) {
       why = "on the blockage list for " + to_string((listed->second + 999) / 1000) + " s more";
     } else if (chosen.action == selection_action::bound_transition) {
       why = "the current area " + to_string(current_area) + " still covers the vessel";
@@ -230,6 +243,20 @@ std::vector<trace::candidate_note> candidate_notes(const std::vector<considered>
     notes.resize(trace::kept_candidates);
   }
   return notes;
+}
+
+std::vector<trace::candidate_look> candidate_looks(const std::vector<considered>& all,
+                                                   const std::vector<trace::candidate_note>& notes) {
+  std::vector<trace::candidate_look> looks;
+  bool any = false;
+  for (const trace::candidate_note& n : notes) {
+    const auto seen = std::find_if(all.begin(), all.end(),
+                                   [&](const considered& c) { return c.where == candidate{n.area, n.bound}; });
+    looks.push_back(seen != all.end() && seen->look ? traced_look(*seen->look) : trace::candidate_look{});
+    any = any || looks.back().known;
+  }
+  if (!any) looks.clear();
+  return looks;
 }
 
 const service_area* repointing_target(const service_area_table& areas, std::uint32_t current_area,
@@ -272,6 +299,8 @@ std::string geography_event_text(geo::disposition disposition, std::uint32_t are
       return "Entered shoreline proximity";
     case geo::transmit_allowed:
       return "Exited geographic blockage";
+    case geo::low_elevation:
+      return "Entered low satellite elevation";
     default:
       return "unknown transmit disposition";
   }
@@ -299,8 +328,12 @@ std::vector<event_text> tick_events(const tick_view& before, const tick_view& af
   }
   if (before.disposition != geo::undetermined &&
       (after.disposition != before.disposition || after.coordinated_area != before.coordinated_area)) {
-    events.push_back(
-        {severity::informational, category::map, geography_event_text(after.disposition, after.coordinated_area)});
+    // Leaving the elevation rule's mute is said as such; every other change
+    // in the words the unit has always used.
+    const bool elevation_over = before.disposition == geo::low_elevation && after.disposition == geo::transmit_allowed;
+    events.push_back({severity::informational, category::map,
+                      elevation_over ? "Exited low satellite elevation"
+                                     : geography_event_text(after.disposition, after.coordinated_area)});
   }
   return events;
 }

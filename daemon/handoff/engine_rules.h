@@ -8,11 +8,14 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "acu/device.h"
 #include "core/event.h"
+#include "geo/blockage_zones.h"
+#include "geo/look_angles.h"
 #include "geo/map_manager.h"
 #include "handoff/service_area.h"
 #include "trace/decision_record.h"
@@ -172,6 +175,9 @@ struct selection_facts {
   bool backup_beam_supported = false;
   std::int64_t list_timeout_ms = 0;
   std::int64_t check_timeout_ms = 0;
+  // Areas whose satellite a blockage zone hides: passed over for a backup
+  // beam while another backup is in sight (sky_rules.h).
+  std::set<std::uint32_t> hidden = {};
 };
 
 enum class selection_action {
@@ -196,6 +202,10 @@ selection select(std::vector<candidate> candidates, const selection_facts& facts
 struct considered {
   candidate where;
   std::optional<std::string> refused;
+  // Where the antenna would look for its satellite (nothing for an area the
+  // table lacks), and the blockage zone that hides it, if one does.
+  std::optional<geo::look_angles> look = {};
+  std::optional<geo::blockage_zone> hidden_by = {};
 };
 
 // The rule that made the selection hand off.
@@ -207,6 +217,11 @@ trace::rule handoff_rule(const selection& chosen, std::uint32_t current_area);
 // trace::kept_candidates of them (left_out counts the rest).
 std::vector<trace::candidate_note> candidate_notes(const std::vector<considered>& all, const selection& chosen,
                                                    std::uint32_t current_area, std::uint16_t& left_out);
+
+// The look directions of the notes' candidates, in their order; empty when
+// none was looked at.
+std::vector<trace::candidate_look> candidate_looks(const std::vector<considered>& all,
+                                                   const std::vector<trace::candidate_note>& notes);
 
 // Whether the bound of the current area changes.
 constexpr bool bound_changes(std::uint32_t current_bound, std::uint32_t bound) { return bound != current_bound; }

@@ -77,7 +77,8 @@ tarv_manager::tarv_manager(std::span<const acu::driver_entry> drivers, multicomm
                         {0xCA, &tarv_manager::on_shore_inhibit},
                         {0xC9, &tarv_manager::on_shore_inhibit},
                         {trace::read_trace_code, &tarv_manager::on_read_trace},
-                        {geo::read_geography_status_code, &tarv_manager::on_read_geography}}),
+                        {geo::read_geography_status_code, &tarv_manager::on_read_geography},
+                        {ahead::read_ahead_code, &tarv_manager::on_read_ahead}}),
       map_(add_child<map_manager>()),
       acu_(add_child<acu_manager>(drivers)),
       modem_(map_) {
@@ -106,6 +107,17 @@ tarv_manager::settings tarv_manager::read_settings(const parameter_set& p) {
   if (s.resume_seconds < 0) throw std::runtime_error("INHIBIT-RESUME-SECONDS must be 0 or more seconds");
   s.resume_margin_km = p.get_real_or("SHORELINE-RESUME-MARGIN", 0);
   if (!(s.resume_margin_km >= 0)) throw std::runtime_error("SHORELINE-RESUME-MARGIN must be 0 or more kilometres");
+  s.min_elevation = p.get_real_or("MIN-ELEVATION", 0);
+  if (!(s.min_elevation >= 0 && s.min_elevation < 90)) throw std::runtime_error("MIN-ELEVATION must be 0 to 90 degrees");
+  try {
+    s.zones = geo::parse_blockage_zones(p.get_text_or("BLOCKAGE-ZONES", ""));
+  } catch (const std::invalid_argument& failure) {
+    throw std::runtime_error(std::string("BLOCKAGE-ZONES: ") + failure.what());
+  }
+  s.lookahead_minutes = p.get_int_or("LOOKAHEAD-MINUTES", 60);
+  if (s.lookahead_minutes < 0 || s.lookahead_minutes > 1440) {
+    throw std::runtime_error("LOOKAHEAD-MINUTES must be 0 to 1440 minutes");
+  }
   return s;
 }
 
@@ -126,6 +138,9 @@ void tarv_manager::on_load(const config_arg& arg) {
   tx_inhibit_on_acu_failure_ = s.tx_inhibit_on_acu_failure;
   map_.shoreline_inhibit = s.shoreline_inhibit;
   resume_ = {std::int64_t{s.resume_seconds} * 1000, s.resume_margin_km};
+  min_elevation_ = s.min_elevation;
+  zones_ = s.zones;
+  lookahead_minutes_ = s.lookahead_minutes;
 
   modem_.settings.config_root = config_root_;
   modem_.settings.hold_seconds = static_cast<std::uint16_t>(3 * (tick_delay_ms_ / 1000));
@@ -256,6 +271,7 @@ task<bool> tarv_manager::poll() {
       device->poll(hint_from(status), polled);
       last_acu_ = polled;
       acu_state_ = polled.state;
+      note_position(polled);
       blockage_ = engine::after_poll(std::move(blockage_), polled.state, std::int64_t{blockage_check_timeout_s_} * 1000);
       acu_polled = true;
     } catch (const std::exception& failure) {
@@ -277,6 +293,7 @@ acu::poll_hint tarv_manager::hint_from(const std::optional<std::vector<std::uint
 task<> tarv_manager::decide_transmit(bool polled) {
   const clock::time_point began = clock::now();
   const bool was_allowed = tx_allowed_;
+  const geo::disposition was_disposition = disposition_;
   const engine::transmit_facts facts{polled, acu_poll_.consecutive_failures, modem_poll_.consecutive_failures,
                                      tx_inhibit_on_acu_failure_, acu_state_, blockage_.count};
   const engine::transmit_step step = engine::decide_transmit(facts);
@@ -299,7 +316,7 @@ task<> tarv_manager::decide_transmit(bool polled) {
           });
       hold_ = held.hold;
       held_by_ = held.held_by;
-      disposition_ = held.disposition;
+      disposition_ = apply_elevation(held.disposition);
       coordinated_area_ = held.area;
       tx_allowed_ = engine::allowed_at(disposition_);
       geography =
@@ -314,9 +331,14 @@ task<> tarv_manager::decide_transmit(bool polled) {
     }
   }
   if (tx_allowed_ != was_allowed) {
-    trace::decision_record record = decision(trace::decision_kind::transmit, engine::transmit_rule(facts, step));
+    trace::rule fired = engine::transmit_rule(facts, step);
+    if (step.change == engine::flag_change::by_position) fired = engine::position_rule(was_disposition, disposition_);
+    trace::decision_record record = decision(trace::decision_kind::transmit, fired);
     record.decision_us = micros(began);
-    if (!polled) {
+    if (fired == trace::rule::elevation) {
+      const auto look = look_of(current_area_);
+      record.detail = engine::elevation_detail(look ? look->elevation : 0, min_elevation_, elevation_hold_.low);
+    } else if (!polled) {
       record.detail = std::to_string(acu_poll_.consecutive_failures) + " antenna polls failed in a row";
     } else if (step.change == engine::flag_change::forbid && acu_state_ == acu_state::blockage) {
       record.detail = "blocked for " + std::to_string(blockage_.count) + " polls";
@@ -337,7 +359,9 @@ task<> tarv_manager::decide_transmit(bool polled) {
 // --- choosing and changing beams --------------------------------------------
 
 std::optional<std::string> tarv_manager::refusal(std::uint32_t area) const {
-  return engine::refusal(areas_, area, acu_.frequency_band(), [this](std::uint32_t a) { return modem_.refusal(a); });
+  return engine::refusal_under_sky(
+      areas_, area, acu_.frequency_band(), [this](std::uint32_t a) { return modem_.refusal(a); },
+      [this](std::uint32_t a) { return look_of(a); }, min_elevation_);
 }
 
 trace::decision_record tarv_manager::decision(trace::decision_kind kind, trace::rule fired) const {
@@ -364,14 +388,16 @@ std::optional<tarv_manager::bound_change> tarv_manager::select() {
   // that the trace can say why one was refused.
   std::vector<engine::considered> considered;
   std::vector<engine::candidate> candidates;
+  engine::selection_facts facts{current_area_, acu_state_, acu_.backup_beam_supported(),
+                                std::int64_t{blockage_list_timeout_s_} * 1000,
+                                std::int64_t{blockage_check_timeout_s_} * 1000};
   for (const auto& hit : map_.find_bounds_containing({last_acu_.longitude, last_acu_.latitude},
                                                      [](std::uint32_t) { return true; })) {
-    considered.push_back({{hit.area, hit.polygon}, refusal(hit.area)});
-    if (!considered.back().refused) candidates.push_back(considered.back().where);
+    considered.push_back(consider({hit.area, hit.polygon}));
+    if (considered.back().refused) continue;
+    candidates.push_back(considered.back().where);
+    if (considered.back().hidden_by) facts.hidden.insert(hit.area);
   }
-  const engine::selection_facts facts{current_area_, acu_state_, acu_.backup_beam_supported(),
-                                      std::int64_t{blockage_list_timeout_s_} * 1000,
-                                      std::int64_t{blockage_check_timeout_s_} * 1000};
   const engine::selection chosen = engine::select(std::move(candidates), facts, blockage_);
   blockage_ = chosen.blockage;
   auto traced = [&](trace::decision_kind kind, trace::rule fired) {
@@ -379,6 +405,7 @@ std::optional<tarv_manager::bound_change> tarv_manager::select() {
     record.to_area = chosen.target.area;
     record.to_bound = chosen.target.bound;
     record.candidates = engine::candidate_notes(considered, chosen, current_area_, record.candidates_left_out);
+    record.looks = engine::candidate_looks(considered, record.candidates);
     record.decision_us = micros(began);
     return record;
   };

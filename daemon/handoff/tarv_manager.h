@@ -29,7 +29,10 @@
 #include "core/timed_call.h"
 #include "core/work.h"
 #include "handoff/decision_trace.h"
+#include "geo/blockage_zones.h"
+#include "geo/look_angles.h"
 #include "handoff/engine_rules.h"
+#include "handoff/look_ahead.h"
 #include "handoff/modem_control.h"
 #include "handoff/poll_record.h"
 #include "handoff/service_area.h"
@@ -113,6 +116,11 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
     // Added to the original set, with built-in defaults that resume at once.
     int resume_seconds = 0;
     double resume_margin_km = 0;
+    // Added too: with their built-in defaults no minimum elevation, no
+    // blockage zone, and a look-ahead of an hour when one is asked for.
+    double min_elevation = 0;
+    std::vector<geo::blockage_zone> zones;
+    int lookahead_minutes = 60;
   };
   static settings read_settings(const parameter_set& params);
 
@@ -190,6 +198,20 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   void on_shore_inhibit(request& rq, response& rs);
   void on_read_trace(request& rq, response& rs);
   void on_read_geography(request& rq, response& rs);
+  void on_read_ahead(request& rq, response& rs);
+
+  // The sky and the look-ahead (engine_ahead.cpp). Where the antenna looks
+  // for area's satellite from the last position; nothing for an area the
+  // table lacks.
+  std::optional<geo::look_angles> look_of(std::uint32_t area) const;
+  // A candidate as the selection and its trace see it: its refusal, its
+  // look direction and the blockage zone that hides it.
+  engine::considered consider(const engine::candidate& where) const;
+  // The elevation rule after the position's decision.
+  geo::disposition apply_elevation(geo::disposition at_position);
+  // A position the antenna reported, for the course estimate.
+  void note_position(const acu::acu_status& polled);
+  ahead::report look_ahead();
   // The manual handoff's change of bound within the current area, without
   // an event; its result completes the command's reply.
   task<> transition_by_hand(bound_change change, multicommand::deferred_result result);
@@ -230,6 +252,23 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   std::uint32_t coordinated_area_ = 0;
   engine::transmit_hold hold_;  // the zone that holds transmission off after the vessel left it
   engine::hold_reason held_by_ = engine::hold_reason::none;
+  double min_elevation_ = 0;
+  std::vector<geo::blockage_zone> zones_;
+  int lookahead_minutes_ = 60;
+  engine::elevation_hold elevation_hold_;
+  ahead::fix_history fixes_;
+  std::uint64_t fix_sequence_ = 0;  // counts the positions noted
+  // The last look-ahead and what it was computed from: asked again before
+  // the next position or decision, it is answered from here.
+  struct ahead_key {
+    std::uint64_t fix_sequence = 0;
+    std::uint32_t area = 0, bound = 0;
+    bool automatic = false;
+    engine::transmit_hold hold;
+    engine::elevation_hold elevation;
+    friend bool operator==(const ahead_key&, const ahead_key&) = default;
+  };
+  std::optional<std::pair<ahead_key, ahead::report>> ahead_cache_;
   std::uint32_t last_poll_time_ = 0;
   std::chrono::steady_clock::time_point started_{};
   decision_trace trace_;

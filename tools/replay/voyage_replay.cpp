@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "handoff/engine_rules.h"
+#include "handoff/sky_rules.h"
 #include "param/parameter_set.h"
 
 namespace replay {
@@ -12,6 +13,7 @@ namespace replay {
 namespace {
 
 using kvnd::acu::acu_state;
+namespace ahead = kvnd::ahead;
 namespace engine = kvnd::engine;
 namespace trace = kvnd::trace;
 
@@ -29,6 +31,17 @@ kvnd::geo::geo_point between(const track_fix& a, const track_fix& b, double frac
   if (lon < -half_turn) lon += full_turn;
   const std::int64_t lat = a.latitude + std::llround(fraction * (std::int64_t{b.latitude} - a.latitude));
   return {static_cast<std::int32_t>(lon), static_cast<std::int32_t>(lat)};
+}
+
+// The vessel's heading on a leg: the great circle's course from its first
+// fix towards its second; north on a leg that goes nowhere.
+std::int32_t heading_of(const track_fix& a, const track_fix& b) {
+  if (a.longitude == b.longitude && a.latitude == b.latitude) return 0;
+  const double rad = 3.141592653589793 / 180e6;
+  const double phi1 = a.latitude * rad, phi2 = b.latitude * rad, dl = (std::int64_t{b.longitude} - a.longitude) * rad;
+  const double course = std::atan2(std::sin(dl) * std::cos(phi2),
+                                   std::cos(phi1) * std::sin(phi2) - std::sin(phi1) * std::cos(phi2) * std::cos(dl));
+  return static_cast<std::int32_t>(std::llround(kvnd::geo::normalized_degrees(course / rad / 1e6) * 1e6));
 }
 
 std::uint32_t micros_since(std::chrono::steady_clock::time_point began) {
@@ -79,13 +92,15 @@ class voyage_replay::ticker {
   ticker(voyage_replay& unit, replay_result& out) : unit_(unit), out_(out) {}
 
   // Returns whether a handoff was started, which delays the next tick.
-  bool tick(double seconds, const kvnd::geo::geo_point& where, acu_state state) {
+  bool tick(double seconds, const kvnd::geo::geo_point& where, std::int32_t heading, acu_state state) {
     const engine::tick_view before = view(ticked_state_);
     now_ = seconds;
     where_ = where;
+    heading_ = heading;
     blockage_ = engine::aged(std::move(blockage_), unit_.settings_.tick_ms);
     // The poll: the antenna answers with the track's position and state.
     state_ = state;
+    fixes_.add({now_ms(), where, heading});
     blockage_ = engine::after_poll(std::move(blockage_), state, unit_.settings_.blockage_check_s * 1000);
     decide_transmit();
     const std::optional<engine::candidate> handoff = select();
@@ -97,9 +112,40 @@ class voyage_replay::ticker {
     return handoff.has_value();
   }
 
+  // The unit's look-ahead, asked after this tick.
+  void forecast() {
+    const ahead::course_estimate course = ahead::estimate_course(fixes_.fixes());
+    const ahead::unit_state from{area_, bound_, true, hold_, elevation_};
+    const ahead::sail_rules rules{unit_.settings_.shoreline_km, resume_rules(), unit_.settings_.min_elevation,
+                                  unit_.settings_.lookahead_minutes * 60};
+    const ahead::chart sea{unit_.map_, unit_.areas_, [this](std::uint32_t area) {
+                             return !engine::refusal(unit_.areas_, area, unit_.settings_.antenna_band,
+                                                     [this](std::uint32_t a) { return unit_.modem_.refusal(a); });
+                           }};
+    out_.forecasts.push_back({now_, course, ahead::sail_ahead(course, from, rules, sea)});
+  }
+
  private:
   engine::tick_view view(engine::antenna_state state) const {
     return {true, {}, {}, state, disposition_, coordinated_area_};
+  }
+
+  std::int64_t now_ms() const { return static_cast<std::int64_t>(std::llround(now_ * 1000)); }
+  engine::resume_rules resume_rules() const {
+    return {unit_.settings_.resume_s * 1000, unit_.settings_.resume_margin_km};
+  }
+  std::optional<kvnd::geo::look_angles> look_of(std::uint32_t area) const {
+    if (!unit_.areas_.exists(area)) return std::nullopt;
+    return kvnd::geo::look_at(where_, heading_, unit_.areas_.find(area).orbital_position);
+  }
+  std::optional<std::string> refusal(std::uint32_t area) const {
+    return engine::refusal_under_sky(
+        unit_.areas_, area, unit_.settings_.antenna_band, [this](std::uint32_t a) { return unit_.modem_.refusal(a); },
+        [this](std::uint32_t a) { return look_of(a); }, unit_.settings_.min_elevation);
+  }
+  void happened(ahead::event_kind kind, std::uint32_t area, std::uint32_t bound, kvnd::geo::disposition reason = {},
+                std::uint32_t coordinated_area = 0) {
+    out_.happened.push_back({kind, now_, where_.longitude, where_.latitude, area, bound, reason, coordinated_area});
   }
 
   void write(const std::string& text) { out_.events.push_back({now_, where_.longitude, where_.latitude, text}); }
@@ -123,6 +169,7 @@ class voyage_replay::ticker {
   void decide_transmit() {
     const auto began = std::chrono::steady_clock::now();
     const bool was = transmit_;
+    const kvnd::geo::disposition was_disposition = disposition_;
     const engine::transmit_facts facts{true, 0, 0, true, state_, blockage_.count};
     const engine::transmit_step step = engine::decide_transmit(facts);
     std::string detail;
@@ -133,20 +180,26 @@ class voyage_replay::ticker {
     } else if (step.change == engine::flag_change::by_position) {
       const double limit = unit_.settings_.shoreline_km;
       const auto check = unit_.map_.check_position(where_, limit);
-      const engine::resume_rules rules{unit_.settings_.resume_s * 1000, unit_.settings_.resume_margin_km};
+      const engine::resume_rules rules = resume_rules();
       const engine::transmit_hold before = hold_;
-      const auto now_ms = static_cast<std::int64_t>(std::llround(now_ * 1000));
+      const auto now_ms = this->now_ms();
       const engine::geography_step held = engine::hold_transmit(hold_, check.result, check.area, now_ms, rules, [&] {
         return unit_.map_.clear_of_shoreline(where_, limit, rules.shoreline_margin_km);
       });
       hold_ = held.hold;
-      disposition_ = held.disposition;
+      const auto current = look_of(area_);
+      elevation_ = engine::hold_elevation(elevation_, area_,
+                                          current ? std::optional<double>(current->elevation) : std::nullopt,
+                                          unit_.settings_.min_elevation);
+      disposition_ = engine::with_elevation(held.disposition, elevation_);
       coordinated_area_ = held.area;
       transmit_ = engine::allowed_at(disposition_);
       if (disposition_ == kvnd::geo::coordinated_area_forbids) {
         reasons_.push_back("coordinated area " + std::to_string(coordinated_area_));
       } else if (disposition_ == kvnd::geo::near_shoreline) {
         reasons_.push_back("near shoreline");
+      } else if (disposition_ == kvnd::geo::low_elevation) {
+        reasons_.push_back("satellite below the minimum elevation");
       }
       detail = engine::geography_detail(before, held, rules, check.shoreline_km, unit_.map_.shoreline_margin_km(),
                                         now_ms);
@@ -159,25 +212,50 @@ class voyage_replay::ticker {
     }
     if (step.change != engine::flag_change::by_position) hold_ = engine::unchecked(std::move(hold_));
     if (transmit_ != was) {
-      trace::decision_record r = decision(trace::decision_kind::transmit, engine::transmit_rule(facts, step));
+      trace::rule fired = engine::transmit_rule(facts, step);
+      if (step.change == engine::flag_change::by_position) fired = engine::position_rule(was_disposition, disposition_);
+      trace::decision_record r = decision(trace::decision_kind::transmit, fired);
       r.decision_us = micros_since(began);
       r.detail = detail;
+      if (fired == trace::rule::elevation) {
+        const auto current = look_of(area_);
+        r.detail = engine::elevation_detail(current ? current->elevation : 0, unit_.settings_.min_elevation,
+                                            elevation_.low);
+      }
       out_.decisions.push_back(std::move(r));
+      note_mute(was, step.change == engine::flag_change::by_position);
     }
+  }
+
+  // A mute the position made, and its end.
+  void note_mute(bool was, bool by_position) {
+    if (was && !transmit_ && by_position) {
+      happened(ahead::event_kind::mute, area_, bound_, disposition_, coordinated_area_);
+      muted_by_ = disposition_;
+      muted_area_ = coordinated_area_;
+    } else if (!was && transmit_ && muted_by_ != kvnd::geo::undetermined) {
+      happened(ahead::event_kind::mute_end, area_, bound_, muted_by_, muted_area_);
+    }
+    if (transmit_ || !by_position) muted_by_ = kvnd::geo::undetermined;
   }
 
   std::optional<engine::candidate> select() {
     const auto began = std::chrono::steady_clock::now();
     std::vector<engine::considered> considered;
     std::vector<engine::candidate> candidates;
+    engine::selection_facts facts{area_, state_, unit_.settings_.backup_beam, unit_.settings_.blockage_list_s * 1000,
+                                  unit_.settings_.blockage_check_s * 1000};
     for (const auto& hit : unit_.map_.find_bounds_containing(where_, [](std::uint32_t) { return true; })) {
-      const auto refused = engine::refusal(unit_.areas_, hit.area, unit_.settings_.antenna_band,
-                                           [this](std::uint32_t a) { return unit_.modem_.refusal(a); });
-      considered.push_back({{hit.area, hit.polygon}, refused});
-      if (!refused) candidates.push_back({hit.area, hit.polygon});
+      engine::considered c{{hit.area, hit.polygon}, refusal(hit.area)};
+      c.look = look_of(hit.area);
+      if (c.look) c.hidden_by = kvnd::geo::hiding_zone(unit_.settings_.zones, *c.look);
+      considered.push_back(c);
+      if (c.refused) continue;
+      candidates.push_back({hit.area, hit.polygon});
+      if (c.hidden_by) facts.hidden.insert(hit.area);
     }
-    const engine::selection_facts facts{area_, state_, unit_.settings_.backup_beam,
-                                        unit_.settings_.blockage_list_s * 1000, unit_.settings_.blockage_check_s * 1000};
+    if (candidates.empty() && covered_) happened(ahead::event_kind::coverage_lost, area_, bound_);
+    covered_ = !candidates.empty();
     const engine::selection chosen = engine::select(std::move(candidates), facts, blockage_);
     blockage_ = chosen.blockage;
     auto traced = [&](trace::decision_kind kind, trace::rule fired) {
@@ -185,6 +263,7 @@ class voyage_replay::ticker {
       r.to_area = chosen.target.area;
       r.to_bound = chosen.target.bound;
       r.candidates = engine::candidate_notes(considered, chosen, area_, r.candidates_left_out);
+      r.looks = engine::candidate_looks(considered, r.candidates);
       r.decision_us = micros_since(began);
       return r;
     };
@@ -197,6 +276,7 @@ class voyage_replay::ticker {
       write("Transitioned from service bound " + std::to_string(bound_) + " to " + std::to_string(chosen.target.bound) +
             ".");
       bound_ = chosen.target.bound;
+      happened(ahead::event_kind::bound_transition, area_, bound_);
     }
     return std::nullopt;
   }
@@ -206,6 +286,8 @@ class voyage_replay::ticker {
     bound_ = target.bound;
     write("Handoff succeeded to [" + std::to_string(area_) + "(" + std::to_string(bound_) + ")] " +
           unit_.areas_.find(area_).description);
+    out_.events.back().look = look_of(area_);
+    happened(ahead::event_kind::handoff, area_, bound_);
   }
 
   void follow_stretch() {
@@ -229,6 +311,7 @@ class voyage_replay::ticker {
   replay_result& out_;
   double now_ = 0;
   kvnd::geo::geo_point where_;
+  std::int32_t heading_ = 0;
   std::uint32_t area_ = 0, bound_ = 0;
   bool transmit_ = false;
   engine::antenna_state state_, ticked_state_;
@@ -236,14 +319,20 @@ class voyage_replay::ticker {
   kvnd::geo::disposition disposition_ = kvnd::geo::undetermined;
   std::uint32_t coordinated_area_ = 0;
   engine::transmit_hold hold_;
+  engine::elevation_hold elevation_;
+  kvnd::geo::disposition muted_by_ = kvnd::geo::undetermined;  // the position's mute under way
+  std::uint32_t muted_area_ = 0;
+  bool covered_ = true;
+  ahead::fix_history fixes_;
   std::vector<std::string> reasons_;
   bool open_ = false;
 };
 
-replay_result voyage_replay::run(const track& voyage) {
+replay_result voyage_replay::run(const track& voyage, const std::vector<double>& forecast_at) {
   replay_result out;
   ticker unit(*this, out);
   const auto& fixes = voyage.fixes;
+  std::size_t asked = 0;  // forecast_at[asked] is the next to answer
   std::size_t i = 0;  // fixes[i] is the last fix at or before the tick
   for (double t = fixes.front().seconds; t <= fixes.back().seconds;) {
     while (i + 1 < fixes.size() && fixes[i + 1].seconds <= t) ++i;
@@ -257,7 +346,11 @@ replay_result voyage_replay::run(const track& voyage) {
       where = between(fixes[i], fixes[i + 1], (t - fixes[i].seconds) / span);
     }
     const acu_state state = fixes[i].state.value_or(acu_state::tracking);
-    const bool handed_off = unit.tick(t, where, state);
+    const std::int32_t heading = i + 1 < fixes.size() ? heading_of(fixes[i], fixes[i + 1])
+                                 : i > 0             ? heading_of(fixes[i - 1], fixes[i])
+                                                     : 0;
+    const bool handed_off = unit.tick(t, where, heading, state);
+    for (; asked < forecast_at.size() && forecast_at[asked] <= t; ++asked) unit.forecast();
     t += static_cast<double>(handed_off ? settings_.handoff_tick_ms : settings_.tick_ms) / 1000.0;
   }
   return out;

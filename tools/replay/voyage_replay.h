@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "ahead/ahead_report.h"
+#include "geo/blockage_zones.h"
+#include "geo/look_angles.h"
 #include "geo/map_manager.h"
+#include "handoff/look_ahead.h"
 #include "handoff/modem_control.h"
 #include "handoff/service_area.h"
 #include "trace/decision_record.h"
@@ -32,6 +36,9 @@ struct unit_settings {
   std::int64_t handoff_tick_ms = 15000;                // HANDOFF-TICK-DELAY
   std::int64_t blockage_check_s = 60;                  // BLOCKAGE-CHECK-TIMEOUT
   std::int64_t blockage_list_s = 600;                  // BLOCKAGE-LIST-TIMEOUT
+  double min_elevation = 5;                            // MIN-ELEVATION
+  std::vector<kvnd::geo::blockage_zone> zones;         // BLOCKAGE-ZONES
+  std::int64_t lookahead_minutes = 60;                 // LOOKAHEAD-MINUTES
   // Fixes of a recorded track further apart than this are not joined: the
   // unit had no position in between, and no tick decides there.
   double longest_gap_s = 1800;
@@ -50,6 +57,27 @@ struct event_line {
   double seconds = 0;
   std::int32_t longitude = 0, latitude = 0;
   std::string text;
+  // A handoff's: where the antenna looks for the new satellite.
+  std::optional<kvnd::geo::look_angles> look = {};
+};
+
+// What happened that the unit's look-ahead foretells: a handoff, a bound
+// transition, a transmit mute the position caused and its end, the loss of
+// all coverage.
+struct happening {
+  kvnd::ahead::event_kind kind = kvnd::ahead::event_kind::handoff;
+  double seconds = 0;
+  std::int32_t longitude = 0, latitude = 0;
+  std::uint32_t area = 0, bound = 0;
+  kvnd::geo::disposition reason = kvnd::geo::undetermined;
+  std::uint32_t coordinated_area = 0;
+};
+
+// The look-ahead as the unit would have answered it after a tick.
+struct forecast_taken {
+  double seconds = 0;
+  kvnd::ahead::course_estimate course;
+  kvnd::ahead::forecast forecast;
 };
 
 struct inhibit_stretch {
@@ -62,6 +90,8 @@ struct replay_result {
   std::vector<event_line> events;
   std::vector<kvnd::trace::decision_record> decisions;
   std::vector<inhibit_stretch> inhibited;
+  std::vector<happening> happened;
+  std::vector<forecast_taken> forecasts;
 };
 
 class voyage_replay {
@@ -73,7 +103,9 @@ class voyage_replay {
   voyage_replay(const voyage_replay&) = delete;
   voyage_replay& operator=(const voyage_replay&) = delete;
 
-  replay_result run(const track& voyage);
+  // forecast_at: times (ascending) at whose first tick the look-ahead is
+  // asked too.
+  replay_result run(const track& voyage, const std::vector<double>& forecast_at = {});
 
   const kvnd::service_area_table& areas() const { return areas_; }
   std::vector<kvnd::geo::bound_polygon> bounds(std::uint32_t area) { return map_.get_bound_polygons(area); }

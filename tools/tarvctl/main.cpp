@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "ahead/ahead_report.h"
 #include "client.h"
 #include "event_view.h"
 #include "mcmd/transaction.h"
@@ -47,6 +48,8 @@ const char usage_text[] =
     "  track [--count N]         the newest N tracking records (default 10), newest first\n"
     "  explain [N]               the newest N decisions of the handoff engine (default 10),\n"
     "                            newest first: the rule, the candidates, what the unit saw\n"
+    "  ahead                     what the unit expects next on the vessel's course: handoff,\n"
+    "                            bound transition, transmit mute and its end, loss of coverage\n"
     "  handoff AREA BOUND [--reprogram]\n"
     "                            manual handoff (turns automatic handoff off)\n"
     "  auto on|off               automatic handoff\n"
@@ -220,7 +223,22 @@ int status(const options& o, const client& unit) {
   } catch (const std::runtime_error&) {
     // A unit without the command: the original status alone.
   }
+  try {
+    const auto result = unit.call(kvnd::ahead::read_ahead_code);
+    auto ahead = tarvctl::after_status(result);
+    s.ahead = kvnd::ahead::read_report(ahead);
+  } catch (const std::runtime_error&) {
+    // A unit without the look-ahead.
+  }
   show(o, s);
+  return 0;
+}
+
+int ahead(const options& o, const client& unit) {
+  const auto result = unit.call(kvnd::ahead::read_ahead_code);
+  auto in = tarvctl::after_status(result);
+  const kvnd::ahead::report r = kvnd::ahead::read_report(in);
+  std::cout << (o.json ? kvnd::ahead::format_json(r) : kvnd::ahead::format_text(r)) << std::endl;
   return 0;
 }
 
@@ -274,6 +292,7 @@ int main(int argc, char** argv) {
     if (command == "events") return events(o, unit);
     if (command == "track") return track(o, unit);
     if (command == "explain") return explain(o, unit);
+    if (command == "ahead") return ahead(o, unit);
     if (command == "handoff") return handoff(o, unit);
     if (command == "auto") return automatic(o, unit);
     if (command == "save") return configure(unit, 0);

@@ -12,8 +12,10 @@
 #include "acu/acu_manager.h"
 #include "core/event.h"
 #include "ferrycast/transfer.h"
+#include "ahead/ahead_report.h"
 #include "geo/coordinated_area_file.h"
 #include "geo/geography_status.h"
+#include "geo/look_angles.h"
 #include "geo/service_bound_file.h"
 #include "geo/shoreline_database.h"
 #include "handoff/tarv_manager.h"
@@ -652,6 +654,147 @@ TEST_F(engine, a_state_change_first_seen_by_a_tracking_record_is_written_once) {
   wait_polls(3);
   const auto texts = events.texts();
   EXPECT_EQ(std::count(texts.begin(), texts.end(), "Transmit Disabled, ACU Blockage"), 1);
+}
+
+// The longitude on the equator, west of the satellite at 0, from which it
+// stands at elevation degrees.
+std::int32_t west_at_elevation(double elevation) {
+  std::int32_t high = 0, low = -80 * deg;
+  while (high - low > 1) {
+    const std::int32_t mid = low + (high - low) / 2;
+    (kvnd::geo::look_at({mid, 0}, 0, 0).elevation >= elevation ? high : low) = mid;
+  }
+  return low;
+}
+
+std::vector<kvnd::trace::decision_record> trace_records(const bytes& result) {
+  io::packet::input_stream in(result.data(), result.size());
+  in.skip(9);
+  std::vector<kvnd::trace::decision_record> records;  // newest first
+  while (in.remaining() > 0) records.push_back(kvnd::trace::read_decision(in));
+  return records;
+}
+
+TEST_F(engine, below_the_minimum_elevation_transmission_stops_and_resumes_half_a_degree_above) {
+  start({{"MIN-ELEVATION", "70"}});
+  ASSERT_TRUE(wait_event("Handoff succeeded to [10(1)] Ten"));
+  ASSERT_TRUE(eventually([&] { return sim->query("transmit") == "on"; }));
+  using namespace kvnd::trace;
+  const auto first = trace_records(command(read_trace_code, be32(0) + be32(64)));
+  const auto handoff = std::find_if(first.begin(), first.end(), [](const decision_record& r) {
+    return r.fired == rule::first_area;
+  });
+  ASSERT_NE(handoff, first.end());
+  ASSERT_GE(handoff->candidates.size(), 2u);
+  EXPECT_EQ(handoff->candidates[1].area, 20u);
+  EXPECT_THAT(handoff->candidates[1].note, testing::MatchesRegex("elevation 5[0-9]\\.[0-9]° is below the minimum 70\\.0°"))
+      << "the satellite at 30 E is too low from the equator at 0";
+  ASSERT_EQ(handoff->looks.size(), handoff->candidates.size()) << "every candidate's look direction";
+  EXPECT_NEAR(handoff->looks[0].elevation / 1e6, 90, 0.01);
+
+  // West, where only area 10 covers: its satellite sinks below 70 degrees.
+  move_to(west_at_elevation(69.8), 0);
+  ASSERT_TRUE(wait_event("Entered low satellite elevation"));
+  EXPECT_TRUE(eventually([&] { return sim->query("transmit") == "off"; }));
+  EXPECT_EQ(between_ticks([&] { return unit->status_text(); }), "low elevation");
+  move_to(west_at_elevation(70.3), 0);  // above the minimum, not by half a degree
+  wait_polls(4);
+  EXPECT_EQ(sim->query("transmit"), "off");
+  EXPECT_FALSE(events.has("Exited low satellite elevation"));
+  move_to(west_at_elevation(70.7), 0);
+  ASSERT_TRUE(wait_event("Exited low satellite elevation"));
+  EXPECT_TRUE(eventually([&] { return sim->query("transmit") == "on"; }));
+
+  std::vector<decision_record> transmit;
+  for (auto& r : trace_records(command(read_trace_code, be32(0) + be32(8)))) {
+    if (r.kind == decision_kind::transmit) transmit.push_back(std::move(r));
+  }
+  ASSERT_GE(transmit.size(), 2u);
+  EXPECT_EQ(transmit[0].fired, rule::elevation);
+  EXPECT_TRUE(transmit[0].transmit);
+  EXPECT_EQ(transmit[0].detail, "elevation 70.7° is back above the minimum 70.0° + 0.5°");
+  EXPECT_EQ(transmit[1].fired, rule::elevation);
+  EXPECT_FALSE(transmit[1].transmit);
+  EXPECT_EQ(transmit[1].detail, "elevation 69.8° is below the minimum 70.0°");
+  EXPECT_EQ(transmit[1].disposition, 4);
+}
+
+TEST_F(engine, the_look_ahead_command_says_what_comes_next_on_the_vessels_way) {
+  using kvnd::ahead::read_report;
+  start({{"BLOCKAGE-ZONES", "170-190"}});
+  ASSERT_TRUE(wait_event("Handoff succeeded to [10(1)] Ten"));
+  const auto report = [&] {
+    const bytes result = command(kvnd::ahead::read_ahead_code);
+    io::packet::input_stream in(result.data(), result.size());
+    EXPECT_EQ(in.read<std::uint8_t>(), 0);
+    return read_report(in);
+  };
+  const auto course = report().course;
+  EXPECT_TRUE(course == kvnd::ahead::course_state::too_few_positions || course == kvnd::ahead::course_state::drifting)
+      << "still at the origin";
+
+  // East along the equator at 0.02 degrees a second, heading 90, from 19 E:
+  // "home" ends at 20 E, "edge" (and area 10) at 25 E, where only 20 covers.
+  const auto set_out = std::chrono::steady_clock::now();
+  between_ticks([&] {
+    script().heading = 90 * deg;
+    script().on_poll = [this, set_out] {
+      transmit_at_poll.push_back(unit->transmit_allowed());
+      const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - set_out).count();
+      script().longitude = 19 * deg + static_cast<std::int32_t>(std::llround(s * 20000));
+    };
+  });
+  kvnd::ahead::report r;
+  ASSERT_TRUE(eventually([&] {
+    r = report();
+    return r.course == kvnd::ahead::course_state::steady && !r.events.empty();
+  }, 20s)) << kvnd::ahead::format_text(r);
+  EXPECT_NEAR(r.course_degrees, 90, 0.2);
+  EXPECT_NEAR(r.speed_knots, 0.02 * 111.195 * 3600 / 1.852, 40) << "about 4,300 knots";
+  ASSERT_EQ(r.events.size(), 2u) << kvnd::ahead::format_text(r);
+  const double lon = r.longitude / 1e6;
+  const auto& transition = r.events[0];
+  EXPECT_EQ(transition.kind, kvnd::ahead::event_kind::bound_transition);
+  EXPECT_EQ(transition.area, 10u);
+  EXPECT_EQ(transition.bound, 2u);
+  EXPECT_EQ(transition.area_text, "Ten");
+  EXPECT_NEAR(transition.seconds, (20 - lon) / 0.02, 1.5);
+  const auto& handoff = r.events[1];
+  EXPECT_EQ(handoff.kind, kvnd::ahead::event_kind::handoff);
+  EXPECT_EQ(handoff.area, 20u);
+  EXPECT_NEAR(handoff.seconds, (25 - lon) / 0.02, 1.5);
+  EXPECT_NEAR(handoff.longitude, 25 * deg, 0.01 * deg);
+  // Where the antenna looks for area 10's satellite: due west, right astern,
+  // inside the zone.
+  EXPECT_TRUE(r.current.known);
+  EXPECT_EQ(r.current.area, 10u);
+  EXPECT_NEAR(r.current.azimuth, 270, 0.01);
+  EXPECT_NEAR(r.current.relative_azimuth, 180, 0.01);
+  EXPECT_EQ(r.current.hidden_by, "170-190");
+  EXPECT_EQ(r.zones, "170-190");
+  EXPECT_EQ(r.lookahead_minutes, 60u);
+  EXPECT_LT(r.looked_seconds, 3600u) << "shortened at this speed";
+
+  // Asked twice between two ticks, it is worked out once.
+  const auto [one, two] = between_ticks([&] {
+    return std::pair{dispatch(kvnd::ahead::read_ahead_code), dispatch(kvnd::ahead::read_ahead_code)};
+  });
+  EXPECT_EQ(one, two);
+}
+
+TEST_F(engine, sky_parameters_out_of_range_are_refused) {
+  start();
+  ASSERT_TRUE(wait_event("Handoff succeeded to [10(1)] Ten"));
+  const std::pair<const char*, const char*> wrong[] = {{"MIN-ELEVATION", "90"},     {"MIN-ELEVATION", "-1"},
+                                                       {"BLOCKAGE-ZONES", "1-2-3"}, {"BLOCKAGE-ZONES", "10-20@95"},
+                                                       {"LOOKAHEAD-MINUTES", "-5"}, {"LOOKAHEAD-MINUTES", "2000"}};
+  for (const auto& [name, value] : wrong) {
+    SCOPED_TRACE(std::string(name) + "=" + value);
+    kvnd::parameter_set bad(&params);
+    bad.set(name, 0, value);
+    EXPECT_THAT([&] { between_ticks([&] { unit->check({bad, false}); }); },
+                testing::ThrowsMessage<std::runtime_error>(testing::HasSubstr(name)));
+  }
 }
 
 }  // namespace
