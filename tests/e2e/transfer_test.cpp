@@ -224,7 +224,7 @@ void fill_many(editor::tarv_document& document, int count,
                const std::function<std::vector<kvnd::geo::geo_point>(int)>& ring = {}) {
   std::string table = "#sam2\n";
   for (int id = 1; id <= count; ++id) {
-    table += std::to_string(id) + ",0,11700000,250000,-97000000,0,1,\"Beam " + std::to_string(id) + "\",\"\",2\n";
+    table += std::to_string(id) + ",0,11700000,250000,10000000,0,1,\"Beam " + std::to_string(id) + "\",\"\",2\n";
   }
   std::istringstream areas(table);
   editor::read_service_area_table(document, areas);
@@ -242,7 +242,8 @@ void fill_many(editor::tarv_document& document, int count,
 // A unit programming an MDX50 and reading a Seatel controller whose vessel
 // lies still at 10 N 10 E, inside both areas.
 TEST_F(configuration_round_trip, an_area_without_modem_rows_is_sent_empty_and_is_no_longer_used) {
-  // Areas 1 and 2, both with bounds around 10 N 10 E.
+  // Areas 1 and 2, both with bounds around 10 N 10 E, their satellite at
+  // 10 E high in its sky.
   fill_many(sent, 2, [](int) {
     return std::vector<kvnd::geo::geo_point>{{5000000, 5000000}, {15000000, 5000000}, {15000000, 15000000},
                                              {5000000, 15000000}};

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -234,8 +235,10 @@ pid_t unit::supervised_daemon() const {
   const std::string self = std::to_string(pid_);
   std::istringstream children(read_file("/proc/" + self + "/task/" + self + "/children"));
   for (pid_t child = 0; children >> child;) {
-    std::string name = read_file("/proc/" + std::to_string(child) + "/comm");
-    if (name == "tarvd\n") return child;
+    // A child may end between the list and its name: then it is not one.
+    std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+    std::string name;
+    if (comm >> name && name == "tarvd") return child;
   }
   return 0;
 }
