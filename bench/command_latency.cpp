@@ -30,9 +30,9 @@
 #include <string>
 #include <vector>
 
-#include "net/socket.h"
-#include "support/scratch_dir.h"
-#include "support/unit_harness.h"
+#include "common/net/socket.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/unit_harness.h"
 
 extern char** environ;
 

@@ -29,12 +29,12 @@
 #include <thread>
 #include <vector>
 
+#include "common/net/socket.h"
 #include "ferrycast2/ferrycast2.h"
-#include "net/socket.h"
-#include "support/bytes.h"
-#include "support/run_program.h"
-#include "support/scratch_dir.h"
-#include "support/unit_harness.h"
+#include "tests/support/bytes.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
 

@@ -33,17 +33,17 @@
 #include <thread>
 #include <vector>
 
-#include "ferrycast/manager.h"
-#include "ferrycast/transfer.h"
-#include "ferrycast/upload_glue.h"
-#include "mcmd/endpoint.h"
-#include "param/parameter_set.h"
-#include "support/bytes.h"
-#include "support/main_loop.h"
-#include "support/run_program.h"
-#include "support/scratch_dir.h"
-#include "upload/item_registration.h"
-#include "upload/upload_manager.h"
+#include "common/param/parameter_set.h"
+#include "daemon/ferrycast/manager.h"
+#include "daemon/ferrycast/transfer.h"
+#include "daemon/ferrycast/upload_glue.h"
+#include "daemon/mcmd/endpoint.h"
+#include "daemon/upload/item_registration.h"
+#include "daemon/upload/upload_manager.h"
+#include "tests/support/bytes.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 

@@ -19,12 +19,12 @@
 #include <thread>
 #include <vector>
 
-#include "core/io_watcher.h"
-#include "core/timer_service.h"
-#include "core/work_queue.h"
-#include "mcmd/endpoint.h"
-#include "mcmd/handler_impl.h"
-#include "support/scratch_dir.h"
+#include "daemon/core/io_watcher.h"
+#include "daemon/core/timer_service.h"
+#include "daemon/core/work_queue.h"
+#include "daemon/mcmd/endpoint.h"
+#include "daemon/mcmd/handler_impl.h"
+#include "tests/support/scratch_dir.h"
 
 extern char** environ;
 

@@ -1,9 +1,9 @@
-#include "command_client.h"
+#include "console/command_client.h"
 
 #include <stdexcept>
 #include <string>
 
-#include "chui/terminal_lock.h"
+#include "console/chui/terminal_lock.h"
 
 namespace kvnd {
 

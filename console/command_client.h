@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <span>
 
-#include "io/input_stream.h"
-#include "io/output_stream.h"
-#include "mcmd/transaction.h"
+#include "common/io/input_stream.h"
+#include "common/io/output_stream.h"
+#include "common/mcmd/transaction.h"
 
 namespace kvnd {
 

@@ -1,12 +1,12 @@
-#include "dialogs.h"
+#include "console/dialogs.h"
 
 #include <algorithm>
 #include <ctime>
 
-#include "chui/message_dialog.h"
-#include "command_client.h"
-#include "entry_rules.h"
-#include "version.h"
+#include "console/chui/message_dialog.h"
+#include "console/command_client.h"
+#include "console/entry_rules.h"
+#include "console/version.h"
 
 namespace kvnd {
 

@@ -1,13 +1,13 @@
-#include "log_page.h"
+#include "console/log_page.h"
 
 #include <algorithm>
 
-#include "chui/application.h"
-#include "chui/keys.h"
-#include "chui/message_dialog.h"
-#include "command_client.h"
-#include "log_rows.h"
-#include "messages.h"
+#include "console/chui/application.h"
+#include "console/chui/keys.h"
+#include "console/chui/message_dialog.h"
+#include "console/command_client.h"
+#include "console/log_rows.h"
+#include "console/messages.h"
 
 namespace kvnd {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "base_page.h"
-#include "chui/list_view.h"
-#include "io/input_stream.h"
+#include "common/io/input_stream.h"
+#include "console/base_page.h"
+#include "console/chui/list_view.h"
 
 namespace kvnd {
 

@@ -1,11 +1,11 @@
-#include "menu_pages.h"
+#include "console/menu_pages.h"
 
 #include <type_traits>
 
-#include "chui/message_dialog.h"
-#include "command_client.h"
-#include "dialogs.h"
-#include "status_report.h"
+#include "console/chui/message_dialog.h"
+#include "console/command_client.h"
+#include "console/dialogs.h"
+#include "console/status_report.h"
 
 namespace kvnd {
 

@@ -1,13 +1,13 @@
-#include "sif_table_page.h"
+#include "console/sif_table_page.h"
 
-#include "base_page.h"
-#include "chui/application.h"
-#include "chui/keys.h"
-#include "chui/message_dialog.h"
-#include "command_client.h"
-#include "log_rows.h"
-#include "messages.h"
-#include "value_text.h"
+#include "console/base_page.h"
+#include "console/chui/application.h"
+#include "console/chui/keys.h"
+#include "console/chui/message_dialog.h"
+#include "console/command_client.h"
+#include "console/log_rows.h"
+#include "console/messages.h"
+#include "console/value_text.h"
 
 namespace kvnd {
 

@@ -1,9 +1,9 @@
-#include "status_page.h"
+#include "console/status_page.h"
 
-#include "chui/application.h"
-#include "command_client.h"
-#include "messages.h"
-#include "status_thread.h"
+#include "console/chui/application.h"
+#include "console/command_client.h"
+#include "console/messages.h"
+#include "console/status_thread.h"
 
 namespace kvnd {
 

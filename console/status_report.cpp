@@ -1,11 +1,11 @@
-#include "status_report.h"
+#include "console/status_report.h"
 
 #include <cstdio>
 #include <ctime>
 
-#include "command_client.h"
-#include "net/address.h"
-#include "status/status_report.h"
+#include "common/net/address.h"
+#include "common/status/status_report.h"
+#include "console/command_client.h"
 
 namespace kvnd {
 

@@ -12,15 +12,15 @@
 #include <exception>
 #include <span>
 
-#include "core/referenced.h"
-#include "ferrycast/manager.h"
-#include "ferrycast/storage.h"
-#include "mcmd/registry.h"
-#include "param/parameter_set.h"
-#include "support/input.h"
-#include "support/memory_net.h"
-#include "support/private_member.h"
-#include "support/quiet_events.h"
+#include "common/param/parameter_set.h"
+#include "daemon/core/referenced.h"
+#include "daemon/ferrycast/manager.h"
+#include "daemon/ferrycast/storage.h"
+#include "daemon/mcmd/registry.h"
+#include "fuzz/support/input.h"
+#include "fuzz/support/memory_net.h"
+#include "fuzz/support/private_member.h"
+#include "fuzz/support/quiet_events.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string>
 
-#include "io/input_stream.h"
-#include "io/output_stream.h"
+#include "common/io/input_stream.h"
+#include "common/io/output_stream.h"
 
 namespace kvnd::geo {
 

@@ -1,9 +1,9 @@
-#include "great_circle.h"
+#include "common/geo/great_circle.h"
 
 #include <cmath>
 #include <numbers>
 
-#include "route.h"
+#include "common/geo/route.h"
 
 namespace tarv::sim {
 

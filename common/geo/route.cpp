@@ -1,4 +1,4 @@
-#include "route.h"
+#include "common/geo/route.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "great_circle.h"
+#include "common/geo/great_circle.h"
 
 namespace tarv::sim {
 

@@ -1,8 +1,8 @@
-#include "mcmd/transaction.h"
+#include "common/mcmd/transaction.h"
 
 #include <limits>
 
-#include "posix/error.h"
+#include "common/posix/error.h"
 
 namespace kvnd::multicommand {
 

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "io/input_stream.h"
-#include "io/output_stream.h"
-#include "net/address.h"
-#include "net/socket.h"
+#include "common/io/input_stream.h"
+#include "common/io/output_stream.h"
+#include "common/net/address.h"
+#include "common/net/socket.h"
 
 namespace kvnd::multicommand {
 

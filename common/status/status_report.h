@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "io/input_stream.h"
-#include "io/output_stream.h"
-#include "net/address.h"
+#include "common/io/input_stream.h"
+#include "common/io/output_stream.h"
+#include "common/net/address.h"
 
 namespace kvnd::status {
 

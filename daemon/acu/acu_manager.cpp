@@ -1,10 +1,10 @@
-#include "acu/acu_manager.h"
+#include "daemon/acu/acu_manager.h"
 
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
 
-#include "param/parameter_set.h"
+#include "common/param/parameter_set.h"
 
 namespace kvnd {
 

@@ -9,10 +9,10 @@
 #include <span>
 #include <string>
 
-#include "acu/device.h"
-#include "acu/drivers.h"
-#include "core/manager.h"
-#include "mcmd/handler_impl.h"
+#include "daemon/acu/device.h"
+#include "daemon/acu/drivers.h"
+#include "daemon/core/manager.h"
+#include "daemon/mcmd/handler_impl.h"
 
 namespace kvnd {
 

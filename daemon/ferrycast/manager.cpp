@@ -1,15 +1,15 @@
-#include "ferrycast/manager.h"
+#include "daemon/ferrycast/manager.h"
 
 #include <cerrno>
 #include <stdexcept>
 
-#include "core/io_watcher.h"
-#include "core/work_queue.h"
-#include "ferrycast/session.h"
-#include "ferrycast/v2/wire.h"
-#include "net/would_block.h"
-#include "param/parameter_set.h"
-#include "posix/error.h"
+#include "common/ferrycast/v2/wire.h"
+#include "common/net/would_block.h"
+#include "common/param/parameter_set.h"
+#include "common/posix/error.h"
+#include "daemon/core/io_watcher.h"
+#include "daemon/core/work_queue.h"
+#include "daemon/ferrycast/session.h"
 
 namespace kvnd::ferrycast {
 

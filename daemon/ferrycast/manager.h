@@ -15,13 +15,13 @@
 #include <span>
 #include <string>
 
-#include "core/manager.h"
-#include "core/timed_call.h"
-#include "core/work.h"
-#include "ferrycast/v2/server_handler.h"
-#include "mcmd/handler_impl.h"
-#include "net/socket.h"
-#include "upload/upload_limits.h"
+#include "common/net/socket.h"
+#include "daemon/core/manager.h"
+#include "daemon/core/timed_call.h"
+#include "daemon/core/work.h"
+#include "daemon/ferrycast/v2/server_handler.h"
+#include "daemon/mcmd/handler_impl.h"
+#include "daemon/upload/upload_limits.h"
 
 namespace kvnd::ferrycast {
 

@@ -1,4 +1,4 @@
-#include "geo/map_manager.h"
+#include "daemon/geo/map_manager.h"
 
 #include <fcntl.h>
 
@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "core/event.h"
-#include "geo/coordinated_area_file.h"
-#include "io/error.h"
-#include "io/file_stream.h"
-#include "param/parameter_set.h"
+#include "common/geo/coordinated_area_file.h"
+#include "common/io/error.h"
+#include "common/io/file_stream.h"
+#include "common/param/parameter_set.h"
+#include "daemon/core/event.h"
 
 namespace kvnd {
 

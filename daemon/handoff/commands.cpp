@@ -4,12 +4,12 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "acu/acu_manager.h"
-#include "core/event.h"
-#include "geo/geography_status.h"
-#include "geo/map_manager.h"
-#include "handoff/tarv_manager.h"
-#include "system/system_manager.h"
+#include "common/geo/geography_status.h"
+#include "daemon/acu/acu_manager.h"
+#include "daemon/core/event.h"
+#include "daemon/geo/map_manager.h"
+#include "daemon/handoff/tarv_manager.h"
+#include "daemon/system/system_manager.h"
 
 namespace kvnd {
 

@@ -1,16 +1,16 @@
-#include "handoff/modem_control.h"
+#include "daemon/handoff/modem_control.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 
-#include "core/event.h"
-#include "core/own_thread.h"
-#include "geo/map_manager.h"
-#include "handoff/modem_config_merge.h"
-#include "mcmd/endpoint.h"
-#include "mcmd/exchange.h"
-#include "mcmd/transaction.h"
+#include "common/mcmd/transaction.h"
+#include "daemon/core/event.h"
+#include "daemon/core/own_thread.h"
+#include "daemon/geo/map_manager.h"
+#include "daemon/handoff/modem_config_merge.h"
+#include "daemon/mcmd/endpoint.h"
+#include "daemon/mcmd/exchange.h"
 
 namespace kvnd {
 

@@ -1,4 +1,4 @@
-#include "handoff/engine_rules.h"
+#include "daemon/handoff/rules.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "acu/device.h"
-#include "core/event.h"
-#include "geo/map_manager.h"
-#include "handoff/service_area.h"
-#include "trace/decision_record.h"
+#include "common/trace/decision_record.h"
+#include "daemon/acu/device.h"
+#include "daemon/core/event.h"
+#include "daemon/geo/map_manager.h"
+#include "daemon/handoff/service_area.h"
 
 namespace kvnd::engine {
 

@@ -1,16 +1,16 @@
-#include "handoff/tarv_manager.h"
+#include "daemon/handoff/tarv_manager.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 
-#include "acu/acu_manager.h"
-#include "core/event.h"
-#include "geo/geography_status.h"
-#include "geo/map_manager.h"
-#include "logs/tracking_log_manager.h"
-#include "param/parameter_set.h"
+#include "common/geo/geography_status.h"
+#include "common/param/parameter_set.h"
+#include "daemon/acu/acu_manager.h"
+#include "daemon/core/event.h"
+#include "daemon/geo/map_manager.h"
+#include "daemon/logs/tracking_log_manager.h"
 
 namespace kvnd {
 

@@ -21,20 +21,20 @@
 #include <string>
 #include <vector>
 
-#include "acu/device.h"
-#include "acu/drivers.h"
-#include "core/manager.h"
-#include "core/serial_tasks.h"
-#include "core/task.h"
-#include "core/timed_call.h"
-#include "core/work.h"
-#include "handoff/decision_trace.h"
-#include "handoff/engine_rules.h"
-#include "handoff/modem_control.h"
-#include "handoff/poll_record.h"
-#include "handoff/service_area.h"
-#include "mcmd/handler_impl.h"
-#include "upload/item_registration.h"
+#include "daemon/acu/device.h"
+#include "daemon/acu/drivers.h"
+#include "daemon/core/manager.h"
+#include "daemon/core/serial_tasks.h"
+#include "daemon/core/task.h"
+#include "daemon/core/timed_call.h"
+#include "daemon/core/work.h"
+#include "daemon/handoff/decision_trace.h"
+#include "daemon/handoff/modem_control.h"
+#include "daemon/handoff/poll_record.h"
+#include "daemon/handoff/rules.h"
+#include "daemon/handoff/service_area.h"
+#include "daemon/mcmd/handler_impl.h"
+#include "daemon/upload/item_registration.h"
 
 namespace kvnd {
 

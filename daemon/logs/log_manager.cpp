@@ -1,11 +1,11 @@
-#include "logs/log_manager.h"
+#include "daemon/logs/log_manager.h"
 
 #include <cstdio>
 
-#include "logs/ring_files.h"
-#include "logs/ring_reader.h"
-#include "param/parameter_set.h"
-#include "posix/error.h"
+#include "common/param/parameter_set.h"
+#include "common/posix/error.h"
+#include "daemon/logs/ring_files.h"
+#include "daemon/logs/ring_reader.h"
 
 namespace kvnd {
 

@@ -7,13 +7,13 @@
 #include <mutex>
 #include <string>
 
-#include "core/event.h"
-#include "core/manager.h"
-#include "io/file_stream.h"
-#include "logs/circular_file.h"
-#include "logs/event_record.h"
-#include "mcmd/handler_impl.h"
-#include "upload/item_registration.h"
+#include "common/io/file_stream.h"
+#include "daemon/core/event.h"
+#include "daemon/core/manager.h"
+#include "daemon/logs/circular_file.h"
+#include "daemon/logs/event_record.h"
+#include "daemon/mcmd/handler_impl.h"
+#include "daemon/upload/item_registration.h"
 
 namespace kvnd {
 

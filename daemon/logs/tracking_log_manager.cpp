@@ -1,11 +1,11 @@
-#include "logs/tracking_log_manager.h"
+#include "daemon/logs/tracking_log_manager.h"
 
 #include <cerrno>
 
-#include "core/event.h"
-#include "logs/ring_files.h"
-#include "logs/ring_reader.h"
-#include "posix/error.h"
+#include "common/posix/error.h"
+#include "daemon/core/event.h"
+#include "daemon/logs/ring_files.h"
+#include "daemon/logs/ring_reader.h"
 
 namespace kvnd {
 

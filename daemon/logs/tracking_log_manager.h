@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <string>
 
-#include "core/manager.h"
-#include "io/file_stream.h"
-#include "logs/circular_file.h"
-#include "logs/tracking_entry.h"
-#include "mcmd/handler_impl.h"
-#include "upload/item_registration.h"
+#include "common/io/file_stream.h"
+#include "daemon/core/manager.h"
+#include "daemon/logs/circular_file.h"
+#include "daemon/logs/tracking_entry.h"
+#include "daemon/mcmd/handler_impl.h"
+#include "daemon/upload/item_registration.h"
 
 namespace kvnd {
 

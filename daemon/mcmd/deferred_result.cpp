@@ -1,8 +1,8 @@
-#include "mcmd/deferred_result.h"
+#include "daemon/mcmd/deferred_result.h"
 
 #include <algorithm>
 
-#include "mcmd/frame.h"
+#include "daemon/mcmd/frame.h"
 
 namespace kvnd::multicommand {
 

@@ -1,4 +1,4 @@
-#include "mcmd/endpoint.h"
+#include "daemon/mcmd/endpoint.h"
 
 #include <cerrno>
 #include <exception>
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "net/would_block.h"
-#include "posix/error.h"
+#include "common/net/would_block.h"
+#include "common/posix/error.h"
 
 namespace kvnd::multicommand {
 

@@ -1,10 +1,10 @@
-#include "mcmd/frame.h"
+#include "daemon/mcmd/frame.h"
 
 #include <algorithm>
 #include <stdexcept>
 #include <string>
 
-#include "not_found.h"
+#include "common/not_found.h"
 
 namespace kvnd::multicommand {
 

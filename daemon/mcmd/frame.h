@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <span>
 
-#include "mcmd/message.h"
-#include "mcmd/registry.h"
-#include "net/address.h"
+#include "common/net/address.h"
+#include "daemon/mcmd/message.h"
+#include "daemon/mcmd/registry.h"
 
 namespace kvnd::multicommand {
 

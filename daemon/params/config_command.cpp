@@ -1,4 +1,4 @@
-#include "params/config_command.h"
+#include "daemon/params/config_command.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,11 +8,11 @@
 #include <string_view>
 #include <system_error>
 
-#include "core/event.h"
-#include "core/system_actions.h"
-#include "core/work_queue.h"
-#include "io/replace_file.h"
-#include "posix/error.h"
+#include "common/io/replace_file.h"
+#include "common/posix/error.h"
+#include "daemon/core/event.h"
+#include "daemon/core/system_actions.h"
+#include "daemon/core/work_queue.h"
 
 namespace kvnd {
 

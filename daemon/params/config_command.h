@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "core/manager.h"
-#include "io/file_stream.h"
-#include "mcmd/handler_impl.h"
-#include "params/configuration.h"
-#include "upload/item_registry.h"
+#include "common/io/file_stream.h"
+#include "daemon/core/manager.h"
+#include "daemon/mcmd/handler_impl.h"
+#include "daemon/params/configuration.h"
+#include "daemon/upload/item_registry.h"
 
 namespace kvnd {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "io/output_stream.h"
-#include "net/address.h"
+#include "common/io/output_stream.h"
+#include "common/net/address.h"
 
 namespace kvnd::skm {
 

@@ -1,18 +1,18 @@
-#include "registration/status_update_manager.h"
+#include "daemon/registration/status_update_manager.h"
 
 #include <cerrno>
 #include <charconv>
 #include <stdexcept>
 
-#include "core/build_info.h"
-#include "core/event.h"
-#include "handoff/tarv_manager.h"
-#include "net/would_block.h"
-#include "param/errors.h"
-#include "param/parameter_set.h"
-#include "posix/error.h"
-#include "registration/status_message.h"
-#include "system/system_manager.h"
+#include "common/net/would_block.h"
+#include "common/param/errors.h"
+#include "common/param/parameter_set.h"
+#include "common/posix/error.h"
+#include "daemon/core/build_info.h"
+#include "daemon/core/event.h"
+#include "daemon/handoff/tarv_manager.h"
+#include "daemon/registration/status_message.h"
+#include "daemon/system/system_manager.h"
 
 namespace kvnd {
 

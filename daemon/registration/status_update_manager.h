@@ -15,10 +15,10 @@
 #include <span>
 #include <string>
 
-#include "core/manager.h"
-#include "core/timed_call.h"
-#include "mcmd/handler_impl.h"
-#include "net/address.h"
+#include "common/net/address.h"
+#include "daemon/core/manager.h"
+#include "daemon/core/timed_call.h"
+#include "daemon/mcmd/handler_impl.h"
 
 namespace kvnd {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <variant>
 
-#include "io/output_stream.h"
-#include "net/address.h"
+#include "common/io/output_stream.h"
+#include "common/net/address.h"
 
 namespace kvnd::discovery {
 

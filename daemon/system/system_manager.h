@@ -9,12 +9,12 @@
 #include <optional>
 #include <string>
 
-#include "core/manager.h"
-#include "core/work.h"
-#include "mcmd/endpoint.h"
-#include "mcmd/handler_impl.h"
-#include "net/socket.h"
-#include "params/configuration.h"
+#include "common/net/socket.h"
+#include "daemon/core/manager.h"
+#include "daemon/core/work.h"
+#include "daemon/mcmd/endpoint.h"
+#include "daemon/mcmd/handler_impl.h"
+#include "daemon/params/configuration.h"
 
 namespace kvnd {
 

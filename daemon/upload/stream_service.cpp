@@ -1,4 +1,4 @@
-#include "upload/stream_service.h"
+#include "daemon/upload/stream_service.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -6,12 +6,12 @@
 #include <cerrno>
 #include <memory>
 
-#include "net/accept_rest.h"
-#include "net/would_block.h"
-#include "io/output_stream.h"
-#include "posix/error.h"
-#include "posix/free_descriptors.h"
-#include "upload/stream_connection.h"
+#include "common/io/output_stream.h"
+#include "common/net/accept_rest.h"
+#include "common/net/would_block.h"
+#include "common/posix/error.h"
+#include "common/posix/free_descriptors.h"
+#include "daemon/upload/stream_connection.h"
 
 namespace kvnd {
 

@@ -20,7 +20,7 @@
 #include <thread>
 #include <unordered_set>
 
-#include "net/socket.h"
+#include "common/net/socket.h"
 
 namespace kvnd {
 

@@ -1,4 +1,4 @@
-#include "upload/upload_manager.h"
+#include "daemon/upload/upload_manager.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,12 +9,12 @@
 #include <stdexcept>
 #include <utility>
 
-#include "core/event.h"
-#include "core/terminate.h"
-#include "io/replace_file.h"
-#include "param/parameter_set.h"
-#include "upload/application_update.h"
-#include "upload/staged_files.h"
+#include "common/io/replace_file.h"
+#include "common/param/parameter_set.h"
+#include "daemon/core/event.h"
+#include "daemon/core/terminate.h"
+#include "daemon/upload/application_update.h"
+#include "daemon/upload/staged_files.h"
 
 namespace kvnd {
 

@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "io/output_stream.h"
-#include "net/address.h"
+#include "common/io/output_stream.h"
+#include "common/net/address.h"
 
 namespace kvnd {
 

@@ -1,10 +1,10 @@
-#include "ui/converter_form.h"
+#include "editor/forms/converter_form.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 
-#include "ui/form_numbers.h"
+#include "editor/forms/form_numbers.h"
 
 namespace editor {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "document/converter_profile.h"
+#include "editor/document/converter_profile.h"
 
 namespace editor {
 

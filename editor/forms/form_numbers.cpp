@@ -1,4 +1,4 @@
-#include "ui/form_numbers.h"
+#include "editor/forms/form_numbers.h"
 
 #include <cctype>
 #include <charconv>
@@ -6,7 +6,7 @@
 #include <limits>
 #include <system_error>
 
-#include "document/leading_number.h"
+#include "editor/document/leading_number.h"
 
 namespace editor {
 

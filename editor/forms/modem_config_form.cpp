@@ -1,4 +1,4 @@
-#include "ui/modem_config_form.h"
+#include "editor/forms/modem_config_form.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,8 +6,8 @@
 #include <map>
 #include <stdexcept>
 
-#include "document/tarv_document.h"
-#include "ui/form_numbers.h"
+#include "editor/document/tarv_document.h"
+#include "editor/forms/form_numbers.h"
 
 namespace editor {
 

@@ -1,4 +1,4 @@
-#include "ui/optional_settings_form.h"
+#include "editor/forms/optional_settings_form.h"
 
 #include <cctype>
 #include <stdexcept>

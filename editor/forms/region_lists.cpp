@@ -1,12 +1,12 @@
-#include "ui/region_lists.h"
+#include "editor/forms/region_lists.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 
-#include "ui/form_numbers.h"
-#include "ui/switching_table.h"
+#include "editor/forms/form_numbers.h"
+#include "editor/forms/switching_table.h"
 
 namespace editor {
 

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "exchange/kml.h"
-#include "geo/coordinated_area_file.h"
-#include "geo/service_bound_file.h"
+#include "common/geo/coordinated_area_file.h"
+#include "common/geo/service_bound_file.h"
+#include "editor/exchange/kml.h"
 
 namespace editor {
 

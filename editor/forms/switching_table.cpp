@@ -1,9 +1,9 @@
-#include "ui/switching_table.h"
+#include "editor/forms/switching_table.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "ui/form_numbers.h"
+#include "editor/forms/form_numbers.h"
 
 namespace editor {
 

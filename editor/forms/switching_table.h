@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "geo/service_bound_file.h"
+#include "common/geo/service_bound_file.h"
 
 namespace editor {
 

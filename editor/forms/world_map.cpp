@@ -1,4 +1,4 @@
-#include "ui/world_map.h"
+#include "editor/forms/world_map.h"
 
 #include <lzma.h>
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "exchange/kml.h"
+#include "editor/exchange/kml.h"
 
 namespace editor {
 

@@ -1,4 +1,4 @@
-#include "lint/configuration_lint.h"
+#include "editor/lint/configuration_lint.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,11 +10,11 @@
 #include <set>
 #include <stdexcept>
 
-#include "document/geo_records.h"
-#include "document/tarv_document.h"
-#include "geo/polygon.h"
-#include "route.h"
-#include "ui/modem_config_form.h"
+#include "common/geo/polygon.h"
+#include "common/geo/route.h"
+#include "editor/document/geo_records.h"
+#include "editor/document/tarv_document.h"
+#include "editor/forms/modem_config_form.h"
 
 namespace editor::lint {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "editor/transfer/transfer_ui.h"
 #include "ferrycast2/progress.h"
-#include "transfer/transfer_ui.h"
 
 namespace editor {
 

@@ -1,4 +1,4 @@
-#include "transfer/log_download.h"
+#include "editor/transfer/log_download.h"
 
 #include <cstring>
 #include <exception>
@@ -7,11 +7,11 @@
 #include <optional>
 #include <stdexcept>
 
+#include "common/io/input_stream.h"
+#include "editor/transfer/log_csv.h"
+#include "editor/transfer/transfer_file.h"
+#include "editor/transfer/unit_commands.h"
 #include "ferrycast2/ferrycast2.h"
-#include "io/input_stream.h"
-#include "transfer/log_csv.h"
-#include "transfer/transfer_file.h"
-#include "transfer/unit_commands.h"
 
 namespace editor {
 

@@ -1,4 +1,4 @@
-#include "transfer/stream_session.h"
+#include "editor/transfer/stream_session.h"
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <vector>
 
-#include "io/input_stream.h"
-#include "io/output_stream.h"
-#include "posix/error.h"
+#include "common/io/input_stream.h"
+#include "common/io/output_stream.h"
+#include "common/posix/error.h"
 
 namespace editor {
 

@@ -10,10 +10,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "net/address.h"
-#include "net/socket.h"
-#include "transfer/transfer_file.h"
-#include "transfer/transfer_ui.h"
+#include "common/net/address.h"
+#include "common/net/socket.h"
+#include "editor/transfer/transfer_file.h"
+#include "editor/transfer/transfer_ui.h"
 
 namespace editor {
 

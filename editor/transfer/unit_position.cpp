@@ -1,8 +1,8 @@
-#include "transfer/unit_position.h"
+#include "editor/transfer/unit_position.h"
 
 #include <stdexcept>
 
-#include "transfer/unit_commands.h"
+#include "editor/transfer/unit_commands.h"
 
 namespace editor {
 

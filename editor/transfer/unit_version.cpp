@@ -1,6 +1,6 @@
 #include <stdexcept>
 
-#include "transfer/unit_commands.h"
+#include "editor/transfer/unit_commands.h"
 
 namespace editor {
 

@@ -1,11 +1,11 @@
-#include "transfer/upload_outcome.h"
+#include "editor/transfer/upload_outcome.h"
 
 #include <thread>
 
-#include "mcmd/transaction.h"
-#include "net/socket.h"
-#include "transfer/stream_session.h"
-#include "transfer/unit_commands.h"
+#include "common/mcmd/transaction.h"
+#include "common/net/socket.h"
+#include "editor/transfer/stream_session.h"
+#include "editor/transfer/unit_commands.h"
 
 namespace editor {
 

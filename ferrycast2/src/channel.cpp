@@ -1,14 +1,14 @@
-#include "channel.h"
+#include "ferrycast2/src/channel.h"
 
 #include <poll.h>
 
 #include <cerrno>
 #include <ctime>
 
-#include "ferrycast/v2/client_error.h"
-#include "ferrycast/v2/codes.h"
-#include "io/output_stream.h"
-#include "posix/error.h"
+#include "common/ferrycast/v2/client_error.h"
+#include "common/ferrycast/v2/codes.h"
+#include "common/io/output_stream.h"
+#include "common/posix/error.h"
 
 namespace ferrycast2::detail {
 

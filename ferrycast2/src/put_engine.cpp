@@ -2,16 +2,16 @@
 #include <string>
 #include <vector>
 
-#include "channel.h"
-#include "engine.h"
-#include "ferrycast/packet_flags.h"
-#include "ferrycast/packet_geometry.h"
-#include "ferrycast/v2/client_error.h"
-#include "ferrycast/v2/codes.h"
-#include "ferrycast/v2/open_argument.h"
-#include "ferrycast/v2/refusal.h"
-#include "ferrycast/v2/wire.h"
-#include "pacing.h"
+#include "common/ferrycast/packet_flags.h"
+#include "common/ferrycast/packet_geometry.h"
+#include "common/ferrycast/v2/client_error.h"
+#include "common/ferrycast/v2/codes.h"
+#include "common/ferrycast/v2/open_argument.h"
+#include "common/ferrycast/v2/refusal.h"
+#include "common/ferrycast/v2/wire.h"
+#include "ferrycast2/src/channel.h"
+#include "ferrycast2/src/engine.h"
+#include "ferrycast2/src/pacing.h"
 
 namespace ferrycast2::detail {
 

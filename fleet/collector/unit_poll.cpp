@@ -1,13 +1,13 @@
-#include "collector/unit_poll.h"
+#include "fleet/collector/unit_poll.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "io/error.h"
-#include "protocol/unit_codes.h"
-#include "protocol/unit_records.h"
+#include "common/io/error.h"
+#include "fleet/protocol/unit_codes.h"
+#include "fleet/protocol/unit_records.h"
 
 namespace fleet::collector {
 

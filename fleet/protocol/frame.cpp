@@ -1,7 +1,7 @@
-#include "protocol/frame.h"
+#include "fleet/protocol/frame.h"
 
-#include "io/output_stream.h"
-#include "protocol/unit_codes.h"
+#include "common/io/output_stream.h"
+#include "fleet/protocol/unit_codes.h"
 
 namespace fleet::protocol {
 

@@ -1,6 +1,6 @@
-#include "protocol/unit_records.h"
+#include "fleet/protocol/unit_records.h"
 
-#include "protocol/unit_codes.h"
+#include "fleet/protocol/unit_codes.h"
 
 namespace fleet::protocol {
 

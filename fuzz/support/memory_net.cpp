@@ -2,7 +2,7 @@
 // Each socket still holds a real descriptor (an eventfd), so that descriptors
 // are opened and closed as with real sockets and a leak shows.
 
-#include "support/memory_net.h"
+#include "fuzz/support/memory_net.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -14,8 +14,8 @@
 #include <map>
 #include <utility>
 
-#include "net/socket.h"
-#include "posix/error.h"
+#include "common/net/socket.h"
+#include "common/posix/error.h"
 
 namespace fuzz::memory_net {
 

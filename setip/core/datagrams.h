@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "net/address.h"
+#include "common/net/address.h"
 
 namespace setip {
 

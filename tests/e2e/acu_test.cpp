@@ -9,11 +9,11 @@
 
 #include <string>
 
-#include "support/acu_simulator.h"
-#include "support/bytes.h"
-#include "support/eventually.h"
-#include "support/snmp_agent.h"
-#include "support/unit_harness.h"
+#include "tests/support/acu_simulator.h"
+#include "tests/support/bytes.h"
+#include "tests/support/eventually.h"
+#include "tests/support/snmp_agent.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "support/bytes.h"
-#include "support/unit_harness.h"
+#include "tests/support/bytes.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
 

@@ -17,14 +17,14 @@
 #include <sstream>
 #include <string>
 
-#include "ferrycast/transfer.h"
-#include "io/input_stream.h"
-#include "support/bytes.h"
-#include "support/eventually.h"
-#include "support/lzma_package.h"
-#include "support/nftables.h"
-#include "support/run_program.h"
-#include "support/unit_harness.h"
+#include "common/io/input_stream.h"
+#include "daemon/ferrycast/transfer.h"
+#include "tests/support/bytes.h"
+#include "tests/support/eventually.h"
+#include "tests/support/lzma_package.h"
+#include "tests/support/nftables.h"
+#include "tests/support/run_program.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
 

@@ -23,14 +23,14 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "document/tarv_document.h"
-#include "support/acu_simulator.h"
-#include "support/eventually.h"
-#include "support/run_program.h"
-#include "support/scratch_dir.h"
-#include "support/spawn_with_output.h"
-#include "support/unit_harness.h"
-#include "transfer/configuration_transfer.h"
+#include "editor/document/tarv_document.h"
+#include "editor/transfer/configuration_transfer.h"
+#include "tests/support/acu_simulator.h"
+#include "tests/support/eventually.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/spawn_with_output.h"
+#include "tests/support/unit_harness.h"
 
 extern char** environ;
 

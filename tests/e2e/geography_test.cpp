@@ -5,11 +5,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "geo/coordinated_area_file.h"
-#include "geo/service_bound_file.h"
-#include "support/bytes.h"
-#include "support/dispatch.h"
-#include "support/unit_harness.h"
+#include "common/geo/coordinated_area_file.h"
+#include "common/geo/service_bound_file.h"
+#include "tests/support/bytes.h"
+#include "tests/support/dispatch.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
 

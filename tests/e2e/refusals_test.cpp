@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "ferrycast/transfer.h"
-#include "geo/coordinated_area_file.h"
-#include "geo/service_bound_file.h"
-#include "support/bytes.h"
-#include "support/eventually.h"
-#include "support/lzma_package.h"
-#include "support/process_status.h"
-#include "support/stream_client.h"
-#include "support/unit_harness.h"
+#include "common/geo/coordinated_area_file.h"
+#include "common/geo/service_bound_file.h"
+#include "daemon/ferrycast/transfer.h"
+#include "tests/support/bytes.h"
+#include "tests/support/eventually.h"
+#include "tests/support/lzma_package.h"
+#include "tests/support/process_status.h"
+#include "tests/support/stream_client.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
 

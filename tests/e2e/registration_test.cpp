@@ -12,11 +12,11 @@
 #include <string>
 #include <thread>
 
-#include "support/acu_simulator.h"
-#include "support/bytes.h"
-#include "support/eventually.h"
-#include "support/skm_sim.h"
-#include "support/unit_harness.h"
+#include "tests/support/acu_simulator.h"
+#include "tests/support/bytes.h"
+#include "tests/support/eventually.h"
+#include "tests/support/skm_sim.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
 

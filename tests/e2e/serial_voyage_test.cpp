@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "support/demo_voyage.h"
-#include "support/eventually.h"
-#include "support/line_controller.h"
-#include "support/null_modem.h"
-#include "support/run_program.h"
-#include "support/scratch_dir.h"
-#include "support/unit_harness.h"
+#include "tests/support/demo_voyage.h"
+#include "tests/support/eventually.h"
+#include "tests/support/line_controller.h"
+#include "tests/support/null_modem.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
 

@@ -19,17 +19,17 @@
 #include <sstream>
 #include <thread>
 
-#include "core/text.h"
-#include "mcmd/transaction.h"
-#include "net/socket.h"
-#include "support/bytes.h"
-#include "support/eventually.h"
-#include "support/qt_modal.h"
-#include "support/scratch_dir.h"
-#include "support/unit_harness.h"
-#include "ui/CLanCfgDlg.h"
-#include "ui/CMainDlg.h"
-#include "qt/CMessageBox.h"
+#include "common/mcmd/transaction.h"
+#include "common/net/socket.h"
+#include "common/qt/CMessageBox.h"
+#include "setip/core/text.h"
+#include "setip/ui/CLanCfgDlg.h"
+#include "setip/ui/CMainDlg.h"
+#include "tests/support/bytes.h"
+#include "tests/support/eventually.h"
+#include "tests/support/qt_modal.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/unit_harness.h"
 
 extern char** environ;
 

@@ -10,10 +10,10 @@
 #include <chrono>
 #include <string>
 
-#include "io/input_stream.h"
-#include "mcmd/transaction.h"
-#include "net/socket.h"
-#include "support/unit_harness.h"
+#include "common/io/input_stream.h"
+#include "common/mcmd/transaction.h"
+#include "common/net/socket.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
 

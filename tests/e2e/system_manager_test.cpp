@@ -10,11 +10,11 @@
 #include <chrono>
 #include <string>
 
-#include "net/socket.h"
-#include "params/factory_settings.h"
-#include "support/bytes.h"
-#include "support/main_loop.h"
-#include "support/unit_harness.h"
+#include "common/net/socket.h"
+#include "daemon/params/factory_settings.h"
+#include "tests/support/bytes.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
 

@@ -15,15 +15,15 @@
 #include <filesystem>
 #include <string>
 
-#include "geo/coordinated_area_file.h"
-#include "io/input_stream.h"
-#include "support/bytes.h"
-#include "support/eventually.h"
-#include "support/lzma_package.h"
-#include "support/named_process.h"
-#include "support/run_program.h"
-#include "support/stream_client.h"
-#include "support/unit_harness.h"
+#include "common/geo/coordinated_area_file.h"
+#include "common/io/input_stream.h"
+#include "tests/support/bytes.h"
+#include "tests/support/eventually.h"
+#include "tests/support/lzma_package.h"
+#include "tests/support/named_process.h"
+#include "tests/support/run_program.h"
+#include "tests/support/stream_client.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 
 #include <algorithm>
 
-#include "support/acu_simulator.h"
-#include "support/demo_voyage.h"
-#include "support/eventually.h"
-#include "support/run_program.h"
-#include "support/scratch_dir.h"
-#include "support/unit_harness.h"
+#include "tests/support/acu_simulator.h"
+#include "tests/support/demo_voyage.h"
+#include "tests/support/eventually.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
 

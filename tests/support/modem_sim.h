@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "mcmd/transaction.h"
-#include "support/main_loop.h"
-#include "support/spawn_with_output.h"
+#include "common/mcmd/transaction.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/spawn_with_output.h"
 
 
 namespace tarv::testing {

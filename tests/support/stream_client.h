@@ -11,10 +11,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "io/input_stream.h"
-#include "io/socket_stream.h"
-#include "net/socket.h"
-#include "support/bytes.h"
+#include "common/io/input_stream.h"
+#include "common/io/socket_stream.h"
+#include "common/net/socket.h"
+#include "tests/support/bytes.h"
 
 namespace tarv::testing {
 

@@ -1,4 +1,4 @@
-#include "support/unit_harness.h"
+#include "tests/support/unit_harness.h"
 
 #include <net/if.h>
 #include <signal.h>
@@ -11,10 +11,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include "core/system_actions.h"
-#include "mcmd/transaction.h"
-#include "support/main_loop.h"
-#include "support/private_network.h"
+#include "common/mcmd/transaction.h"
+#include "daemon/core/system_actions.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/private_network.h"
 
 namespace tarv::testing {
 

@@ -1,4 +1,4 @@
-#include "track_input.h"
+#include "tools/replay/track_input.h"
 
 #include <pugixml.hpp>
 
@@ -12,8 +12,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "great_circle.h"
-#include "route.h"
+#include "common/geo/great_circle.h"
+#include "common/geo/route.h"
 
 namespace replay {
 

@@ -1,11 +1,11 @@
-#include "voyage_replay.h"
+#include "tools/replay/voyage_replay.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 
-#include "handoff/engine_rules.h"
-#include "param/parameter_set.h"
+#include "common/param/parameter_set.h"
+#include "daemon/handoff/rules.h"
 
 namespace replay {
 

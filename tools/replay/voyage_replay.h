@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "geo/map_manager.h"
-#include "handoff/modem_control.h"
-#include "handoff/service_area.h"
-#include "trace/decision_record.h"
-#include "track_input.h"
-#include "upload/upload_manager.h"
+#include "common/trace/decision_record.h"
+#include "daemon/geo/map_manager.h"
+#include "daemon/handoff/modem_control.h"
+#include "daemon/handoff/service_area.h"
+#include "daemon/upload/upload_manager.h"
+#include "tools/replay/track_input.h"
 
 namespace replay {
 

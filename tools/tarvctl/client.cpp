@@ -1,4 +1,4 @@
-#include "client.h"
+#include "tools/tarvctl/client.h"
 
 #include <chrono>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "mcmd/transaction.h"
+#include "common/mcmd/transaction.h"
 
 namespace tarvctl {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "io/input_stream.h"
-#include "net/address.h"
-#include "trace/decision_record.h"
+#include "common/io/input_stream.h"
+#include "common/net/address.h"
+#include "common/trace/decision_record.h"
 
 namespace tarvctl {
 

@@ -11,12 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "client.h"
-#include "event_view.h"
-#include "mcmd/transaction.h"
-#include "trace/decision_record.h"
-#include "version/program_version.h"
-#include "views.h"
+#include "common/mcmd/transaction.h"
+#include "common/trace/decision_record.h"
+#include "common/version/program_version.h"
+#include "tools/tarvctl/client.h"
+#include "tools/tarvctl/event_view.h"
+#include "tools/tarvctl/views.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "geo/geography_status.h"
-#include "io/input_stream.h"
+#include "common/geo/geography_status.h"
+#include "common/io/input_stream.h"
 
 namespace tarvctl {
 

@@ -1,4 +1,4 @@
-#include "acu/line_config.h"
+#include "daemon/acu/channels/line_config.h"
 
 #include <stdexcept>
 

@@ -1,14 +1,14 @@
-#include "acu/line_device.h"
+#include "daemon/acu/channels/line_device.h"
 
 #include <algorithm>
 #include <array>
 #include <stdexcept>
 
-#include "acu/line_config.h"
-#include "acu/peer_config.h"
-#include "acu/serial_channel.h"
-#include "acu/serial_config.h"
-#include "acu/socket_channel.h"
+#include "daemon/acu/channels/line_config.h"
+#include "daemon/acu/channels/peer_config.h"
+#include "daemon/acu/channels/serial_channel.h"
+#include "daemon/acu/channels/serial_config.h"
+#include "daemon/acu/channels/socket_channel.h"
 
 namespace kvnd::acu {
 

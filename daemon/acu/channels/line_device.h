@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "acu/device.h"
+#include "daemon/acu/device.h"
 
 namespace kvnd::acu {
 

@@ -1,4 +1,4 @@
-#include "acu/peer_config.h"
+#include "daemon/acu/channels/peer_config.h"
 
 #include <charconv>
 #include <limits>

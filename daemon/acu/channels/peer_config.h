@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "acu/timeout_field.h"
-#include "net/address.h"
+#include "common/net/address.h"
+#include "daemon/acu/channels/timeout_field.h"
 
 namespace kvnd::acu {
 

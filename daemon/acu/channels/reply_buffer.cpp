@@ -1,4 +1,4 @@
-#include "acu/reply_buffer.h"
+#include "daemon/acu/channels/reply_buffer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "acu/serial_channel.h"
+#include "daemon/acu/channels/serial_channel.h"
 
 #include <poll.h>
 
@@ -6,8 +6,8 @@
 #include <span>
 #include <stdexcept>
 
-#include "acu/errors.h"
-#include "posix/error.h"
+#include "common/posix/error.h"
+#include "daemon/acu/errors.h"
 
 namespace kvnd::acu {
 

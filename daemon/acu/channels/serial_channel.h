@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "acu/line_device.h"
-#include "acu/reply_buffer.h"
-#include "acu/serial_config.h"
-#include "posix/serial_port.h"
+#include "common/posix/serial_port.h"
+#include "daemon/acu/channels/line_device.h"
+#include "daemon/acu/channels/reply_buffer.h"
+#include "daemon/acu/channels/serial_config.h"
 
 namespace kvnd::acu {
 

@@ -1,4 +1,4 @@
-#include "acu/serial_config.h"
+#include "daemon/acu/channels/serial_config.h"
 
 #include <sstream>
 #include <string>

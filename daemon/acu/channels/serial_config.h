@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "acu/timeout_field.h"
-#include "posix/serial_settings.h"
+#include "common/posix/serial_settings.h"
+#include "daemon/acu/channels/timeout_field.h"
 
 namespace kvnd::acu {
 

@@ -1,4 +1,4 @@
-#include "acu/socket_channel.h"
+#include "daemon/acu/channels/socket_channel.h"
 
 #include <sys/socket.h>
 
@@ -6,9 +6,9 @@
 #include <span>
 #include <stdexcept>
 
-#include "acu/errors.h"
-#include "net/would_block.h"
-#include "posix/error.h"
+#include "common/net/would_block.h"
+#include "common/posix/error.h"
+#include "daemon/acu/errors.h"
 
 namespace kvnd::acu {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "acu/line_device.h"
-#include "acu/peer_config.h"
-#include "acu/reply_buffer.h"
-#include "acu/socket_port.h"
+#include "daemon/acu/channels/line_device.h"
+#include "daemon/acu/channels/peer_config.h"
+#include "daemon/acu/channels/reply_buffer.h"
+#include "daemon/acu/channels/socket_port.h"
 
 namespace kvnd::acu {
 

@@ -1,4 +1,4 @@
-#include "acu/socket_port.h"
+#include "daemon/acu/channels/socket_port.h"
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -6,9 +6,9 @@
 
 #include <cerrno>
 
-#include "acu/errors.h"
-#include "net/would_block.h"
-#include "posix/error.h"
+#include "common/net/would_block.h"
+#include "common/posix/error.h"
+#include "daemon/acu/errors.h"
 
 namespace kvnd::acu {
 

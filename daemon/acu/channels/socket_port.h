@@ -7,8 +7,8 @@
 
 #include <cstddef>
 
-#include "net/address.h"
-#include "net/socket.h"
+#include "common/net/address.h"
+#include "common/net/socket.h"
 
 namespace kvnd::acu {
 

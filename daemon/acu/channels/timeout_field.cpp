@@ -1,4 +1,4 @@
-#include "acu/timeout_field.h"
+#include "daemon/acu/channels/timeout_field.h"
 
 #include <charconv>
 #include <stdexcept>

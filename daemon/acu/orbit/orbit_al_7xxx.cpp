@@ -1,4 +1,4 @@
-#include "acu/orbit_al_7xxx.h"
+#include "daemon/acu/orbit/orbit_al_7xxx.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "acu/errors.h"
+#include "daemon/acu/errors.h"
 
 namespace kvnd::acu {
 

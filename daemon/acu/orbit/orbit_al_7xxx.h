@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "acu/line_device.h"
-#include "core/timed_call.h"
+#include "daemon/acu/channels/line_device.h"
+#include "daemon/core/timed_call.h"
 
 namespace kvnd::acu {
 

@@ -1,11 +1,11 @@
-#include "acu/seatel_replies.h"
+#include "daemon/acu/seatel/replies.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
-#include "acu/errors.h"
+#include "daemon/acu/errors.h"
 
 namespace kvnd::acu::seatel {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "acu/device.h"
+#include "daemon/acu/device.h"
 
 namespace kvnd::acu::seatel {
 

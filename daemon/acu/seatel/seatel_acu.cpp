@@ -1,11 +1,11 @@
-#include "acu/seatel_acu.h"
+#include "daemon/acu/seatel/seatel_acu.h"
 
 #include <algorithm>
 #include <sstream>
 #include <stdexcept>
 
-#include "acu/errors.h"
-#include "acu/seatel_replies.h"
+#include "daemon/acu/errors.h"
+#include "daemon/acu/seatel/replies.h"
 
 namespace kvnd::acu {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "acu/line_device.h"
+#include "daemon/acu/channels/line_device.h"
 
 namespace kvnd::acu {
 

@@ -1,4 +1,4 @@
-#include "acu/slb_acu.h"
+#include "daemon/acu/snmp/slb_acu.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "acu/errors.h"
-#include "acu/slb_config.h"
+#include "daemon/acu/errors.h"
+#include "daemon/acu/snmp/slb_config.h"
 
 namespace kvnd::acu {
 

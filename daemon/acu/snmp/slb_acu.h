@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "acu/snmp_device.h"
+#include "daemon/acu/snmp/snmp_device.h"
 
 namespace kvnd::acu {
 

@@ -1,9 +1,9 @@
-#include "acu/slb_config.h"
+#include "daemon/acu/snmp/slb_config.h"
 
 #include <array>
 #include <stdexcept>
 
-#include "net/address.h"
+#include "common/net/address.h"
 
 namespace kvnd::acu {
 

@@ -1,9 +1,9 @@
-#include "acu/snmp_device.h"
+#include "daemon/acu/snmp/snmp_device.h"
 
 #include <stdexcept>
 
-#include "acu/snmp/boot_counter.h"
-#include "acu/snmp/session.h"
+#include "daemon/acu/snmp/boot_counter.h"
+#include "daemon/acu/snmp/session.h"
 
 namespace kvnd::acu {
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "acu/device.h"
-#include "acu/snmp/message_processing.h"
-#include "acu/snmp/target.h"
+#include "daemon/acu/device.h"
+#include "daemon/acu/snmp/message_processing.h"
+#include "daemon/acu/snmp/target.h"
 
 namespace kvnd::acu {
 

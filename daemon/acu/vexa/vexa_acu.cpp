@@ -1,15 +1,15 @@
-#include "acu/vexa_acu.h"
+#include "daemon/acu/vexa/vexa_acu.h"
 
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
 
-#include "acu/vexa/exception.h"
-#include "acu/vexa/exchange.h"
-#include "acu/vexa/udp_transport.h"
-#include "core/event.h"
-#include "net/socket.h"
+#include "common/net/socket.h"
+#include "daemon/acu/vexa/exception.h"
+#include "daemon/acu/vexa/exchange.h"
+#include "daemon/acu/vexa/udp_transport.h"
+#include "daemon/core/event.h"
 
 namespace kvnd::acu {
 

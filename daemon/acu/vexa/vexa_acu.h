@@ -10,9 +10,9 @@
 #include <span>
 #include <string>
 
-#include "acu/device.h"
-#include "acu/vexa/messages.h"
-#include "acu/vexa/transport.h"
+#include "daemon/acu/device.h"
+#include "daemon/acu/vexa/messages.h"
+#include "daemon/acu/vexa/transport.h"
 
 namespace kvnd::acu {
 

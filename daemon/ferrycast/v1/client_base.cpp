@@ -1,11 +1,11 @@
-#include "ferrycast/v1/client_base.h"
+#include "daemon/ferrycast/v1/client_base.h"
 
 #include <cerrno>
 
-#include "ferrycast/v1/client_error.h"
-#include "ferrycast/v1/codes.h"
-#include "net/would_block.h"
-#include "posix/error.h"
+#include "common/net/would_block.h"
+#include "common/posix/error.h"
+#include "daemon/ferrycast/v1/client_error.h"
+#include "daemon/ferrycast/v1/codes.h"
 
 namespace kvnd::ferrycast::v1::client {
 

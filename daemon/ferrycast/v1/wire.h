@@ -8,9 +8,9 @@
 #include <span>
 #include <vector>
 
-#include "ferrycast/packet_geometry.h"
-#include "io/input_stream.h"
-#include "io/output_stream.h"
+#include "common/ferrycast/packet_geometry.h"
+#include "common/io/input_stream.h"
+#include "common/io/output_stream.h"
 
 namespace kvnd::ferrycast::v1 {
 

@@ -1,10 +1,10 @@
-#include "ferrycast/v2/client_base.h"
+#include "daemon/ferrycast/v2/client_base.h"
 
-#include "ferrycast/v2/client_error.h"
-#include "ferrycast/v2/codes.h"
-#include "ferrycast/v2/wire.h"
-#include "io/output_stream.h"
-#include "posix/error.h"
+#include "common/ferrycast/v2/client_error.h"
+#include "common/ferrycast/v2/codes.h"
+#include "common/ferrycast/v2/wire.h"
+#include "common/io/output_stream.h"
+#include "common/posix/error.h"
 
 namespace kvnd::ferrycast::v2::client {
 

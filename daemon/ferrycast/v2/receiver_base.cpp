@@ -1,9 +1,9 @@
-#include "ferrycast/v2/receiver_base.h"
+#include "daemon/ferrycast/v2/receiver_base.h"
 
-#include "ferrycast/v2/codes.h"
-#include "ferrycast/v2/open_argument.h"
-#include "ferrycast/v2/refusal.h"
-#include "ferrycast/v2/wire.h"
+#include "common/ferrycast/v2/codes.h"
+#include "common/ferrycast/v2/open_argument.h"
+#include "common/ferrycast/v2/refusal.h"
+#include "common/ferrycast/v2/wire.h"
 
 namespace kvnd::ferrycast::v2::client {
 

@@ -1,13 +1,13 @@
-#include "ferrycast/v2/transmitter_base.h"
+#include "daemon/ferrycast/v2/transmitter_base.h"
 
 #include <algorithm>
 
-#include "ferrycast/packet_flags.h"
-#include "ferrycast/pacer.h"
-#include "ferrycast/v2/codes.h"
-#include "ferrycast/v2/open_argument.h"
-#include "ferrycast/v2/refusal.h"
-#include "ferrycast/v2/wire.h"
+#include "common/ferrycast/packet_flags.h"
+#include "common/ferrycast/v2/codes.h"
+#include "common/ferrycast/v2/open_argument.h"
+#include "common/ferrycast/v2/refusal.h"
+#include "common/ferrycast/v2/wire.h"
+#include "daemon/ferrycast/pacer.h"
 
 namespace kvnd::ferrycast::v2::client {
 

@@ -18,11 +18,11 @@
 
 #include <filesystem>
 
-#include "e2e/console/tmux_console.h"
-#include "support/acu_simulator.h"
-#include "support/bytes.h"
-#include "support/run_program.h"
-#include "support/unit_harness.h"
+#include "tests/e2e/console/tmux_console.h"
+#include "tests/support/acu_simulator.h"
+#include "tests/support/bytes.h"
+#include "tests/support/run_program.h"
+#include "tests/support/unit_harness.h"
 
 extern char** environ;
 

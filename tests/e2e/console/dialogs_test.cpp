@@ -6,10 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "e2e/console/tmux_console.h"
-#include "support/bytes.h"
-#include "support/eventually.h"
-#include "support/unit_harness.h"
+#include "tests/e2e/console/tmux_console.h"
+#include "tests/support/bytes.h"
+#include "tests/support/eventually.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
 

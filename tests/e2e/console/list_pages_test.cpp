@@ -8,13 +8,13 @@
 
 #include <cstring>
 
-#include "e2e/console/tmux_console.h"
-#include "geo/service_bound_file.h"
-#include "logs/log_manager.h"
-#include "logs/tracking_log_manager.h"
-#include "support/bytes.h"
-#include "support/eventually.h"
-#include "support/unit_harness.h"
+#include "common/geo/service_bound_file.h"
+#include "daemon/logs/log_manager.h"
+#include "daemon/logs/tracking_log_manager.h"
+#include "tests/e2e/console/tmux_console.h"
+#include "tests/support/bytes.h"
+#include "tests/support/eventually.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
 

@@ -20,13 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "io/input_stream.h"
-#include "mcmd/transaction.h"
-#include "posix/error.h"
-#include "support/bytes.h"
-#include "support/eventually.h"
-#include "support/stream_client.h"
-#include "support/unit_harness.h"
+#include "common/io/input_stream.h"
+#include "common/mcmd/transaction.h"
+#include "common/posix/error.h"
+#include "tests/support/bytes.h"
+#include "tests/support/eventually.h"
+#include "tests/support/stream_client.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
 

@@ -22,15 +22,15 @@
 #include <string>
 #include <vector>
 
-#include "ferrycast/transfer.h"
-#include "io/input_stream.h"
-#include "support/bytes.h"
-#include "support/demo_voyage.h"
-#include "support/eventually.h"
-#include "support/heavy_run.h"
-#include "support/process_status.h"
-#include "support/stream_client.h"
-#include "support/unit_harness.h"
+#include "common/io/input_stream.h"
+#include "daemon/ferrycast/transfer.h"
+#include "tests/support/bytes.h"
+#include "tests/support/demo_voyage.h"
+#include "tests/support/eventually.h"
+#include "tests/support/heavy_run.h"
+#include "tests/support/process_status.h"
+#include "tests/support/stream_client.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
 

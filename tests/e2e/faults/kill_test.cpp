@@ -29,16 +29,16 @@
 #include <thread>
 #include <vector>
 
-#include "geo/service_bound_file.h"
-#include "io/input_stream.h"
-#include "io/output_stream.h"
-#include "mcmd/transaction.h"
-#include "support/bytes.h"
-#include "support/eventually.h"
-#include "support/heavy_run.h"
-#include "support/lzma_package.h"
-#include "support/stream_client.h"
-#include "support/unit_harness.h"
+#include "common/geo/service_bound_file.h"
+#include "common/io/input_stream.h"
+#include "common/io/output_stream.h"
+#include "common/mcmd/transaction.h"
+#include "tests/support/bytes.h"
+#include "tests/support/eventually.h"
+#include "tests/support/heavy_run.h"
+#include "tests/support/lzma_package.h"
+#include "tests/support/stream_client.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
 

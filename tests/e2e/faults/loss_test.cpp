@@ -24,15 +24,15 @@
 #include <string>
 #include <vector>
 
-#include "ferrycast/transfer.h"
-#include "mcmd/transaction.h"
-#include "support/acu_simulator.h"
-#include "support/bytes.h"
-#include "support/eventually.h"
-#include "support/nftables.h"
-#include "support/run_program.h"
-#include "support/scratch_dir.h"
-#include "support/unit_harness.h"
+#include "common/mcmd/transaction.h"
+#include "daemon/ferrycast/transfer.h"
+#include "tests/support/acu_simulator.h"
+#include "tests/support/bytes.h"
+#include "tests/support/eventually.h"
+#include "tests/support/nftables.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/unit_harness.h"
 
 extern char** environ;
 

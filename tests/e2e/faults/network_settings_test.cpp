@@ -16,10 +16,10 @@
 #include <string>
 #include <thread>
 
-#include "net/socket.h"
-#include "support/bytes.h"
-#include "support/eventually.h"
-#include "support/unit_harness.h"
+#include "common/net/socket.h"
+#include "tests/support/bytes.h"
+#include "tests/support/eventually.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
 

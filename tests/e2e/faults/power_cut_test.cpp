@@ -23,20 +23,20 @@
 #include <string>
 #include <vector>
 
-#include "geo/coordinated_area_file.h"
-#include "geo/service_bound_file.h"
-#include "io/input_stream.h"
-#include "io/output_stream.h"
-#include "logs/circular_file.h"
-#include "logs/event_record.h"
-#include "logs/log_manager.h"
-#include "logs/tracking_entry.h"
-#include "logs/tracking_log_manager.h"
-#include "support/bytes.h"
-#include "support/eventually.h"
-#include "support/heavy_run.h"
-#include "support/scratch_dir.h"
-#include "support/unit_harness.h"
+#include "common/geo/coordinated_area_file.h"
+#include "common/geo/service_bound_file.h"
+#include "common/io/input_stream.h"
+#include "common/io/output_stream.h"
+#include "daemon/logs/circular_file.h"
+#include "daemon/logs/event_record.h"
+#include "daemon/logs/log_manager.h"
+#include "daemon/logs/tracking_entry.h"
+#include "daemon/logs/tracking_log_manager.h"
+#include "tests/support/bytes.h"
+#include "tests/support/eventually.h"
+#include "tests/support/heavy_run.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "mcmd/transaction.h"
+#include "common/mcmd/transaction.h"
 
 namespace {
 

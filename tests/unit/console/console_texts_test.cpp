@@ -5,13 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "command_client.h"
-#include "entry_rules.h"
-#include "log_rows.h"
-#include "menu_pages.h"
-#include "status_report.h"
-#include "support/bytes.h"
-#include "value_text.h"
+#include "console/command_client.h"
+#include "console/entry_rules.h"
+#include "console/log_rows.h"
+#include "console/menu_pages.h"
+#include "console/status_report.h"
+#include "console/value_text.h"
+#include "tests/support/bytes.h"
 
 namespace {
 

@@ -14,16 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "core/build_info.h"
-#include "daemon_entry.h"
-#include "core/system_actions.h"
-#include "core/terminate.h"
-#include "core/work_queue.h"
-#include "logs/log_manager.h"
-#include "mcmd/handler_impl.h"
-#include "mcmd/transaction.h"
-#include "support/main_loop.h"
-#include "support/scratch_dir.h"
+#include "common/mcmd/transaction.h"
+#include "daemon/core/build_info.h"
+#include "daemon/core/system_actions.h"
+#include "daemon/core/terminate.h"
+#include "daemon/core/work_queue.h"
+#include "daemon/daemon_entry.h"
+#include "daemon/logs/log_manager.h"
+#include "daemon/mcmd/handler_impl.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "common/net/socket.h"
 #include "ferrycast2/ferrycast2.h"
-#include "net/socket.h"
-#include "support/bytes.h"
-#include "support/scratch_dir.h"
+#include "tests/support/bytes.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 

@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "core/adapters.h"
-#include "core/broadcast.h"
-#include "core/datagrams.h"
-#include "core/receiver.h"
-#include "core/text.h"
-#include "core/unit_list.h"
-#include "net/socket.h"
-#include "support/bytes.h"
-#include "support/eventually.h"
+#include "common/net/socket.h"
+#include "setip/core/adapters.h"
+#include "setip/core/broadcast.h"
+#include "setip/core/datagrams.h"
+#include "setip/core/receiver.h"
+#include "setip/core/text.h"
+#include "setip/core/unit_list.h"
+#include "tests/support/bytes.h"
+#include "tests/support/eventually.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "responder.h"
+#include "tools/sim/fleet/responder.h"
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -12,10 +12,10 @@
 #include <ctime>
 #include <stdexcept>
 
-#include "io/error.h"
-#include "io/input_stream.h"
-#include "io/output_stream.h"
-#include "posix/error.h"
+#include "common/io/error.h"
+#include "common/io/input_stream.h"
+#include "common/io/output_stream.h"
+#include "common/posix/error.h"
 
 namespace fleet_sim {
 

@@ -1,4 +1,4 @@
-#include "management_system.h"
+#include "tools/sim/management/management_system.h"
 
 #include <poll.h>
 
@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "mcmd/transaction.h"
-#include "registration/unit_message.h"
+#include "common/mcmd/transaction.h"
+#include "common/registration/unit_message.h"
 
 namespace skm_sim {
 

@@ -1,4 +1,4 @@
-#include "modem.h"
+#include "tools/sim/modem/modem.h"
 
 #include <charconv>
 #include <iomanip>

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "behaviour.h"
-#include "file_store.h"
-#include "mcmd/handler_impl.h"
-#include "modem_model.h"
-#include "modem_settings.h"
-#include "status_bytes.h"
+#include "daemon/mcmd/handler_impl.h"
+#include "tools/sim/modem/behaviour.h"
+#include "tools/sim/modem/file_store.h"
+#include "tools/sim/modem/modem_model.h"
+#include "tools/sim/modem/modem_settings.h"
+#include "tools/sim/modem/status_bytes.h"
 
 namespace modem_sim {
 

@@ -1,10 +1,10 @@
-#include "v1_server.h"
+#include "tools/sim/modem/v1_server.h"
 
 #include <stdexcept>
 
-#include "core/io_watcher.h"
-#include "io/output_stream.h"
-#include "posix/error.h"
+#include "common/io/output_stream.h"
+#include "common/posix/error.h"
+#include "daemon/core/io_watcher.h"
 
 namespace modem_sim {
 

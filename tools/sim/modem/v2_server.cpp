@@ -1,11 +1,11 @@
-#include "v2_server.h"
+#include "tools/sim/modem/v2_server.h"
 
 #include <cerrno>
 #include <stdexcept>
 
-#include "core/io_watcher.h"
-#include "io/output_stream.h"
-#include "posix/error.h"
+#include "common/io/output_stream.h"
+#include "common/posix/error.h"
+#include "daemon/core/io_watcher.h"
 
 namespace modem_sim {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "route.h"
+#include "common/geo/route.h"
 
 namespace tarv::sim {
 

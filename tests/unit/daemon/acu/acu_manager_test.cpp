@@ -1,7 +1,7 @@
 // The antenna manager against a recording device: apply as a table of
 // transitions, the lifecycle hooks, saving and the two commands.
 
-#include "acu/acu_manager.h"
+#include "daemon/acu/acu_manager.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "mcmd/registry.h"
-#include "param/errors.h"
-#include "param/parameter_set.h"
-#include "recording_device.h"
-#include "support/bytes.h"
+#include "common/param/errors.h"
+#include "common/param/parameter_set.h"
+#include "daemon/mcmd/registry.h"
+#include "tests/support/bytes.h"
+#include "tests/unit/daemon/acu/recording_device.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "ferrycast/v1/client_error.h"
-#include "ferrycast/v1/receiver.h"
-#include "ferrycast/v1/transmitter.h"
-#include "support/bytes.h"
+#include "daemon/ferrycast/v1/client_error.h"
+#include "daemon/ferrycast/v1/receiver.h"
+#include "daemon/ferrycast/v1/transmitter.h"
+#include "tests/support/bytes.h"
 
 namespace {
 

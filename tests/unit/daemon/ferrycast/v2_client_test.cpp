@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "ferrycast/v2/client_error.h"
-#include "ferrycast/v2/memory_receiver.h"
-#include "ferrycast/v2/memory_transmitter.h"
-#include "support/bytes.h"
+#include "common/ferrycast/v2/client_error.h"
+#include "daemon/ferrycast/v2/memory_receiver.h"
+#include "daemon/ferrycast/v2/memory_transmitter.h"
+#include "tests/support/bytes.h"
 
 namespace {
 

@@ -4,17 +4,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "geo/coordinated_area_file.h"
-#include "geo/map_manager.h"
-#include "geo/shoreline_segment_record.h"
-#include "io/replace_file.h"
-#include "param/parameter_set.h"
-#include "posix/error.h"
-#include "shoreline_writer.h"
-#include "support/bytes.h"
-#include "support/dispatch.h"
-#include "support/scratch_dir.h"
-#include "upload/upload_manager.h"
+#include "common/geo/coordinated_area_file.h"
+#include "common/geo/shoreline_segment_record.h"
+#include "common/io/replace_file.h"
+#include "common/param/parameter_set.h"
+#include "common/posix/error.h"
+#include "daemon/geo/map_manager.h"
+#include "daemon/upload/upload_manager.h"
+#include "tests/support/bytes.h"
+#include "tests/support/dispatch.h"
+#include "tests/support/scratch_dir.h"
+#include "tools/shoreline/shoreline_writer.h"
 
 namespace {
 

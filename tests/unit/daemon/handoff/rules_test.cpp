@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "handoff/engine_rules.h"
+#include "daemon/handoff/rules.h"
 
 namespace {
 

@@ -9,20 +9,20 @@
 #include <optional>
 #include <sstream>
 
-#include "core/event.h"
-#include "exchange/service_area_table.h"
-#include "geo/map_manager.h"
-#include "geo/service_bound_file.h"
-#include "handoff/service_area.h"
-#include "handoff/tarv_manager.h"
-#include "io/replace_file.h"
-#include "param/parameter_set.h"
-#include "support/bytes.h"
-#include "support/dispatch.h"
-#include "support/factory_defaults.h"
-#include "support/private_tmpdir.h"
-#include "support/scratch_dir.h"
-#include "upload/upload_manager.h"
+#include "common/geo/service_bound_file.h"
+#include "common/io/replace_file.h"
+#include "common/param/parameter_set.h"
+#include "daemon/core/event.h"
+#include "daemon/geo/map_manager.h"
+#include "daemon/handoff/service_area.h"
+#include "daemon/handoff/tarv_manager.h"
+#include "daemon/upload/upload_manager.h"
+#include "editor/exchange/service_area_table.h"
+#include "tests/support/bytes.h"
+#include "tests/support/dispatch.h"
+#include "tests/support/factory_defaults.h"
+#include "tests/support/private_tmpdir.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 

@@ -12,14 +12,14 @@
 #include <thread>
 #include <vector>
 
-#include "logs/log_manager.h"
-#include "mcmd/endpoint.h"
-#include "mcmd/transaction.h"
-#include "param/parameter_set.h"
-#include "support/bytes.h"
-#include "support/main_loop.h"
-#include "support/scratch_dir.h"
-#include "upload/upload_manager.h"
+#include "common/mcmd/transaction.h"
+#include "common/param/parameter_set.h"
+#include "daemon/logs/log_manager.h"
+#include "daemon/mcmd/endpoint.h"
+#include "daemon/upload/upload_manager.h"
+#include "tests/support/bytes.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "core/event.h"
-#include "logs/tracking_log_manager.h"
-#include "param/parameter_set.h"
-#include "support/bytes.h"
-#include "support/dispatch.h"
-#include "support/scratch_dir.h"
-#include "upload/upload_manager.h"
+#include "common/param/parameter_set.h"
+#include "daemon/core/event.h"
+#include "daemon/logs/tracking_log_manager.h"
+#include "daemon/upload/upload_manager.h"
+#include "tests/support/bytes.h"
+#include "tests/support/dispatch.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 

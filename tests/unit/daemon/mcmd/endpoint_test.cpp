@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "mcmd/endpoint.h"
-#include "mcmd/handler_impl.h"
-#include "support/bytes.h"
-#include "support/main_loop.h"
+#include "daemon/mcmd/endpoint.h"
+#include "daemon/mcmd/handler_impl.h"
+#include "tests/support/bytes.h"
+#include "tests/support/main_loop.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // attempts; datagrams that do not answer do not prolong an attempt; an
 // exchange dropped while it waits sends nothing more.
 
-#include "mcmd/exchange.h"
+#include "daemon/mcmd/exchange.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,10 +13,10 @@
 #include <chrono>
 #include <optional>
 
-#include "core/task.h"
-#include "support/bytes.h"
-#include "support/main_loop.h"
-#include "support/run_task.h"
+#include "daemon/core/task.h"
+#include "tests/support/bytes.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/run_task.h"
 
 namespace {
 

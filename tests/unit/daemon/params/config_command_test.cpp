@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "core/event.h"
-#include "mcmd/endpoint.h"
-#include "mcmd/transaction.h"
-#include "params/config_command.h"
-#include "support/bytes.h"
-#include "support/event_recorder.h"
-#include "support/main_loop.h"
-#include "support/scratch_dir.h"
+#include "common/mcmd/transaction.h"
+#include "daemon/core/event.h"
+#include "daemon/mcmd/endpoint.h"
+#include "daemon/params/config_command.h"
+#include "tests/support/bytes.h"
+#include "tests/support/event_recorder.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "core/event.h"
-#include "param/parameter_set.h"
-#include "registration/status_message.h"
-#include "registration/status_update_manager.h"
-#include "support/bytes.h"
-#include "support/dispatch.h"
-#include "support/factory_defaults.h"
-#include "support/main_loop.h"
+#include "common/param/parameter_set.h"
+#include "daemon/core/event.h"
+#include "daemon/registration/status_message.h"
+#include "daemon/registration/status_update_manager.h"
+#include "tests/support/bytes.h"
+#include "tests/support/dispatch.h"
+#include "tests/support/factory_defaults.h"
+#include "tests/support/main_loop.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include <stdexcept>
 #include <string>
 
-#include "document/tarv_document.h"
-#include "ui/converter_form.h"
-#include "ui/modem_config_form.h"
-#include "ui/optional_settings_form.h"
-#include "ui/region_lists.h"
-#include "ui/switching_table.h"
-#include "ui/world_map.h"
+#include "editor/document/tarv_document.h"
+#include "editor/forms/converter_form.h"
+#include "editor/forms/modem_config_form.h"
+#include "editor/forms/optional_settings_form.h"
+#include "editor/forms/region_lists.h"
+#include "editor/forms/switching_table.h"
+#include "editor/forms/world_map.h"
 
 namespace {
 

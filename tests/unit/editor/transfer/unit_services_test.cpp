@@ -18,19 +18,19 @@
 #include <optional>
 #include <thread>
 
-#include "document/tarv_document.h"
-#include "io/input_stream.h"
-#include "io/socket_stream.h"
-#include "mcmd/transaction.h"
-#include "net/socket.h"
-#include "support/bytes.h"
-#include "support/private_tmpdir.h"
-#include "support/run_program.h"
-#include "support/scratch_dir.h"
-#include "transfer/configuration_transfer.h"
-#include "transfer/log_download.h"
-#include "transfer/stream_session.h"
-#include "transfer/unit_commands.h"
+#include "common/io/input_stream.h"
+#include "common/io/socket_stream.h"
+#include "common/mcmd/transaction.h"
+#include "common/net/socket.h"
+#include "editor/document/tarv_document.h"
+#include "editor/transfer/configuration_transfer.h"
+#include "editor/transfer/log_download.h"
+#include "editor/transfer/stream_session.h"
+#include "editor/transfer/unit_commands.h"
+#include "tests/support/bytes.h"
+#include "tests/support/private_tmpdir.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "ferrycast/transfer.h"
-#include "mcmd/transaction.h"
-#include "support/bytes.h"
-#include "support/modem_sim.h"
-#include "support/scratch_dir.h"
+#include "common/mcmd/transaction.h"
+#include "daemon/ferrycast/transfer.h"
+#include "tests/support/bytes.h"
+#include "tests/support/modem_sim.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "route.h"
+#include "common/geo/route.h"
 
 namespace tarv::sim {
 

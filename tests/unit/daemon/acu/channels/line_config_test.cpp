@@ -1,16 +1,16 @@
 // The line devices' configuration strings: the split, the TCP channel
 // fields, and what configure and start make of them, as tables.
 
-#include "acu/line_config.h"
+#include "daemon/acu/channels/line_config.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "acu/orbit_al_7xxx.h"
-#include "acu/peer_config.h"
-#include "acu/seatel_acu.h"
+#include "daemon/acu/channels/peer_config.h"
+#include "daemon/acu/orbit/orbit_al_7xxx.h"
+#include "daemon/acu/seatel/seatel_acu.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // port kept open between exchanges, what is refused at the start, and what
 // a hang-up and a missing device do.
 
-#include "acu/serial_channel.h"
+#include "daemon/acu/channels/serial_channel.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "acu/errors.h"
-#include "probe_device.h"
-#include "support/pty_pair.h"
-#include "support/scratch_dir.h"
+#include "daemon/acu/errors.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/unit/daemon/acu/probe_device.h"
 
 namespace {
 

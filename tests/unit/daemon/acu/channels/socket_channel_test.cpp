@@ -2,7 +2,7 @@
 // framing, the receive buffer, failures, and what a persistent channel does
 // after them.
 
-#include "acu/socket_channel.h"
+#include "daemon/acu/channels/socket_channel.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "acu/errors.h"
-#include "net/socket.h"
-#include "probe_device.h"
+#include "common/net/socket.h"
+#include "daemon/acu/errors.h"
+#include "tests/unit/daemon/acu/probe_device.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The Seatel controller's texts without a controller: encodings of the
 // settings and decoding of position, heading, status and registers.
 
-#include "acu/seatel_replies.h"
+#include "daemon/acu/seatel/replies.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "acu/errors.h"
+#include "daemon/acu/errors.h"
 
 namespace {
 

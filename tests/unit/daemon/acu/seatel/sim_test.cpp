@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "acu/errors.h"
-#include "acu/seatel_acu.h"
-#include "posix/error.h"
-#include "support/acu_simulator.h"
-#include "support/eventually.h"
-#include "support/line_controller.h"
+#include "common/posix/error.h"
+#include "daemon/acu/errors.h"
+#include "daemon/acu/seatel/seatel_acu.h"
+#include "tests/support/acu_simulator.h"
+#include "tests/support/eventually.h"
+#include "tests/support/line_controller.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "acu/acu_manager.h"
-#include "acu/errors.h"
-#include "acu/slb_acu.h"
-#include "support/main_loop.h"
-#include "support/snmp_agent.h"
-#include "support/working_directory.h"
+#include "daemon/acu/acu_manager.h"
+#include "daemon/acu/errors.h"
+#include "daemon/acu/snmp/slb_acu.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/snmp_agent.h"
+#include "tests/support/working_directory.h"
 
 namespace {
 

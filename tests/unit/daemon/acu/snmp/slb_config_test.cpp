@@ -1,16 +1,16 @@
 // The SLB driver's configuration string and the SNMPv3 boot counter file,
 // without an agent.
 
-#include "acu/slb_config.h"
+#include "daemon/acu/snmp/slb_config.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
 
-#include "acu/snmp/boot_counter.h"
-#include "posix/error.h"
-#include "support/scratch_dir.h"
+#include "common/posix/error.h"
+#include "daemon/acu/snmp/boot_counter.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 

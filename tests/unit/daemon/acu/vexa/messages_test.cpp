@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "acu/vexa/messages.h"
-#include "acu/vexa/udp_transport.h"
-#include "io/error.h"
-#include "support/bytes.h"
+#include "common/io/error.h"
+#include "daemon/acu/vexa/messages.h"
+#include "daemon/acu/vexa/udp_transport.h"
+#include "tests/support/bytes.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "acu/errors.h"
-#include "acu/vexa/exception.h"
-#include "acu/vexa_acu.h"
-#include "support/acu_simulator.h"
-#include "support/event_recorder.h"
+#include "daemon/acu/errors.h"
+#include "daemon/acu/vexa/exception.h"
+#include "daemon/acu/vexa/vexa_acu.h"
+#include "tests/support/acu_simulator.h"
+#include "tests/support/event_recorder.h"
 
 namespace {
 
