@@ -5,7 +5,7 @@
 
 #include "common/geo/route.h"
 
-namespace tarv::sim {
+namespace kvnd::geo {
 
 namespace {
 
@@ -58,4 +58,4 @@ fix between(const fix& from, const fix& to, double fraction) {
   return result;
 }
 
-}  // namespace tarv::sim
+}  // namespace kvnd::geo

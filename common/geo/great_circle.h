@@ -1,7 +1,7 @@
 #pragma once
 // Navigation on a spherical Earth, in degrees and metres.
 
-namespace tarv::sim {
+namespace kvnd::geo {
 
 struct fix;
 
@@ -12,4 +12,4 @@ double bearing(const fix& from, const fix& to);
 // The point a fraction 0..1 of the way along the great circle.
 fix between(const fix& from, const fix& to, double fraction);
 
-}  // namespace tarv::sim
+}  // namespace kvnd::geo

@@ -8,7 +8,7 @@
 
 #include "common/geo/great_circle.h"
 
-namespace tarv::sim {
+namespace kvnd::geo {
 
 namespace {
 
@@ -125,4 +125,4 @@ std::vector<timed_fix> read_track_file(const std::string& path) {
   return track;
 }
 
-}  // namespace tarv::sim
+}  // namespace kvnd::geo

@@ -1,13 +1,14 @@
 #pragma once
-// A vessel's way over the sea for the simulators: where it is and where it
-// heads at any time since the simulator started. Either waypoints sailed at
-// a constant speed, or a recorded track of timed fixes.
+// A vessel's way over the sea: where it is and where it heads at any time
+// since it set out, sailed on great circles. Either waypoints sailed at a
+// constant speed, or a recorded track of timed fixes. The simulators move
+// their vessel along one; the configuration's checks sail the operator's.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace tarv::sim {
+namespace kvnd::geo {
 
 // Degrees: latitude north positive, longitude east positive, heading true
 // 0 to 360.
@@ -52,4 +53,4 @@ std::vector<fix> parse_waypoints(std::string_view text);
 // Fails with std::runtime_error naming the file and line.
 std::vector<timed_fix> read_track_file(const std::string& path);
 
-}  // namespace tarv::sim
+}  // namespace kvnd::geo

@@ -264,7 +264,7 @@ void tarv_manager::on_read_geography(request&, response& rs) {
   if (!tx_allowed_ && hold_.zone != geo::undetermined) {
     status.held_zone = static_cast<std::uint8_t>(hold_.zone);
     status.held_area = hold_.area;
-    if (held_by_ != engine::hold_reason::none) status.held_by = static_cast<std::uint8_t>(engine::hold_rule(held_by_));
+    if (held_by_ != handoff::hold_reason::none) status.held_by = static_cast<std::uint8_t>(handoff::hold_rule(held_by_));
     if (hold_.outside_since_ms) {
       const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now().time_since_epoch())

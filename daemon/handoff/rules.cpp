@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace kvnd::engine {
+namespace kvnd::handoff {
 
 using acu::acu_state;
 using std::to_string;
@@ -305,4 +305,4 @@ std::vector<event_text> tick_events(const tick_view& before, const tick_view& af
   return events;
 }
 
-}  // namespace kvnd::engine
+}  // namespace kvnd::handoff

@@ -17,7 +17,7 @@
 #include "daemon/geo/map_manager.h"
 #include "daemon/handoff/service_area.h"
 
-namespace kvnd::engine {
+namespace kvnd::handoff {
 
 // The antenna's state as the engine last saw it; nothing before its first
 // poll.
@@ -243,4 +243,4 @@ std::vector<event_text> tick_events(const tick_view& before, const tick_view& af
 // "Transmit Enabled, ACU Tracking" and the other texts of a state.
 std::string antenna_event_text(antenna_state state);
 
-}  // namespace kvnd::engine
+}  // namespace kvnd::handoff

@@ -185,7 +185,7 @@ void tarv_manager::load_bound_files() {
 
 // --- the tick ---------------------------------------------------------------
 
-engine::tick_view tarv_manager::view(engine::antenna_state state) const {
+handoff::tick_view tarv_manager::view(handoff::antenna_state state) const {
   return {modem_poll_.configured, modem_poll_.error, acu_poll_.error, state, disposition_, coordinated_area_};
 }
 
@@ -195,13 +195,13 @@ task<> tarv_manager::run_tick() {
   // The state this tick's events compare with is the one its previous poll
   // saw, not the tracking record's poll in between: every change of state
   // is written once, whichever poll sees it first.
-  const engine::tick_view before = view(ticked_acu_state_);
+  const handoff::tick_view before = view(ticked_acu_state_);
   modem_poll_.error.clear();
   acu_poll_.error.clear();
   handoff_started_ = false;
   std::exception_ptr failure;
   try {
-    blockage_ = engine::aged(std::move(blockage_), tick_delay_ms_);
+    blockage_ = handoff::aged(std::move(blockage_), tick_delay_ms_);
     const bool polled = co_await poll();
     co_await decide_transmit(polled);
     if (polled) {
@@ -216,7 +216,7 @@ task<> tarv_manager::run_tick() {
   schedule_next_tick();
   // The failure ends the daemon; its tick stays regular until then.
   if (failure) std::rethrow_exception(failure);
-  for (const engine::event_text& e : engine::tick_events(before, view(acu_state_))) log_event(e.level, e.kind, e.text);
+  for (const handoff::event_text& e : handoff::tick_events(before, view(acu_state_))) log_event(e.level, e.kind, e.text);
   ticked_acu_state_ = acu_state_;
 }
 
@@ -233,7 +233,7 @@ task<bool> tarv_manager::poll() {
     try {
       const std::uint32_t reported = co_await modem_.read_current_area();
       status = co_await modem_.read_status();
-      const engine::modem_report report = engine::on_modem_report(reported, current_area_);
+      const handoff::modem_report report = handoff::on_modem_report(reported, current_area_);
       for (const auto& [level, text] : report.events) log_event(level, category::modem, text);
       if (report.automatic_off) auto_handoff_ = false;
       current_area_ = report.current_area;
@@ -256,7 +256,7 @@ task<bool> tarv_manager::poll() {
       device->poll(hint_from(status), polled);
       last_acu_ = polled;
       acu_state_ = polled.state;
-      blockage_ = engine::after_poll(std::move(blockage_), polled.state, std::int64_t{blockage_check_timeout_s_} * 1000);
+      blockage_ = handoff::after_poll(std::move(blockage_), polled.state, std::int64_t{blockage_check_timeout_s_} * 1000);
       acu_polled = true;
     } catch (const std::exception& failure) {
       ++acu_poll_.errors;
@@ -277,35 +277,35 @@ acu::poll_hint tarv_manager::hint_from(const std::optional<std::vector<std::uint
 task<> tarv_manager::decide_transmit(bool polled) {
   const clock::time_point began = clock::now();
   const bool was_allowed = tx_allowed_;
-  const engine::transmit_facts facts{polled, acu_poll_.consecutive_failures, modem_poll_.consecutive_failures,
+  const handoff::transmit_facts facts{polled, acu_poll_.consecutive_failures, modem_poll_.consecutive_failures,
                                      tx_inhibit_on_acu_failure_, acu_state_, blockage_.count};
-  const engine::transmit_step step = engine::decide_transmit(facts);
+  const handoff::transmit_step step = handoff::decide_transmit(facts);
   std::string geography;  // what the position decided, for the trace
   switch (step.change) {
-    case engine::flag_change::keep:
-    case engine::flag_change::forbid:
-      if (step.change == engine::flag_change::forbid) tx_allowed_ = false;
-      hold_ = engine::unchecked(std::move(hold_));
-      held_by_ = engine::hold_reason::none;
+    case handoff::flag_change::keep:
+    case handoff::flag_change::forbid:
+      if (step.change == handoff::flag_change::forbid) tx_allowed_ = false;
+      hold_ = handoff::unchecked(std::move(hold_));
+      held_by_ = handoff::hold_reason::none;
       break;
-    case engine::flag_change::by_position: {
+    case handoff::flag_change::by_position: {
       const geo::geo_point where{last_acu_.longitude, last_acu_.latitude};
       const auto check = map_.check_position(where, shoreline_km_);
-      const engine::transmit_hold before = hold_;
+      const handoff::transmit_hold before = hold_;
       const std::int64_t now_ms = monotonic_ms(began);
-      const engine::geography_step held =
-          engine::hold_transmit(hold_, check.result, check.area, now_ms, resume_, [&] {
+      const handoff::geography_step held =
+          handoff::hold_transmit(hold_, check.result, check.area, now_ms, resume_, [&] {
             return map_.clear_of_shoreline(where, shoreline_km_, resume_.shoreline_margin_km);
           });
       hold_ = held.hold;
       held_by_ = held.held_by;
       disposition_ = held.disposition;
       coordinated_area_ = held.area;
-      tx_allowed_ = engine::allowed_at(disposition_);
+      tx_allowed_ = handoff::allowed_at(disposition_);
       geography =
-          engine::geography_detail(before, held, resume_, check.shoreline_km, map_.shoreline_margin_km(), now_ms);
+          handoff::geography_detail(before, held, resume_, check.shoreline_km, map_.shoreline_margin_km(), now_ms);
       if (held.trace_hold) {
-        trace::decision_record record = decision(trace::decision_kind::transmit, engine::hold_rule(held.held_by));
+        trace::decision_record record = decision(trace::decision_kind::transmit, handoff::hold_rule(held.held_by));
         record.decision_us = micros(began);
         record.detail = geography;
         trace_.add(std::move(record));
@@ -314,11 +314,11 @@ task<> tarv_manager::decide_transmit(bool polled) {
     }
   }
   if (tx_allowed_ != was_allowed) {
-    trace::decision_record record = decision(trace::decision_kind::transmit, engine::transmit_rule(facts, step));
+    trace::decision_record record = decision(trace::decision_kind::transmit, handoff::transmit_rule(facts, step));
     record.decision_us = micros(began);
     if (!polled) {
       record.detail = std::to_string(acu_poll_.consecutive_failures) + " antenna polls failed in a row";
-    } else if (step.change == engine::flag_change::forbid && acu_state_ == acu_state::blockage) {
+    } else if (step.change == handoff::flag_change::forbid && acu_state_ == acu_state::blockage) {
       record.detail = "blocked for " + std::to_string(blockage_.count) + " polls";
     } else {
       record.detail = geography;
@@ -337,7 +337,7 @@ task<> tarv_manager::decide_transmit(bool polled) {
 // --- choosing and changing beams --------------------------------------------
 
 std::optional<std::string> tarv_manager::refusal(std::uint32_t area) const {
-  return engine::refusal(areas_, area, acu_.frequency_band(), [this](std::uint32_t a) { return modem_.refusal(a); });
+  return handoff::refusal(areas_, area, acu_.frequency_band(), [this](std::uint32_t a) { return modem_.refusal(a); });
 }
 
 trace::decision_record tarv_manager::decision(trace::decision_kind kind, trace::rule fired) const {
@@ -362,38 +362,38 @@ std::optional<tarv_manager::bound_change> tarv_manager::select() {
   const clock::time_point began = clock::now();
   // Every area whose bound holds the vessel is looked at, usable or not, so
   // that the trace can say why one was refused.
-  std::vector<engine::considered> considered;
-  std::vector<engine::candidate> candidates;
+  std::vector<handoff::considered> considered;
+  std::vector<handoff::candidate> candidates;
   for (const auto& hit : map_.find_bounds_containing({last_acu_.longitude, last_acu_.latitude},
                                                      [](std::uint32_t) { return true; })) {
     considered.push_back({{hit.area, hit.polygon}, refusal(hit.area)});
     if (!considered.back().refused) candidates.push_back(considered.back().where);
   }
-  const engine::selection_facts facts{current_area_, acu_state_, acu_.backup_beam_supported(),
+  const handoff::selection_facts facts{current_area_, acu_state_, acu_.backup_beam_supported(),
                                       std::int64_t{blockage_list_timeout_s_} * 1000,
                                       std::int64_t{blockage_check_timeout_s_} * 1000};
-  const engine::selection chosen = engine::select(std::move(candidates), facts, blockage_);
+  const handoff::selection chosen = handoff::select(std::move(candidates), facts, blockage_);
   blockage_ = chosen.blockage;
   auto traced = [&](trace::decision_kind kind, trace::rule fired) {
     trace::decision_record record = decision(kind, fired);
     record.to_area = chosen.target.area;
     record.to_bound = chosen.target.bound;
-    record.candidates = engine::candidate_notes(considered, chosen, current_area_, record.candidates_left_out);
+    record.candidates = handoff::candidate_notes(considered, chosen, current_area_, record.candidates_left_out);
     record.decision_us = micros(began);
     return record;
   };
   switch (chosen.action) {
-    case engine::selection_action::none:
+    case handoff::selection_action::none:
       break;
-    case engine::selection_action::handoff: {
+    case handoff::selection_action::handoff: {
       trace::decision_record record =
-          traced(trace::decision_kind::handoff, engine::handoff_rule(chosen, current_area_));
+          traced(trace::decision_kind::handoff, handoff::handoff_rule(chosen, current_area_));
       record.result = trace::outcome::pending;
       start_handoff(chosen.target.area, chosen.target.bound, trace_.add(std::move(record)));
       break;
     }
-    case engine::selection_action::bound_transition:
-      if (engine::bound_changes(current_bound_, chosen.target.bound)) {
+    case handoff::selection_action::bound_transition:
+      if (handoff::bound_changes(current_bound_, chosen.target.bound)) {
         return bound_change{chosen.target.area, chosen.target.bound,
                             traced(trace::decision_kind::bound_transition, trace::rule::bound_change)};
       }
@@ -480,7 +480,7 @@ task<> tarv_manager::transition_bound(bound_change change) {
 }
 
 void tarv_manager::check_pointing() {
-  const service_area* area = engine::repointing_target(areas_, current_area_, last_acu_, acu_.device() != nullptr);
+  const service_area* area = handoff::repointing_target(areas_, current_area_, last_acu_, acu_.device() != nullptr);
   if (area == nullptr) return;
   trace::decision_record record = decision(trace::decision_kind::repointing, trace::rule::satellite_mismatch);
   record.detail = "the antenna reports the satellite at " + degrees_text(last_acu_.satellite_longitude) +

@@ -116,7 +116,7 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   };
   static settings read_settings(const parameter_set& params);
 
-  // The tick and its steps: I/O around the rules of engine_rules.h. tick()
+  // The tick and its steps: I/O around the rules of rules.h. tick()
   // queues the tick's task.
   void tick();
   task<> run_tick();
@@ -124,7 +124,7 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   task<> decide_transmit(bool polled);
   void schedule_next_tick();
   // What the tick's events compare, with state as the antenna state.
-  engine::tick_view view(engine::antenna_state state) const;
+  handoff::tick_view view(handoff::antenna_state state) const;
 
   // Choosing and changing beams. Every decision goes into the trace with
   // what it saw; a handoff's record is finished when the handoff has run.
@@ -211,7 +211,7 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   int blockage_list_timeout_s_ = 0;
   int blockage_check_timeout_s_ = 0;
   bool tx_inhibit_on_acu_failure_ = true;
-  engine::resume_rules resume_;
+  handoff::resume_rules resume_;
 
   // State.
   service_area_table areas_;
@@ -223,20 +223,20 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   poll_record modem_poll_;
   poll_record acu_poll_;
   acu::acu_status last_acu_;
-  engine::antenna_state acu_state_;          // nothing before the first poll
-  engine::antenna_state ticked_acu_state_;   // acu_state_ as the last tick left it
-  engine::blockage_state blockage_;
+  handoff::antenna_state acu_state_;          // nothing before the first poll
+  handoff::antenna_state ticked_acu_state_;   // acu_state_ as the last tick left it
+  handoff::blockage_state blockage_;
   geo::disposition disposition_ = geo::undetermined;
   std::uint32_t coordinated_area_ = 0;
-  engine::transmit_hold hold_;  // the zone that holds transmission off after the vessel left it
-  engine::hold_reason held_by_ = engine::hold_reason::none;
+  handoff::transmit_hold hold_;  // the zone that holds transmission off after the vessel left it
+  handoff::hold_reason held_by_ = handoff::hold_reason::none;
   std::uint32_t last_poll_time_ = 0;
   std::chrono::steady_clock::time_point started_{};
   decision_trace trace_;
 
   // Handoffs run after the tick that started them, in order.
   struct pending_handoff {
-    engine::candidate where;
+    handoff::candidate where;
     std::uint32_t traced;  // the decision's sequence number in the trace
   };
   std::deque<pending_handoff> pending_handoffs_;

@@ -303,17 +303,17 @@ bool covered(const std::vector<area_data>& areas, const settings& given, const g
 
 void check_route(const std::string& text, std::size_t number, const std::vector<area_data>& areas,
                  const settings& given, std::vector<finding>& found) {
-  std::vector<tarv::sim::fix> waypoints;
+  std::vector<kvnd::geo::fix> waypoints;
   try {
-    waypoints = tarv::sim::parse_waypoints(text);
+    waypoints = kvnd::geo::parse_waypoints(text);
   } catch (const std::exception& failure) {
     throw std::invalid_argument("route " + std::to_string(number) + ": " + failure.what());
   }
   // Sailed at one nautical mile a second: a sample every mile.
-  const tarv::sim::route way = tarv::sim::route::sail(waypoints, 3600, false);
+  const kvnd::geo::route way = kvnd::geo::route::sail(waypoints, 3600, false);
   const auto samples = static_cast<std::size_t>(std::ceil(way.duration()));
-  std::optional<tarv::sim::fix> gap_start;
-  tarv::sim::fix last;
+  std::optional<kvnd::geo::fix> gap_start;
+  kvnd::geo::fix last;
   std::size_t miles = 0;
   auto close_gap = [&] {
     if (!gap_start) return;
@@ -324,7 +324,7 @@ void check_route(const std::string& text, std::size_t number, const std::vector<
     gap_start.reset();
   };
   for (std::size_t s = 0; s <= samples; ++s) {
-    const tarv::sim::fix at = way.at(std::min<double>(static_cast<double>(s), way.duration()));
+    const kvnd::geo::fix at = way.at(std::min<double>(static_cast<double>(s), way.duration()));
     const geo_point point{static_cast<std::int32_t>(std::lround(at.longitude / micro)),
                           static_cast<std::int32_t>(std::lround(at.latitude / micro))};
     if (covered(areas, given, point)) {

@@ -12,7 +12,7 @@ namespace replay {
 namespace {
 
 using kvnd::acu::acu_state;
-namespace engine = kvnd::engine;
+namespace handoff = kvnd::handoff;
 namespace trace = kvnd::trace;
 
 constexpr std::int64_t full_turn = 360000000;
@@ -80,16 +80,16 @@ class voyage_replay::ticker {
 
   // Returns whether a handoff was started, which delays the next tick.
   bool tick(double seconds, const kvnd::geo::geo_point& where, acu_state state) {
-    const engine::tick_view before = view(ticked_state_);
+    const handoff::tick_view before = view(ticked_state_);
     now_ = seconds;
     where_ = where;
-    blockage_ = engine::aged(std::move(blockage_), unit_.settings_.tick_ms);
+    blockage_ = handoff::aged(std::move(blockage_), unit_.settings_.tick_ms);
     // The poll: the antenna answers with the track's position and state.
     state_ = state;
-    blockage_ = engine::after_poll(std::move(blockage_), state, unit_.settings_.blockage_check_s * 1000);
+    blockage_ = handoff::after_poll(std::move(blockage_), state, unit_.settings_.blockage_check_s * 1000);
     decide_transmit();
-    const std::optional<engine::candidate> handoff = select();
-    for (const auto& e : engine::tick_events(before, view(state_))) write(e.text);
+    const std::optional<handoff::candidate> handoff = select();
+    for (const auto& e : handoff::tick_events(before, view(state_))) write(e.text);
     ticked_state_ = state_;
     if (handoff) hand_off(*handoff);
     out_.path.push_back({seconds, where.longitude, where.latitude, area_, bound_, transmit_});
@@ -98,7 +98,7 @@ class voyage_replay::ticker {
   }
 
  private:
-  engine::tick_view view(engine::antenna_state state) const {
+  handoff::tick_view view(handoff::antenna_state state) const {
     return {true, {}, {}, state, disposition_, coordinated_area_};
   }
 
@@ -123,76 +123,76 @@ class voyage_replay::ticker {
   void decide_transmit() {
     const auto began = std::chrono::steady_clock::now();
     const bool was = transmit_;
-    const engine::transmit_facts facts{true, 0, 0, true, state_, blockage_.count};
-    const engine::transmit_step step = engine::decide_transmit(facts);
+    const handoff::transmit_facts facts{true, 0, 0, true, state_, blockage_.count};
+    const handoff::transmit_step step = handoff::decide_transmit(facts);
     std::string detail;
     reasons_.clear();
-    if (step.change == engine::flag_change::forbid) {
+    if (step.change == handoff::flag_change::forbid) {
       transmit_ = false;
       reasons_.push_back(std::string("antenna ") + trace::acu_state_name(static_cast<std::uint8_t>(*state_)));
-    } else if (step.change == engine::flag_change::by_position) {
+    } else if (step.change == handoff::flag_change::by_position) {
       const double limit = unit_.settings_.shoreline_km;
       const auto check = unit_.map_.check_position(where_, limit);
-      const engine::resume_rules rules{unit_.settings_.resume_s * 1000, unit_.settings_.resume_margin_km};
-      const engine::transmit_hold before = hold_;
+      const handoff::resume_rules rules{unit_.settings_.resume_s * 1000, unit_.settings_.resume_margin_km};
+      const handoff::transmit_hold before = hold_;
       const auto now_ms = static_cast<std::int64_t>(std::llround(now_ * 1000));
-      const engine::geography_step held = engine::hold_transmit(hold_, check.result, check.area, now_ms, rules, [&] {
+      const handoff::geography_step held = handoff::hold_transmit(hold_, check.result, check.area, now_ms, rules, [&] {
         return unit_.map_.clear_of_shoreline(where_, limit, rules.shoreline_margin_km);
       });
       hold_ = held.hold;
       disposition_ = held.disposition;
       coordinated_area_ = held.area;
-      transmit_ = engine::allowed_at(disposition_);
+      transmit_ = handoff::allowed_at(disposition_);
       if (disposition_ == kvnd::geo::coordinated_area_forbids) {
         reasons_.push_back("coordinated area " + std::to_string(coordinated_area_));
       } else if (disposition_ == kvnd::geo::near_shoreline) {
         reasons_.push_back("near shoreline");
       }
-      detail = engine::geography_detail(before, held, rules, check.shoreline_km, unit_.map_.shoreline_margin_km(),
+      detail = handoff::geography_detail(before, held, rules, check.shoreline_km, unit_.map_.shoreline_margin_km(),
                                         now_ms);
       if (held.trace_hold) {
-        trace::decision_record r = decision(trace::decision_kind::transmit, engine::hold_rule(held.held_by));
+        trace::decision_record r = decision(trace::decision_kind::transmit, handoff::hold_rule(held.held_by));
         r.decision_us = micros_since(began);
         r.detail = detail;
         out_.decisions.push_back(std::move(r));
       }
     }
-    if (step.change != engine::flag_change::by_position) hold_ = engine::unchecked(std::move(hold_));
+    if (step.change != handoff::flag_change::by_position) hold_ = handoff::unchecked(std::move(hold_));
     if (transmit_ != was) {
-      trace::decision_record r = decision(trace::decision_kind::transmit, engine::transmit_rule(facts, step));
+      trace::decision_record r = decision(trace::decision_kind::transmit, handoff::transmit_rule(facts, step));
       r.decision_us = micros_since(began);
       r.detail = detail;
       out_.decisions.push_back(std::move(r));
     }
   }
 
-  std::optional<engine::candidate> select() {
+  std::optional<handoff::candidate> select() {
     const auto began = std::chrono::steady_clock::now();
-    std::vector<engine::considered> considered;
-    std::vector<engine::candidate> candidates;
+    std::vector<handoff::considered> considered;
+    std::vector<handoff::candidate> candidates;
     for (const auto& hit : unit_.map_.find_bounds_containing(where_, [](std::uint32_t) { return true; })) {
-      const auto refused = engine::refusal(unit_.areas_, hit.area, unit_.settings_.antenna_band,
+      const auto refused = handoff::refusal(unit_.areas_, hit.area, unit_.settings_.antenna_band,
                                            [this](std::uint32_t a) { return unit_.modem_.refusal(a); });
       considered.push_back({{hit.area, hit.polygon}, refused});
       if (!refused) candidates.push_back({hit.area, hit.polygon});
     }
-    const engine::selection_facts facts{area_, state_, unit_.settings_.backup_beam,
+    const handoff::selection_facts facts{area_, state_, unit_.settings_.backup_beam,
                                         unit_.settings_.blockage_list_s * 1000, unit_.settings_.blockage_check_s * 1000};
-    const engine::selection chosen = engine::select(std::move(candidates), facts, blockage_);
+    const handoff::selection chosen = handoff::select(std::move(candidates), facts, blockage_);
     blockage_ = chosen.blockage;
     auto traced = [&](trace::decision_kind kind, trace::rule fired) {
       trace::decision_record r = decision(kind, fired);
       r.to_area = chosen.target.area;
       r.to_bound = chosen.target.bound;
-      r.candidates = engine::candidate_notes(considered, chosen, area_, r.candidates_left_out);
+      r.candidates = handoff::candidate_notes(considered, chosen, area_, r.candidates_left_out);
       r.decision_us = micros_since(began);
       return r;
     };
-    if (chosen.action == engine::selection_action::handoff) {
-      out_.decisions.push_back(traced(trace::decision_kind::handoff, engine::handoff_rule(chosen, area_)));
+    if (chosen.action == handoff::selection_action::handoff) {
+      out_.decisions.push_back(traced(trace::decision_kind::handoff, handoff::handoff_rule(chosen, area_)));
       return chosen.target;
     }
-    if (chosen.action == engine::selection_action::bound_transition && engine::bound_changes(bound_, chosen.target.bound)) {
+    if (chosen.action == handoff::selection_action::bound_transition && handoff::bound_changes(bound_, chosen.target.bound)) {
       out_.decisions.push_back(traced(trace::decision_kind::bound_transition, trace::rule::bound_change));
       write("Transitioned from service bound " + std::to_string(bound_) + " to " + std::to_string(chosen.target.bound) +
             ".");
@@ -201,7 +201,7 @@ class voyage_replay::ticker {
     return std::nullopt;
   }
 
-  void hand_off(const engine::candidate& target) {
+  void hand_off(const handoff::candidate& target) {
     area_ = target.area;
     bound_ = target.bound;
     write("Handoff succeeded to [" + std::to_string(area_) + "(" + std::to_string(bound_) + ")] " +
@@ -231,11 +231,11 @@ class voyage_replay::ticker {
   kvnd::geo::geo_point where_;
   std::uint32_t area_ = 0, bound_ = 0;
   bool transmit_ = false;
-  engine::antenna_state state_, ticked_state_;
-  engine::blockage_state blockage_;
+  handoff::antenna_state state_, ticked_state_;
+  handoff::blockage_state blockage_;
   kvnd::geo::disposition disposition_ = kvnd::geo::undetermined;
   std::uint32_t coordinated_area_ = 0;
-  engine::transmit_hold hold_;
+  handoff::transmit_hold hold_;
   std::vector<std::string> reasons_;
   bool open_ = false;
 };

@@ -8,6 +8,13 @@
 
 namespace tarv::sim {
 
+// The simulators' vessel sails common/geo's routes.
+using kvnd::geo::fix;
+using kvnd::geo::parse_waypoints;
+using kvnd::geo::read_track_file;
+using kvnd::geo::route;
+using kvnd::geo::timed_fix;
+
 struct vessel_settings {
   // From Portsmouth harbour's approach to Cherbourg and back.
   std::string waypoints = "50.766,-1.100;49.700,-1.617";

@@ -15,10 +15,10 @@
 
 namespace {
 
-namespace engine = kvnd::engine;
-using engine::candidate;
-using engine::flag_change;
-using engine::selection_action;
+namespace handoff = kvnd::handoff;
+using handoff::candidate;
+using handoff::flag_change;
+using handoff::selection_action;
 using kvnd::category;
 using kvnd::severity;
 using kvnd::acu::acu_state;
@@ -37,16 +37,16 @@ std::string name_of(flag_change c) {
   return "?";
 }
 
-TEST(engine_decision, transmit) {
+TEST(handoff_rules, transmit) {
   struct row {
     const char* name;
-    engine::transmit_facts facts;
+    handoff::transmit_facts facts;
     flag_change change;
     bool send;
   };
   const auto facts = [](bool polled, std::uint32_t acu_failures, std::uint32_t modem_failures, bool inhibit,
-                        engine::antenna_state state, int blockage) {
-    return engine::transmit_facts{polled, acu_failures, modem_failures, inhibit, state, blockage};
+                        handoff::antenna_state state, int blockage) {
+    return handoff::transmit_facts{polled, acu_failures, modem_failures, inhibit, state, blockage};
   };
   const row rows[] = {
       {"tracking: the geography decides", facts(true, 0, 0, true, acu_state::tracking, 0), flag_change::by_position, true},
@@ -65,13 +65,13 @@ TEST(engine_decision, transmit) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
-    const engine::transmit_step step = engine::decide_transmit(r.facts);
+    const handoff::transmit_step step = handoff::decide_transmit(r.facts);
     EXPECT_EQ(name_of(step.change), name_of(r.change));
     EXPECT_EQ(step.send, r.send);
   }
-  EXPECT_TRUE(engine::allowed_at(kvnd::geo::transmit_allowed));
+  EXPECT_TRUE(handoff::allowed_at(kvnd::geo::transmit_allowed));
   for (auto d : {kvnd::geo::undetermined, kvnd::geo::coordinated_area_forbids, kvnd::geo::near_shoreline}) {
-    EXPECT_FALSE(engine::allowed_at(d)) << d;
+    EXPECT_FALSE(handoff::allowed_at(d)) << d;
   }
 }
 
@@ -83,23 +83,23 @@ struct hold_tick {
   std::uint32_t area;
   bool beyond_margin;
   kvnd::geo::disposition decided;
-  engine::hold_reason held_by;
+  handoff::hold_reason held_by;
   bool trace_hold;
 };
 
-void sail_past(const char* name, const engine::resume_rules& rules, const std::vector<hold_tick>& ticks) {
+void sail_past(const char* name, const handoff::resume_rules& rules, const std::vector<hold_tick>& ticks) {
   SCOPED_TRACE(name);
   using kvnd::geo::near_shoreline;
-  engine::transmit_hold hold;
+  handoff::transmit_hold hold;
   for (const hold_tick& t : ticks) {
     SCOPED_TRACE("at " + std::to_string(t.seconds) + " s");
     if (!t.at_limit) {
-      hold = engine::unchecked(hold);
+      hold = handoff::unchecked(hold);
       continue;
     }
     bool asked = false;
-    const engine::geography_step step =
-        engine::hold_transmit(hold, *t.at_limit, t.area, t.seconds * 1000, rules, [&] {
+    const handoff::geography_step step =
+        handoff::hold_transmit(hold, *t.at_limit, t.area, t.seconds * 1000, rules, [&] {
           asked = true;
           return t.beyond_margin;
         });
@@ -115,11 +115,11 @@ void sail_past(const char* name, const engine::resume_rules& rules, const std::v
   }
 }
 
-TEST(engine_decision, transmission_resumes_only_well_clear_of_a_zone) {
+TEST(handoff_rules, transmission_resumes_only_well_clear_of_a_zone) {
   using kvnd::geo::coordinated_area_forbids;
   using kvnd::geo::near_shoreline;
   using kvnd::geo::transmit_allowed;
-  using reason = engine::hold_reason;
+  using reason = handoff::hold_reason;
   constexpr auto none = reason::none;
   constexpr auto wait = reason::resume_wait;
   constexpr auto margin = reason::resume_margin;
@@ -174,48 +174,48 @@ TEST(engine_decision, transmission_resumes_only_well_clear_of_a_zone) {
              {70, transmit_allowed, 0, false, transmit_allowed, none, false}});
 }
 
-TEST(engine_decision, what_the_geography_looked_at_in_words) {
+TEST(handoff_rules, what_the_geography_looked_at_in_words) {
   using kvnd::geo::coordinated_area_forbids;
   using kvnd::geo::near_shoreline;
   using kvnd::geo::transmit_allowed;
-  const engine::resume_rules rules{30000, 1.0};
-  const engine::transmit_hold shore{near_shoreline, 0, 5000, true};
-  const engine::transmit_hold area_seven{coordinated_area_forbids, 7, 5000, true};
-  const engine::transmit_hold none;
+  const handoff::resume_rules rules{30000, 1.0};
+  const handoff::transmit_hold shore{near_shoreline, 0, 5000, true};
+  const handoff::transmit_hold area_seven{coordinated_area_forbids, 7, 5000, true};
+  const handoff::transmit_hold none;
   struct row {
     const char* name;
-    engine::transmit_hold before;
-    engine::geography_step step;
-    engine::resume_rules rules;
+    handoff::transmit_hold before;
+    handoff::geography_step step;
+    handoff::resume_rules rules;
     double segment_margin_km;
     std::string text;
   };
   const row rows[] = {
-      {"entering shoreline proximity", none, {near_shoreline, 0, shore, engine::hold_reason::none, false}, rules, 0.25,
+      {"entering shoreline proximity", none, {near_shoreline, 0, shore, handoff::hold_reason::none, false}, rules, 0.25,
        "shoreline within 12 km + 0.25 km (half the database's longest segment)"},
-      {"entering it without a segment record", none, {near_shoreline, 0, shore, engine::hold_reason::none, false},
+      {"entering it without a segment record", none, {near_shoreline, 0, shore, handoff::hold_reason::none, false},
        rules, 0, "shoreline within 12 km"},
-      {"entering the area", none, {coordinated_area_forbids, 7, area_seven, engine::hold_reason::none, false}, rules,
+      {"entering the area", none, {coordinated_area_forbids, 7, area_seven, handoff::hold_reason::none, false}, rules,
        0.25, "inside coordinated area 7"},
-      {"held by the margin", shore, {near_shoreline, 0, shore, engine::hold_reason::resume_margin, true}, rules, 0.25,
+      {"held by the margin", shore, {near_shoreline, 0, shore, handoff::hold_reason::resume_margin, true}, rules, 0.25,
        "out of shoreline proximity for 7 s: resumes once no shoreline is within 13.25 km and after 30 s outside"},
       {"held by the time", area_seven,
-       {coordinated_area_forbids, 7, area_seven, engine::hold_reason::resume_wait, true}, rules, 0,
+       {coordinated_area_forbids, 7, area_seven, handoff::hold_reason::resume_wait, true}, rules, 0,
        "out of coordinated area 7 for 7 s: resumes after 30 s outside"},
-      {"resumed after the shore", shore, {transmit_allowed, 0, none, engine::hold_reason::none, false}, rules, 0.25,
+      {"resumed after the shore", shore, {transmit_allowed, 0, none, handoff::hold_reason::none, false}, rules, 0.25,
        "out of shoreline proximity for 7 s, no shoreline within 13.25 km"},
-      {"resumed at once without resume rules", area_seven, {transmit_allowed, 0, none, engine::hold_reason::none, false},
-       engine::resume_rules{}, 0, "out of coordinated area 7"},
-      {"allowed all along", none, {transmit_allowed, 0, none, engine::hold_reason::none, false}, rules, 0.25, ""},
+      {"resumed at once without resume rules", area_seven, {transmit_allowed, 0, none, handoff::hold_reason::none, false},
+       handoff::resume_rules{}, 0, "out of coordinated area 7"},
+      {"allowed all along", none, {transmit_allowed, 0, none, handoff::hold_reason::none, false}, rules, 0.25, ""},
   };
   for (const row& r : rows) {
-    EXPECT_EQ(engine::geography_detail(r.before, r.step, r.rules, 12, r.segment_margin_km, 12000), r.text) << r.name;
+    EXPECT_EQ(handoff::geography_detail(r.before, r.step, r.rules, 12, r.segment_margin_km, 12000), r.text) << r.name;
   }
-  EXPECT_EQ(engine::hold_rule(engine::hold_reason::resume_margin), kvnd::trace::rule::resume_margin);
-  EXPECT_EQ(engine::hold_rule(engine::hold_reason::resume_wait), kvnd::trace::rule::resume_wait);
+  EXPECT_EQ(handoff::hold_rule(handoff::hold_reason::resume_margin), kvnd::trace::rule::resume_margin);
+  EXPECT_EQ(handoff::hold_rule(handoff::hold_reason::resume_wait), kvnd::trace::rule::resume_wait);
 }
 
-TEST(engine_decision, the_modem_report_rules_the_current_area) {
+TEST(handoff_rules, the_modem_report_rules_the_current_area) {
   struct row {
     std::uint32_t reported;
     std::uint32_t current;
@@ -232,7 +232,7 @@ TEST(engine_decision, the_modem_report_rules_the_current_area) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(std::to_string(r.reported) + " reported, " + std::to_string(r.current) + " current");
-    const engine::modem_report report = engine::on_modem_report(r.reported, r.current);
+    const handoff::modem_report report = handoff::on_modem_report(r.reported, r.current);
     EXPECT_EQ(report.current_area, r.after);
     EXPECT_EQ(report.automatic_off, r.automatic_off);
     std::vector<std::string> texts;
@@ -244,25 +244,25 @@ TEST(engine_decision, the_modem_report_rules_the_current_area) {
   }
 }
 
-TEST(engine_decision, blockage_bookkeeping) {
-  engine::blockage_state b;
+TEST(handoff_rules, blockage_bookkeeping) {
+  handoff::blockage_state b;
   b.listed = {{1, 1000}, {2, 250}, {3, 100}};
   b.check_ms = 150;
-  const engine::blockage_state aged = engine::aged(b, 100);
+  const handoff::blockage_state aged = handoff::aged(b, 100);
   EXPECT_EQ(aged.check_ms, 50);
   EXPECT_EQ(aged.listed, (std::map<std::uint32_t, std::int64_t>{{1, 900}, {2, 150}})) << "3 reached 0 and left";
-  EXPECT_EQ(engine::aged(aged, 100).check_ms, 0) << "never below 0";
+  EXPECT_EQ(handoff::aged(aged, 100).check_ms, 0) << "never below 0";
 
-  engine::blockage_state counted;
-  for (int poll = 1; poll <= 5; ++poll) counted = engine::after_poll(counted, acu_state::blockage, 60000);
+  handoff::blockage_state counted;
+  for (int poll = 1; poll <= 5; ++poll) counted = handoff::after_poll(counted, acu_state::blockage, 60000);
   EXPECT_EQ(counted.count, 3) << "counts to 3 and stays";
   EXPECT_EQ(counted.check_ms, 0) << "blockage leaves the check timer alone";
-  const engine::blockage_state cleared = engine::after_poll(counted, acu_state::searching, 60000);
+  const handoff::blockage_state cleared = handoff::after_poll(counted, acu_state::searching, 60000);
   EXPECT_EQ(cleared.count, 0);
   EXPECT_EQ(cleared.check_ms, 60000);
 }
 
-TEST(engine_decision, usable_areas) {
+TEST(handoff_rules, usable_areas) {
   kvnd::service_area_table areas;
   for (const auto& [id, band] : {std::pair{1u, 2}, {2u, 1}, {3u, 2}}) {
     kvnd::service_area area;
@@ -276,14 +276,14 @@ TEST(engine_decision, usable_areas) {
     asked.push_back(area);
     return configured.count(area) != 0;
   };
-  EXPECT_TRUE(engine::usable(areas, 1, 2, modem_configured));
-  EXPECT_FALSE(engine::usable(areas, 2, 2, modem_configured)) << "another band";
-  EXPECT_FALSE(engine::usable(areas, 3, 2, modem_configured)) << "no modem configuration";
-  EXPECT_FALSE(engine::usable(areas, 4, 2, modem_configured)) << "not in the table";
+  EXPECT_TRUE(handoff::usable(areas, 1, 2, modem_configured));
+  EXPECT_FALSE(handoff::usable(areas, 2, 2, modem_configured)) << "another band";
+  EXPECT_FALSE(handoff::usable(areas, 3, 2, modem_configured)) << "no modem configuration";
+  EXPECT_FALSE(handoff::usable(areas, 4, 2, modem_configured)) << "not in the table";
   EXPECT_THAT(asked, ElementsAre(1, 3)) << "the file is read only for areas that pass the rest";
 }
 
-TEST(engine_decision, refusals_say_why_in_the_order_usability_asks) {
+TEST(handoff_rules, refusals_say_why_in_the_order_usability_asks) {
   kvnd::service_area_table areas;
   for (const auto& [id, band] : {std::pair{1u, 2}, {2u, 3}, {3u, 2}, {4u, 7}}) {
     kvnd::service_area area;
@@ -297,91 +297,91 @@ TEST(engine_decision, refusals_say_why_in_the_order_usability_asks) {
     if (area == 3) return "no MDX50 part in its modem configuration";
     return std::nullopt;
   };
-  EXPECT_EQ(engine::refusal(areas, 1, 2, modem), std::nullopt);
-  EXPECT_EQ(engine::refusal(areas, 2, 2, modem), "its band Ka is not the antenna's band Ku");
-  EXPECT_EQ(engine::refusal(areas, 4, 0, modem), "its band 7 is not the antenna's band C");
-  EXPECT_EQ(engine::refusal(areas, 3, 2, modem), "no MDX50 part in its modem configuration");
-  EXPECT_EQ(engine::refusal(areas, 9, 2, modem), "not in the service area table");
+  EXPECT_EQ(handoff::refusal(areas, 1, 2, modem), std::nullopt);
+  EXPECT_EQ(handoff::refusal(areas, 2, 2, modem), "its band Ka is not the antenna's band Ku");
+  EXPECT_EQ(handoff::refusal(areas, 4, 0, modem), "its band 7 is not the antenna's band C");
+  EXPECT_EQ(handoff::refusal(areas, 3, 2, modem), "no MDX50 part in its modem configuration");
+  EXPECT_EQ(handoff::refusal(areas, 9, 2, modem), "not in the service area table");
   EXPECT_THAT(asked, ElementsAre(1, 3));
 }
 
-TEST(engine_decision, the_rule_of_each_selection) {
-  const engine::blockage_state expired{3, {}, 0};
-  const engine::selection first = engine::select({{4, 2}}, {0, acu_state::tracking, false, 600000, 60000}, {});
-  const engine::selection left = engine::select({{2, 1}}, {3, acu_state::tracking, false, 600000, 60000}, {});
-  const engine::selection backup =
-      engine::select({{2, 1}, {3, 4}}, {3, acu_state::blockage, true, 600000, 60000}, expired);
-  EXPECT_EQ(engine::handoff_rule(first, 0), kvnd::trace::rule::first_area);
-  EXPECT_EQ(engine::handoff_rule(left, 3), kvnd::trace::rule::left_coverage);
-  EXPECT_EQ(engine::handoff_rule(backup, 3), kvnd::trace::rule::backup_beam);
+TEST(handoff_rules, the_rule_of_each_selection) {
+  const handoff::blockage_state expired{3, {}, 0};
+  const handoff::selection first = handoff::select({{4, 2}}, {0, acu_state::tracking, false, 600000, 60000}, {});
+  const handoff::selection left = handoff::select({{2, 1}}, {3, acu_state::tracking, false, 600000, 60000}, {});
+  const handoff::selection backup =
+      handoff::select({{2, 1}, {3, 4}}, {3, acu_state::blockage, true, 600000, 60000}, expired);
+  EXPECT_EQ(handoff::handoff_rule(first, 0), kvnd::trace::rule::first_area);
+  EXPECT_EQ(handoff::handoff_rule(left, 3), kvnd::trace::rule::left_coverage);
+  EXPECT_EQ(handoff::handoff_rule(backup, 3), kvnd::trace::rule::backup_beam);
 
   using kvnd::trace::rule;
-  const engine::transmit_step by_position{flag_change::by_position, true};
-  const engine::transmit_step forbid{flag_change::forbid, true};
-  EXPECT_EQ(engine::transmit_rule({true, 0, 0, true, acu_state::tracking, 0}, by_position), rule::geography);
-  EXPECT_EQ(engine::transmit_rule({true, 0, 0, true, acu_state::searching, 0}, forbid), rule::antenna_state);
-  EXPECT_EQ(engine::transmit_rule({false, 3, 0, true, acu_state::tracking, 0}, forbid), rule::acu_poll_failures);
+  const handoff::transmit_step by_position{flag_change::by_position, true};
+  const handoff::transmit_step forbid{flag_change::forbid, true};
+  EXPECT_EQ(handoff::transmit_rule({true, 0, 0, true, acu_state::tracking, 0}, by_position), rule::geography);
+  EXPECT_EQ(handoff::transmit_rule({true, 0, 0, true, acu_state::searching, 0}, forbid), rule::antenna_state);
+  EXPECT_EQ(handoff::transmit_rule({false, 3, 0, true, acu_state::tracking, 0}, forbid), rule::acu_poll_failures);
 }
 
-TEST(engine_decision, candidates_as_the_trace_keeps_them) {
+TEST(handoff_rules, candidates_as_the_trace_keeps_them) {
   using note = kvnd::trace::candidate_note;
-  const std::vector<engine::considered> seen = {{{2, 1}, std::nullopt},
+  const std::vector<handoff::considered> seen = {{{2, 1}, std::nullopt},
                                                 {{3, 4}, std::nullopt},
                                                 {{5, 1}, "its band Ka is not the antenna's band Ku"},
                                                 {{6, 2}, std::nullopt}};
   std::uint16_t left_out = 9;
   // A backup beam: the blocked area 3 goes on the list and ranks last.
-  const engine::selection backup = engine::select({{2, 1}, {3, 4}, {6, 2}}, {3, acu_state::blockage, true, 600000, 60000},
-                                                  engine::blockage_state{3, {{2, 1500}}, 0});
-  EXPECT_THAT(engine::candidate_notes(seen, backup, 3, left_out),
+  const handoff::selection backup = handoff::select({{2, 1}, {3, 4}, {6, 2}}, {3, acu_state::blockage, true, 600000, 60000},
+                                                  handoff::blockage_state{3, {{2, 1500}}, 0});
+  EXPECT_THAT(handoff::candidate_notes(seen, backup, 3, left_out),
               ElementsAre(note{6, 2, true, true, ""}, note{2, 1, true, false, "on the blockage list for 2 s more"},
                           note{3, 4, true, false, "on the blockage list for 600 s more"},
                           note{5, 1, false, false, "its band Ka is not the antenna's band Ku"}));
   EXPECT_EQ(left_out, 0);
 
-  const engine::selection kept = engine::select({{2, 1}, {3, 4}, {6, 2}}, {3, acu_state::tracking, false, 0, 0}, {});
-  EXPECT_THAT(engine::candidate_notes(seen, kept, 3, left_out),
+  const handoff::selection kept = handoff::select({{2, 1}, {3, 4}, {6, 2}}, {3, acu_state::tracking, false, 0, 0}, {});
+  EXPECT_THAT(handoff::candidate_notes(seen, kept, 3, left_out),
               ElementsAre(note{3, 4, true, true, ""}, note{2, 1, true, false, "the current area 3 still covers the vessel"},
                           note{6, 2, true, false, "the current area 3 still covers the vessel"},
                           note{5, 1, false, false, "its band Ka is not the antenna's band Ku"}));
 
-  std::vector<engine::considered> many;
+  std::vector<handoff::considered> many;
   std::vector<candidate> usable;
   for (std::uint32_t area = 1; area <= 11; ++area) {
     many.push_back({{area, 1}, std::nullopt});
     usable.push_back({area, 1});
   }
-  const engine::selection first = engine::select(usable, {0, acu_state::tracking, false, 0, 0}, {});
-  const auto notes = engine::candidate_notes(many, first, 0, left_out);
+  const handoff::selection first = handoff::select(usable, {0, acu_state::tracking, false, 0, 0}, {});
+  const auto notes = handoff::candidate_notes(many, first, 0, left_out);
   ASSERT_EQ(notes.size(), kvnd::trace::kept_candidates);
   EXPECT_EQ(left_out, 11 - kvnd::trace::kept_candidates);
   EXPECT_EQ(notes[1], (note{2, 1, true, false, "area 1 comes first"}));
 }
 
-TEST(engine_decision, blockage_ordering) {
+TEST(handoff_rules, blockage_ordering) {
   std::vector<candidate> candidates = {{9, 1}, {4, 2}, {7, 1}, {2, 1}, {5, 3}};
-  engine::order_by_blockage(candidates, {{7, 500}, {2, 100}, {5, 300}});
+  handoff::order_by_blockage(candidates, {{7, 500}, {2, 100}, {5, 300}});
   EXPECT_THAT(candidates, ElementsAre(candidate{4, 2}, candidate{9, 1}, candidate{2, 1}, candidate{5, 3},
                                       candidate{7, 1}));
 }
 
-TEST(engine_decision, selection) {
+TEST(handoff_rules, selection) {
   struct row {
     const char* name;
     std::vector<candidate> candidates;
-    engine::selection_facts facts;
-    engine::blockage_state blockage;
+    handoff::selection_facts facts;
+    handoff::blockage_state blockage;
     selection_action action;
     candidate target;
-    engine::blockage_state after;
+    handoff::blockage_state after;
   };
-  const auto facts = [](std::uint32_t current, engine::antenna_state state, bool backup) {
-    return engine::selection_facts{current, state, backup, 600000, 60000};
+  const auto facts = [](std::uint32_t current, handoff::antenna_state state, bool backup) {
+    return handoff::selection_facts{current, state, backup, 600000, 60000};
   };
-  const engine::blockage_state none;
-  const engine::blockage_state waiting{3, {}, 20000};
-  const engine::blockage_state expired{3, {}, 0};
-  const engine::blockage_state three_listed{0, {{3, 5000}}, 0};
+  const handoff::blockage_state none;
+  const handoff::blockage_state waiting{3, {}, 20000};
+  const handoff::blockage_state expired{3, {}, 0};
+  const handoff::blockage_state three_listed{0, {{3, 5000}}, 0};
   const row rows[] = {
       {"nothing covers the vessel", {}, facts(3, acu_state::tracking, true), none, selection_action::none, {}, none},
       {"the current area left: the first candidate", {{2, 1}, {5, 2}}, facts(3, acu_state::tracking, false), none,
@@ -397,18 +397,18 @@ TEST(engine_decision, selection) {
       {"blocked without a backup beam", {{2, 1}, {3, 4}}, facts(3, acu_state::blockage, false), expired,
        selection_action::bound_transition, {3, 4}, expired},
       {"blocked: to the backup beam", {{2, 1}, {3, 4}}, facts(3, acu_state::blockage, true), expired,
-       selection_action::handoff, {2, 1}, engine::blockage_state{3, {{3, 600000}}, 60000}},
+       selection_action::handoff, {2, 1}, handoff::blockage_state{3, {{3, 600000}}, 60000}},
       {"blocked with no other beam: listed, stays", {{3, 4}}, facts(3, acu_state::blockage, true), expired,
-       selection_action::bound_transition, {3, 4}, engine::blockage_state{3, {{3, 600000}}, 0}},
+       selection_action::bound_transition, {3, 4}, handoff::blockage_state{3, {{3, 600000}}, 0}},
       {"blocked: the listed beam goes last", {{2, 1}, {3, 4}, {5, 1}}, facts(3, acu_state::blockage, true),
-       engine::blockage_state{3, {{2, 1000}}, 0}, selection_action::handoff, {5, 1},
-       engine::blockage_state{3, {{2, 1000}, {3, 600000}}, 60000}},
+       handoff::blockage_state{3, {{2, 1000}}, 0}, selection_action::handoff, {5, 1},
+       handoff::blockage_state{3, {{2, 1000}, {3, 600000}}, 60000}},
       {"any state but blockage takes it off the list", {{3, 4}}, facts(3, acu_state::searching, true), three_listed,
        selection_action::bound_transition, {3, 4}, none},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
-    const engine::selection chosen = engine::select(r.candidates, r.facts, r.blockage);
+    const handoff::selection chosen = handoff::select(r.candidates, r.facts, r.blockage);
     EXPECT_EQ(chosen.action, r.action);
     if (r.action != selection_action::none) {
       EXPECT_EQ(chosen.target, r.target);
@@ -417,14 +417,14 @@ TEST(engine_decision, selection) {
   }
 }
 
-TEST(engine_decision, the_backup_beam_is_marked_as_one) {
-  const engine::selection chosen = engine::select({{2, 1}, {3, 4}}, {3, acu_state::blockage, true, 600000, 60000},
-                                                  engine::blockage_state{3, {}, 0});
+TEST(handoff_rules, the_backup_beam_is_marked_as_one) {
+  const handoff::selection chosen = handoff::select({{2, 1}, {3, 4}}, {3, acu_state::blockage, true, 600000, 60000},
+                                                  handoff::blockage_state{3, {}, 0});
   EXPECT_TRUE(chosen.for_blockage);
-  EXPECT_FALSE(engine::select({{2, 1}}, {3, acu_state::tracking, true, 600000, 60000}, {}).for_blockage);
+  EXPECT_FALSE(handoff::select({{2, 1}}, {3, acu_state::tracking, true, 600000, 60000}, {}).for_blockage);
 }
 
-TEST(engine_decision, repointing) {
+TEST(handoff_rules, repointing) {
   kvnd::service_area_table areas;
   kvnd::service_area three;
   three.id = 3;
@@ -436,25 +436,25 @@ TEST(engine_decision, repointing) {
     s.satellite_known = known;
     return s;
   };
-  EXPECT_EQ(engine::repointing_target(areas, 3, pointed_at(9000000, true), true), &areas.find(3));
-  EXPECT_EQ(engine::repointing_target(areas, 3, pointed_at(-30000000, true), true), nullptr) << "on the satellite";
-  EXPECT_EQ(engine::repointing_target(areas, 3, pointed_at(9000000, false), true), nullptr) << "satellite unknown";
-  EXPECT_EQ(engine::repointing_target(areas, 3, pointed_at(9000000, true), false), nullptr) << "no device";
-  EXPECT_EQ(engine::repointing_target(areas, 0, pointed_at(9000000, true), true), nullptr) << "no current area";
-  EXPECT_EQ(engine::repointing_target(areas, 8, pointed_at(9000000, true), true), nullptr) << "not in the table";
+  EXPECT_EQ(handoff::repointing_target(areas, 3, pointed_at(9000000, true), true), &areas.find(3));
+  EXPECT_EQ(handoff::repointing_target(areas, 3, pointed_at(-30000000, true), true), nullptr) << "on the satellite";
+  EXPECT_EQ(handoff::repointing_target(areas, 3, pointed_at(9000000, false), true), nullptr) << "satellite unknown";
+  EXPECT_EQ(handoff::repointing_target(areas, 3, pointed_at(9000000, true), false), nullptr) << "no device";
+  EXPECT_EQ(handoff::repointing_target(areas, 0, pointed_at(9000000, true), true), nullptr) << "no current area";
+  EXPECT_EQ(handoff::repointing_target(areas, 8, pointed_at(9000000, true), true), nullptr) << "not in the table";
 }
 
-TEST(engine_decision, tick_events) {
+TEST(handoff_rules, tick_events) {
   using kvnd::geo::disposition;
-  const auto view = [](bool modem, std::string modem_error, std::string acu_error, engine::antenna_state state,
+  const auto view = [](bool modem, std::string modem_error, std::string acu_error, handoff::antenna_state state,
                        disposition d = kvnd::geo::undetermined, std::uint32_t coordinated = 0) {
-    return engine::tick_view{modem, std::move(modem_error), std::move(acu_error), state, d, coordinated};
+    return handoff::tick_view{modem, std::move(modem_error), std::move(acu_error), state, d, coordinated};
   };
   struct row {
     const char* name;
-    engine::tick_view before;
-    engine::tick_view after;
-    std::vector<engine::event_text> events;
+    handoff::tick_view before;
+    handoff::tick_view after;
+    std::vector<handoff::event_text> events;
   };
   const row rows[] = {
       {"first poll", view(true, "", "", std::nullopt), view(true, "", "", acu_state::tracking),
@@ -496,7 +496,7 @@ TEST(engine_decision, tick_events) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
-    EXPECT_EQ(engine::tick_events(r.before, r.after), r.events);
+    EXPECT_EQ(handoff::tick_events(r.before, r.after), r.events);
   }
 }
 

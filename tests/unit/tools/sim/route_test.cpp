@@ -14,6 +14,7 @@
 
 namespace {
 
+using namespace kvnd::geo;
 using namespace tarv::sim;
 
 constexpr double knot = 1852.0 / 3600.0;  // metres per second

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "common/geo/route.h"
+#include "tools/sim/route/vessel.h"
 
 namespace tarv::sim {
 

@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
-#include "common/geo/route.h"
 #include "tools/sim/acu/datagram_server.h"
 #include "tools/sim/acu/state_schedule.h"
 #include "tools/sim/acu/transcript.h"
 #include "tools/sim/acu/vexa/fault_rule.h"
+#include "tools/sim/route/vessel.h"
 
 namespace tarv::sim {
 
