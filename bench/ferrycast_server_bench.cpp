@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/mcmd/ports.h"
 #include "common/param/parameter_set.h"
 #include "daemon/ferrycast/manager.h"
 #include "daemon/ferrycast/transfer.h"
@@ -236,7 +237,7 @@ arrivals timed_get(const std::string& name, std::uint32_t packets, std::uint32_t
   net::udp_socket socket;
   socket.open();
   socket.bind({net::ipv4::loopback(), 0});
-  const net::endpoint server_commands{net::ipv4::loopback(), 49155};
+  const net::endpoint server_commands{net::ipv4::loopback(), kvnd::multicommand::command_port};
   const bytes argument = be16(socket.local_endpoint().port) + be16(1024) + be32(kbits) +
                          be32(static_cast<std::uint32_t>(name.size())) + text(name);
   socket.send_to(hex("00 43 01 27") + be16(static_cast<unsigned>(argument.size())) + argument, server_commands);

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/mcmd/catalogue.h"
 #include "editor/document/geo_records.h"
 #include "editor/document/tarv_document.h"
 #include "editor/exchange/modem_config_text.h"
@@ -33,6 +34,8 @@
 #include "tests/support/unit_harness.h"
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace tarv::testing;
 
@@ -154,7 +157,7 @@ void tarvcfg_upload(benchmark::State& state) {
     const auto sent = std::chrono::steady_clock::now();
     eventually([&] { return std::filesystem::exists(last) && std::filesystem::last_write_time(last) >= started; },
                std::chrono::seconds(60));
-    u.call(200, {}, std::chrono::seconds(30));
+    u.call(code::version_level, {}, std::chrono::seconds(30));
     applying += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count();
     state.ResumeTiming();
   }

@@ -12,6 +12,7 @@
 #include <exception>
 #include <span>
 
+#include "common/mcmd/catalogue.h"
 #include "common/param/parameter_set.h"
 #include "daemon/core/referenced.h"
 #include "daemon/ferrycast/manager.h"
@@ -117,10 +118,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fuzz::bytes_view part = fuzz::take_part(input);
     switch (step & 3) {
       case 0:
-        open(38, part);
+        open(kvnd::multicommand::code::put, part);
         break;
       case 1:
-        open(39, part);
+        open(kvnd::multicommand::code::get, part);
         break;
       default:
         try {

@@ -13,9 +13,6 @@
 
 namespace kvnd::status {
 
-constexpr std::uint8_t status_report_code = 0xED;
-constexpr std::uint8_t status_text_code = 0xEC;
-
 struct status_report {
   std::int32_t longitude = 0;  // millionths of a degree, from the last antenna status
   std::int32_t latitude = 0;

@@ -18,8 +18,6 @@ namespace kvnd {
 
 class acu_manager : public manager_impl<acu_manager, parent_manager> {
  public:
-  static constexpr std::uint16_t set_config_code = 0xE7;
-  static constexpr std::uint16_t get_config_code = 0xE8;
 
   explicit acu_manager(std::span<const acu::driver_entry> drivers = acu::known_drivers());
   ~acu_manager() override;

@@ -32,7 +32,6 @@ class manager : public manager_impl<manager, parent_manager> {
   class receiver;
   class xmitter;
 
-  static constexpr std::uint16_t data_port = 52990;
   // Packet sizes taken: the clients send 1024 (version 2) or 1424 (version
   // 1); down to 512, which a client on a path with the smallest datagram
   // every IPv4 host must take (576 bytes) could need, up to the most a data

@@ -45,7 +45,6 @@ enum disposition : std::int32_t { undetermined = 0, transmit_allowed = 1, coordi
 
 class map_manager : public manager_impl<map_manager, parent_manager> {
  public:
-  static constexpr std::uint16_t test_position_code = 0xDF;
 
   struct bound_hit {
     std::uint32_t area;

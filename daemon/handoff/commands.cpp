@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "common/geo/geography_status.h"
+#include "common/mcmd/catalogue.h"
 #include "daemon/acu/acu_manager.h"
 #include "daemon/core/event.h"
 #include "daemon/geo/map_manager.h"
@@ -14,6 +15,8 @@
 namespace kvnd {
 
 namespace {
+
+namespace code = multicommand::code;
 
 constexpr std::uint8_t ok = 0;
 
@@ -237,16 +240,16 @@ void tarv_manager::on_list_areas(request& rq, response& rs) {
 
 // One handler for reading (0xCD) and setting (0xCC), told apart by the code.
 void tarv_manager::on_acu_inhibit(request& rq, response& rs) {
-  if (rq.code == 0xCC) tx_inhibit_on_acu_failure_ = rq.payload.read<bool>();
+  if (rq.code == code::set_tx_inhibit_on_acu_poll_failure) tx_inhibit_on_acu_failure_ = rq.payload.read<bool>();
   rs.out.write<std::uint8_t>(ok);
-  if (rq.code == 0xCD) rs.out.write<bool>(tx_inhibit_on_acu_failure_);
+  if (rq.code == code::read_tx_inhibit_on_acu_poll_failure) rs.out.write<bool>(tx_inhibit_on_acu_failure_);
 }
 
 // Reading (0xCA) and setting (0xC9) the geography's shoreline inhibit.
 void tarv_manager::on_shore_inhibit(request& rq, response& rs) {
-  if (rq.code == 0xC9) map_.shoreline_inhibit = rq.payload.read<bool>();
+  if (rq.code == code::set_tx_inhibit_on_shoreline_hit) map_.shoreline_inhibit = rq.payload.read<bool>();
   rs.out.write<std::uint8_t>(ok);
-  if (rq.code == 0xCA) rs.out.write<bool>(map_.shoreline_inhibit);
+  if (rq.code == code::read_tx_inhibit_on_shoreline_hit) rs.out.write<bool>(map_.shoreline_inhibit);
 }
 
 void tarv_manager::on_read_geography(request&, response& rs) {

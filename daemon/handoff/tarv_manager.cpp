@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "common/geo/geography_status.h"
+#include "common/mcmd/catalogue.h"
 #include "common/param/parameter_set.h"
 #include "daemon/acu/acu_manager.h"
 #include "daemon/core/event.h"
@@ -15,6 +16,8 @@
 namespace kvnd {
 
 namespace {
+
+namespace code = multicommand::code;
 
 using std::to_string;
 using acu::acu_state;
@@ -46,38 +49,38 @@ std::string degrees_text(std::int32_t millionths) {
 }  // namespace
 
 tarv_manager::tarv_manager(std::span<const acu::driver_entry> drivers, multicommand::endpoint* management)
-    : handlers_(*this, {{0x2F, &tarv_manager::on_presence},
-                        {0xE6, &tarv_manager::on_acu_statistics},
-                        {0x8000, &tarv_manager::on_acu_statistics},
-                        {0xE9, &tarv_manager::on_modem_statistics},
-                        {0x8002, &tarv_manager::on_modem_statistics},
-                        {0xD0, &tarv_manager::on_clear_statistics},
-                        {0xED, &tarv_manager::on_status_report},
-                        {0x8001, &tarv_manager::on_status_report},
-                        {0xEC, &tarv_manager::on_status_text},
-                        {0x8009, &tarv_manager::on_status_text},
-                        {0xEB, &tarv_manager::on_read_modem},
-                        {0xEA, &tarv_manager::on_set_modem},
-                        {0xDD, &tarv_manager::on_read_automatic},
-                        {0x8004, &tarv_manager::on_read_automatic},
-                        {0xDC, &tarv_manager::on_set_automatic},
-                        {0xDE, &tarv_manager::on_manual_handoff},
-                        {0x8003, &tarv_manager::on_manual_handoff},
-                        {0xD4, &tarv_manager::on_read_shoreline},
-                        {0xD3, &tarv_manager::on_set_shoreline},
-                        {0xD2, &tarv_manager::on_set_stealth},
-                        {0xD1, &tarv_manager::on_list_bounds},
-                        {0x8005, &tarv_manager::on_list_bounds},
-                        {0xCF, &tarv_manager::on_read_area},
-                        {0x8006, &tarv_manager::on_read_area},
-                        {0xCE, &tarv_manager::on_list_areas},
-                        {0x8007, &tarv_manager::on_list_areas},
-                        {0xCD, &tarv_manager::on_acu_inhibit},
-                        {0xCC, &tarv_manager::on_acu_inhibit},
-                        {0xCA, &tarv_manager::on_shore_inhibit},
-                        {0xC9, &tarv_manager::on_shore_inhibit},
-                        {trace::read_trace_code, &tarv_manager::on_read_trace},
-                        {geo::read_geography_status_code, &tarv_manager::on_read_geography}}),
+    : handlers_(*this, {{code::presence_check, &tarv_manager::on_presence},
+                        {code::acu_poll_statistics, &tarv_manager::on_acu_statistics},
+                        {code::acu_poll_statistics_wide, &tarv_manager::on_acu_statistics},
+                        {code::modem_poll_statistics, &tarv_manager::on_modem_statistics},
+                        {code::modem_poll_statistics_wide, &tarv_manager::on_modem_statistics},
+                        {code::clear_poll_statistics, &tarv_manager::on_clear_statistics},
+                        {code::status_report, &tarv_manager::on_status_report},
+                        {code::status_report_wide, &tarv_manager::on_status_report},
+                        {code::status_text, &tarv_manager::on_status_text},
+                        {code::status_text_wide, &tarv_manager::on_status_text},
+                        {code::read_modem_address_and_model, &tarv_manager::on_read_modem},
+                        {code::set_modem_address_and_model, &tarv_manager::on_set_modem},
+                        {code::read_automatic_handoff, &tarv_manager::on_read_automatic},
+                        {code::read_automatic_handoff_wide, &tarv_manager::on_read_automatic},
+                        {code::set_automatic_handoff, &tarv_manager::on_set_automatic},
+                        {code::manual_handoff, &tarv_manager::on_manual_handoff},
+                        {code::manual_handoff_wide, &tarv_manager::on_manual_handoff},
+                        {code::read_default_shoreline_distance, &tarv_manager::on_read_shoreline},
+                        {code::set_default_shoreline_distance, &tarv_manager::on_set_shoreline},
+                        {code::set_stealth_mode, &tarv_manager::on_set_stealth},
+                        {code::list_service_bounds, &tarv_manager::on_list_bounds},
+                        {code::list_service_bounds_wide, &tarv_manager::on_list_bounds},
+                        {code::read_service_area, &tarv_manager::on_read_area},
+                        {code::read_service_area_wide, &tarv_manager::on_read_area},
+                        {code::list_service_areas, &tarv_manager::on_list_areas},
+                        {code::list_service_areas_wide, &tarv_manager::on_list_areas},
+                        {code::read_tx_inhibit_on_acu_poll_failure, &tarv_manager::on_acu_inhibit},
+                        {code::set_tx_inhibit_on_acu_poll_failure, &tarv_manager::on_acu_inhibit},
+                        {code::read_tx_inhibit_on_shoreline_hit, &tarv_manager::on_shore_inhibit},
+                        {code::set_tx_inhibit_on_shoreline_hit, &tarv_manager::on_shore_inhibit},
+                        {code::read_decision_records, &tarv_manager::on_read_trace},
+                        {code::read_geography_status, &tarv_manager::on_read_geography}}),
       map_(add_child<map_manager>()),
       acu_(add_child<acu_manager>(drivers)),
       modem_(map_) {

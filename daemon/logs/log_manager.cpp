@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/mcmd/catalogue.h"
 #include "common/param/parameter_set.h"
 #include "common/posix/error.h"
 #include "daemon/logs/ring_files.h"
@@ -11,9 +12,9 @@ namespace kvnd {
 
 log_manager::log_manager()
     : previous_sink_(set_event_sink(this)),
-      handlers_(*this, {{clear_code, &log_manager::on_clear},
-                        {read_code, &log_manager::on_read},
-                        {read_code_wide, &log_manager::on_read}}) {}
+      handlers_(*this, {{multicommand::code::clear_event_log, &log_manager::on_clear},
+                        {multicommand::code::read_events, &log_manager::on_read},
+                        {multicommand::code::read_events_wide, &log_manager::on_read}}) {}
 
 log_manager::~log_manager() { set_event_sink(previous_sink_); }
 

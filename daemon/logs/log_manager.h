@@ -21,9 +21,6 @@ class log_manager : public manager_impl<log_manager, parent_manager>, public eve
  public:
   using ring = circular_file<event, 4096, 0xDADDEE00>;
 
-  static constexpr std::uint16_t clear_code = 0xE4;
-  static constexpr std::uint16_t read_code = 0xE5;
-  static constexpr std::uint16_t read_code_wide = 0x8008;
 
   log_manager();
   ~log_manager() override;

@@ -19,8 +19,6 @@ class tracking_log_manager : public manager_impl<tracking_log_manager, parent_ma
  public:
   using ring = circular_file<tracking_entry, 32768, 0x4D2F0001>;
 
-  static constexpr std::uint16_t clear_code = 0xE0;
-  static constexpr std::uint16_t read_code = 0xE1;
 
   tracking_log_manager();
 

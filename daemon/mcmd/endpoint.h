@@ -9,6 +9,7 @@
 #include <span>
 #include <unordered_set>
 
+#include "common/mcmd/ports.h"
 #include "common/net/socket.h"
 #include "daemon/core/io_watcher.h"
 #include "daemon/core/timer_service.h"
@@ -18,9 +19,6 @@
 #include "daemon/mcmd/registry.h"
 
 namespace kvnd::multicommand {
-
-constexpr std::uint16_t unicast_port = 49155;
-constexpr std::uint16_t multicast_port = 49154;
 
 class delayed_response;
 

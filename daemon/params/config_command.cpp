@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "common/io/replace_file.h"
+#include "common/mcmd/catalogue.h"
 #include "common/posix/error.h"
 #include "daemon/core/event.h"
 #include "daemon/core/system_actions.h"
@@ -69,7 +70,7 @@ config_command::config_command(configuration& config, manager& root, std::string
     : config_(config),
       root_(root),
       admin_password_(std::move(admin_password)),
-      handlers_(*this, {{code, &config_command::on_command}}) {}
+      handlers_(*this, {{multicommand::code::configuration, &config_command::on_command}}) {}
 
 void config_command::on_command(multicommand::request& rq, multicommand::response&) {
   switch (rq.payload.read<std::uint32_t>()) {

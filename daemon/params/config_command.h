@@ -26,8 +26,6 @@ void refuse_unusable_saved_configuration(configuration& config, manager& root);
 
 class config_command {
  public:
-  static constexpr std::uint16_t code = 0xE3;
-
   // root is the manager tree's root; admin_password is what the factory
   // reset sets the administrator's password to.
   config_command(configuration& config, manager& root, std::string admin_password);

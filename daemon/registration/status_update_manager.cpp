@@ -4,6 +4,8 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "common/mcmd/catalogue.h"
+#include "common/mcmd/ports.h"
 #include "common/net/would_block.h"
 #include "common/param/errors.h"
 #include "common/param/parameter_set.h"
@@ -17,8 +19,6 @@
 namespace kvnd {
 
 namespace {
-
-constexpr std::uint16_t acknowledgement_code = 0x10;
 
 // An unsigned decimal parameter; a value of another form fails with its text.
 std::uint32_t get_unsigned(const parameter_set& params, const std::string& name) {
@@ -62,7 +62,7 @@ skm::unit_status current_status() {
 
 void send(std::span<const std::uint8_t> message, net::ipv4 to) {
   try {
-    system_manager::instance()->management_socket().send_to(message, {to, skm::port});
+    system_manager::instance()->management_socket().send_to(message, {to, multicommand::management_port});
   } catch (const posix::error& failure) {
     if (!net::would_block(failure.code())) throw;
   }
@@ -90,7 +90,7 @@ void status_update_manager::on_load(const config_arg& arg) {
 void status_update_manager::on_start() {
   using binding = multicommand::handler_impl<status_update_manager>::binding;
   acknowledgement_.emplace(*this,
-                           std::initializer_list<binding>{{acknowledgement_code, &status_update_manager::on_acknowledge}});
+                           std::initializer_list<binding>{{multicommand::code::registration_acknowledgement, &status_update_manager::on_acknowledge}});
   if (registered_) {
     periodic_update_timer_.schedule_after(std::chrono::milliseconds(0));
   } else {

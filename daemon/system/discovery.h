@@ -13,8 +13,6 @@
 
 namespace kvnd::discovery {
 
-constexpr std::uint16_t port = 32896;
-
 enum message_type : std::uint32_t { query = 1, reply = 2, set_address = 3 };
 
 struct query_message {};

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "common/io/replace_file.h"
+#include "common/mcmd/catalogue.h"
+#include "common/mcmd/ports.h"
 #include "common/net/would_block.h"
 #include "common/param/parameter_set.h"
 #include "common/posix/error.h"
@@ -32,7 +34,8 @@ namespace kvnd {
 
 namespace {
 
-constexpr std::uint16_t management_port = 49152;
+namespace code = multicommand::code;
+
 constexpr std::uint8_t type_of_service = 0xC0;
 constexpr std::size_t discovery_datagram_size = 1568;
 
@@ -87,26 +90,26 @@ void reset_unit::run() {
 
 system_manager::system_manager(configuration& config)
     : config_(config),
-      handlers_(*this, {{0x01, &system_manager::on_read_network},
-                        {0xEF, &system_manager::on_read_network},
-                        {0xEE, &system_manager::on_set_network},
-                        {0x401, &system_manager::on_set_network},
-                        {0x09, &system_manager::on_reset},
-                        {0xE2, &system_manager::on_reset},
-                        {0x0A, &system_manager::on_save_to_flash},
-                        {0x0B, &system_manager::on_identity},
-                        {0x13, &system_manager::on_set_skm_address},
-                        {0x18, &system_manager::on_version},
-                        {0x1C, &system_manager::on_hardware_address},
-                        {0x23, &system_manager::on_set_skm_value},
-                        {0xC8, &system_manager::on_version_level},
-                        {0xCB, &system_manager::on_read_time},
-                        {0xD5, &system_manager::on_set_network_id},
-                        {0xD6, &system_manager::on_read_network_id},
-                        {0xD7, &system_manager::on_set_group},
-                        {0xD8, &system_manager::on_read_group},
-                        {0xD9, &system_manager::on_set_time},
-                        {0xDA, &system_manager::on_set_password}}) {
+      handlers_(*this, {{code::read_network_configuration, &system_manager::on_read_network},
+                        {code::read_network_configuration_alias, &system_manager::on_read_network},
+                        {code::set_network_configuration, &system_manager::on_set_network},
+                        {code::set_network_configuration_acknowledged, &system_manager::on_set_network},
+                        {code::reset, &system_manager::on_reset},
+                        {code::reset_by_value, &system_manager::on_reset},
+                        {code::save_to_flash, &system_manager::on_save_to_flash},
+                        {code::identity, &system_manager::on_identity},
+                        {code::set_skm_address, &system_manager::on_set_skm_address},
+                        {code::version, &system_manager::on_version},
+                        {code::read_ethernet_address, &system_manager::on_hardware_address},
+                        {code::set_skm_value, &system_manager::on_set_skm_value},
+                        {code::version_level, &system_manager::on_version_level},
+                        {code::read_time_settings, &system_manager::on_read_time},
+                        {code::set_management_network_identifier, &system_manager::on_set_network_id},
+                        {code::read_management_network_identifier, &system_manager::on_read_network_id},
+                        {code::set_management_multicast_group, &system_manager::on_set_group},
+                        {code::read_management_multicast_group, &system_manager::on_read_group},
+                        {code::set_time_settings, &system_manager::on_set_time},
+                        {code::set_administrator_password, &system_manager::on_set_password}}) {
   timers().start();
   watcher().start();
   add_child<upload_manager>();
@@ -258,13 +261,13 @@ void system_manager::open_sockets() {
   if (management_.is_open()) throw net::socket::already_open();
   management_.open();
   management_.set_type_of_service(type_of_service);
-  management_.bind({net::ipv4::any(), management_port});
+  management_.bind({net::ipv4::any(), multicommand::management_port});
 
   discovery_.open();
   discovery_.set_broadcast(true);
   discovery_.set_type_of_service(type_of_service);
   discovery_.set_non_blocking(true);
-  discovery_.bind({net::ipv4::any(), discovery::port});
+  discovery_.bind({net::ipv4::any(), multicommand::discovery_port});
   watcher().watch(discovery_.fd(), io_watcher::direction::readable, discovery_work_);
 }
 
@@ -346,7 +349,7 @@ void system_manager::ip_config_handler() {
     io::packet::output_stream out(reply, sizeof reply);
     discovery::write_reply(out, hardware_, address_, build::version_text());
     try {
-      discovery_.send_to(out.data(), {net::ipv4::broadcast(), discovery::port});
+      discovery_.send_to(out.data(), {net::ipv4::broadcast(), multicommand::discovery_port});
     } catch (const posix::error&) {
       // A reply that cannot be sent is lost like a lost datagram.
     }
@@ -381,11 +384,11 @@ void system_manager::on_set_network(request& rq, response& rs) {
   gateway_ = gateway;
   queue_restart();
   log_event(severity::informational, category::system, "Network configuration was modified.");
-  if (rq.code == 0x401) rs.out.write<std::uint8_t>(0);
+  if (rq.code == code::set_network_configuration_acknowledged) rs.out.write<std::uint8_t>(0);
 }
 
 void system_manager::on_reset(request& rq, response&) {
-  const bool hard = rq.code == 0x09 ? rq.payload.read<std::uint8_t>() == 0 : rq.payload.read<std::uint32_t>() == 1;
+  const bool hard = rq.code == code::reset ? rq.payload.read<std::uint8_t>() == 0 : rq.payload.read<std::uint32_t>() == 1;
   report_status_to(rq.sender);
   queue_reset(hard);
 }

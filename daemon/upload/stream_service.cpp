@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "common/io/output_stream.h"
+#include "common/mcmd/ports.h"
 #include "common/net/accept_rest.h"
 #include "common/net/would_block.h"
 #include "common/posix/error.h"
@@ -49,7 +50,7 @@ void stream_service::start(std::chrono::milliseconds timeout) {
   try {
     listener_.set_reuse_address(true);
     listener_.set_non_blocking(true);
-    listener_.bind({net::ipv4::any(), port});
+    listener_.bind({net::ipv4::any(), multicommand::stream_service_port});
     listener_.listen(backlog);
     running_ = true;
     thread_ = std::thread([this, timeout] { listen_loop(timeout); });

@@ -69,7 +69,7 @@ void registration_listener::receive() {
     }
     collector_.heard(address, static_cast<std::int64_t>(std::time(nullptr)), area_of(message));
     if (message.registration && settings_.acknowledge) {
-      const protocol::command acknowledge[] = {{protocol::registration_acknowledge, {}}};
+      const protocol::command acknowledge[] = {{protocol::registration_acknowledgement, {}}};
       collector_.client().send(sender.address, acknowledge, collector_.policy_for_unit(address),
                                [](std::optional<protocol::reply>) {});
       ++counts_.acknowledged;

@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include "common/mcmd/catalogue.h"
+#include "common/mcmd/ports.h"
 #include "common/net/socket.h"
 #include "common/qt/CFileDialog.h"
 #include "common/qt/CMessageBox.h"
@@ -55,6 +57,8 @@
 #include "tests/support/unit_harness.h"
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace std::chrono_literals;
 using namespace tarv::testing;
@@ -233,7 +237,7 @@ class version_refuser {
  public:
   version_refuser() {
     socket_.open();
-    socket_.bind({net::ipv4::loopback(), 49155});
+    socket_.bind({net::ipv4::loopback(), kvnd::multicommand::command_port});
     thread_ = std::thread([this] { serve(); });
   }
   ~version_refuser() { thread_.join(); }
@@ -437,7 +441,7 @@ TEST_F(cfgedit, dialog_edits_survive_a_save_an_upload_and_a_download) {
                 net::ipv4::any());
   const std::string acu = "tcp " + the_unit->peer_address().to_string() + " " +
                           std::to_string(orbit->endpoint().port) + " 200";
-  ASSERT_EQ(the_unit->call(0xE7, with_length("AL-7X") + with_length(acu) + u32(3) + u32(1)), with_length(""));
+  ASSERT_EQ(the_unit->call(code::set_acu_configuration, with_length("AL-7X") + with_length(acu) + u32(3) + u32(1)), with_length(""));
   ASSERT_TRUE(eventually(
       [] {
         try {
@@ -636,7 +640,7 @@ TEST_F(cfgedit, the_vessel_mark_follows_the_vessel_while_the_map_stays_open) {
                       net::ipv4::any());
   const std::string acu = "tcp " + the_unit->peer_address().to_string() + " " +
                           std::to_string(orbit.endpoint().port) + " 200";
-  ASSERT_EQ(the_unit->call(0xE7, with_length("AL-7X") + with_length(acu) + u32(3) + u32(1)), with_length(""));
+  ASSERT_EQ(the_unit->call(code::set_acu_configuration, with_length("AL-7X") + with_length(acu) + u32(3) + u32(1)), with_length(""));
   ASSERT_TRUE(eventually(
       [] {
         try {

@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "common/mcmd/catalogue.h"
 #include "editor/document/tarv_document.h"
 #include "editor/transfer/configuration_transfer.h"
 #include "tests/support/acu_simulator.h"
@@ -35,6 +36,8 @@
 extern char** environ;
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace std::chrono_literals;
 using namespace tarv::testing;
@@ -459,7 +462,7 @@ TEST_F(fleet_e2e, a_unit_pointed_at_the_fleet_registers_with_it_and_sends_its_st
   const std::uint32_t fleet_address = segment->address().value();
   const bytes address{static_cast<std::uint8_t>(fleet_address >> 24), static_cast<std::uint8_t>(fleet_address >> 16),
                       static_cast<std::uint8_t>(fleet_address >> 8), static_cast<std::uint8_t>(fleet_address)};
-  m.u->call(0x13, address);
+  m.u->call(code::set_skm_address, address);
   ASSERT_TRUE(within(30s, [&] {
     const auto events = m.u->event_texts();
     return std::find(events.begin(), events.end(), "Registered with SKM") != events.end();

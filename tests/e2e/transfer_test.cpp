@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "common/mcmd/catalogue.h"
+#include "common/mcmd/ports.h"
 #include "editor/document/geo_records.h"
 #include "editor/document/tarv_document.h"
 #include "editor/exchange/modem_config_text.h"
@@ -40,6 +42,8 @@
 #include "tests/support/unit_harness.h"
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace std::chrono_literals;
 using namespace tarv::testing;
@@ -185,7 +189,7 @@ TEST_F(lossy_link, repairs_a_put_through_the_file_transfer) {
   const std::string rules =
       "table netdev tarv_link_loss {\n"
       "  chain to_unit { type filter hook egress device \"" + u.link() + "\" priority 0; policy accept;\n"
-      "    udp dport 52990 meta length > 500 numgen random mod 100 < 20 counter drop; }\n"
+      "    udp dport " + std::to_string(kvnd::multicommand::ferrycast_data_port) + " meta length > 500 numgen random mod 100 < 20 counter drop; }\n"
       "}\n";
   ASSERT_EQ(run_program({"nft", "-f", u.state().write("loss.nft", rules)}).status, 0);
   upload(u, 20000);
@@ -269,7 +273,7 @@ TEST_F(configuration_round_trip, an_area_without_modem_rows_is_sent_empty_and_is
   EXPECT_EQ(read_file(u.state().file("db/modem-config-1")), "") << "the unit keeps no stale settings";
   ASSERT_TRUE(eventually([&] { return has_event("Handoff succeeded to [2(1)] Beam 2"); }, 20s));
   // The newest decisions say why the first area was left.
-  const bytes trace = u.call_wide(0x8100, be32(0) + be32(10));
+  const bytes trace = u.call_wide(code::read_decision_records, be32(0) + be32(10));
   EXPECT_THAT(std::string(trace.begin(), trace.end()), HasSubstr("no MDX50 part in its modem configuration"));
 }
 

@@ -1,3 +1,5 @@
+#include "common/mcmd/catalogue.h"
+#include "common/mcmd/ports.h"
 #include "tests/support/unit_harness.h"
 
 #include <net/if.h>
@@ -19,6 +21,8 @@
 namespace tarv::testing {
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace std::chrono_literals;
 
@@ -127,7 +131,7 @@ void unit::wait_ready() {
   const auto deadline = std::chrono::steady_clock::now() + 15s;
   for (;;) {
     try {
-      call(0x18, {}, 200ms);
+      call(code::version, {}, 200ms);
       return;
     } catch (const kvnd::multicommand::timeout&) {
     }
@@ -191,7 +195,7 @@ bytes unit::call_wide(std::uint16_t code, const bytes& payload) {
   out.write_bytes(payload.data(), payload.size());
   net::udp_socket socket;
   socket.open();
-  socket.send_to(out.data(), {address(), 49155});
+  socket.send_to(out.data(), {address(), kvnd::multicommand::command_port});
   if (!socket.wait_readable(3000)) throw kvnd::multicommand::timeout();
   std::uint8_t reply[1468];
   net::endpoint from;
@@ -211,7 +215,7 @@ std::vector<std::string> unit::event_texts() {
     io::packet::output_stream out(request, sizeof request);
     out.write<std::int32_t>(start);
     out.write<std::int32_t>(12);
-    const bytes result = call(0xE5, bytes(request, request + sizeof request));
+    const bytes result = call(code::read_events, bytes(request, request + sizeof request));
     io::packet::input_stream in(result.data(), result.size());
     if (in.read<std::uint8_t>() != 0) throw std::runtime_error("read events refused");
     const auto count = in.read<std::uint32_t>();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/mcmd/catalogue.h"
 #include "common/mcmd/transaction.h"
 #include "daemon/core/build_info.h"
 #include "daemon/core/system_actions.h"
@@ -26,6 +27,8 @@
 #include "tests/support/scratch_dir.h"
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace std::chrono_literals;
 using namespace tarv::testing;
@@ -103,7 +106,7 @@ class entry : public testing::Test {
 
   bool answers() {
     try {
-      kvnd::multicommand::transaction t(net::ipv4::loopback(), 1, 200ms, 0x18);
+      kvnd::multicommand::transaction t(net::ipv4::loopback(), 1, 200ms, code::version);
       t.send();
       return true;
     } catch (const kvnd::multicommand::timeout&) {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/mcmd/ports.h"
 #include "common/net/socket.h"
 #include "ferrycast2/ferrycast2.h"
 #include "tests/support/bytes.h"
@@ -85,7 +86,7 @@ class scripted_peer {
  public:
   explicit scripted_peer(bool flip = false) : flip_(flip) {
     commands_.open();
-    commands_.bind({unit, 49155});
+    commands_.bind({unit, kvnd::multicommand::command_port});
     data_.open();
     data_.bind({unit, 0});
   }

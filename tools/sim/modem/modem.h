@@ -21,10 +21,6 @@
 
 namespace modem_sim {
 
-// The simulator's own commands: query a value by key, change a behaviour.
-constexpr std::uint8_t query_command = 0xFE;
-constexpr std::uint8_t set_command = 0xFD;
-
 class modem {
  public:
   modem(model kind, const file_store& files, behaviour& how, std::uint32_t area);

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "common/io/output_stream.h"
+#include "common/mcmd/ports.h"
 #include "common/posix/error.h"
 #include "daemon/core/io_watcher.h"
 
@@ -35,7 +36,7 @@ void v1_server::open() {
   socket_.set_non_blocking(true);
   socket_.set_reuse_address(true);
   socket_.set_type_of_service(type_of_service);
-  socket_.bind({net::ipv4::any(), v1::port});
+  socket_.bind({net::ipv4::any(), kvnd::multicommand::ferrycast_v1_port});
   kvnd::watcher().watch(socket_.fd(), direction::readable, receive_work_);
 }
 

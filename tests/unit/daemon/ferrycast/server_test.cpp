@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/ferrycast/v2/client_error.h"
+#include "common/mcmd/ports.h"
 #include "common/param/parameter_set.h"
 #include "daemon/ferrycast/manager.h"
 #include "daemon/ferrycast/memory_storage.h"
@@ -49,8 +50,8 @@ using clock_type = std::chrono::steady_clock;
 
 const net::ipv4 server_address(10, 77, 0, 2);
 const net::ipv4 client_address(10, 77, 0, 1);
-constexpr std::uint16_t command_port = 49155;
-constexpr std::uint16_t data_port = 52990;
+using kvnd::multicommand::command_port;
+constexpr std::uint16_t data_port = kvnd::multicommand::ferrycast_data_port;
 
 bytes be16(unsigned v) { return {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)}; }
 bytes be32(std::uint32_t v) { return be16(v >> 16) + be16(v & 0xFFFF); }
@@ -649,8 +650,8 @@ class lossy_network {
     require_private_network();
     nft("add table ip tarv_loss");
     nft("add chain ip tarv_loss input { type filter hook input priority 0; policy accept; }");
-    nft("add rule ip tarv_loss input udp dport 52990 numgen random mod 100 < 20 counter drop");
-    nft("add rule ip tarv_loss input udp sport 52990 numgen random mod 100 < 20 counter drop");
+    nft("add rule ip tarv_loss input udp dport " + std::to_string(data_port) + " numgen random mod 100 < 20 counter drop");
+    nft("add rule ip tarv_loss input udp sport " + std::to_string(data_port) + " numgen random mod 100 < 20 counter drop");
   }
   lossy_network(const lossy_network&) = delete;
   lossy_network& operator=(const lossy_network&) = delete;

@@ -13,6 +13,7 @@
 #include "common/geo/geography_status.h"
 #include "common/geo/service_bound_file.h"
 #include "common/io/replace_file.h"
+#include "common/mcmd/catalogue.h"
 #include "common/trace/decision_record.h"
 #include "daemon/acu/acu_manager.h"
 #include "daemon/core/event.h"
@@ -31,6 +32,8 @@
 #include "tools/shoreline/shoreline_writer.h"
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace std::chrono_literals;
 using namespace tarv::testing;
@@ -215,7 +218,7 @@ TEST_F(engine, bound_transition_updates_the_modulation_table) {
   move_to(22 * deg, 0);  // outside "home", inside "edge"; area 20 covers too
   ASSERT_TRUE(wait_event("Transitioned from service bound 1 to 2."));
   EXPECT_EQ(sim->query("modulation"), "512 1 1 1 1\n");
-  EXPECT_EQ(command(0xEC), hex("00 01") + be32(10) + be32(2) + be32(9) + text("Ten(edge)") + be32(0) + hex("00"));
+  EXPECT_EQ(command(code::status_text), hex("00 01") + be32(10) + be32(2) + be32(9) + text("Ten(edge)") + be32(0) + hex("00"));
 }
 
 // The decision trace over a scripted voyage: each handoff and transition
@@ -234,7 +237,7 @@ TEST_F(engine, the_trace_says_why_each_decision_was_taken) {
   ASSERT_TRUE(wait_event("Handoff succeeded to [10(2)] Ten"));
   set_state(acu_state::tracking);
 
-  const bytes result = command(read_trace_code, be32(0) + be32(64));
+  const bytes result = command(code::read_decision_records, be32(0) + be32(64));
   io::packet::input_stream in(result.data(), result.size());
   ASSERT_EQ(in.read<std::uint8_t>(), 0);
   const auto held = in.read<std::uint32_t>();
@@ -300,8 +303,8 @@ TEST_F(engine, the_trace_says_why_each_decision_was_taken) {
   EXPECT_EQ(allowed->disposition, 1);
 
   // Paged: the newest record alone, then the one before it.
-  const bytes newest = command(read_trace_code, be32(0) + be32(1));
-  const bytes second = command(read_trace_code, be32(1) + be32(1));
+  const bytes newest = command(code::read_decision_records, be32(0) + be32(1));
+  const bytes second = command(code::read_decision_records, be32(1) + be32(1));
   io::packet::input_stream a(newest.data(), newest.size()), b(second.data(), second.size());
   a.skip(5);
   b.skip(5);
@@ -367,12 +370,12 @@ TEST_F(engine, modem_report_rules_the_current_area) {
                             {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
   ASSERT_TRUE(wait_event("Current service area mismatch, updated TARV to match modem. (modem = 20, tarv = 10)"));
   wait_polls(3);
-  EXPECT_EQ(command(0xDD), hex("00 01") + be32(20));
+  EXPECT_EQ(command(code::read_automatic_handoff), hex("00 01") + be32(20));
   EXPECT_FALSE(events.has("Handoff succeeded to [20(1)] Twenty")) << "nothing is programmed";
 
   sim->set("area-zero", "1");
   ASSERT_TRUE(wait_event("SOTM was disabled from modem console. Automatic handoffs disabled."));
-  EXPECT_EQ(command(0xDD), hex("00 00") + be32(0));
+  EXPECT_EQ(command(code::read_automatic_handoff), hex("00 00") + be32(0));
 }
 
 TEST_F(engine, drifting_antenna_is_pointed_back) {
@@ -395,7 +398,7 @@ TEST_F(engine, without_a_modem_nothing_is_said_about_modem_or_antenna) {
   EXPECT_EQ(events.count(kvnd::category::modem), 0u);
   EXPECT_EQ(events.count(kvnd::category::acu), 0u);
   EXPECT_EQ(between_ticks([&] { return unit->status_text(); }), "err modem config");
-  EXPECT_EQ(command(0xEC), hex("00 00") + be32(0) + be32(0) + be32(4) + text("none") + be32(16) +
+  EXPECT_EQ(command(code::status_text), hex("00 00") + be32(0) + be32(0) + be32(4) + text("none") + be32(16) +
                                text("err modem config") + hex("00"));
 }
 
@@ -403,13 +406,13 @@ TEST_F(engine, manual_handoffs) {
   start();
   ASSERT_TRUE(wait_event("Handoff succeeded to [10(1)] Ten"));
   auto manual = [&](std::uint32_t area, std::uint32_t bound, bool reprogram, bool set_manual) {
-    return command(0xDE, be32(area) + be32(bound) + hex(reprogram ? "01" : "00") + hex(set_manual ? "01" : "00"));
+    return command(code::manual_handoff, be32(area) + be32(bound) + hex(reprogram ? "01" : "00") + hex(set_manual ? "01" : "00"));
   };
   EXPECT_EQ(manual(10, 7, true, true), hex("81") + text("Invalid service area/bound id requested!"));
-  EXPECT_EQ(command(0xDD), hex("00 01") + be32(10)) << "a refused request changes nothing";
+  EXPECT_EQ(command(code::read_automatic_handoff), hex("00 01") + be32(10)) << "a refused request changes nothing";
 
   EXPECT_EQ(manual(10, 2, false, true), hex("00"));
-  EXPECT_EQ(command(0xDD), hex("00 00") + be32(10));
+  EXPECT_EQ(command(code::read_automatic_handoff), hex("00 00") + be32(10));
   EXPECT_EQ(sim->query("modulation"), "512 1 1 1 1\n");
   EXPECT_FALSE(events.has("Transitioned from service bound 1 to 2.")) << "no event for a manual bound change";
 
@@ -430,7 +433,7 @@ TEST_F(engine, a_manual_bound_change_to_a_silent_modem_fails_while_other_command
   sim->set("silent", "1");
   const std::shared_future<bytes> manual =
       between_ticks([] { return dispatch_deferred(0xDE, be32(10) + be32(2) + hex("00 01")); });
-  EXPECT_EQ(command(0xDD), hex("00 00") + be32(10)) << "answered while the modem is awaited";
+  EXPECT_EQ(command(code::read_automatic_handoff), hex("00 00") + be32(10)) << "answered while the modem is awaited";
   EXPECT_EQ(manual.wait_for(0s), std::future_status::timeout);
   ASSERT_EQ(manual.wait_for(30s), std::future_status::ready);
   EXPECT_EQ(manual.get(), hex("81") + text("Error occured while updating modem modulation table!"));
@@ -441,7 +444,7 @@ TEST_F(engine, handoff_without_an_antenna_controller_fails_cleanly) {
   // Without a device the antenna manager's band stays 0: an area of band 0
   // is usable, and its handoff must fail without touching a device.
   start({{"ACU-TYPE", ""}}, 0);
-  EXPECT_EQ(command(0xDE, be32(10) + be32(1) + hex("01 01")), hex("00"));
+  EXPECT_EQ(command(code::manual_handoff, be32(10) + be32(1) + hex("01 01")), hex("00"));
   EXPECT_TRUE(wait_event("Handoff failed to [10(1)], Invalid ACU type!"));
   EXPECT_TRUE(eventually([&] { return between_ticks([&] { return unit->status_text(); }) == "err acu config"; }));
 }
@@ -449,31 +452,31 @@ TEST_F(engine, handoff_without_an_antenna_controller_fails_cleanly) {
 TEST_F(engine, settings_commands) {
   start();
   ASSERT_TRUE(wait_event("Handoff succeeded to [10(1)] Ten"));
-  EXPECT_EQ(command(0x2F), hex("00"));
-  EXPECT_EQ(command(0xEB), hex("00 0A 4E 00 02 3A"));
-  EXPECT_EQ(command(0xD4), hex("00 00 00 00 00 00 00 00 00"));
+  EXPECT_EQ(command(code::presence_check), hex("00"));
+  EXPECT_EQ(command(code::read_modem_address_and_model), hex("00 0A 4E 00 02 3A"));
+  EXPECT_EQ(command(code::read_default_shoreline_distance), hex("00 00 00 00 00 00 00 00 00"));
   std::uint8_t real[8];
   io::packet::output_stream r(real, 8);
   r.write<double>(12.5);
-  EXPECT_EQ(command(0xD3, bytes(real, real + 8)), bytes{});
-  EXPECT_EQ(command(0xD4), hex("00") + bytes(real, real + 8));
+  EXPECT_EQ(command(code::set_default_shoreline_distance, bytes(real, real + 8)), bytes{});
+  EXPECT_EQ(command(code::read_default_shoreline_distance), hex("00") + bytes(real, real + 8));
   EXPECT_TRUE(events.has("Default shoreline set to 12.5Km from host 0.0.0.0"));
-  EXPECT_EQ(command(0xD2, hex("01")), bytes{});
+  EXPECT_EQ(command(code::set_stealth_mode, hex("01")), bytes{});
   EXPECT_TRUE(events.has("Stealth mode enabled from host 0.0.0.0"));
-  EXPECT_EQ(command(0xCD), hex("00 01"));
-  EXPECT_EQ(command(0xCC, hex("00")), hex("00"));
-  EXPECT_EQ(command(0xCD), hex("00 00"));
-  EXPECT_EQ(command(0xCA), hex("00 01"));
-  EXPECT_EQ(command(0xC9, hex("00")), hex("00"));
-  EXPECT_EQ(command(0xCA), hex("00 00"));
-  EXPECT_EQ(command(0xD1, be32(10)), hex("00") + be32(2) + be32(1) + be32(4) + text("home") + be32(2) + be32(4) +
+  EXPECT_EQ(command(code::read_tx_inhibit_on_acu_poll_failure), hex("00 01"));
+  EXPECT_EQ(command(code::set_tx_inhibit_on_acu_poll_failure, hex("00")), hex("00"));
+  EXPECT_EQ(command(code::read_tx_inhibit_on_acu_poll_failure), hex("00 00"));
+  EXPECT_EQ(command(code::read_tx_inhibit_on_shoreline_hit), hex("00 01"));
+  EXPECT_EQ(command(code::set_tx_inhibit_on_shoreline_hit, hex("00")), hex("00"));
+  EXPECT_EQ(command(code::read_tx_inhibit_on_shoreline_hit), hex("00 00"));
+  EXPECT_EQ(command(code::list_service_bounds, be32(10)), hex("00") + be32(2) + be32(1) + be32(4) + text("home") + be32(2) + be32(4) +
                                          text("edge"));
-  EXPECT_EQ(command(0xDC, hex("00")), bytes{});
+  EXPECT_EQ(command(code::set_automatic_handoff, hex("00")), bytes{});
   EXPECT_TRUE(events.has("Automatic Handoff Mode changed to disabled."));
-  const bytes statistics = command(0xE6);
+  const bytes statistics = command(code::acu_poll_statistics);
   ASSERT_GE(statistics.size(), 13u);
-  EXPECT_EQ(command(0xD0), hex("00"));
-  EXPECT_EQ(command(0xE9), hex("00") + be32(0) + be32(0) + be32(0));
+  EXPECT_EQ(command(code::clear_poll_statistics), hex("00"));
+  EXPECT_EQ(command(code::modem_poll_statistics), hex("00") + be32(0) + be32(0) + be32(0));
 
   kvnd::parameter_set saved;
   between_ticks([&] { unit->save(saved); });
@@ -482,8 +485,8 @@ TEST_F(engine, settings_commands) {
   EXPECT_EQ(saved.get_text("REMOTE-MODEM-TYPE"), "MDX50");
   EXPECT_EQ(saved.get_text("TX-INHIBIT-ON-SHORELINE-HIT"), "false");
 
-  EXPECT_EQ(command(0xEA, hex("0A 4E 00 02 3C")), bytes{});
-  EXPECT_EQ(command(0xEB), hex("00 0A 4E 00 02 3C"));
+  EXPECT_EQ(command(code::set_modem_address_and_model, hex("0A 4E 00 02 3C")), bytes{});
+  EXPECT_EQ(command(code::read_modem_address_and_model), hex("00 0A 4E 00 02 3C"));
   EXPECT_TRUE(eventually([&] { return between_ticks([&] { return unit->acu_poll().error; }) == "Unsupported Modem"; }))
       << "an unknown model makes every ACU poll after a status read fail";
   EXPECT_TRUE(wait_event("Unsupported Modem"));
@@ -537,7 +540,7 @@ TEST_F(engine, at_a_wobbling_edge_of_a_coordinated_area_transmission_stops_once)
   EXPECT_EQ(stops, 1) << "the transmitter switched off once";
 
   using namespace kvnd::trace;
-  const bytes result = command(read_trace_code, be32(0) + be32(8));
+  const bytes result = command(code::read_decision_records, be32(0) + be32(8));
   io::packet::input_stream in(result.data(), result.size());
   in.skip(9);
   std::vector<decision_record> transmit;  // newest first
@@ -584,7 +587,7 @@ TEST_F(engine, near_the_shore_transmission_resumes_beyond_the_margin_and_says_wh
   ASSERT_TRUE(wait_event("Entered shoreline proximity"));
   move_to(west_of_coast(10.7), 0);  // out of it, but not by the resume margin
   const auto held = [&] {
-    const bytes result = command(kvnd::geo::read_geography_status_code);
+    const bytes result = command(code::read_geography_status);
     io::packet::input_stream in(result.data(), result.size());
     in.skip(1);
     return kvnd::geo::read_geography_status(in);
@@ -604,7 +607,7 @@ TEST_F(engine, near_the_shore_transmission_resumes_beyond_the_margin_and_says_wh
   const auto real = [&](int at) { return bytes(reals[at], reals[at] + 8); };
   const bytes expected = hex("00 01") + real(0) + real(1) + be32(16) + text("a straight coast") + real(2) + be32(0) +
                          real(3) + hex("03") + be32(0) + hex("0B");
-  const bytes result = command(kvnd::geo::read_geography_status_code);
+  const bytes result = command(code::read_geography_status);
   ASSERT_EQ(result.size(), expected.size() + 4);
   EXPECT_EQ(to_hex(bytes(result.begin(), result.end() - 4)), to_hex(expected));
 
@@ -630,7 +633,7 @@ TEST_F(engine, resume_parameters_out_of_range_are_refused_and_their_built_in_def
   });
   ASSERT_FALSE(older.contains("INHIBIT-RESUME-SECONDS"));
   between_ticks([&] { unit->reload({older, false}); });
-  const bytes result = command(kvnd::geo::read_geography_status_code);
+  const bytes result = command(code::read_geography_status);
   io::packet::input_stream in(result.data(), result.size());
   in.skip(1);
   const kvnd::geo::geography_status status = kvnd::geo::read_geography_status(in);
