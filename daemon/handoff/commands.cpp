@@ -10,7 +10,6 @@
 #include "daemon/core/event.h"
 #include "daemon/geo/map_manager.h"
 #include "daemon/handoff/tarv_manager.h"
-#include "daemon/system/system_manager.h"
 
 namespace kvnd {
 
@@ -66,7 +65,6 @@ void tarv_manager::on_clear_statistics(request&, response& rs) {
 }
 
 void tarv_manager::on_status_report(request&, response& rs) {
-  const system_manager* root = system_manager::instance();
   const auto area = map_.get_area(coordinated_area_);
   const auto running = std::chrono::steady_clock::now() - started_;
   rs.out.write<std::uint8_t>(ok);
@@ -82,8 +80,8 @@ void tarv_manager::on_status_report(request&, response& rs) {
   rs.out.write<std::uint32_t>(last_poll_time_);
   rs.out.write<std::uint32_t>(
       static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::seconds>(running).count()));
-  rs.out.write_ipv4(root != nullptr ? root->skm_address() : net::ipv4());
-  rs.out.write<std::uint32_t>(root != nullptr ? root->skm_value() : 0);
+  rs.out.write_ipv4(link_ != nullptr ? link_->skm_address : net::ipv4());
+  rs.out.write<std::uint32_t>(link_ != nullptr ? link_->skm_value : 0);
   rs.out.write<std::uint32_t>(coordinated_area_);
   rs.out.write<bool>(area ? area->tx_enabled : false);
   rs.out.write<double>(area ? area->shoreline_km : 0.0);

@@ -48,7 +48,8 @@ std::string degrees_text(std::int32_t millionths) {
 
 }  // namespace
 
-tarv_manager::tarv_manager(std::span<const acu::driver_entry> drivers, multicommand::endpoint* management)
+tarv_manager::tarv_manager(std::span<const acu::driver_entry> drivers, multicommand::endpoint* management,
+                           const management_link* link)
     : handlers_(*this, {{code::presence_check, &tarv_manager::on_presence},
                         {code::acu_poll_statistics, &tarv_manager::on_acu_statistics},
                         {code::acu_poll_statistics_wide, &tarv_manager::on_acu_statistics},
@@ -83,7 +84,8 @@ tarv_manager::tarv_manager(std::span<const acu::driver_entry> drivers, multicomm
                         {code::read_geography_status, &tarv_manager::on_read_geography}}),
       map_(add_child<map_manager>()),
       acu_(add_child<acu_manager>(drivers)),
-      modem_(map_) {
+      modem_(map_),
+      link_(link) {
   modem_.management = management;
 }
 

@@ -23,6 +23,7 @@
 
 #include "daemon/acu/device.h"
 #include "daemon/acu/drivers.h"
+#include "daemon/core/management_link.h"
 #include "daemon/core/manager.h"
 #include "daemon/core/serial_tasks.h"
 #include "daemon/core/task.h"
@@ -44,9 +45,11 @@ class map_manager;
 class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
  public:
   // management: where the management settings of a programmed area are
-  // applied (the unit's command endpoint); none in a unit without one.
+  // applied (the unit's command endpoint); link: what the status report
+  // tells of the management system (the root's). Either may be none, in a
+  // unit without them: the report then carries zeros for the link.
   explicit tarv_manager(std::span<const acu::driver_entry> drivers = acu::known_drivers(),
-                        multicommand::endpoint* management = nullptr);
+                        multicommand::endpoint* management = nullptr, const management_link* link = nullptr);
   ~tarv_manager() override;
 
   const service_area_table& service_areas() const { return areas_; }
@@ -200,6 +203,7 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   map_manager& map_;
   acu_manager& acu_;
   modem_control modem_;
+  const management_link* link_;
 
   // Parameters.
   int tick_delay_ms_ = 1000;

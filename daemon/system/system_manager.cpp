@@ -116,8 +116,8 @@ system_manager::system_manager(configuration& config)
   add_child<log_manager>();
   add_child<tracking_log_manager>();
   add_child<ferrycast::manager>().set_default_handler(&upload_glue);
-  add_child<tarv_manager>(acu::known_drivers(), &endpoint_);
-  add_child<status_update_manager>();
+  add_child<tarv_manager>(acu::known_drivers(), &endpoint_, &link_);
+  add_child<status_update_manager>(&link_, &endpoint_);
 }
 
 system_manager::~system_manager() {
@@ -146,9 +146,9 @@ system_manager::settings system_manager::read_settings(const parameter_set& para
 void system_manager::take(const settings& s) {
   // First what can be refused, so that a refusal changes nothing.
   endpoint_.set_multicast_group(s.group);
-  address_ = s.address;
-  mask_ = s.mask;
-  gateway_ = s.gateway;
+  link_.address = s.address;
+  link_.mask = s.mask;
+  link_.gateway = s.gateway;
   manual_time_ = s.manual_time;
   time_server_one_ = s.time_server_one;
   time_server_two_ = s.time_server_two;
@@ -159,37 +159,37 @@ void system_manager::take(const settings& s) {
 }
 
 system_manager::network_settings system_manager::network() const {
-  return {address_, mask_, gateway_, manage_interface_, interface_};
+  return {link_.address, link_.mask, link_.gateway, manage_interface_, interface_};
 }
 
 void system_manager::take_network(const network_settings& n) {
-  address_ = n.address;
-  mask_ = n.mask;
-  gateway_ = n.gateway;
+  link_.address = n.address;
+  link_.mask = n.mask;
+  link_.gateway = n.gateway;
   manage_interface_ = n.manage_interface;
   interface_ = n.interface;
 }
 
 void system_manager::on_load(const config_arg& arg) {
   take(read_settings(arg.params));
-  endpoint_.set_address(address_, mask_);
+  endpoint_.set_address(link_.address, link_.mask);
 }
 
 void system_manager::on_reload(const config_arg& arg) {
-  const net::ipv4 running_address = address_;
+  const net::ipv4 running_address = link_.address;
   take(read_settings(arg.params));
-  if (address_ != running_address) {
+  if (link_.address != running_address) {
     log_event(severity::informational, category::system, "Local IP address was modified.");
     queue_restart();
   } else {
-    endpoint_.set_address(address_, mask_);
+    endpoint_.set_address(link_.address, link_.mask);
   }
 }
 
 void system_manager::on_save(parameter_set& into) {
-  into.put_ipv4("IP-ADDRESS", address_);
-  into.put_ipv4("SUBNET-MASK", mask_);
-  into.put_ipv4("DEFAULT-GATEWAY", gateway_);
+  into.put_ipv4("IP-ADDRESS", link_.address);
+  into.put_ipv4("SUBNET-MASK", link_.mask);
+  into.put_ipv4("DEFAULT-GATEWAY", link_.gateway);
   into.put_int("MANAGEMENT-NETWORK-IDENTIFIER", network_id());
   into.put_ipv4("MANAGEMENT-MULTICAST-ADDRESS", multicast_group());
   into.put_bool("TIME-DATE-MANUAL", manual_time_);
@@ -255,13 +255,13 @@ bool system_manager::fall_back(const std::exception& failure) {
 }
 
 void system_manager::open_sockets() {
-  endpoint_.set_address(address_, mask_);
+  endpoint_.set_address(link_.address, link_.mask);
   endpoint_.open();
 
-  if (management_.is_open()) throw net::socket::already_open();
-  management_.open();
-  management_.set_type_of_service(type_of_service);
-  management_.bind({net::ipv4::any(), multicommand::management_port});
+  if (link_.socket.is_open()) throw net::socket::already_open();
+  link_.socket.open();
+  link_.socket.set_type_of_service(type_of_service);
+  link_.socket.bind({net::ipv4::any(), multicommand::management_port});
 
   discovery_.open();
   discovery_.set_broadcast(true);
@@ -277,7 +277,7 @@ void system_manager::close_sockets() {
     main_queue().remove(discovery_work_);
     discovery_.close();
   }
-  if (management_.is_open()) management_.close();
+  if (link_.socket.is_open()) link_.socket.close();
   if (endpoint_.is_open()) endpoint_.close();
 }
 
@@ -291,9 +291,9 @@ void system_manager::configure_network() {
   if (!manage_interface_) return;
   system_actions::run({"ifconfig", interface_, "down"});
   system_actions::run({"sleep", interface_down_seconds});
-  system_actions::run({"ifconfig", interface_, address_.to_string(), "netmask", mask_.to_string()});
+  system_actions::run({"ifconfig", interface_, link_.address.to_string(), "netmask", link_.mask.to_string()});
   system_actions::run({"ifconfig", interface_, "up"});
-  system_actions::run({"route", "add", "default", "gw", gateway_.to_string()});
+  system_actions::run({"route", "add", "default", "gw", link_.gateway.to_string()});
   std::this_thread::sleep_for(interface_settle);
 }
 
@@ -340,14 +340,14 @@ void system_manager::ip_config_handler() {
     if (!net::would_block(failure.code())) throw;
     return;
   }
-  if (size == 0 || from.address == address_) return;
+  if (size == 0 || from.address == link_.address) return;
   const auto message = discovery::parse({datagram, size});
   if (!message) return;
 
   if (std::holds_alternative<discovery::query_message>(*message)) {
     std::uint8_t reply[64];
     io::packet::output_stream out(reply, sizeof reply);
-    discovery::write_reply(out, hardware_, address_, build::version_text());
+    discovery::write_reply(out, hardware_, link_.address, build::version_text());
     try {
       discovery_.send_to(out.data(), {net::ipv4::broadcast(), multicommand::discovery_port});
     } catch (const posix::error&) {
@@ -362,16 +362,16 @@ void system_manager::ip_config_handler() {
   } catch (const std::runtime_error&) {
     return;  // dropped like a malformed message: the sender gets no reply either way
   }
-  address_ = set.address;
-  mask_ = set.mask;
-  gateway_ = set.gateway;
+  link_.address = set.address;
+  link_.mask = set.mask;
+  link_.gateway = set.gateway;
   queue_restart();
 }
 
 void system_manager::on_read_network(request&, response& rs) {
-  rs.out.write_ipv4(address_);
-  rs.out.write_ipv4(mask_);
-  rs.out.write_ipv4(gateway_);
+  rs.out.write_ipv4(link_.address);
+  rs.out.write_ipv4(link_.mask);
+  rs.out.write_ipv4(link_.gateway);
 }
 
 void system_manager::on_set_network(request& rq, response& rs) {
@@ -379,9 +379,9 @@ void system_manager::on_set_network(request& rq, response& rs) {
   const net::ipv4 mask = rq.payload.read_ipv4();
   const net::ipv4 gateway = rq.payload.read_ipv4();
   check_own_address(address, mask);
-  address_ = address;
-  mask_ = mask;
-  gateway_ = gateway;
+  link_.address = address;
+  link_.mask = mask;
+  link_.gateway = gateway;
   queue_restart();
   log_event(severity::informational, category::system, "Network configuration was modified.");
   if (rq.code == code::set_network_configuration_acknowledged) rs.out.write<std::uint8_t>(0);
@@ -410,12 +410,12 @@ void system_manager::on_version(request&, response& rs) {
 }
 
 void system_manager::on_set_skm_address(request& rq, response& rs) {
-  skm_address_ = rq.payload.read_ipv4();
+  link_.skm_address = rq.payload.read_ipv4();
   rs.out.write<std::uint8_t>(0);
 }
 
 void system_manager::on_set_skm_value(request& rq, response& rs) {
-  skm_value_ = rq.payload.read<std::uint32_t>();
+  link_.skm_value = rq.payload.read<std::uint32_t>();
   rs.out.write<std::uint8_t>(0);
 }
 

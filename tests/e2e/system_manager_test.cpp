@@ -70,6 +70,11 @@ TEST_F(system_manager, reading_commands_answer_byte_for_byte) {
 TEST_F(system_manager, settings_commands_store_and_report) {
   EXPECT_EQ(u.call(code::set_skm_address, hex("0A 4E 00 09")), hex("00"));
   EXPECT_EQ(u.call(code::set_skm_value, hex("00 00 00 2A")), hex("00"));
+  // After the position, the engine's parameters and flags and two times.
+  const bytes report = u.call(code::status_report);
+  ASSERT_GE(report.size(), 44u);
+  EXPECT_EQ(to_hex(bytes(report.begin() + 36, report.begin() + 44)), to_hex(hex("0A 4E 00 09 00 00 00 2A")))
+      << "the status report tells the management address and value";
   EXPECT_EQ(u.call(code::set_management_network_identifier, hex("AB CD 12 34")), bytes{});
   EXPECT_EQ(u.call(code::read_management_network_identifier), hex("00 00 12 34"));
   EXPECT_EQ(u.call(code::identity).back(), 0x34) << "identity carries the identifier's low byte";
