@@ -213,9 +213,9 @@ inline constexpr std::array unit_commands = {
 
 // Every code the daemon sends the modem.
 inline constexpr std::array modem_commands = {
-    code::modem_read_status,         code::modem_switch_transmission, code::modem_read_current_area,
-    code::put,                       code::get,                       code::modem_registration_extras,
-    code::modem_end_programming,     code::modem_program_mdx80,       code::modem_read_status_mdx80,
+    code::modem_read_status,       code::modem_switch_transmission, code::modem_read_current_area,
+    code::put,                     code::get,                       code::modem_registration_extras,
+    code::modem_end_programming,   code::modem_program_mdx80,       code::modem_read_status_mdx80,
 };
 
 // The class of a code the unit answers; nothing for any other code.

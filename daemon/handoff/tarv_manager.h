@@ -119,7 +119,7 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   };
   static settings read_settings(const parameter_set& params);
 
-  // The tick and its steps: I/O around the rules of rules.h. tick()
+  // The tick and its steps: I/O around the rules (handoff/rules.h). tick()
   // queues the tick's task.
   void tick();
   task<> run_tick();

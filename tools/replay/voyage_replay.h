@@ -1,7 +1,7 @@
 #pragma once
 // A recorded track run against a configuration through the handoff
-// engine's own rules (daemon/handoff/rules.h) and the unit's own geography (the
-// geography manager with its polygons, coordinated areas and shoreline
+// engine's own rules (daemon/handoff/rules.h) and the unit's own geography
+// (the geography manager with its polygons, coordinated areas and shoreline
 // database): every tick the unit would make, what it would decide and the
 // events it would write. The antenna is taken to follow the track and every
 // handoff to succeed.

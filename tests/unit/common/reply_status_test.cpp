@@ -9,21 +9,12 @@
 
 #include "common/mcmd/reply_status.h"
 #include "tests/support/bytes.h"
+#include "tests/support/failure_of.h"
 
 namespace {
 
 using namespace tarv::testing;
 namespace mc = kvnd::multicommand;
-
-template <class Call>
-std::string failure_of(Call&& call) {
-  try {
-    call();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
 
 TEST(reply_status, status_bytes_and_error_results) {
   struct result_case {

@@ -11,20 +11,11 @@
 #include "console/status_report.h"
 #include "console/value_text.h"
 #include "tests/support/bytes.h"
+#include "tests/support/failure_of.h"
 
 namespace {
 
 using namespace tarv::testing;
-
-template <class Call>
-std::string failure_of(Call&& call) {
-  try {
-    call();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
 
 TEST(entry_rules, passwords_are_checked_in_order) {
   struct password_case {
