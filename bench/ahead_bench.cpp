@@ -15,9 +15,9 @@
 #include <filesystem>
 #include <string>
 
-#include "handoff/look_ahead.h"
-#include "param/parameter_set.h"
-#include "upload/upload_manager.h"
+#include "daemon/handoff/look_ahead.h"
+#include "common/param/parameter_set.h"
+#include "daemon/upload/upload_manager.h"
 
 namespace {
 

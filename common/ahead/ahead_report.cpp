@@ -1,10 +1,10 @@
-#include "ahead/ahead_report.h"
+#include "common/ahead/ahead_report.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
-#include "trace/decision_record.h"
+#include "common/trace/decision_record.h"
 
 namespace kvnd::ahead {
 

@@ -14,12 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "io/input_stream.h"
-#include "io/output_stream.h"
+#include "common/io/input_stream.h"
+#include "common/io/output_stream.h"
 
 namespace kvnd::ahead {
-
-constexpr std::uint16_t read_ahead_code = 0x8103;
 
 enum class course_state : std::uint8_t {
   too_few_positions = 0,  // no course: not enough positions yet

@@ -1,4 +1,4 @@
-#include "geo/blockage_zones.h"
+#include "common/geo/blockage_zones.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "geo/look_angles.h"
+#include "common/geo/look_angles.h"
 
 namespace kvnd::geo {
 

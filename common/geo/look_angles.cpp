@@ -1,4 +1,4 @@
-#include "geo/look_angles.h"
+#include "common/geo/look_angles.h"
 
 #include <cmath>
 #include <numbers>

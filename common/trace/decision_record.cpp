@@ -1,4 +1,4 @@
-#include "trace/decision_record.h"
+#include "common/trace/decision_record.h"
 
 #include <cstdio>
 #include <cstdlib>

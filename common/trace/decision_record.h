@@ -11,17 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "io/input_stream.h"
-#include "io/output_stream.h"
+#include "common/io/input_stream.h"
+#include "common/io/output_stream.h"
 
 namespace kvnd::trace {
 
-// The command that reads the trace: a code of its own beyond the original
-// catalogue, so it needs frame version 1. Request: unsigned 32-bit number
-// of newest records to skip, unsigned 32-bit number wanted. Result: status
-// 0, unsigned 32-bit number of records held, unsigned 32-bit number
-// returned, then the records, newest first, as many as fit the reply.
-constexpr std::uint16_t read_trace_code = 0x8100;
+// The trace is read with read_decision_records (common/mcmd/catalogue.h), a
+// code beyond the original catalogue that needs frame version 1. Request:
+// unsigned 32-bit number of newest records to skip, unsigned 32-bit number
+// wanted. Result: status 0, unsigned 32-bit number of records held,
+// unsigned 32-bit number returned, then the records, newest first, as many
+// as fit the reply.
 
 enum class decision_kind : std::uint8_t {
   handoff = 1,

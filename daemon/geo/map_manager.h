@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "core/manager.h"
-#include "geo/polygon.h"
-#include "geo/service_bound_file.h"
-#include "geo/shoreline_database.h"
-#include "mcmd/handler_impl.h"
-#include "upload/item_registration.h"
+#include "common/geo/polygon.h"
+#include "common/geo/service_bound_file.h"
+#include "daemon/core/manager.h"
+#include "daemon/geo/shoreline_database.h"
+#include "daemon/mcmd/handler_impl.h"
+#include "daemon/upload/item_registration.h"
 
 namespace kvnd {
 
@@ -53,7 +53,6 @@ enum disposition : std::int32_t {
 
 class map_manager : public manager_impl<map_manager, parent_manager> {
  public:
-  static constexpr std::uint16_t test_position_code = 0xDF;
 
   struct bound_hit {
     std::uint32_t area;

@@ -1,11 +1,11 @@
-#include "handoff/look_ahead.h"
+#include "daemon/handoff/look_ahead.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <numbers>
 
-#include "geo/look_angles.h"
+#include "common/geo/look_angles.h"
 
 namespace kvnd::ahead {
 
@@ -171,7 +171,7 @@ struct observation {
   geo::disposition at_limit = geo::undetermined;
   std::uint32_t coordinated_area = 0;
   bool beyond_margin = true;
-  std::vector<engine::candidate> usable;
+  std::vector<handoff::candidate> usable;
   std::vector<std::uint8_t> elevation_bands;
   friend bool operator==(const observation&, const observation&) = default;
 };
@@ -230,7 +230,7 @@ observation voyage::observe(double seconds) {
     seen.beyond_margin = sea_.map.clear_of_shoreline(where, rules_.shoreline_km, rules_.resume.shoreline_margin_km);
   }
   for (const auto& hit : sea_.map.find_bounds_containing(where, [this](std::uint32_t a) { return usable_anywhere(a); })) {
-    if (rules_.min_elevation > 0 && engine::elevation_refusal(elevation_of(hit.area, where), rules_.min_elevation)) {
+    if (rules_.min_elevation > 0 && handoff::elevation_refusal(elevation_of(hit.area, where), rules_.min_elevation)) {
       continue;
     }
     seen.usable.push_back({hit.area, hit.polygon});
@@ -239,7 +239,7 @@ observation voyage::observe(double seconds) {
     for (const auto& [id, area] : sea_.areas) {
       const double e = elevation_of(id, where);
       seen.elevation_bands.push_back(e < rules_.min_elevation ? 0
-                                     : e < rules_.min_elevation + engine::elevation_resume_margin ? 1
+                                     : e < rules_.min_elevation + handoff::elevation_resume_margin ? 1
                                                                                                    : 2);
     }
   }
@@ -255,14 +255,14 @@ void voyage::note(event_kind kind, double seconds, std::uint32_t area, std::uint
 bool voyage::apply(double seconds, const observation& seen, bool first) {
   const std::int64_t now_ms = course_.at_ms + std::llround(seconds * 1000);
   // The transmit decision, as a tick with the antenna tracking makes it.
-  const engine::geography_step held = engine::hold_transmit(state_.hold, seen.at_limit, seen.coordinated_area, now_ms,
+  const handoff::geography_step held = handoff::hold_transmit(state_.hold, seen.at_limit, seen.coordinated_area, now_ms,
                                                             rules_.resume, [&] { return seen.beyond_margin; });
   state_.hold = held.hold;
   std::optional<double> elevation;
   if (sea_.areas.exists(state_.area)) elevation = elevation_of(state_.area, sailed(course_, seconds));
-  state_.elevation = engine::hold_elevation(state_.elevation, state_.area, elevation, rules_.min_elevation);
-  const geo::disposition decided = engine::with_elevation(held.disposition, state_.elevation);
-  const bool transmit = engine::allowed_at(decided);
+  state_.elevation = handoff::hold_elevation(state_.elevation, state_.area, elevation, rules_.min_elevation);
+  const geo::disposition decided = handoff::with_elevation(held.disposition, state_.elevation);
+  const bool transmit = handoff::allowed_at(decided);
   if (!first && transmit_ && !transmit) note(event_kind::mute, seconds, state_.area, state_.bound, decided, held.area);
   if (!first && !transmit_ && transmit) {
     note(event_kind::mute_end, seconds, state_.area, state_.bound, mute_reason_, mute_area_);
@@ -277,16 +277,16 @@ bool voyage::apply(double seconds, const observation& seen, bool first) {
   if (!first && covered_ && seen.usable.empty()) note(event_kind::coverage_lost, seconds, state_.area, state_.bound, {}, 0);
   covered_ = !seen.usable.empty();
   if (!state_.automatic) return false;
-  const engine::selection chosen =
-      engine::select(seen.usable, {state_.area, acu::acu_state::tracking, false, 0, 0, {}}, {});
-  if (chosen.action == engine::selection_action::handoff) {
+  const handoff::selection chosen =
+      handoff::select(seen.usable, {state_.area, acu::acu_state::tracking, false, 0, 0, {}}, {});
+  if (chosen.action == handoff::selection_action::handoff) {
     note(event_kind::handoff, seconds, chosen.target.area, chosen.target.bound, {}, 0);
     state_.area = chosen.target.area;
     state_.bound = chosen.target.bound;
     return true;
   }
-  if (chosen.action == engine::selection_action::bound_transition &&
-             engine::bound_changes(state_.bound, chosen.target.bound)) {
+  if (chosen.action == handoff::selection_action::bound_transition &&
+             handoff::bound_changes(state_.bound, chosen.target.bound)) {
     note(event_kind::bound_transition, seconds, chosen.target.area, chosen.target.bound, {}, 0);
     state_.bound = chosen.target.bound;
   }

@@ -16,12 +16,12 @@
 #include <optional>
 #include <vector>
 
-#include "ahead/ahead_report.h"
-#include "geo/geo_point.h"
-#include "geo/map_manager.h"
-#include "handoff/engine_rules.h"
-#include "handoff/service_area.h"
-#include "handoff/sky_rules.h"
+#include "common/ahead/ahead_report.h"
+#include "common/geo/geo_point.h"
+#include "daemon/geo/map_manager.h"
+#include "daemon/handoff/rules.h"
+#include "daemon/handoff/service_area.h"
+#include "daemon/handoff/sky_rules.h"
 
 namespace kvnd::ahead {
 
@@ -82,13 +82,13 @@ geo::geo_point sailed(const course_estimate& course, double seconds);
 struct unit_state {
   std::uint32_t area = 0, bound = 0;
   bool automatic = true;
-  engine::transmit_hold hold = {};
-  engine::elevation_hold elevation = {};
+  handoff::transmit_hold hold = {};
+  handoff::elevation_hold elevation = {};
 };
 
 struct sail_rules {
   double shoreline_km = 0;  // SHORELINE-INHIBIT
-  engine::resume_rules resume;
+  handoff::resume_rules resume;
   double min_elevation = 0;     // MIN-ELEVATION
   std::int64_t horizon_s = 3600;  // LOOKAHEAD-MINUTES
 };

@@ -1,12 +1,12 @@
-#include "handoff/sky_rules.h"
+#include "daemon/handoff/sky_rules.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "handoff/engine_rules.h"
+#include "daemon/handoff/rules.h"
 
-namespace kvnd::engine {
+namespace kvnd::handoff {
 
 namespace {
 
@@ -77,4 +77,4 @@ std::string hidden_note(const geo::blockage_zone& zone, const geo::look_angles& 
          "°, el " + one_decimal(look.elevation) + "°)";
 }
 
-}  // namespace kvnd::engine
+}  // namespace kvnd::handoff

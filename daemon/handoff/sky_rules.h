@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "geo/blockage_zones.h"
-#include "geo/look_angles.h"
-#include "geo/map_manager.h"
-#include "handoff/service_area.h"
-#include "trace/decision_record.h"
+#include "common/geo/blockage_zones.h"
+#include "common/geo/look_angles.h"
+#include "daemon/geo/map_manager.h"
+#include "daemon/handoff/service_area.h"
+#include "common/trace/decision_record.h"
 
-namespace kvnd::engine {
+namespace kvnd::handoff {
 
 struct candidate;
 
@@ -30,7 +30,7 @@ constexpr double elevation_resume_margin = 0.5;
 std::optional<std::string> elevation_refusal(double elevation, double minimum);
 
 // Why area may not be handed to with a minimum elevation: the original
-// reasons first (engine::refusal, so that they read as they did), then
+// reasons first (handoff::refusal, so that they read as they did), then
 // MIN-ELEVATION's; look says where its satellite stands from the vessel.
 std::optional<std::string> refusal_under_sky(
     const service_area_table& areas, std::uint32_t area, std::uint32_t antenna_band,
@@ -76,4 +76,4 @@ bool prefer_clear_sky(std::vector<candidate>& ordered, std::uint32_t current_are
 // "its satellite lies in blockage zone 95-110 (rel 102.3°, el 28.1°)"
 std::string hidden_note(const geo::blockage_zone& zone, const geo::look_angles& look);
 
-}  // namespace kvnd::engine
+}  // namespace kvnd::handoff

@@ -1,4 +1,4 @@
-#include "lint/configuration_lint.h"
+#include "editor/lint/configuration_lint.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,12 +9,12 @@
 #include <set>
 #include <stdexcept>
 
-#include "document/geo_records.h"
-#include "document/tarv_document.h"
-#include "geo/look_angles.h"
-#include "geo/polygon.h"
-#include "route.h"
-#include "ui/modem_config_form.h"
+#include "common/geo/look_angles.h"
+#include "common/geo/polygon.h"
+#include "common/geo/route.h"
+#include "editor/document/geo_records.h"
+#include "editor/document/tarv_document.h"
+#include "editor/forms/modem_config_form.h"
 
 namespace editor::lint {
 
@@ -320,17 +320,17 @@ coverage covered(const std::vector<area_data>& areas, const settings& given, con
 
 void check_route(const std::string& text, std::size_t number, const std::vector<area_data>& areas,
                  const settings& given, std::vector<finding>& found) {
-  std::vector<tarv::sim::fix> waypoints;
+  std::vector<kvnd::geo::fix> waypoints;
   try {
-    waypoints = tarv::sim::parse_waypoints(text);
+    waypoints = kvnd::geo::parse_waypoints(text);
   } catch (const std::exception& failure) {
     throw std::invalid_argument("route " + std::to_string(number) + ": " + failure.what());
   }
   // Sailed at one nautical mile a second: a sample every mile.
-  const tarv::sim::route way = tarv::sim::route::sail(waypoints, 3600, false);
+  const kvnd::geo::route way = kvnd::geo::route::sail(waypoints, 3600, false);
   const auto samples = static_cast<std::size_t>(std::ceil(way.duration()));
-  std::optional<tarv::sim::fix> gap_start;
-  tarv::sim::fix last;
+  std::optional<kvnd::geo::fix> gap_start;
+  kvnd::geo::fix last;
   std::size_t miles = 0;
   std::string too_low;  // why a bound that holds the vessel in the gap does not count
   auto close_gap = [&] {
@@ -343,7 +343,7 @@ void check_route(const std::string& text, std::size_t number, const std::vector<
     too_low.clear();
   };
   for (std::size_t s = 0; s <= samples; ++s) {
-    const tarv::sim::fix at = way.at(std::min<double>(static_cast<double>(s), way.duration()));
+    const kvnd::geo::fix at = way.at(std::min<double>(static_cast<double>(s), way.duration()));
     const geo_point point{static_cast<std::int32_t>(std::lround(at.longitude / micro)),
                           static_cast<std::int32_t>(std::lround(at.latitude / micro))};
     const coverage here = covered(areas, given, point);

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "collector/collector.h"
-#include "options.h"
+#include "fleet/cli/options.h"
+#include "fleet/collector/collector.h"
 
 namespace fleet::cli {
 

@@ -9,11 +9,11 @@
 #include <optional>
 #include <thread>
 
-#include "batch/batch_runner.h"
-#include "collector/collector.h"
-#include "collector/registration_listener.h"
-#include "commands.h"
-#include "version/program_version.h"
+#include "common/version/program_version.h"
+#include "fleet/batch/batch_runner.h"
+#include "fleet/cli/commands.h"
+#include "fleet/collector/collector.h"
+#include "fleet/collector/registration_listener.h"
 
 namespace fleet::cli {
 

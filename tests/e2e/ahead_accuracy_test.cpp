@@ -17,15 +17,16 @@
 #include <sstream>
 #include <thread>
 
-#include "ahead/ahead_report.h"
-#include "mcmd/transaction.h"
-#include "trace/decision_record.h"
-#include "support/acu_simulator.h"
-#include "support/demo_voyage.h"
-#include "support/eventually.h"
-#include "support/run_program.h"
-#include "support/scratch_dir.h"
-#include "support/unit_harness.h"
+#include "common/ahead/ahead_report.h"
+#include "common/mcmd/catalogue.h"
+#include "common/mcmd/transaction.h"
+#include "common/trace/decision_record.h"
+#include "tests/support/acu_simulator.h"
+#include "tests/support/demo_voyage.h"
+#include "tests/support/eventually.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ TEST(ahead_accuracy_heavy, ten_minutes_ahead_within_thirty_seconds_live_and_repl
   const auto deadline = std::chrono::steady_clock::now() + 45min;
   for (;;) {
     try {
-      const bytes result = u.call_wide(kvnd::ahead::read_ahead_code);
+      const bytes result = u.call_wide(kvnd::multicommand::code::read_look_ahead);
       io::packet::input_stream in(result.data(), result.size());
       ASSERT_EQ(in.read<std::uint8_t>(), 0);
       asked.push_back(kvnd::ahead::read_report(in));

@@ -11,13 +11,13 @@
 
 #include <algorithm>
 
-#include "geo/service_bound_file.h"
-#include "support/acu_simulator.h"
-#include "support/demo_voyage.h"
-#include "support/eventually.h"
-#include "support/run_program.h"
-#include "support/scratch_dir.h"
-#include "support/unit_harness.h"
+#include "common/geo/service_bound_file.h"
+#include "tests/support/acu_simulator.h"
+#include "tests/support/demo_voyage.h"
+#include "tests/support/eventually.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
 

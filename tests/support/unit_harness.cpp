@@ -1,4 +1,6 @@
-#include "support/unit_harness.h"
+#include "common/mcmd/catalogue.h"
+#include "common/mcmd/ports.h"
+#include "tests/support/unit_harness.h"
 
 #include <net/if.h>
 #include <signal.h>
@@ -12,14 +14,16 @@
 #include <stdexcept>
 #include <thread>
 
-#include "core/system_actions.h"
-#include "mcmd/transaction.h"
-#include "support/main_loop.h"
-#include "support/private_network.h"
+#include "common/mcmd/transaction.h"
+#include "daemon/core/system_actions.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/private_network.h"
 
 namespace tarv::testing {
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace std::chrono_literals;
 
@@ -128,7 +132,7 @@ void unit::wait_ready() {
   const auto deadline = std::chrono::steady_clock::now() + 15s;
   for (;;) {
     try {
-      call(0x18, {}, 200ms);
+      call(code::version, {}, 200ms);
       return;
     } catch (const kvnd::multicommand::timeout&) {
     }
@@ -192,7 +196,7 @@ bytes unit::call_wide(std::uint16_t code, const bytes& payload) {
   out.write_bytes(payload.data(), payload.size());
   net::udp_socket socket;
   socket.open();
-  socket.send_to(out.data(), {address(), 49155});
+  socket.send_to(out.data(), {address(), kvnd::multicommand::command_port});
   if (!socket.wait_readable(3000)) throw kvnd::multicommand::timeout();
   std::uint8_t reply[1468];
   net::endpoint from;
@@ -212,7 +216,7 @@ std::vector<std::string> unit::event_texts() {
     io::packet::output_stream out(request, sizeof request);
     out.write<std::int32_t>(start);
     out.write<std::int32_t>(12);
-    const bytes result = call(0xE5, bytes(request, request + sizeof request));
+    const bytes result = call(code::read_events, bytes(request, request + sizeof request));
     io::packet::input_stream in(result.data(), result.size());
     if (in.read<std::uint8_t>() != 0) throw std::runtime_error("read events refused");
     const auto count = in.read<std::uint32_t>();

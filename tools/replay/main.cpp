@@ -18,18 +18,18 @@
 #include <string>
 #include <vector>
 
-#include "coastline.h"
-#include "document/tarv_document.h"
-#include "geo/coordinated_area_file.h"
-#include "lint/configuration_lint.h"
-#include "map_image.h"
-#include "geo/blockage_zones.h"
-#include "replay_report.h"
-#include "schedule.h"
-#include "track_input.h"
-#include "transfer/configuration_transfer.h"
-#include "version/program_version.h"
-#include "voyage_replay.h"
+#include "common/geo/blockage_zones.h"
+#include "common/geo/coordinated_area_file.h"
+#include "common/version/program_version.h"
+#include "editor/document/tarv_document.h"
+#include "editor/lint/configuration_lint.h"
+#include "editor/transfer/configuration_transfer.h"
+#include "tools/replay/coastline.h"
+#include "tools/replay/map_image.h"
+#include "tools/replay/replay_report.h"
+#include "tools/replay/schedule.h"
+#include "tools/replay/track_input.h"
+#include "tools/replay/voyage_replay.h"
 
 namespace {
 

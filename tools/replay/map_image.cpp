@@ -1,4 +1,4 @@
-#include "map_image.h"
+#include "tools/replay/map_image.h"
 
 #include <QtGui/QColor>
 #include <QtGui/QFont>
@@ -13,7 +13,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "replay_report.h"
+#include "tools/replay/replay_report.h"
 
 namespace replay {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "coastline.h"
-#include "geo/coordinated_area_file.h"
-#include "replay_report.h"
-#include "voyage_replay.h"
+#include "common/geo/coordinated_area_file.h"
+#include "tools/replay/coastline.h"
+#include "tools/replay/replay_report.h"
+#include "tools/replay/voyage_replay.h"
 
 namespace replay {
 

@@ -1,4 +1,4 @@
-#include "replay_report.h"
+#include "tools/replay/replay_report.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <iterator>
 #include <optional>
 
-#include "exchange/kml_document.h"
+#include "editor/exchange/kml_document.h"
 
 namespace replay {
 

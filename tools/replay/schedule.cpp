@@ -1,9 +1,9 @@
-#include "schedule.h"
+#include "tools/replay/schedule.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "replay_report.h"
+#include "tools/replay/replay_report.h"
 
 namespace replay {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "voyage_replay.h"
+#include "tools/replay/voyage_replay.h"
 
 namespace replay {
 

@@ -1,7 +1,7 @@
 #pragma once
 // A recorded track run against a configuration through the handoff
-// engine's own rules (engine_rules) and the unit's own geography (the
-// geography manager with its polygons, coordinated areas and shoreline
+// engine's own rules (daemon/handoff/rules.h) and the unit's own geography
+// (the geography manager with its polygons, coordinated areas and shoreline
 // database): every tick the unit would make, what it would decide and the
 // events it would write. The antenna is taken to follow the track and every
 // handoff to succeed.
@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "ahead/ahead_report.h"
-#include "geo/blockage_zones.h"
-#include "geo/look_angles.h"
-#include "geo/map_manager.h"
-#include "handoff/look_ahead.h"
-#include "handoff/modem_control.h"
-#include "handoff/service_area.h"
-#include "trace/decision_record.h"
-#include "track_input.h"
-#include "upload/upload_manager.h"
+#include "common/ahead/ahead_report.h"
+#include "common/geo/blockage_zones.h"
+#include "common/geo/look_angles.h"
+#include "common/trace/decision_record.h"
+#include "daemon/geo/map_manager.h"
+#include "daemon/handoff/look_ahead.h"
+#include "daemon/handoff/modem_control.h"
+#include "daemon/handoff/service_area.h"
+#include "daemon/upload/upload_manager.h"
+#include "tools/replay/track_input.h"
 
 namespace replay {
 

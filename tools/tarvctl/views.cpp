@@ -1,12 +1,12 @@
-#include "views.h"
+#include "tools/tarvctl/views.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
-#include "client.h"
-#include "status/status_report.h"
-#include "trace/decision_record.h"
+#include "common/status/status_report.h"
+#include "common/trace/decision_record.h"
+#include "tools/tarvctl/client.h"
 
 namespace tarvctl {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "ahead/ahead_report.h"
-#include "geo/geography_status.h"
-#include "io/input_stream.h"
+#include "common/ahead/ahead_report.h"
+#include "common/geo/geography_status.h"
+#include "common/io/input_stream.h"
 
 namespace tarvctl {
 

@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "ahead/ahead_report.h"
+#include "common/ahead/ahead_report.h"
 
 namespace {
 

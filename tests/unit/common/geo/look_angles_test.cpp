@@ -10,8 +10,8 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "geo/blockage_zones.h"
-#include "geo/look_angles.h"
+#include "common/geo/blockage_zones.h"
+#include "common/geo/look_angles.h"
 
 namespace {
 

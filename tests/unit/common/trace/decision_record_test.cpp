@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "trace/decision_record.h"
+#include "common/trace/decision_record.h"
 
 namespace {
 

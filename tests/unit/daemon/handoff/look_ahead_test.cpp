@@ -12,14 +12,14 @@
 #include <cmath>
 #include <functional>
 
-#include "geo/coordinated_area_file.h"
-#include "geo/look_angles.h"
-#include "handoff/look_ahead.h"
-#include "io/replace_file.h"
-#include "param/parameter_set.h"
-#include "shoreline_writer.h"
-#include "support/scratch_dir.h"
-#include "upload/upload_manager.h"
+#include "common/geo/coordinated_area_file.h"
+#include "common/geo/look_angles.h"
+#include "daemon/handoff/look_ahead.h"
+#include "common/io/replace_file.h"
+#include "common/param/parameter_set.h"
+#include "tools/shoreline/shoreline_writer.h"
+#include "tests/support/scratch_dir.h"
+#include "daemon/upload/upload_manager.h"
 
 namespace {
 

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "document/geo_records.h"
-#include "document/tarv_document.h"
-#include "geo/look_angles.h"
-#include "lint/configuration_lint.h"
-#include "support/private_tmpdir.h"
-#include "support/run_program.h"
-#include "support/scratch_dir.h"
-#include "transfer/configuration_transfer.h"
-#include "ui/modem_config_form.h"
+#include "common/geo/look_angles.h"
+#include "editor/document/geo_records.h"
+#include "editor/document/tarv_document.h"
+#include "editor/forms/modem_config_form.h"
+#include "editor/lint/configuration_lint.h"
+#include "editor/transfer/configuration_transfer.h"
+#include "tests/support/private_tmpdir.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 

@@ -14,21 +14,21 @@
 #include <string>
 #include <vector>
 
-#include "geo/coordinated_area_file.h"
-#include "geo/service_bound_file.h"
-#include "io/replace_file.h"
-#include "document/tarv_document.h"
-#include "map_image.h"
-#include "geo/shoreline_database.h"
-#include "shoreline_writer.h"
-#include "replay_report.h"
-#include "schedule.h"
-#include "support/private_tmpdir.h"
-#include "support/run_program.h"
-#include "support/scratch_dir.h"
-#include "track_input.h"
-#include "transfer/configuration_transfer.h"
-#include "voyage_replay.h"
+#include "common/geo/coordinated_area_file.h"
+#include "common/geo/service_bound_file.h"
+#include "common/io/replace_file.h"
+#include "daemon/geo/shoreline_database.h"
+#include "editor/document/tarv_document.h"
+#include "editor/transfer/configuration_transfer.h"
+#include "tests/support/private_tmpdir.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
+#include "tools/replay/map_image.h"
+#include "tools/replay/replay_report.h"
+#include "tools/replay/schedule.h"
+#include "tools/replay/track_input.h"
+#include "tools/replay/voyage_replay.h"
+#include "tools/shoreline/shoreline_writer.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // How tarvctl shows the unit's status and tracking records: positions as
 // degrees with their hemisphere for people, signed degrees for scripts.
 
-#include "views.h"
+#include "tools/tarvctl/views.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
