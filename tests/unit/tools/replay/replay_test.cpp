@@ -590,7 +590,8 @@ TEST_F(replay_voyage, a_document_replays_as_its_unit_files_do) {
 }
 
 // The events of a printed timeline, in order, without their times and
-// places; a stretch's end without its length.
+// places, the look angles under each handoff left out; a stretch's end
+// without its length.
 std::vector<std::string> timeline(const std::string& output) {
   static const std::regex line(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC +[0-9.]+ [NS] +[0-9.]+ [EW]  (.*)$)");
   std::vector<std::string> events;
@@ -599,6 +600,7 @@ std::vector<std::string> timeline(const std::string& output) {
     std::smatch match;
     if (!std::regex_match(text, match, line)) continue;
     std::string event = match[1];
+    if (event.starts_with("  satellite ")) continue;  // the look angles under a handoff
     if (event.starts_with("transmit allowed again after ")) event = "transmit allowed again";
     events.push_back(event);
   }
