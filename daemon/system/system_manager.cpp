@@ -121,6 +121,7 @@ system_manager::system_manager(configuration& config)
 }
 
 system_manager::~system_manager() {
+  multicommand::gate().set_rules({});
   watcher().stop();
   timers().stop();
 }
@@ -138,6 +139,7 @@ system_manager::settings system_manager::read_settings(const parameter_set& para
   s.manage_interface = params.get_bool("ETHERNET-MODE");
   s.interface = params.get_text("ETHERNET-DEVICE");
   s.ntp_config_path = params.get_text_or("NTP-CONFIG-PATH", "/etc/ntp.conf");
+  s.sources = multicommand::source_rules::from(params);
   check_own_address(s.address, s.mask);
   multicommand::check_multicast_group(s.group);
   return s;
@@ -156,6 +158,8 @@ void system_manager::take(const settings& s) {
   interface_ = s.interface;
   ntp_config_path_ = s.ntp_config_path;
   endpoint_.set_network_id(s.network_id);
+  multicommand::gate().set_rules(s.sources);
+  show_gate_places();
 }
 
 system_manager::network_settings system_manager::network() const {
@@ -168,6 +172,11 @@ void system_manager::take_network(const network_settings& n) {
   link_.gateway = n.gateway;
   manage_interface_ = n.manage_interface;
   interface_ = n.interface;
+  show_gate_places();
+}
+
+void system_manager::show_gate_places() {
+  multicommand::gate().set_places({link_.address, link_.mask, link_.skm_address});
 }
 
 void system_manager::on_load(const config_arg& arg) {
@@ -357,6 +366,8 @@ void system_manager::ip_config_handler() {
   }
   const auto& set = std::get<discovery::set_address_message>(*message);
   if (set.target != hardware_) return;
+  // Re-addressing is a system command, whichever way it comes.
+  if (!multicommand::gate().admits(multicommand::command_class::system, from.address)) return;
   try {
     check_own_address(set.address, set.mask);
   } catch (const std::runtime_error&) {
@@ -365,6 +376,7 @@ void system_manager::ip_config_handler() {
   link_.address = set.address;
   link_.mask = set.mask;
   link_.gateway = set.gateway;
+  show_gate_places();
   queue_restart();
 }
 
@@ -382,6 +394,7 @@ void system_manager::on_set_network(request& rq, response& rs) {
   link_.address = address;
   link_.mask = mask;
   link_.gateway = gateway;
+  show_gate_places();
   queue_restart();
   log_event(severity::informational, category::system, "Network configuration was modified.");
   if (rq.code == code::set_network_configuration_acknowledged) rs.out.write<std::uint8_t>(0);
@@ -411,6 +424,7 @@ void system_manager::on_version(request&, response& rs) {
 
 void system_manager::on_set_skm_address(request& rq, response& rs) {
   link_.skm_address = rq.payload.read_ipv4();
+  show_gate_places();
   rs.out.write<std::uint8_t>(0);
 }
 

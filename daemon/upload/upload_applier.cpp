@@ -9,6 +9,7 @@
 #include "daemon/core/event.h"
 #include "daemon/core/work.h"
 #include "daemon/core/work_queue.h"
+#include "daemon/mcmd/source_gate.h"
 #include "daemon/upload/application_update.h"
 #include "daemon/upload/package.h"
 #include "daemon/upload/socket_lzma_decoder_stream.h"
@@ -140,6 +141,13 @@ bool upload_applier::unpack(upload_job& job) {
 void upload_applier::assign(upload_job& job) {
   upload_manager& uploads = *upload_manager::instance();
   if (is_application_package(job.files)) {
+    // Replacing the programs is a system command, whichever way the package
+    // came; the gate's own event tells of the refusal.
+    if (!multicommand::gate().admits(multicommand::command_class::system, job.source)) {
+      job.first_refusal = multicommand::refusal_text(job.source);
+      job.refused = static_cast<std::uint32_t>(job.files.size());
+      return;
+    }
     // Ends the daemon when it installs; a package that fails its check is
     // refused whole.
     job.first_refusal = uploads.install(job.files);

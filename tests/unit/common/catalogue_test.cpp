@@ -132,14 +132,15 @@ TEST(catalogue, the_unit_answers_exactly_the_listed_codes_each_once_with_a_class
 }
 
 TEST(catalogue, codes_the_unit_does_not_answer_have_no_class) {
-  for (const std::uint16_t other : {0xDB, 0x00, 0x08, 0x3B, 0xFE, 0x100, 0x402, 0x800A, 0x8103, 0xFFFF}) {
+  for (const std::uint16_t other : {0xDB, 0x00, 0x08, 0x3B, 0xFE, 0x100, 0x402, 0x800A, 0x8104, 0xFFFF}) {
     EXPECT_FALSE(mc::class_of(other).has_value()) << other;
   }
 }
 
-TEST(catalogue, password_reset_restart_network_time_clears_and_configuration_are_system_commands) {
+TEST(catalogue, password_reset_restart_network_management_address_time_clears_and_configuration_are_system_commands) {
   const std::set<std::uint16_t> system = {
       code::configuration,          code::set_network_configuration, code::set_network_configuration_acknowledged,
+      code::set_skm_address,
       code::reset,                  code::reset_by_value,            code::set_time_settings,
       code::set_administrator_password, code::clear_event_log,       code::clear_tracking_log,
   };
