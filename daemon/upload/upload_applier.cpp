@@ -138,6 +138,17 @@ bool upload_applier::unpack(upload_job& job) {
   }
 }
 
+// A parameter file received as "flash" or "active" may set anything the
+// system commands set (the unit's address, the rules of who may command it):
+// it takes a source that may send them.
+bool upload_applier::may_replace_configuration(upload_job& job, const std::string& name) {
+  if (name != "flash" && name != "active") return true;
+  if (multicommand::gate().admits(multicommand::command_class::system, job.source)) return true;
+  ++job.refused;
+  if (job.first_refusal.empty()) job.first_refusal = name + ": " + multicommand::refusal_text(job.source);
+  return false;
+}
+
 void upload_applier::assign(upload_job& job) {
   upload_manager& uploads = *upload_manager::instance();
   if (is_application_package(job.files)) {
@@ -156,6 +167,7 @@ void upload_applier::assign(upload_job& job) {
   }
   for (std::size_t i = 0; i < job.files.size(); ++i) {
     const std::string& name = job.files[i].name();
+    if (!may_replace_configuration(job, name)) continue;
     const item_registry::entry* item = uploads.find_item(name);
     if (item == nullptr) continue;  // no item of this name: dropped
     if (item->stage == nullptr) {

@@ -97,6 +97,8 @@ class upload_applier {
 
   // Main-thread steps.
   static void assign(upload_job& job);
+  // Whether the job's source may upload this item; a refusal is counted.
+  static bool may_replace_configuration(upload_job& job, const std::string& name);
   static void switch_in(upload_job& job);
 
   // Shared with the steps queued on the main thread, which may outlive the
