@@ -159,7 +159,6 @@ void system_manager::take(const settings& s) {
   ntp_config_path_ = s.ntp_config_path;
   endpoint_.set_network_id(s.network_id);
   multicommand::gate().set_rules(s.sources);
-  show_gate_places();
 }
 
 system_manager::network_settings system_manager::network() const {
@@ -172,16 +171,16 @@ void system_manager::take_network(const network_settings& n) {
   link_.gateway = n.gateway;
   manage_interface_ = n.manage_interface;
   interface_ = n.interface;
-  show_gate_places();
 }
 
 void system_manager::show_gate_places() {
-  multicommand::gate().set_places({link_.address, link_.mask, link_.skm_address});
+  multicommand::gate().set_places({endpoint_.own().address, endpoint_.own().mask, link_.skm_address});
 }
 
 void system_manager::on_load(const config_arg& arg) {
   take(read_settings(arg.params));
   endpoint_.set_address(link_.address, link_.mask);
+  show_gate_places();
 }
 
 void system_manager::on_reload(const config_arg& arg) {
@@ -192,6 +191,7 @@ void system_manager::on_reload(const config_arg& arg) {
     queue_restart();
   } else {
     endpoint_.set_address(link_.address, link_.mask);
+    show_gate_places();
   }
 }
 
@@ -265,6 +265,7 @@ bool system_manager::fall_back(const std::exception& failure) {
 
 void system_manager::open_sockets() {
   endpoint_.set_address(link_.address, link_.mask);
+  show_gate_places();
   endpoint_.open();
 
   if (link_.socket.is_open()) throw net::socket::already_open();
@@ -376,7 +377,6 @@ void system_manager::ip_config_handler() {
   link_.address = set.address;
   link_.mask = set.mask;
   link_.gateway = set.gateway;
-  show_gate_places();
   queue_restart();
 }
 
@@ -394,7 +394,6 @@ void system_manager::on_set_network(request& rq, response& rs) {
   link_.address = address;
   link_.mask = mask;
   link_.gateway = gateway;
-  show_gate_places();
   queue_restart();
   log_event(severity::informational, category::system, "Network configuration was modified.");
   if (rq.code == code::set_network_configuration_acknowledged) rs.out.write<std::uint8_t>(0);

@@ -97,7 +97,9 @@ class system_manager : public manager_impl<system_manager, parent_manager> {
   void queue_restart();
   void queue_reset(bool hard);
   void report_status_to(net::ipv4 requester);
-  // Tells the source gate where "lan" and "management" point now.
+  // Tells the source gate where "lan" and "management" point now: the
+  // subnet the command endpoint runs on (a new address counts from the
+  // restart that takes it), the management address.
   void show_gate_places();
   void ip_config_handler();
 
