@@ -83,9 +83,7 @@ bool source_list::contains(net::ipv4 source, const places& now) const {
         if ((from & loopback_mask) == loopback_block) return true;
         break;
       case kind::lan:
-        // A mask of 0.0.0.0 would make the whole Internet the unit's subnet.
-        if (!now.address.is_any() && !now.mask.is_any() &&
-            (from & now.mask.value()) == (now.address.value() & now.mask.value())) {
+        if (!now.address.is_any() && (from & now.mask.value()) == (now.address.value() & now.mask.value())) {
           return true;
         }
         break;

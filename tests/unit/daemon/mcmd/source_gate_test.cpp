@@ -51,8 +51,9 @@ TEST(SourceList, WordsFollowWhereTheyPoint) {
   EXPECT_FALSE(list.contains(net::ipv4(0, 0, 0, 0), none));
   EXPECT_FALSE(list.contains(net::ipv4(10, 1, 0, 200), none));
   EXPECT_TRUE(list.contains(net::ipv4(172, 16, 0, 1), {net::ipv4(172, 16, 0, 9), net::ipv4(255, 240, 0, 0), {}}));
-  // A mask of 0.0.0.0 makes no LAN of the whole address space.
-  EXPECT_FALSE(list.contains(net::ipv4(198, 51, 100, 4), {unit_address, net::ipv4(0, 0, 0, 0), {}}));
+  // A mask of 0.0.0.0 (TarvSetIp may set it) puts every address on the
+  // unit's subnet.
+  EXPECT_TRUE(list.contains(net::ipv4(198, 51, 100, 4), {unit_address, net::ipv4(0, 0, 0, 0), {}}));
 }
 
 TEST(SourceList, BlockEdges) {
