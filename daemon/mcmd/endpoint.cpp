@@ -172,9 +172,10 @@ void endpoint::receive(net::udp_socket& socket, bool multicast, work& again) {
   response rs{io::packet::output_stream(out, sizeof out)};
   outcome done;
   try {
-    done = process({in, size}, from.address, own_, commands_, rs);
-  } catch (const std::exception&) {
-    ++dropped_;  // not a frame we can decode: dropped without reply
+    done = process({in, size}, from.address, own_, commands_, rs, &rejections_);
+  } catch (const std::exception& failure) {
+    // Not a frame we can decode: dropped without reply.
+    ++rejections_[static_cast<std::size_t>(reason_of(failure, size))];
     return;
   }
   if (rs.held) return hold(socket, multicast, rs, done, from);
