@@ -19,7 +19,9 @@ paged_list::paged_list(chui::window* owner, std::vector<chui::list_view::column>
 
 void paged_list::read() { last_ = read_(page_, *list_); }
 
-void paged_list::reread() { guarded(failure_title, [&] { read(); }); }
+void paged_list::reread() {
+  guarded(failure_title, [&] { read(); });
+}
 
 void paged_list::go_to(std::size_t page) {
   const std::size_t before = page_;

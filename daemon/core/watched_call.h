@@ -6,8 +6,8 @@
 // Main thread only.
 
 #include "daemon/core/call_shot.h"
-#include "daemon/core/main_thread.h"
 #include "daemon/core/io_watcher.h"
+#include "daemon/core/main_thread.h"
 #include "daemon/core/work.h"
 #include "daemon/core/work_queue.h"
 
