@@ -114,9 +114,12 @@ function setWall(on) {
 
 // --- views ------------------------------------------------------------------------
 
+let routed = 0;
 async function route() {
   const hash = location.hash || '#/fleet';
   const [, name, ...rest] = hash.split('/');
+  const current = ++routed;
+  delete document.body.dataset.ready;
   if (app.view) app.view.unmount();
   const container = document.getElementById('view');
   container.replaceChildren();
@@ -136,6 +139,8 @@ async function route() {
   document.body.dataset.view = views[name] ? name : 'fleet';
   try {
     await app.view.mount(container);
+    // Ready once the view has what it shows (the tests wait for this).
+    if (current === routed) document.body.dataset.ready = document.body.dataset.view;
   } catch (e) {
     if (e instanceof RequestError && e.status === 401) return showLogin();
     container.append(el('p', { class: 'error', role: 'alert', text: e.message }));

@@ -71,6 +71,10 @@ export class FleetView {
       filters, this.summary, this.grid)));
 
     this.map = await makeMap(mapBox);
+    if (this.gone) {
+      this.map.remove();
+      return;
+    }
     this.vessels = new VesselLayer({ onSelect: (name) => this.choose(name, true) }).addTo(this.map);
     window.tarvFleetMap = { map: this.map, vessels: this.vessels };
     this.unlisten = listen((change) => this.changed(change));
@@ -79,6 +83,7 @@ export class FleetView {
   }
 
   unmount() {
+    this.gone = true;
     if (this.unlisten) this.unlisten();
     if (this.map) this.map.remove();
     delete window.tarvFleetMap;

@@ -17,6 +17,8 @@ export const stateColours = {
   unknown: '#ffffff',
 };
 
+const drawOrder = { transmitting: 0, unknown: 1, inhibited: 2, silent: 3, alarm: 4 };
+
 // A beam's colour by its area's number, tarv-replay's palette.
 const palette = ['#1f77b4', '#2ca02c', '#9467bd', '#ff7f0e', '#8c564b', '#e377c2', '#17becf', '#bcbd22'];
 export function beamColour(area) {
@@ -150,7 +152,9 @@ export const VesselLayer = L.Layer.extend({
     let drawn = 0;
     const selected = [];
     const r = 7;
-    for (const v of this._vessels) {
+    // Trouble on top: a vessel in alarm is never hidden under green ones.
+    const order = [...this._vessels].sort((a, b) => (drawOrder[a.condition] || 0) - (drawOrder[b.condition] || 0));
+    for (const v of order) {
       if (v.latitude === null || v.longitude === null) continue;
       const p = this._map.latLngToContainerPoint([v.latitude, v.longitude]);
       if (p.x < -r || p.y < -r || p.x > size.x + r || p.y > size.y + r) continue;
@@ -262,13 +266,20 @@ export async function boundsLayer(area, unit, bound) {
 // at the handoffs. areaAt(time) tells the beam at a time.
 export function trackLayer(track, handoffs, areaAt) {
   const group = L.layerGroup();
+  // What was drawn, for whoever checks the map.
+  group.drawn = { segments: 0, inhibited: 0, handoffs: handoffs.length };
   const points = track.filter((t) => t.position_valid);
   // The stretches first, under the line.
   let stretch = [];
   const flush = () => {
-    if (stretch.length > 0) {
+    if (stretch.length === 1) {
+      L.circleMarker(stretch[0], { radius: 5.5, stroke: false, fillColor: inhibitRed, fillOpacity: 0.55, color: inhibitRed,
+        interactive: false }).addTo(group);
+      group.drawn.inhibited += 1;
+    } else if (stretch.length > 1) {
       L.polyline(stretch, { color: inhibitRed, weight: 11, opacity: 0.55, lineCap: 'round', interactive: false,
         className: 'track-inhibited' }).addTo(group);
+      group.drawn.inhibited += 1;
     }
     stretch = [];
   };
@@ -283,6 +294,7 @@ export function trackLayer(track, handoffs, areaAt) {
     L.polyline([[a.latitude, a.longitude], [b.latitude, b.longitude]], {
       color: beamColour(areaAt(a.time)), weight: 3.5, lineCap: 'round', interactive: false, className: 'track-line',
     }).addTo(group);
+    group.drawn.segments += 1;
   }
   for (const h of handoffs) {
     L.circleMarker([h.latitude, h.longitude], {

@@ -45,7 +45,11 @@ export class VesselView {
         el('h2', { id: 'vessel-title', text: (d.vessel || d.name) + ' (' + d.name + ')' })),
       el('div', { class: 'vessel-body' }, this.mapBox, this.details)));
     this.map = await makeMap(this.mapBox);
-    this.show(d);
+    if (this.gone) {
+      this.map.remove();
+      return;
+    }
+    await this.show(d);
     this.fit(d);
     this.unlisten = listen((change) => {
       if ((change.changed || []).includes(this.name)) this.later();
@@ -53,9 +57,11 @@ export class VesselView {
   }
 
   unmount() {
+    this.gone = true;
     if (this.unlisten) this.unlisten();
     clearTimeout(this.timer);
     if (this.map) this.map.remove();
+    delete window.tarvVesselMap;
   }
 
   // A changing vessel is read again at most every two seconds.
@@ -83,6 +89,7 @@ export class VesselView {
     const handoffs = d.decisions.filter((x) => x.kind === 'handoff' && x.outcome === 'done');
     if (this.track) this.track.remove();
     this.track = trackLayer(d.track, handoffs, areaAt).addTo(this.map);
+    window.tarvVesselMap = { map: this.map, track: this.track.drawn };
     if (this.here) this.here.remove();
     if (s) {
       this.here = L.circleMarker([s.latitude, s.longitude], {
