@@ -266,6 +266,21 @@ web_server::implementation::implementation(std::string store_location, web_setti
   httplib::Server& http = *http_;
   http.new_task_queue = [] { return new httplib::ThreadPool(server_threads); };
   http.set_default_headers(security_headers);
+  http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+    // cpp-httplib compresses with brotli at its slowest quality when the
+    // browser takes it: a second and a half for the land alone. gzip is
+    // fifty times faster for a little more bytes, so the request's offer
+    // of brotli is taken back before the answer is made.
+    if (req.has_header("Accept-Encoding")) {
+      std::string offered = req.get_header_value("Accept-Encoding");
+      static const std::regex brotli(R"((^|,)\s*br\s*(;[^,]*)?(?=,|$))");
+      offered = std::regex_replace(offered, brotli, "");
+      auto& headers = const_cast<httplib::Request&>(req).headers;
+      headers.erase("Accept-Encoding");
+      headers.emplace("Accept-Encoding", offered);
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
   http.set_payload_max_length(largest_upload);
   http.Post("/api/login", [this](const httplib::Request& req, httplib::Response& res) { login(*this, req, res); });
   static const route live_route{method::get, "live", role::viewer,
