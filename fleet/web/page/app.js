@@ -6,6 +6,7 @@ import { RequestError, api, el, setCsrf } from './api.js';
 import { AlarmsView } from './alarms_view.js';
 import { applyUnits, conditions, fleet, listen, loadFleet } from './fleet_state.js';
 import { FleetView } from './fleet_view.js';
+import { preloadLand } from './map_layers.js';
 import { OperationsView } from './operations_view.js';
 import { UsersView } from './users_view.js';
 import { VesselView } from './vessel_view.js';
@@ -203,6 +204,7 @@ async function start(session) {
   document.body.dataset.role = session.role;
   document.getElementById('who').textContent = session.user + ' (' + session.role + ')';
   for (const a of document.querySelectorAll('nav a[data-needs]')) a.hidden = !app.may(a.dataset.needs);
+  preloadLand().catch(() => {});
   await loadFleet();
   showCounts();
   connect();

@@ -24,6 +24,7 @@ let columns = [];
 
 export async function loadFleet() {
   const snapshot = await api('fleet');
+  performance.mark('tarv-fleet-loaded');
   columns = snapshot.columns;
   fleet.units = new Map();
   for (const r of snapshot.rows) {

@@ -18,6 +18,9 @@ const columnsShown = [
 ];
 const rowHeight = 30;
 
+// Names as people sort them: "sim-2" before "sim-10".
+const collator = new Intl.Collator(undefined, { numeric: true });
+
 function compare(key, direction) {
   return (a, b) => {
     let x = a[key];
@@ -28,8 +31,8 @@ function compare(key, direction) {
     }
     if (x === null || x === undefined) x = typeof y === 'number' ? -Infinity : '';
     if (y === null || y === undefined) y = typeof x === 'number' ? -Infinity : '';
-    const order = typeof x === 'number' && typeof y === 'number' ? x - y : String(x).localeCompare(String(y));
-    return direction * (order || a.name.localeCompare(b.name));
+    const order = typeof x === 'number' && typeof y === 'number' ? x - y : collator.compare(String(x), String(y));
+    return direction * (order || collator.compare(a.name, b.name));
   };
 }
 
@@ -80,6 +83,9 @@ export class FleetView {
     this.unlisten = listen((change) => this.changed(change));
     this.refresh(true);
     this.fitFleet();
+    // The first paint of the fleet, for whoever measures the page: after
+    // the frame that drew it.
+    requestAnimationFrame(() => requestAnimationFrame(() => performance.mark('tarv-fleet-painted')));
   }
 
   unmount() {

@@ -28,6 +28,24 @@ export function beamColour(area) {
 export const inhibitRed = '#d62728';
 
 let landRings = null;
+let landLoading = null;
+
+// The land, asked for as soon as the page knows its session, beside the
+// fleet's rows: the two largest answers come at once.
+export function preloadLand() {
+  if (!landLoading) {
+    landLoading = api('land').then((flat) => {
+      landRings = flat.map((r) => {
+        const ring = new Array(r.length / 2);
+        for (let i = 0; i < r.length; i += 2) ring[i / 2] = [r[i + 1], r[i]];
+        return ring;
+      });
+      return landRings;
+    });
+    landLoading.catch(() => { landLoading = null; });
+  }
+  return landLoading;
+}
 
 // A map over the land, the whole world in view unless told.
 export async function makeMap(element, options = {}) {
@@ -44,14 +62,7 @@ export async function makeMap(element, options = {}) {
   });
   map.setView([20, 0], 2);
   L.control.scale({ imperial: false }).addTo(map);
-  if (!landRings) {
-    const flat = await api('land');
-    landRings = flat.map((r) => {
-      const ring = [];
-      for (let i = 0; i < r.length; i += 2) ring.push([r[i + 1], r[i]]);
-      return ring;
-    });
-  }
+  await preloadLand();
   // One path over every ring, filled even-odd: lakes are holes in the land.
   L.polygon(landRings, {
     renderer: L.canvas({ padding: 0.2 }),
@@ -63,6 +74,7 @@ export async function makeMap(element, options = {}) {
     interactive: false,
     smoothFactor: 1.5,
   }).addTo(map);
+  performance.mark('tarv-land-drawn');
   return map;
 }
 
