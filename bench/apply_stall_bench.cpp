@@ -27,17 +27,20 @@
 #include <thread>
 #include <vector>
 
-#include "geo/service_bound_file.h"
-#include "io/input_stream.h"
-#include "mcmd/transaction.h"
-#include "support/bytes.h"
-#include "support/demo_voyage.h"
-#include "support/lzma_package.h"
-#include "support/scratch_dir.h"
-#include "support/stream_client.h"
-#include "support/unit_harness.h"
+#include "common/geo/service_bound_file.h"
+#include "common/io/input_stream.h"
+#include "common/mcmd/catalogue.h"
+#include "common/mcmd/transaction.h"
+#include "tests/support/bytes.h"
+#include "tests/support/demo_voyage.h"
+#include "tests/support/lzma_package.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/stream_client.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace tarv::testing;
 using namespace std::chrono_literals;
@@ -121,7 +124,7 @@ class asking_client {
     while (running_) {
       const auto sent = clock_type::now();
       try {
-        kvnd::multicommand::transaction t(address, 1, 1000ms, 0xE9);
+        kvnd::multicommand::transaction t(address, 1, 1000ms, code::modem_poll_statistics);
         t.send();
         const auto answered = clock_type::now();
         waits_ms.push_back(std::chrono::duration<double, std::milli>(answered - sent).count());
@@ -149,7 +152,7 @@ class asking_client {
 
 // The state of the unit's newest upload (0 being applied, 1 applied, ...).
 std::uint8_t newest_upload_state(unit& u, std::uint32_t after) {
-  const bytes result = u.call_wide(0x8102, be32(after));
+  const bytes result = u.call_wide(code::read_upload_outcomes, be32(after));
   io::packet::input_stream in(result.data(), result.size());
   in.skip(1 + 4);
   if (in.read<std::uint32_t>() == 0) return 0;
@@ -159,7 +162,7 @@ std::uint8_t newest_upload_state(unit& u, std::uint32_t after) {
 }
 
 std::uint32_t newest_upload(unit& u) {
-  const bytes result = u.call_wide(0x8102, be32(0xFFFFFFFF));
+  const bytes result = u.call_wide(code::read_upload_outcomes, be32(0xFFFFFFFF));
   io::packet::input_stream in(result.data(), result.size());
   in.skip(1);
   return in.read<std::uint32_t>();

@@ -30,9 +30,10 @@
 #include <string>
 #include <vector>
 
-#include "net/socket.h"
-#include "support/scratch_dir.h"
-#include "support/unit_harness.h"
+#include "common/mcmd/ports.h"
+#include "common/net/socket.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/unit_harness.h"
 
 extern char** environ;
 
@@ -41,7 +42,7 @@ namespace {
 using namespace tarv::testing;
 using clock_type = std::chrono::steady_clock;
 
-constexpr std::uint16_t command_port = 49155;
+using kvnd::multicommand::command_port;
 constexpr auto interval = std::chrono::milliseconds(5);
 constexpr auto grace = std::chrono::seconds(10);
 

@@ -35,10 +35,10 @@
 #include <thread>
 #include <vector>
 
-#include "collector/collector.h"
-#include "core/fleet_core.h"
-#include "support/postgres_server.h"
-#include "support/scratch_dir.h"
+#include "fleet/collector/collector.h"
+#include "fleet/core/fleet_core.h"
+#include "tests/support/postgres_server.h"
+#include "tests/support/scratch_dir.h"
 
 extern char** environ;
 

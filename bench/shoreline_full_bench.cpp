@@ -23,12 +23,12 @@
 #include <string>
 #include <vector>
 
-#include "coastline_source.h"
-#include "geo/map_manager.h"
-#include "geo/shoreline_database.h"
-#include "param/parameter_set.h"
-#include "support/great_circle_arcs.h"
-#include "upload/upload_manager.h"
+#include "common/param/parameter_set.h"
+#include "daemon/geo/map_manager.h"
+#include "daemon/geo/shoreline_database.h"
+#include "daemon/upload/upload_manager.h"
+#include "tests/support/great_circle_arcs.h"
+#include "tools/shoreline/coastline_source.h"
 
 namespace {
 

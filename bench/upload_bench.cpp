@@ -22,17 +22,17 @@
 #include <string>
 #include <thread>
 
-#include "io/buffered_file_input.h"
-#include "io/file_stream.h"
-#include "param/parameter_set.h"
-#include "posix/error.h"
-#include "support/lzma_package.h"
-#include "support/main_loop.h"
-#include "support/scratch_dir.h"
-#include "support/stream_client.h"
-#include "support/upload_items.h"
-#include "upload/socket_lzma_decoder_stream.h"
-#include "upload/upload_manager.h"
+#include "common/io/buffered_file_input.h"
+#include "common/io/file_stream.h"
+#include "common/param/parameter_set.h"
+#include "common/posix/error.h"
+#include "daemon/upload/socket_lzma_decoder_stream.h"
+#include "daemon/upload/upload_manager.h"
+#include "tests/support/lzma_package.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/stream_client.h"
+#include "tests/support/upload_items.h"
 
 extern char** environ;
 

@@ -15,7 +15,7 @@ endif()
 # The build date changes every time; keep it out of the comparison so that an
 # unchanged tree does not relink.
 set(content "// Generated at build time; do not edit.
-#include \"core/build_info.h\"
+#include \"daemon/core/build_info.h\"
 
 namespace kvnd::build {
 const std::uint8_t version[4] = {0, ${VERSION_MAJOR}, ${VERSION_MINOR}, ${VERSION_PATCH}};

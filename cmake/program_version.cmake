@@ -22,7 +22,7 @@ else()
   set(file_revision ${revision})
 endif()
 set(content "// Generated at build time; do not edit.
-#include \"version/program_version.h\"
+#include \"common/version/program_version.h\"
 
 namespace tarv {
 const char* const program_version = \"${version}\";

@@ -1,10 +1,10 @@
-#include "log_rows.h"
+#include "console/log_rows.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
-#include "status_report.h"
+#include "console/status_report.h"
 
 namespace kvnd {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "io/input_stream.h"
-#include "status/service_area_record.h"
+#include "common/io/input_stream.h"
+#include "common/status/service_area_record.h"
 
 namespace kvnd {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console.h"
-#include "version/program_version.h"
+#include "common/version/program_version.h"
+#include "console/console.h"
 
 namespace {
 

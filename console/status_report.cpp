@@ -1,20 +1,14 @@
-#include "status_report.h"
+#include "console/status_report.h"
 
 #include <cstdio>
 #include <ctime>
 
-#include "command_client.h"
-#include "net/address.h"
-#include "status/status_report.h"
+#include "common/mcmd/catalogue.h"
+#include "common/net/address.h"
+#include "common/status/status_report.h"
+#include "console/command_client.h"
 
 namespace kvnd {
-
-namespace {
-constexpr std::uint8_t code_status_line = 236;
-constexpr std::uint8_t code_status_report = 237;
-constexpr std::uint8_t code_acu_statistics = 230;
-constexpr std::uint8_t code_modem_statistics = 233;
-}  // namespace
 
 status_line read_status_line(io::packet::input_stream in) {
   const status::status_text t = status::read_status_text(in);
@@ -50,14 +44,14 @@ poll_statistics read_poll_statistics(io::packet::input_stream in) {
 }
 
 status_line fetch_status_line() {
-  request r(code_status_line);
+  request r(multicommand::code::status_text);
   r.send();
   return read_status_line(r.status_result());
 }
 
 full_status fetch_full_status() {
-  request r(code_status_report);
-  r.then(code_acu_statistics).then(code_modem_statistics);
+  request r(multicommand::code::status_report);
+  r.then(multicommand::code::acu_poll_statistics).then(multicommand::code::modem_poll_statistics);
   r.send();
   full_status s;
   s.report = read_status_report(r.status_result());

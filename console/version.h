@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "version/program_version.h"
+#include "common/version/program_version.h"
 
 namespace kvnd::version {
 

@@ -12,13 +12,13 @@
 #include <cstdint>
 #include <exception>
 
-#include "core/task.h"
-#include "geo/map_manager.h"
-#include "handoff/modem_control.h"
-#include "support/input.h"
-#include "support/memory_net.h"
-#include "support/quiet_events.h"
-#include "upload/upload_manager.h"
+#include "daemon/core/task.h"
+#include "daemon/geo/map_manager.h"
+#include "daemon/handoff/modem_control.h"
+#include "daemon/upload/upload_manager.h"
+#include "fuzz/support/input.h"
+#include "fuzz/support/memory_net.h"
+#include "fuzz/support/quiet_events.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "io/output_stream.h"
-#include "support/input.h"
-#include "upload/package.h"
+#include "common/io/output_stream.h"
+#include "daemon/upload/package.h"
+#include "fuzz/support/input.h"
 
 namespace {
 

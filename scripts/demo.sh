@@ -5,6 +5,8 @@
 # tests.
 #
 #   scripts/demo.sh                          the voyage (as root)
+#   scripts/demo.sh --no-build               the voyage on the programs built
+#                                            already (no set-up, no build)
 #   scripts/demo.sh exec [--unit] PROGRAM [ARG...]
 #                                            a program in the running voyage's
 #                                            network (as root; runs as the
@@ -22,10 +24,14 @@ if [ "${1:-}" = exec ]; then
   exec "$top/scripts/voyage" exec "$@"
 fi
 cd "$top"
-scripts/setup.sh
-cmake --preset default >/dev/null
-cmake --build --preset default --target tarvd tarvctl tarv-modem-sim tarv-seatel-sim \
-  tarv-demo-database tarv_world_shoreline
+if [ "${1:-}" = --no-build ]; then
+  shift
+else
+  scripts/setup.sh
+  cmake --preset default >/dev/null
+  cmake --build --preset default --target tarvd tarvctl tarv-modem-sim tarv-seatel-sim \
+    tarv-demo-database tarv_world_shoreline
+fi
 export TARVD=$bin/daemon/tarvd TARVCTL=$bin/tools/tarvctl/tarvctl \
   TARV_MODEM_SIM=$bin/tools/sim/modem/tarv-modem-sim TARV_SEATEL_SIM=$bin/tools/sim/acu/tarv-seatel-sim \
   TARV_DEMO_DATABASE=$bin/tools/demo/tarv-demo-database TARV_SHORELINE=$bin/shoreline

@@ -1,4 +1,4 @@
-#include "listener.h"
+#include "telnetd/listener.h"
 
 #include <net/if.h>
 #include <netinet/in.h>
@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "posix/error.h"
-#include "startup_error.h"
+#include "common/posix/error.h"
+#include "telnetd/startup_error.h"
 
 namespace telnetd {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <utility>
 
-#include "listener.h"
-#include "options.h"
-#include "posix/error.h"
-#include "server.h"
-#include "startup_error.h"
+#include "common/posix/error.h"
+#include "telnetd/listener.h"
+#include "telnetd/options.h"
+#include "telnetd/server.h"
+#include "telnetd/startup_error.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "server.h"
+#include "telnetd/server.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -13,9 +13,9 @@
 #include <optional>
 #include <utility>
 
-#include "login_child.h"
-#include "net/accept_rest.h"
-#include "posix/error.h"
+#include "common/net/accept_rest.h"
+#include "common/posix/error.h"
+#include "telnetd/login_child.h"
 
 namespace telnetd {
 

@@ -1,4 +1,4 @@
-#include "session.h"
+#include "telnetd/session.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -10,9 +10,9 @@
 #include <cstring>
 #include <utility>
 
-#include "io/input_stream.h"
-#include "posix/error.h"
-#include "telnet.h"
+#include "common/io/input_stream.h"
+#include "common/posix/error.h"
+#include "telnetd/telnet.h"
 
 namespace telnetd {
 

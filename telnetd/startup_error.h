@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "posix/error.h"
+#include "common/posix/error.h"
 
 namespace telnetd {
 

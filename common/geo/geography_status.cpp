@@ -1,4 +1,4 @@
-#include "geo/geography_status.h"
+#include "common/geo/geography_status.h"
 
 namespace kvnd::geo {
 

@@ -2,8 +2,8 @@
 // What the unit's geography holds about the transmit decision beyond the
 // original status report: the shoreline database's segment record and the
 // margin it adds to every shoreline limit, the rules that let transmission
-// resume after a zone, and the zone that holds it off now. Read with a code
-// of this unit beyond the original catalogue (frame version 1); no request
+// resume after a zone, and the zone that holds it off now. Read with
+// read_geography_status, a code beyond the original catalogue (frame version 1); no request
 // payload; the result is status 0 and the fields in order, integers
 // big-endian, reals as their eight IEEE 754 bytes least significant first,
 // texts length-prefixed.
@@ -11,12 +11,10 @@
 #include <cstdint>
 #include <string>
 
-#include "io/input_stream.h"
-#include "io/output_stream.h"
+#include "common/io/input_stream.h"
+#include "common/io/output_stream.h"
 
 namespace kvnd::geo {
-
-constexpr std::uint16_t read_geography_status_code = 0x8101;
 
 struct geography_status {
   bool shoreline_loaded = false;

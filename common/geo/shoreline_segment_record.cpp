@@ -1,4 +1,4 @@
-#include "geo/shoreline_segment_record.h"
+#include "common/geo/shoreline_segment_record.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,8 +1,10 @@
-#include "mcmd/transaction.h"
+#include "common/mcmd/transaction.h"
 
 #include <limits>
+#include <stdexcept>
 
-#include "posix/error.h"
+#include "common/mcmd/ports.h"
+#include "common/posix/error.h"
 
 namespace kvnd::multicommand {
 
@@ -55,6 +57,11 @@ void transaction::add_code(std::uint16_t code) {
   payload_start_ = frame_.written();
   if (commands_ == 0) first_code_ = code;
   ++commands_;
+}
+
+void transaction::add_command(wide_code code) {
+  if (version_ != wide_frame) throw std::invalid_argument("a 16-bit command code needs a frame of version 1");
+  add_code(code.value);
 }
 
 net::endpoint transaction::local_endpoint() {

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "io/input_stream.h"
-#include "io/output_stream.h"
-#include "net/address.h"
-#include "net/socket.h"
+#include "common/io/input_stream.h"
+#include "common/io/output_stream.h"
+#include "common/net/address.h"
+#include "common/net/socket.h"
 
 namespace kvnd::multicommand {
 
@@ -23,7 +23,6 @@ class timeout : public std::runtime_error {
 
 class transaction {
  public:
-  static constexpr std::uint16_t command_port = 49155;
   static constexpr std::size_t buffer_size = 1544;
 
   // Starts the frame with its first command; the caller then writes that
@@ -42,6 +41,9 @@ class transaction {
   io::packet::output_stream& payload() { return frame_; }
   // Ends the current command and starts the next one.
   void add_command(std::uint8_t code) { add_code(code); }
+  // The same with a 16-bit code, in a frame of version 1 only
+  // (std::invalid_argument in a frame of version 0).
+  void add_command(wide_code code);
 
   // Sends the frame and waits for the reply: before each attempt datagrams
   // already waiting are discarded; a datagram counts as the reply only when it

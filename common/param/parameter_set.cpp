@@ -1,4 +1,4 @@
-#include "param/parameter_set.h"
+#include "common/param/parameter_set.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,9 +9,9 @@
 #include <iterator>
 #include <sstream>
 
-#include "io/replace_file.h"
-#include "param/errors.h"
-#include "posix/error.h"
+#include "common/io/replace_file.h"
+#include "common/param/errors.h"
+#include "common/posix/error.h"
 
 namespace kvnd {
 

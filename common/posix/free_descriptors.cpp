@@ -1,4 +1,4 @@
-#include "posix/free_descriptors.h"
+#include "common/posix/free_descriptors.h"
 
 #include <dirent.h>
 #include <sys/resource.h>

@@ -1,10 +1,10 @@
-#include "registration/unit_message.h"
+#include "common/registration/unit_message.h"
 
 #include <cstdio>
 #include <stdexcept>
 
-#include "io/error.h"
-#include "io/input_stream.h"
+#include "common/io/error.h"
+#include "common/io/input_stream.h"
 
 namespace kvnd::registration {
 

@@ -1,4 +1,4 @@
-#include "status/service_area_record.h"
+#include "common/status/service_area_record.h"
 
 namespace kvnd::status {
 

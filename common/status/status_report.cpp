@@ -1,4 +1,4 @@
-#include "status/status_report.h"
+#include "common/status/status_report.h"
 
 namespace kvnd::status {
 

@@ -7,14 +7,11 @@
 #include <cstdint>
 #include <string>
 
-#include "io/input_stream.h"
-#include "io/output_stream.h"
-#include "net/address.h"
+#include "common/io/input_stream.h"
+#include "common/io/output_stream.h"
+#include "common/net/address.h"
 
 namespace kvnd::status {
-
-constexpr std::uint8_t status_report_code = 0xED;
-constexpr std::uint8_t status_text_code = 0xEC;
 
 struct status_report {
   std::int32_t longitude = 0;  // millionths of a degree, from the last antenna status

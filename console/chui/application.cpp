@@ -1,4 +1,4 @@
-#include "chui/application.h"
+#include "console/chui/application.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "chui/draw_context.h"
-#include "chui/keys.h"
-#include "chui/window.h"
+#include "console/chui/draw_context.h"
+#include "console/chui/keys.h"
+#include "console/chui/window.h"
 
 namespace chui {
 

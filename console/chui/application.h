@@ -12,10 +12,10 @@
 #include <string>
 #include <thread>
 
-#include "chui/msg.h"
-#include "chui/terminal.h"
-#include "chui/terminal_lock.h"
-#include "chui/timer_list.h"
+#include "console/chui/msg.h"
+#include "console/chui/terminal.h"
+#include "console/chui/terminal_lock.h"
+#include "console/chui/timer_list.h"
 
 namespace chui {
 

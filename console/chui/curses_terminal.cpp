@@ -1,6 +1,6 @@
 // The curses header's function-like macros would clash with the members.
 #define NCURSES_NOMACROS
-#include "chui/curses_terminal.h"
+#include "console/chui/curses_terminal.h"
 
 #include <curses.h>
 #include <sys/ioctl.h>
@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "chui/keys.h"
+#include "console/chui/keys.h"
 
 namespace chui {
 

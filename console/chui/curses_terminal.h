@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "chui/terminal.h"
+#include "console/chui/terminal.h"
 
 namespace chui {
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <optional>
 
-#include "chui/rect.h"
+#include "console/chui/rect.h"
 
 namespace chui {
 

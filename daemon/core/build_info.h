@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "version/program_version.h"
+#include "common/version/program_version.h"
 
 namespace kvnd::build {
 

@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "core/work.h"
-#include "core/work_queue.h"
+#include "daemon/core/work.h"
+#include "daemon/core/work_queue.h"
 
 namespace kvnd {
 

@@ -18,8 +18,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "core/work.h"
-#include "core/work_queue.h"
+#include "daemon/core/work.h"
+#include "daemon/core/work_queue.h"
 
 namespace kvnd {
 

@@ -1,7 +1,7 @@
-#include "core/serial_tasks.h"
+#include "daemon/core/serial_tasks.h"
 
-#include "core/work.h"
-#include "core/work_queue.h"
+#include "daemon/core/work.h"
+#include "daemon/core/work_queue.h"
 
 namespace kvnd {
 

@@ -10,7 +10,7 @@
 #include <exception>
 #include <memory>
 
-#include "core/task.h"
+#include "daemon/core/task.h"
 
 namespace kvnd {
 

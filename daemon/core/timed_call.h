@@ -5,10 +5,10 @@
 // the timer thread is already handing to the queue finds itself cancelled
 // and does nothing. Main thread only.
 
-#include "core/call_shot.h"
-#include "core/timer_service.h"
-#include "core/work.h"
-#include "core/work_queue.h"
+#include "daemon/core/call_shot.h"
+#include "daemon/core/timer_service.h"
+#include "daemon/core/work.h"
+#include "daemon/core/work_queue.h"
 
 namespace kvnd {
 

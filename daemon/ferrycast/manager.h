@@ -15,13 +15,13 @@
 #include <span>
 #include <string>
 
-#include "core/manager.h"
-#include "core/timed_call.h"
-#include "core/work.h"
-#include "ferrycast/v2/server_handler.h"
-#include "mcmd/handler_impl.h"
-#include "net/socket.h"
-#include "upload/upload_limits.h"
+#include "common/net/socket.h"
+#include "daemon/core/manager.h"
+#include "daemon/core/timed_call.h"
+#include "daemon/core/work.h"
+#include "daemon/ferrycast/v2/server_handler.h"
+#include "daemon/mcmd/handler_impl.h"
+#include "daemon/upload/upload_limits.h"
 
 namespace kvnd::ferrycast {
 
@@ -32,7 +32,6 @@ class manager : public manager_impl<manager, parent_manager> {
   class receiver;
   class xmitter;
 
-  static constexpr std::uint16_t data_port = 52990;
   // Packet sizes taken: the clients send 1024 (version 2) or 1424 (version
   // 1); down to 512, which a client on a path with the smallest datagram
   // every IPv4 host must take (576 bytes) could need, up to the most a data

@@ -1,9 +1,9 @@
 #include <string>
 
-#include "core/event.h"
-#include "ferrycast/session.h"
-#include "ferrycast/v2/wire.h"
-#include "io/output_stream.h"
+#include "common/ferrycast/v2/wire.h"
+#include "common/io/output_stream.h"
+#include "daemon/core/event.h"
+#include "daemon/ferrycast/session.h"
 
 namespace kvnd::ferrycast {
 

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/referenced.h"
-#include "net/address.h"
+#include "common/net/address.h"
+#include "daemon/core/referenced.h"
 
 namespace kvnd::ferrycast {
 

@@ -1,9 +1,9 @@
-#include "ferrycast/upload_glue.h"
+#include "daemon/ferrycast/upload_glue.h"
 
 #include <stdexcept>
 #include <utility>
 
-#include "upload/upload_manager.h"
+#include "daemon/upload/upload_manager.h"
 
 namespace kvnd {
 

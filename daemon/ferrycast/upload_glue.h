@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string>
 
-#include "ferrycast/file_storage.h"
-#include "ferrycast/v2/server_handler.h"
-#include "upload/received_file.h"
+#include "daemon/ferrycast/file_storage.h"
+#include "daemon/ferrycast/v2/server_handler.h"
+#include "daemon/upload/received_file.h"
 
 namespace kvnd {
 

@@ -1,4 +1,4 @@
-#include "geo/map_manager.h"
+#include "daemon/geo/map_manager.h"
 
 #include <fcntl.h>
 
@@ -6,11 +6,12 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "core/event.h"
-#include "geo/coordinated_area_file.h"
-#include "io/error.h"
-#include "io/file_stream.h"
-#include "param/parameter_set.h"
+#include "common/geo/coordinated_area_file.h"
+#include "common/io/error.h"
+#include "common/io/file_stream.h"
+#include "common/mcmd/catalogue.h"
+#include "common/param/parameter_set.h"
+#include "daemon/core/event.h"
 
 namespace kvnd {
 
@@ -36,7 +37,7 @@ bool takes_shoreline(const config_arg& arg) {
 
 }  // namespace
 
-map_manager::map_manager() : handlers_(*this, {{test_position_code, &map_manager::on_test_position}}) {}
+map_manager::map_manager() : handlers_(*this, {{multicommand::code::test_position, &map_manager::on_test_position}}) {}
 
 void map_manager::on_check(const config_arg& arg) const {
   if (!takes_shoreline(arg)) return;

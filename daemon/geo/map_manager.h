@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "core/manager.h"
-#include "geo/polygon.h"
-#include "geo/service_bound_file.h"
-#include "geo/shoreline_database.h"
-#include "mcmd/handler_impl.h"
-#include "upload/item_registration.h"
+#include "common/geo/polygon.h"
+#include "common/geo/service_bound_file.h"
+#include "daemon/core/manager.h"
+#include "daemon/geo/shoreline_database.h"
+#include "daemon/mcmd/handler_impl.h"
+#include "daemon/upload/item_registration.h"
 
 namespace kvnd {
 
@@ -38,14 +38,21 @@ struct coordinated_area {
 };
 
 // What check_position decides about a position; undetermined until a
-// position was checked.
-enum disposition : std::int32_t { undetermined = 0, transmit_allowed = 1, coordinated_area_forbids = 2, near_shoreline = 3 };
+// position was checked. low_elevation is the handoff engine's own: the
+// position would allow transmission, but the current satellite is below the
+// minimum elevation.
+enum disposition : std::int32_t {
+  undetermined = 0,
+  transmit_allowed = 1,
+  coordinated_area_forbids = 2,
+  near_shoreline = 3,
+  low_elevation = 4,
+};
 
 }  // namespace geo
 
 class map_manager : public manager_impl<map_manager, parent_manager> {
  public:
-  static constexpr std::uint16_t test_position_code = 0xDF;
 
   struct bound_hit {
     std::uint32_t area;

@@ -1,4 +1,4 @@
-#include "geo/shoreline_database.h"
+#include "daemon/geo/shoreline_database.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "io/error.h"
-#include "io/input_stream.h"
-#include "posix/error.h"
+#include "common/io/error.h"
+#include "common/io/input_stream.h"
+#include "common/posix/error.h"
 
 namespace kvnd::geo {
 

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "geo/geo_point.h"
-#include "geo/shoreline_segment_record.h"
-#include "io/file_stream.h"
+#include "common/geo/geo_point.h"
+#include "common/geo/shoreline_segment_record.h"
+#include "common/io/file_stream.h"
 
 namespace kvnd::geo {
 

@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/event.h"
-#include "geo/map_manager.h"
-#include "handoff/modem_config_file.h"
-#include "handoff/tarv_manager.h"
+#include "daemon/core/event.h"
+#include "daemon/geo/map_manager.h"
+#include "daemon/handoff/modem_config_file.h"
+#include "daemon/handoff/tarv_manager.h"
 
 namespace kvnd {
 

@@ -1,6 +1,6 @@
-#include "handoff/decision_trace.h"
+#include "daemon/handoff/decision_trace.h"
 
-#include "mcmd/whole_records.h"
+#include "daemon/mcmd/whole_records.h"
 
 namespace kvnd {
 

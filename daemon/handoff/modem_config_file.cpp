@@ -1,4 +1,4 @@
-#include "handoff/modem_config_file.h"
+#include "daemon/handoff/modem_config_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "posix/error.h"
+#include "common/posix/error.h"
 
 namespace kvnd {
 

@@ -1,16 +1,17 @@
-#include "handoff/modem_control.h"
+#include "daemon/handoff/modem_control.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 
-#include "core/event.h"
-#include "core/own_thread.h"
-#include "geo/map_manager.h"
-#include "handoff/modem_config_merge.h"
-#include "mcmd/endpoint.h"
-#include "mcmd/exchange.h"
-#include "mcmd/transaction.h"
+#include "common/mcmd/catalogue.h"
+#include "common/mcmd/transaction.h"
+#include "daemon/core/event.h"
+#include "daemon/core/own_thread.h"
+#include "daemon/geo/map_manager.h"
+#include "daemon/handoff/modem_config_merge.h"
+#include "daemon/mcmd/endpoint.h"
+#include "daemon/mcmd/exchange.h"
 
 namespace kvnd {
 
@@ -20,15 +21,7 @@ constexpr param::enum_text modem_type_texts[] = {{"MDX30", static_cast<int>(mode
                                                    {"MDX50", static_cast<int>(modem_model::mdx50)},
                                                    {"MDX80", static_cast<int>(modem_model::mdx80)}};
 
-enum command : std::uint8_t {
-  status_read = 0x08,
-  transmit_switch = 0x20,
-  current_area = 0x22,
-  registration_extras = 0x30,
-  end_of_programming = 0x31,
-  mdx80_program = 0x3A,
-  mdx80_status_read = 0x3B,
-};
+namespace code = multicommand::code;
 
 // Programming requests wait longer than polls.
 constexpr std::chrono::milliseconds programming_wait{2000};
@@ -80,7 +73,7 @@ void write_extras(io::packet::output_stream& out, const std::vector<coded_extra>
 }
 
 void write_end_of_programming(multicommand::transaction& t) {
-  t.add_command(end_of_programming);
+  t.add_command(code::modem_end_programming);
   t.payload().write<std::uint32_t>(1);
   t.payload().write<std::uint8_t>(0);
 }
@@ -126,7 +119,7 @@ std::string modem_control::config_path(std::uint32_t area) const {
 unsigned modem_control::transfer_version() const { return settings.model == modem_model::mdx50 ? 1 : 0; }
 
 task<std::uint32_t> modem_control::read_current_area() {
-  multicommand::transaction t(settings.address, settings.attempts, settings.wait, current_area);
+  multicommand::transaction t(settings.address, settings.attempts, settings.wait, code::modem_read_current_area);
   multicommand::exchange reply(t);
   co_await reply;
   co_return t.result().read<std::uint32_t>();
@@ -138,7 +131,7 @@ task<std::vector<std::uint8_t>> modem_control::read_status() {
   const modem_model model = settings.model;
   const bool mdx80_status = model == modem_model::mdx80;
   multicommand::transaction t(settings.address, settings.attempts, settings.wait,
-                              mdx80_status ? mdx80_status_read : status_read);
+                              mdx80_status ? code::modem_read_status_mdx80 : code::modem_read_status);
   std::size_t count = 45;
   if (!mdx80_status) {
     t.payload().write<std::uint8_t>(1);
@@ -170,7 +163,7 @@ receive_hint modem_control::hint_of(modem_model model, const std::vector<std::ui
 }
 
 task<> modem_control::set_transmit(bool enable) {
-  multicommand::transaction t(settings.address, settings.attempts, settings.wait, transmit_switch);
+  multicommand::transaction t(settings.address, settings.attempts, settings.wait, code::modem_switch_transmission);
   t.payload().write<bool>(enable);
   t.payload().write<std::uint16_t>(settings.hold_seconds);
   multicommand::exchange reply(t);
@@ -283,11 +276,11 @@ task<> modem_control::program_by_commands(std::uint32_t area) {
   }
 
   multicommand::transaction t(settings.address, settings.attempts, programming_wait,
-                              extras.empty() ? mdx80_program : registration_extras);
+                              extras.empty() ? code::modem_program_mdx80 : code::modem_registration_extras);
   unsigned commands = 2;
   if (!extras.empty()) {
     write_extras(t.payload(), extras);
-    t.add_command(mdx80_program);
+    t.add_command(code::modem_program_mdx80);
     ++commands;
   }
   t.payload().write<std::uint16_t>(static_cast<std::uint16_t>(modem_model::mdx80));
@@ -308,7 +301,7 @@ task<> modem_control::update_modulation(std::uint32_t area, std::uint32_t bound)
   std::vector<std::uint8_t> data{1};
   const std::vector<std::uint8_t> entries = table_bytes(*table);
   data.insert(data.end(), entries.begin(), entries.end());
-  multicommand::transaction t(settings.address, settings.attempts, programming_wait, registration_extras);
+  multicommand::transaction t(settings.address, settings.attempts, programming_wait, code::modem_registration_extras);
   write_extras(t.payload(), {{modulation_extra, data}});
   write_end_of_programming(t);
   co_await send_programming(t, 2, "Error occured while updating modem modulation table!");

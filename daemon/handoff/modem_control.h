@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "core/task.h"
-#include "ferrycast/transfer.h"
-#include "handoff/modem_config_file.h"
-#include "net/address.h"
-#include "param/parameter_set.h"
+#include "common/net/address.h"
+#include "common/param/parameter_set.h"
+#include "daemon/core/task.h"
+#include "daemon/ferrycast/transfer.h"
+#include "daemon/handoff/modem_config_file.h"
 
 namespace kvnd {
 

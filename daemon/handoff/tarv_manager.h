@@ -21,20 +21,24 @@
 #include <string>
 #include <vector>
 
-#include "acu/device.h"
-#include "acu/drivers.h"
-#include "core/manager.h"
-#include "core/serial_tasks.h"
-#include "core/task.h"
-#include "core/timed_call.h"
-#include "core/work.h"
-#include "handoff/decision_trace.h"
-#include "handoff/engine_rules.h"
-#include "handoff/modem_control.h"
-#include "handoff/poll_record.h"
-#include "handoff/service_area.h"
-#include "mcmd/handler_impl.h"
-#include "upload/item_registration.h"
+#include "common/geo/blockage_zones.h"
+#include "common/geo/look_angles.h"
+#include "daemon/acu/device.h"
+#include "daemon/acu/drivers.h"
+#include "daemon/core/management_link.h"
+#include "daemon/core/manager.h"
+#include "daemon/core/serial_tasks.h"
+#include "daemon/core/task.h"
+#include "daemon/core/timed_call.h"
+#include "daemon/core/work.h"
+#include "daemon/handoff/decision_trace.h"
+#include "daemon/handoff/look_ahead.h"
+#include "daemon/handoff/modem_control.h"
+#include "daemon/handoff/poll_record.h"
+#include "daemon/handoff/rules.h"
+#include "daemon/handoff/service_area.h"
+#include "daemon/mcmd/handler_impl.h"
+#include "daemon/upload/item_registration.h"
 
 namespace kvnd {
 
@@ -44,9 +48,11 @@ class map_manager;
 class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
  public:
   // management: where the management settings of a programmed area are
-  // applied (the unit's command endpoint); none in a unit without one.
+  // applied (the unit's command endpoint); link: what the status report
+  // tells of the management system (the root's). Either may be none, in a
+  // unit without them: the report then carries zeros for the link.
   explicit tarv_manager(std::span<const acu::driver_entry> drivers = acu::known_drivers(),
-                        multicommand::endpoint* management = nullptr);
+                        multicommand::endpoint* management = nullptr, const management_link* link = nullptr);
   ~tarv_manager() override;
 
   const service_area_table& service_areas() const { return areas_; }
@@ -113,10 +119,15 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
     // Added to the original set, with built-in defaults that resume at once.
     int resume_seconds = 0;
     double resume_margin_km = 0;
+    // Added too: with their built-in defaults no minimum elevation, no
+    // blockage zone, and a look-ahead of an hour when one is asked for.
+    double min_elevation = 0;
+    std::vector<geo::blockage_zone> zones;
+    int lookahead_minutes = 60;
   };
   static settings read_settings(const parameter_set& params);
 
-  // The tick and its steps: I/O around the rules of engine_rules.h. tick()
+  // The tick and its steps: I/O around the rules (handoff/rules.h). tick()
   // queues the tick's task.
   void tick();
   task<> run_tick();
@@ -124,7 +135,7 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   task<> decide_transmit(bool polled);
   void schedule_next_tick();
   // What the tick's events compare, with state as the antenna state.
-  engine::tick_view view(engine::antenna_state state) const;
+  handoff::tick_view view(handoff::antenna_state state) const;
 
   // Choosing and changing beams. Every decision goes into the trace with
   // what it saw; a handoff's record is finished when the handoff has run.
@@ -190,6 +201,20 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   void on_shore_inhibit(request& rq, response& rs);
   void on_read_trace(request& rq, response& rs);
   void on_read_geography(request& rq, response& rs);
+  void on_read_ahead(request& rq, response& rs);
+
+  // The sky and the look-ahead (engine_ahead.cpp). Where the antenna looks
+  // for area's satellite from the last position; nothing for an area the
+  // table lacks.
+  std::optional<geo::look_angles> look_of(std::uint32_t area) const;
+  // A candidate as the selection and its trace see it: its refusal, its
+  // look direction and the blockage zone that hides it.
+  handoff::considered consider(const handoff::candidate& where) const;
+  // The elevation rule after the position's decision.
+  geo::disposition apply_elevation(geo::disposition at_position);
+  // A position the antenna reported, for the course estimate.
+  void note_position(const acu::acu_status& polled);
+  ahead::report look_ahead();
   // The manual handoff's change of bound within the current area, without
   // an event; its result completes the command's reply.
   task<> transition_by_hand(bound_change change, multicommand::deferred_result result);
@@ -200,6 +225,7 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   map_manager& map_;
   acu_manager& acu_;
   modem_control modem_;
+  const management_link* link_;
 
   // Parameters.
   int tick_delay_ms_ = 1000;
@@ -211,7 +237,7 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   int blockage_list_timeout_s_ = 0;
   int blockage_check_timeout_s_ = 0;
   bool tx_inhibit_on_acu_failure_ = true;
-  engine::resume_rules resume_;
+  handoff::resume_rules resume_;
 
   // State.
   service_area_table areas_;
@@ -223,20 +249,37 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   poll_record modem_poll_;
   poll_record acu_poll_;
   acu::acu_status last_acu_;
-  engine::antenna_state acu_state_;          // nothing before the first poll
-  engine::antenna_state ticked_acu_state_;   // acu_state_ as the last tick left it
-  engine::blockage_state blockage_;
+  handoff::antenna_state acu_state_;          // nothing before the first poll
+  handoff::antenna_state ticked_acu_state_;   // acu_state_ as the last tick left it
+  handoff::blockage_state blockage_;
   geo::disposition disposition_ = geo::undetermined;
   std::uint32_t coordinated_area_ = 0;
-  engine::transmit_hold hold_;  // the zone that holds transmission off after the vessel left it
-  engine::hold_reason held_by_ = engine::hold_reason::none;
+  handoff::transmit_hold hold_;  // the zone that holds transmission off after the vessel left it
+  handoff::hold_reason held_by_ = handoff::hold_reason::none;
+  double min_elevation_ = 0;
+  std::vector<geo::blockage_zone> zones_;
+  int lookahead_minutes_ = 60;
+  handoff::elevation_hold elevation_hold_;
+  ahead::fix_history fixes_;
+  std::uint64_t fix_sequence_ = 0;  // counts the positions noted
+  // The last look-ahead and what it was computed from: asked again before
+  // the next position or decision, it is answered from here.
+  struct ahead_key {
+    std::uint64_t fix_sequence = 0;
+    std::uint32_t area = 0, bound = 0;
+    bool automatic = false;
+    handoff::transmit_hold hold;
+    handoff::elevation_hold elevation;
+    friend bool operator==(const ahead_key&, const ahead_key&) = default;
+  };
+  std::optional<std::pair<ahead_key, ahead::report>> ahead_cache_;
   std::uint32_t last_poll_time_ = 0;
   std::chrono::steady_clock::time_point started_{};
   decision_trace trace_;
 
   // Handoffs run after the tick that started them, in order.
   struct pending_handoff {
-    engine::candidate where;
+    handoff::candidate where;
     std::uint32_t traced;  // the decision's sequence number in the trace
   };
   std::deque<pending_handoff> pending_handoffs_;

@@ -1,8 +1,8 @@
-#include "mcmd/deferred_result.h"
+#include "daemon/mcmd/deferred_result.h"
 
 #include <algorithm>
 
-#include "mcmd/frame.h"
+#include "daemon/mcmd/frame.h"
 
 namespace kvnd::multicommand {
 
@@ -73,7 +73,7 @@ void deferred_result::complete(std::span<const std::uint8_t> result) {
 }
 
 void deferred_result::fail(const std::string& text) {
-  std::vector<std::uint8_t> result{command_failed};
+  std::vector<std::uint8_t> result{failed_status};
   result.insert(result.end(), text.begin(), text.end());
   complete(result);
 }

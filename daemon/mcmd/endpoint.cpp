@@ -1,4 +1,4 @@
-#include "mcmd/endpoint.h"
+#include "daemon/mcmd/endpoint.h"
 
 #include <cerrno>
 #include <exception>
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "net/would_block.h"
-#include "posix/error.h"
+#include "common/net/would_block.h"
+#include "common/posix/error.h"
 
 namespace kvnd::multicommand {
 
@@ -57,7 +57,7 @@ void endpoint::open() {
     unicast_.open();
     unicast_.set_non_blocking(true);
     unicast_.set_type_of_service(reply_type_of_service);
-    unicast_.bind({net::ipv4::any(), unicast_port});
+    unicast_.bind({net::ipv4::any(), command_port});
     multicast_.open();
     multicast_.set_non_blocking(true);
     multicast_.set_type_of_service(reply_type_of_service);

@@ -9,18 +9,16 @@
 #include <span>
 #include <unordered_set>
 
-#include "core/io_watcher.h"
-#include "core/timer_service.h"
-#include "core/work.h"
-#include "core/work_queue.h"
-#include "mcmd/frame.h"
-#include "mcmd/registry.h"
-#include "net/socket.h"
+#include "common/mcmd/ports.h"
+#include "common/net/socket.h"
+#include "daemon/core/io_watcher.h"
+#include "daemon/core/timer_service.h"
+#include "daemon/core/work.h"
+#include "daemon/core/work_queue.h"
+#include "daemon/mcmd/frame.h"
+#include "daemon/mcmd/registry.h"
 
 namespace kvnd::multicommand {
-
-constexpr std::uint16_t unicast_port = 49155;
-constexpr std::uint16_t multicast_port = 49154;
 
 class delayed_response;
 

@@ -1,4 +1,4 @@
-#include "mcmd/exchange.h"
+#include "daemon/mcmd/exchange.h"
 
 #include <utility>
 

@@ -16,9 +16,9 @@
 #include <coroutine>
 #include <exception>
 
-#include "core/timed_call.h"
-#include "core/watched_call.h"
-#include "mcmd/transaction.h"
+#include "common/mcmd/transaction.h"
+#include "daemon/core/timed_call.h"
+#include "daemon/core/watched_call.h"
 
 namespace kvnd::multicommand {
 

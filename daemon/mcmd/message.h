@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "io/input_stream.h"
-#include "io/output_stream.h"
-#include "mcmd/deferred_result.h"
-#include "net/address.h"
+#include "common/io/input_stream.h"
+#include "common/io/output_stream.h"
+#include "common/net/address.h"
+#include "daemon/mcmd/deferred_result.h"
 
 namespace kvnd::multicommand {
 

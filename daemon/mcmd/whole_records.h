@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "io/output_stream.h"
+#include "common/io/output_stream.h"
 
 namespace kvnd::multicommand {
 

@@ -1,4 +1,4 @@
-#include "upload/application_update.h"
+#include "daemon/upload/application_update.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "core/system_actions.h"
-#include "posix/error.h"
-#include "upload/manifest.h"
-#include "upload/md5_digest.h"
+#include "common/posix/error.h"
+#include "daemon/core/system_actions.h"
+#include "daemon/upload/manifest.h"
+#include "daemon/upload/md5_digest.h"
 
 namespace kvnd {
 

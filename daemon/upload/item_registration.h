@@ -14,8 +14,8 @@
 #include <string>
 #include <utility>
 
-#include "upload/item_registry.h"
-#include "upload/upload_manager.h"
+#include "daemon/upload/item_registry.h"
+#include "daemon/upload/upload_manager.h"
 
 namespace kvnd {
 

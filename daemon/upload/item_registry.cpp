@@ -1,4 +1,4 @@
-#include "upload/item_registry.h"
+#include "daemon/upload/item_registry.h"
 
 #include <algorithm>
 #include <utility>

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "io/file_stream.h"
-#include "upload/item_stage.h"
+#include "common/io/file_stream.h"
+#include "daemon/upload/item_stage.h"
 
 namespace kvnd {
 

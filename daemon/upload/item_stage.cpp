@@ -1,4 +1,4 @@
-#include "upload/item_stage.h"
+#include "daemon/upload/item_stage.h"
 
 #include <algorithm>
 

@@ -1,12 +1,12 @@
-#include "upload/package.h"
+#include "daemon/upload/package.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
 
-#include "io/input_stream.h"
-#include "upload/upload_limits.h"
+#include "common/io/input_stream.h"
+#include "daemon/upload/upload_limits.h"
 
 namespace kvnd {
 

@@ -3,8 +3,8 @@
 // big-endian: the file count, then per file the name length, the name (no
 // terminator), the size and the content.
 
-#include "io/abstract_stream.h"
-#include "upload/received_file.h"
+#include "common/io/abstract_stream.h"
+#include "daemon/upload/received_file.h"
 
 namespace kvnd {
 

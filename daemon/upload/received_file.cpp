@@ -1,4 +1,4 @@
-#include "upload/received_file.h"
+#include "daemon/upload/received_file.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "posix/error.h"
+#include "common/posix/error.h"
 
 namespace kvnd {
 

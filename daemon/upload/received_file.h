@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "io/file_stream.h"
+#include "common/io/file_stream.h"
 
 namespace kvnd {
 

@@ -1,11 +1,11 @@
-#include "upload/socket_lzma_decoder_stream.h"
+#include "daemon/upload/socket_lzma_decoder_stream.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 
-#include "upload/package.h"
-#include "upload/upload_limits.h"
+#include "daemon/upload/package.h"
+#include "daemon/upload/upload_limits.h"
 
 namespace kvnd {
 

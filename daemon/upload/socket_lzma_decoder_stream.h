@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "io/abstract_stream.h"
-#include "upload/received_file.h"
+#include "common/io/abstract_stream.h"
+#include "daemon/upload/received_file.h"
 
 namespace kvnd {
 

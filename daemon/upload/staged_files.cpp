@@ -1,4 +1,4 @@
-#include "upload/staged_files.h"
+#include "daemon/upload/staged_files.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -14,9 +14,9 @@
 #include <set>
 #include <sstream>
 
-#include "io/file_stream.h"
-#include "io/replace_file.h"
-#include "posix/error.h"
+#include "common/io/file_stream.h"
+#include "common/io/replace_file.h"
+#include "common/posix/error.h"
 
 namespace kvnd {
 

@@ -1,4 +1,4 @@
-#include "upload/stream_connection.h"
+#include "daemon/upload/stream_connection.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -8,14 +8,14 @@
 #include <stdexcept>
 #include <utility>
 
-#include "core/event.h"
-#include "core/work_queue.h"
-#include "io/output_stream.h"
-#include "posix/error.h"
-#include "upload/package.h"
-#include "upload/socket_lzma_decoder_stream.h"
-#include "upload/upload_limits.h"
-#include "upload/upload_manager.h"
+#include "common/io/output_stream.h"
+#include "common/posix/error.h"
+#include "daemon/core/event.h"
+#include "daemon/core/work_queue.h"
+#include "daemon/upload/package.h"
+#include "daemon/upload/socket_lzma_decoder_stream.h"
+#include "daemon/upload/upload_limits.h"
+#include "daemon/upload/upload_manager.h"
 
 namespace kvnd {
 

@@ -10,9 +10,9 @@
 #include <chrono>
 #include <string>
 
-#include "net/socket.h"
-#include "upload/connection_stream.h"
-#include "upload/received_file.h"
+#include "common/net/socket.h"
+#include "daemon/upload/connection_stream.h"
+#include "daemon/upload/received_file.h"
 
 namespace kvnd {
 

@@ -1,4 +1,4 @@
-#include "upload/stream_service.h"
+#include "daemon/upload/stream_service.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -6,12 +6,13 @@
 #include <cerrno>
 #include <memory>
 
-#include "net/accept_rest.h"
-#include "net/would_block.h"
-#include "io/output_stream.h"
-#include "posix/error.h"
-#include "posix/free_descriptors.h"
-#include "upload/stream_connection.h"
+#include "common/io/output_stream.h"
+#include "common/mcmd/ports.h"
+#include "common/net/accept_rest.h"
+#include "common/net/would_block.h"
+#include "common/posix/error.h"
+#include "common/posix/free_descriptors.h"
+#include "daemon/upload/stream_connection.h"
 
 namespace kvnd {
 
@@ -49,7 +50,7 @@ void stream_service::start(std::chrono::milliseconds timeout) {
   try {
     listener_.set_reuse_address(true);
     listener_.set_non_blocking(true);
-    listener_.bind({net::ipv4::any(), port});
+    listener_.bind({net::ipv4::any(), multicommand::stream_service_port});
     listener_.listen(backlog);
     running_ = true;
     thread_ = std::thread([this, timeout] { listen_loop(timeout); });

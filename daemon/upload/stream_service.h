@@ -20,14 +20,12 @@
 #include <thread>
 #include <unordered_set>
 
-#include "net/socket.h"
+#include "common/net/socket.h"
 
 namespace kvnd {
 
 class stream_service {
  public:
-  static constexpr std::uint16_t port = 49152;
-
   stream_service() = default;
   stream_service(const stream_service&) = delete;
   stream_service& operator=(const stream_service&) = delete;

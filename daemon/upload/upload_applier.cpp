@@ -1,18 +1,18 @@
-#include "upload/upload_applier.h"
+#include "daemon/upload/upload_applier.h"
 
 #include <unistd.h>
 
 #include <exception>
 #include <utility>
 
-#include "core/event.h"
-#include "core/work.h"
-#include "core/work_queue.h"
-#include "io/buffered_file_input.h"
-#include "upload/application_update.h"
-#include "upload/package.h"
-#include "upload/socket_lzma_decoder_stream.h"
-#include "upload/upload_manager.h"
+#include "common/io/buffered_file_input.h"
+#include "daemon/core/event.h"
+#include "daemon/core/work.h"
+#include "daemon/core/work_queue.h"
+#include "daemon/upload/application_update.h"
+#include "daemon/upload/package.h"
+#include "daemon/upload/socket_lzma_decoder_stream.h"
+#include "daemon/upload/upload_manager.h"
 
 namespace kvnd {
 

@@ -34,10 +34,10 @@
 #include <thread>
 #include <vector>
 
-#include "upload/item_stage.h"
-#include "upload/received_file.h"
-#include "upload/staged_files.h"
-#include "upload/upload_outcomes.h"
+#include "daemon/upload/item_stage.h"
+#include "daemon/upload/received_file.h"
+#include "daemon/upload/staged_files.h"
+#include "daemon/upload/upload_outcomes.h"
 
 namespace kvnd {
 

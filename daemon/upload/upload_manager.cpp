@@ -1,4 +1,4 @@
-#include "upload/upload_manager.h"
+#include "daemon/upload/upload_manager.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,12 +9,13 @@
 #include <stdexcept>
 #include <utility>
 
-#include "core/event.h"
-#include "core/terminate.h"
-#include "io/replace_file.h"
-#include "param/parameter_set.h"
-#include "upload/application_update.h"
-#include "upload/staged_files.h"
+#include "common/io/replace_file.h"
+#include "common/mcmd/catalogue.h"
+#include "common/param/parameter_set.h"
+#include "daemon/core/event.h"
+#include "daemon/core/terminate.h"
+#include "daemon/upload/application_update.h"
+#include "daemon/upload/staged_files.h"
 
 namespace kvnd {
 
@@ -39,7 +40,7 @@ bool is_database_file(std::string_view name, std::string_view prefix) {
 }  // namespace
 
 upload_manager::upload_manager()
-    : handlers_(*this, {{upload_outcomes::read_code, &upload_manager::on_read_outcomes}}) {}
+    : handlers_(*this, {{multicommand::code::read_upload_outcomes, &upload_manager::on_read_outcomes}}) {}
 
 bool upload_manager::register_item(std::string pattern, item_callback callback, void* context, stage_factory stage) {
   return items_.add(std::move(pattern), callback, context, stage);

@@ -12,14 +12,14 @@
 #include <chrono>
 #include <string>
 
-#include "core/manager.h"
-#include "mcmd/handler_impl.h"
-#include "net/address.h"
-#include "upload/item_registry.h"
-#include "upload/received_file.h"
-#include "upload/stream_service.h"
-#include "upload/upload_applier.h"
-#include "upload/upload_outcomes.h"
+#include "common/net/address.h"
+#include "daemon/core/manager.h"
+#include "daemon/mcmd/handler_impl.h"
+#include "daemon/upload/item_registry.h"
+#include "daemon/upload/received_file.h"
+#include "daemon/upload/stream_service.h"
+#include "daemon/upload/upload_applier.h"
+#include "daemon/upload/upload_outcomes.h"
 
 namespace kvnd {
 

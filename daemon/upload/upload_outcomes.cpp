@@ -1,6 +1,6 @@
-#include "upload/upload_outcomes.h"
+#include "daemon/upload/upload_outcomes.h"
 
-#include "mcmd/whole_records.h"
+#include "daemon/mcmd/whole_records.h"
 
 namespace kvnd {
 

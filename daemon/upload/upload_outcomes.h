@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "io/output_stream.h"
-#include "net/address.h"
+#include "common/io/output_stream.h"
+#include "common/net/address.h"
 
 namespace kvnd {
 
@@ -46,7 +46,6 @@ struct upload_outcome {
 
 class upload_outcomes {
  public:
-  static constexpr std::uint16_t read_code = 0x8102;
   // The newest this many are kept.
   static constexpr std::size_t kept = 32;
 
@@ -58,7 +57,7 @@ class upload_outcomes {
   void failed(std::uint32_t sequence, const std::string& reason);
   // The records kept of the uploads after `after`, oldest first.
   std::vector<upload_outcome> after(std::uint32_t sequence) const;
-  // The result of read_code for the uploads after `after`.
+  // The result of read_upload_outcomes for the uploads after `after`.
   void write_after(io::packet::output_stream& out, std::uint32_t after) const;
 
  private:

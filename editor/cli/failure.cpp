@@ -1,7 +1,7 @@
-#include "failure.h"
+#include "editor/cli/failure.h"
 
-#include "options.h"
-#include "transfer/transfer_failure.h"
+#include "editor/cli/options.h"
+#include "editor/transfer/transfer_failure.h"
 
 namespace tarvcfg {
 

@@ -12,22 +12,22 @@
 #include <string>
 #include <vector>
 
-#include "document/tarv_document.h"
-#include "failure.h"
-#include "ferrycast2/cancel_event.h"
-#include "interruption.h"
-#include "lint/configuration_lint.h"
-#include "options.h"
-#include "terminal_progress.h"
-#include "transfer/communication_settings.h"
-#include "transfer/compliance.h"
-#include "transfer/configuration_source.h"
-#include "transfer/configuration_transfer.h"
-#include "exchange/kml_document.h"
-#include "transfer/log_download.h"
-#include "transfer/transfer_file.h"
-#include "transfer/unit_commands.h"
-#include "version/program_version.h"
+#include "common/version/program_version.h"
+#include "editor/cli/failure.h"
+#include "editor/cli/interruption.h"
+#include "editor/cli/options.h"
+#include "editor/cli/terminal_progress.h"
+#include "editor/document/tarv_document.h"
+#include "editor/exchange/kml_document.h"
+#include "editor/lint/configuration_lint.h"
+#include "editor/transfer/communication_settings.h"
+#include "editor/transfer/compliance.h"
+#include "editor/transfer/configuration_source.h"
+#include "editor/transfer/configuration_transfer.h"
+#include "editor/transfer/log_download.h"
+#include "editor/transfer/transfer_file.h"
+#include "editor/transfer/unit_commands.h"
+#include "ferrycast2/include/ferrycast2/cancel_event.h"
 
 namespace tarvcfg {
 

@@ -1,12 +1,12 @@
-#include "options.h"
+#include "editor/cli/options.h"
 
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <string_view>
 
-#include "lint/configuration_lint.h"
-#include "transfer/compliance.h"
+#include "editor/lint/configuration_lint.h"
+#include "editor/transfer/compliance.h"
 
 namespace tarvcfg {
 

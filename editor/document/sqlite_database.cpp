@@ -1,8 +1,8 @@
-#include "document/sqlite_database.h"
+#include "editor/document/sqlite_database.h"
 
 #include <sqlite3.h>
 
-#include "document/sqlite_error.h"
+#include "editor/document/sqlite_error.h"
 
 namespace sqlite {
 

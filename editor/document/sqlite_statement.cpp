@@ -1,11 +1,11 @@
-#include "document/sqlite_statement.h"
+#include "editor/document/sqlite_statement.h"
 
 #include <sqlite3.h>
 
 #include <stdexcept>
 
-#include "document/sqlite_database.h"
-#include "document/sqlite_error.h"
+#include "editor/document/sqlite_database.h"
+#include "editor/document/sqlite_error.h"
 
 namespace sqlite {
 

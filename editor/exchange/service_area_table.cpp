@@ -1,10 +1,10 @@
-#include "exchange/service_area_table.h"
+#include "editor/exchange/service_area_table.h"
 
 #include <stdexcept>
 #include <string>
 
-#include "exchange/text_lines.h"
-#include "io/text_fields.h"
+#include "common/io/text_fields.h"
+#include "editor/exchange/text_lines.h"
 
 namespace editor {
 

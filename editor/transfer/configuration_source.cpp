@@ -1,11 +1,11 @@
-#include "transfer/configuration_source.h"
+#include "editor/transfer/configuration_source.h"
 
 #include <exception>
 #include <filesystem>
 
-#include "document/tarv_document.h"
-#include "transfer/configuration_transfer.h"
-#include "transfer/transfer_file.h"
+#include "editor/document/tarv_document.h"
+#include "editor/transfer/configuration_transfer.h"
+#include "editor/transfer/transfer_file.h"
 
 namespace editor {
 

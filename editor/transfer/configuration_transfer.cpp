@@ -1,4 +1,4 @@
-#include "transfer/configuration_transfer.h"
+#include "editor/transfer/configuration_transfer.h"
 
 #include <cstring>
 #include <exception>
@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "document/geo_records.h"
-#include "document/tarv_document.h"
-#include "exchange/modem_config_text.h"
-#include "exchange/service_area_table.h"
-#include "ferrycast2/ferrycast2.h"
-#include "transfer/ferrycast_progress.h"
-#include "transfer/lzma_package.h"
-#include "transfer/stream_session.h"
-#include "transfer/unit_commands.h"
-#include "transfer/upload_outcome.h"
+#include "editor/document/geo_records.h"
+#include "editor/document/tarv_document.h"
+#include "editor/exchange/modem_config_text.h"
+#include "editor/exchange/service_area_table.h"
+#include "editor/transfer/ferrycast_progress.h"
+#include "editor/transfer/lzma_package.h"
+#include "editor/transfer/stream_session.h"
+#include "editor/transfer/unit_commands.h"
+#include "editor/transfer/upload_outcome.h"
+#include "ferrycast2/include/ferrycast2/ferrycast2.h"
 
 namespace editor {
 

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "transfer/communication_settings.h"
-#include "transfer/transfer_file.h"
-#include "transfer/transfer_host.h"
+#include "editor/transfer/communication_settings.h"
+#include "editor/transfer/transfer_file.h"
+#include "editor/transfer/transfer_host.h"
 
 namespace editor {
 

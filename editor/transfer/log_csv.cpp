@@ -1,4 +1,4 @@
-#include "transfer/log_csv.h"
+#include "editor/transfer/log_csv.h"
 
 #include <array>
 #include <charconv>
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "transfer/modem_status.h"
+#include "editor/transfer/modem_status.h"
 
 namespace editor {
 

@@ -1,4 +1,4 @@
-#include "transfer/log_records.h"
+#include "editor/transfer/log_records.h"
 
 namespace editor {
 

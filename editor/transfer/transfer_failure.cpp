@@ -1,12 +1,12 @@
-#include "transfer/transfer_failure.h"
+#include "editor/transfer/transfer_failure.h"
 
-#include "document/sqlite_error.h"
-#include "ferrycast2/error.h"
-#include "io/error.h"
-#include "mcmd/transaction.h"
-#include "posix/error.h"
-#include "transfer/stream_session.h"
-#include "transfer/transfer_file.h"
+#include "common/io/error.h"
+#include "common/mcmd/transaction.h"
+#include "common/posix/error.h"
+#include "editor/document/sqlite_error.h"
+#include "editor/transfer/stream_session.h"
+#include "editor/transfer/transfer_file.h"
+#include "ferrycast2/include/ferrycast2/error.h"
 
 namespace editor {
 

@@ -1,17 +1,18 @@
-#include "transfer/upload_outcome.h"
+#include "editor/transfer/upload_outcome.h"
 
 #include <thread>
 
-#include "mcmd/transaction.h"
-#include "net/socket.h"
-#include "transfer/stream_session.h"
-#include "transfer/unit_commands.h"
+#include "common/mcmd/catalogue.h"
+#include "common/mcmd/ports.h"
+#include "common/mcmd/transaction.h"
+#include "common/net/socket.h"
+#include "editor/transfer/stream_session.h"
+#include "editor/transfer/unit_commands.h"
 
 namespace editor {
 
 namespace {
 
-constexpr std::uint16_t read_outcomes = 0x8102;
 constexpr std::chrono::milliseconds poll_interval{100};
 // A unit of this system answers at once; one that ignores the request
 // costs the upload this much once.
@@ -34,7 +35,7 @@ struct outcome {
 // the unit does not know the command.
 std::optional<std::pair<std::uint32_t, std::vector<outcome>>> ask(net::ipv4 unit, bool mark, std::uint32_t after,
                                                                    unsigned attempts, std::chrono::milliseconds wait) {
-  kvnd::multicommand::transaction t(unit, attempts, wait, kvnd::multicommand::transaction::wide_code{read_outcomes},
+  kvnd::multicommand::transaction t(unit, attempts, wait, kvnd::multicommand::transaction::wide_code{kvnd::multicommand::code::read_upload_outcomes},
                                     mark);
   t.payload().write<std::uint32_t>(after);
   t.send();
@@ -59,7 +60,7 @@ std::optional<std::pair<std::uint32_t, std::vector<outcome>>> ask(net::ipv4 unit
 net::ipv4 local_address_towards(net::ipv4 unit) {
   net::udp_socket probe;
   probe.open();
-  probe.connect({unit, kvnd::multicommand::transaction::command_port});
+  probe.connect({unit, kvnd::multicommand::command_port});
   return probe.local_endpoint().address;
 }
 

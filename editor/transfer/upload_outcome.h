@@ -16,8 +16,8 @@
 #include <optional>
 #include <string>
 
-#include "net/address.h"
-#include "transfer/transfer_ui.h"
+#include "common/net/address.h"
+#include "editor/transfer/transfer_ui.h"
 
 namespace editor {
 

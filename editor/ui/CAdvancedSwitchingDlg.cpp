@@ -1,4 +1,4 @@
-#include "ui/CAdvancedSwitchingDlg.h"
+#include "editor/ui/CAdvancedSwitchingDlg.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -10,9 +10,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "qt/CMessageBox.h"
-#include "qt/control_id.h"
-#include "ui/CModulatorExtraEntry.h"
+#include "common/qt/CMessageBox.h"
+#include "common/qt/control_id.h"
+#include "editor/ui/CModulatorExtraEntry.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/CCustomListViewCtrl.h"
+#include "editor/ui/CCustomListViewCtrl.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -8,8 +8,8 @@
 #include <QMouseEvent>
 #include <algorithm>
 
-#include "qt/control_id.h"
-#include "ui/list_navigation.h"
+#include "common/qt/control_id.h"
+#include "editor/ui/list_navigation.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/CMainFrame.h"
+#include "editor/ui/CMainFrame.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,12 +13,12 @@
 #include <QToolBar>
 #include <stdexcept>
 
-#include "qt/CFileDialog.h"
-#include "qt/CMessageBox.h"
-#include "transfer/communication_settings.h"
-#include "ui/app_icon.h"
-#include "ui/commands.h"
-#include "ui/service_area_text.h"
+#include "common/qt/CFileDialog.h"
+#include "common/qt/CMessageBox.h"
+#include "editor/transfer/communication_settings.h"
+#include "editor/ui/app_icon.h"
+#include "editor/ui/commands.h"
+#include "editor/ui/service_area_text.h"
 
 namespace cmd = editor::command;
 

@@ -14,9 +14,9 @@
 #include <memory>
 #include <optional>
 
-#include "document/tarv_document.h"
-#include "ui/CCustomListViewCtrl.h"
-#include "ui/editing_dialogs.h"
+#include "editor/document/tarv_document.h"
+#include "editor/ui/CCustomListViewCtrl.h"
+#include "editor/ui/editing_dialogs.h"
 
 class QAction;
 class QMenu;

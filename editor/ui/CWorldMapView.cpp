@@ -1,4 +1,4 @@
-#include "ui/CWorldMapView.h"
+#include "editor/ui/CWorldMapView.h"
 
 #include <QFile>
 #include <QKeyEvent>
@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "ui/form_numbers.h"
+#include "editor/forms/form_numbers.h"
 
 using editor::map_view;
 using editor::polygon_point;

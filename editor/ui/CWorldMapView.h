@@ -13,10 +13,10 @@
 #include <optional>
 #include <vector>
 
-#include "exchange/kml.h"
-#include "net/address.h"
-#include "transfer/unit_position.h"
-#include "ui/world_map.h"
+#include "common/net/address.h"
+#include "editor/exchange/kml.h"
+#include "editor/forms/world_map.h"
+#include "editor/transfer/unit_position.h"
 
 class CWorldMapView : public QWidget {
   Q_OBJECT

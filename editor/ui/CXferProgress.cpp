@@ -1,4 +1,4 @@
-#include "ui/CXferProgress.h"
+#include "editor/ui/CXferProgress.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -8,7 +8,7 @@
 #include <QDialog>
 #include <QStringList>
 
-#include "transfer/transfer_ui.h"
+#include "editor/transfer/transfer_ui.h"
 
 class QLabel;
 class QProgressBar;

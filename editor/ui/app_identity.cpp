@@ -1,8 +1,8 @@
-#include "ui/app_identity.h"
+#include "editor/ui/app_identity.h"
 
 #include <QCoreApplication>
 
-#include "version/program_version.h"
+#include "common/version/program_version.h"
 
 void nameTarvCfgEdit() {
   QCoreApplication::setOrganizationName(QStringLiteral("TARV"));

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ui/CMainFrame.h"
-#include "ui/app_icon.h"
-#include "ui/app_identity.h"
-#include "version/program_version.h"
+#include "common/version/program_version.h"
+#include "editor/ui/CMainFrame.h"
+#include "editor/ui/app_icon.h"
+#include "editor/ui/app_identity.h"
 
 namespace {
 

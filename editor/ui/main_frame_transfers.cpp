@@ -11,17 +11,17 @@
 #include <stdexcept>
 #include <vector>
 
-#include "lint/configuration_lint.h"
-#include "qt/CFileDialog.h"
-#include "qt/CMessageBox.h"
-#include "transfer/communication_settings.h"
-#include "transfer/configuration_transfer.h"
-#include "transfer/log_download.h"
-#include "transfer/transfer_host.h"
-#include "ui/CLogDownloadProgressDlg.h"
-#include "ui/CMainFrame.h"
-#include "ui/CXferProgress.h"
-#include "ui/transfer_questions.h"
+#include "common/qt/CFileDialog.h"
+#include "common/qt/CMessageBox.h"
+#include "editor/lint/configuration_lint.h"
+#include "editor/transfer/communication_settings.h"
+#include "editor/transfer/configuration_transfer.h"
+#include "editor/transfer/log_download.h"
+#include "editor/transfer/transfer_host.h"
+#include "editor/ui/CLogDownloadProgressDlg.h"
+#include "editor/ui/CMainFrame.h"
+#include "editor/ui/CXferProgress.h"
+#include "editor/ui/transfer_questions.h"
 
 namespace {
 

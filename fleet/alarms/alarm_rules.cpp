@@ -1,6 +1,6 @@
-#include "alarm_rules.h"
+#include "fleet/alarms/alarm_rules.h"
 
-#include "status/status_report.h"
+#include "common/status/status_report.h"
 
 namespace fleet::alarms {
 

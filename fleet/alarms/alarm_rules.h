@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "store/records.h"
-#include "transfer/log_records.h"
+#include "editor/transfer/log_records.h"
+#include "fleet/store/records.h"
 
 namespace fleet::alarms {
 

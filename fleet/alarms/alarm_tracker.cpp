@@ -1,4 +1,4 @@
-#include "alarm_tracker.h"
+#include "fleet/alarms/alarm_tracker.h"
 
 #include <algorithm>
 

@@ -8,8 +8,8 @@
 #include <map>
 #include <vector>
 
-#include "alarms/alarm_rules.h"
-#include "store/store.h"
+#include "fleet/alarms/alarm_rules.h"
+#include "fleet/store/store.h"
 
 namespace fleet::alarms {
 

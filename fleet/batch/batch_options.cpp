@@ -1,4 +1,4 @@
-#include "batch/batch_options.h"
+#include "fleet/batch/batch_options.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "batch/batch_runner.h"
+#include "fleet/batch/batch_runner.h"
 
 #include <algorithm>
 #include <ctime>
@@ -6,9 +6,9 @@
 #include <mutex>
 #include <thread>
 
-#include "batch/configuration_set.h"
-#include "batch/unit_jobs.h"
-#include "store/store.h"
+#include "fleet/batch/configuration_set.h"
+#include "fleet/batch/unit_jobs.h"
+#include "fleet/store/store.h"
 
 namespace fleet {
 

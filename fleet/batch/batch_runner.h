@@ -14,9 +14,9 @@
 #include <functional>
 #include <string>
 
-#include "batch/batch_options.h"
-#include "collector/schedule.h"
-#include "store/records.h"
+#include "fleet/batch/batch_options.h"
+#include "fleet/collector/schedule.h"
+#include "fleet/store/records.h"
 
 namespace fleet {
 

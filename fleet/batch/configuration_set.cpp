@@ -1,11 +1,11 @@
-#include "batch/configuration_set.h"
+#include "fleet/batch/configuration_set.h"
 
-#include "config/config_view.h"
-#include "config/digest.h"
-#include "document/geo_records.h"
-#include "document/tarv_document.h"
-#include "transfer/configuration_source.h"
-#include "transfer/configuration_transfer.h"
+#include "editor/document/geo_records.h"
+#include "editor/document/tarv_document.h"
+#include "editor/transfer/configuration_source.h"
+#include "editor/transfer/configuration_transfer.h"
+#include "fleet/config/config_view.h"
+#include "fleet/config/digest.h"
 
 namespace fleet {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "lint/configuration_lint.h"
-#include "store/records.h"
+#include "editor/lint/configuration_lint.h"
+#include "fleet/store/records.h"
 
 namespace fleet {
 

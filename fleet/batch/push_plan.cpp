@@ -1,4 +1,4 @@
-#include "batch/push_plan.h"
+#include "fleet/batch/push_plan.h"
 
 namespace fleet {
 

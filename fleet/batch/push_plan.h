@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "batch/configuration_set.h"
-#include "store/records.h"
+#include "fleet/batch/configuration_set.h"
+#include "fleet/store/records.h"
 
 namespace fleet {
 

@@ -1,20 +1,20 @@
-#include "batch/unit_jobs.h"
+#include "fleet/batch/unit_jobs.h"
 
 #include <chrono>
 #include <ctime>
 #include <thread>
 #include <filesystem>
 
-#include "batch/push_plan.h"
-#include "collector/unit_poll.h"
-#include "protocol/unit_codes.h"
-#include "protocol/unit_records.h"
-#include "transfer/communication_settings.h"
-#include "transfer/configuration_transfer.h"
-#include "transfer/log_download.h"
-#include "transfer/stream_session.h"
-#include "transfer/transfer_failure.h"
-#include "transfer/transfer_host.h"
+#include "editor/transfer/communication_settings.h"
+#include "editor/transfer/configuration_transfer.h"
+#include "editor/transfer/log_download.h"
+#include "editor/transfer/stream_session.h"
+#include "editor/transfer/transfer_failure.h"
+#include "editor/transfer/transfer_host.h"
+#include "fleet/batch/push_plan.h"
+#include "fleet/collector/unit_poll.h"
+#include "fleet/protocol/unit_codes.h"
+#include "fleet/protocol/unit_records.h"
 
 namespace fleet {
 

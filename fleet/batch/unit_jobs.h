@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "batch/batch_options.h"
-#include "batch/configuration_set.h"
-#include "collector/schedule.h"
-#include "ferrycast2/cancel_event.h"
-#include "store/store.h"
+#include "ferrycast2/include/ferrycast2/cancel_event.h"
+#include "fleet/batch/batch_options.h"
+#include "fleet/batch/configuration_set.h"
+#include "fleet/collector/schedule.h"
+#include "fleet/store/store.h"
 
 namespace fleet {
 

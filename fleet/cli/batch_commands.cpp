@@ -6,12 +6,12 @@
 #include <iostream>
 #include <thread>
 
-#include "batch/batch_runner.h"
-#include "batch_progress.h"
-#include "commands.h"
-#include "core/core_json.h"
-#include "lint/configuration_lint.h"
-#include "transfer/compliance.h"
+#include "editor/lint/configuration_lint.h"
+#include "editor/transfer/compliance.h"
+#include "fleet/batch/batch_runner.h"
+#include "fleet/cli/batch_progress.h"
+#include "fleet/cli/commands.h"
+#include "fleet/core/core_json.h"
 
 namespace fleet::cli {
 

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "batch/batch_runner.h"
+#include "fleet/batch/batch_runner.h"
 
 namespace fleet::cli {
 

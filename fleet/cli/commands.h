@@ -6,9 +6,9 @@
 
 #include <optional>
 
-#include "collector/collector.h"
-#include "web/web_settings.h"
-#include "options.h"
+#include "fleet/cli/options.h"
+#include "fleet/collector/collector.h"
+#include "fleet/web/web_settings.h"
 
 namespace fleet::cli {
 

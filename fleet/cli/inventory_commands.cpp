@@ -4,9 +4,9 @@
 #include <iomanip>
 #include <iostream>
 
-#include "commands.h"
-#include "core/core_json.h"
-#include "store/schema.h"
+#include "fleet/cli/commands.h"
+#include "fleet/core/core_json.h"
+#include "fleet/store/schema.h"
 
 namespace fleet::cli {
 

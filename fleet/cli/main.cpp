@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "store/sql.h"
-#include "transfer/transfer_failure.h"
-#include "version/program_version.h"
+#include "common/version/program_version.h"
+#include "editor/transfer/transfer_failure.h"
+#include "fleet/cli/commands.h"
+#include "fleet/store/sql.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "options.h"
+#include "fleet/cli/options.h"
 
 #include <fstream>
 

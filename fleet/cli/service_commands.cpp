@@ -9,12 +9,12 @@
 #include <optional>
 #include <thread>
 
-#include "batch/batch_runner.h"
-#include "collector/collector.h"
-#include "collector/registration_listener.h"
-#include "commands.h"
-#include "version/program_version.h"
-#include "web/web_server.h"
+#include "common/version/program_version.h"
+#include "fleet/batch/batch_runner.h"
+#include "fleet/cli/commands.h"
+#include "fleet/collector/collector.h"
+#include "fleet/collector/registration_listener.h"
+#include "fleet/web/web_server.h"
 
 namespace fleet::cli {
 

@@ -8,9 +8,9 @@
 #include <iostream>
 #include <sstream>
 
-#include "commands.h"
-#include "core/core_json.h"
-#include "trace/decision_record.h"
+#include "common/trace/decision_record.h"
+#include "fleet/cli/commands.h"
+#include "fleet/core/core_json.h"
 
 namespace fleet::cli {
 

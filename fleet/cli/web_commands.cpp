@@ -8,9 +8,9 @@
 #include <iostream>
 #include <thread>
 
-#include "commands.h"
-#include "web/users.h"
-#include "web/web_server.h"
+#include "fleet/cli/commands.h"
+#include "fleet/web/users.h"
+#include "fleet/web/web_server.h"
 
 namespace fleet::cli {
 

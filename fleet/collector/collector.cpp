@@ -1,4 +1,4 @@
-#include "collector/collector.h"
+#include "fleet/collector/collector.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -9,8 +9,8 @@
 #include <ctime>
 #include <iostream>
 
-#include "config/digest.h"
-#include "posix/error.h"
+#include "common/posix/error.h"
+#include "fleet/config/digest.h"
 
 namespace fleet::collector {
 

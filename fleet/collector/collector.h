@@ -16,11 +16,11 @@
 #include <set>
 #include <vector>
 
-#include "alarms/alarm_tracker.h"
-#include "collector/schedule.h"
-#include "collector/unit_poll.h"
-#include "protocol/command_client.h"
-#include "store/store.h"
+#include "fleet/alarms/alarm_tracker.h"
+#include "fleet/collector/schedule.h"
+#include "fleet/collector/unit_poll.h"
+#include "fleet/protocol/command_client.h"
+#include "fleet/store/store.h"
 
 namespace fleet::collector {
 

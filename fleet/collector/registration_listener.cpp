@@ -1,4 +1,4 @@
-#include "collector/registration_listener.h"
+#include "fleet/collector/registration_listener.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -7,11 +7,11 @@
 #include <ctime>
 #include <iostream>
 
-#include "io/input_stream.h"
-#include "net/would_block.h"
-#include "posix/error.h"
-#include "protocol/unit_codes.h"
-#include "registration/unit_message.h"
+#include "common/io/input_stream.h"
+#include "common/net/would_block.h"
+#include "common/posix/error.h"
+#include "common/registration/unit_message.h"
+#include "fleet/protocol/unit_codes.h"
 
 namespace fleet::collector {
 
@@ -69,7 +69,7 @@ void registration_listener::receive() {
     }
     collector_.heard(address, static_cast<std::int64_t>(std::time(nullptr)), area_of(message));
     if (message.registration && settings_.acknowledge) {
-      const protocol::command acknowledge[] = {{protocol::registration_acknowledge, {}}};
+      const protocol::command acknowledge[] = {{protocol::registration_acknowledgement, {}}};
       collector_.client().send(sender.address, acknowledge, collector_.policy_for_unit(address),
                                [](std::optional<protocol::reply>) {});
       ++counts_.acknowledged;

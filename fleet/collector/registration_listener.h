@@ -15,8 +15,8 @@
 #include <set>
 #include <string>
 
-#include "collector/collector.h"
-#include "net/socket.h"
+#include "common/net/socket.h"
+#include "fleet/collector/collector.h"
 
 namespace fleet::collector {
 

@@ -1,4 +1,4 @@
-#include "collector/schedule.h"
+#include "fleet/collector/schedule.h"
 
 #include <algorithm>
 

@@ -7,8 +7,8 @@
 #include <chrono>
 #include <cstdint>
 
-#include "protocol/command_client.h"
-#include "store/records.h"
+#include "fleet/protocol/command_client.h"
+#include "fleet/store/records.h"
 
 namespace fleet::collector {
 

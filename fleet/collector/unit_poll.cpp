@@ -1,13 +1,13 @@
-#include "collector/unit_poll.h"
+#include "fleet/collector/unit_poll.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "io/error.h"
-#include "protocol/unit_codes.h"
-#include "protocol/unit_records.h"
+#include "common/io/error.h"
+#include "fleet/protocol/unit_codes.h"
+#include "fleet/protocol/unit_records.h"
 
 namespace fleet::collector {
 
@@ -80,7 +80,7 @@ class poll : public std::enable_shared_from_this<poll> {
         {protocol::status_report, {}},
         {protocol::status_text, {}},
         protocol::read_log_command(protocol::read_events, -1, -1),
-        protocol::read_log_command(protocol::read_tracking, -1, -1),
+        protocol::read_log_command(protocol::read_tracking_records, -1, -1),
         // Last, so that it fills the room the others leave.
         protocol::read_decisions_command(0, decisions_per_read),
     };
@@ -155,7 +155,7 @@ class poll : public std::enable_shared_from_this<poll> {
           head.records.empty() ? std::nullopt : std::optional(head.records.front());
       if (auto read = events_->start(head.total.value_or(0), newest)) read_events(*read);
     });
-    with_result(*r, protocol::read_tracking, "track", [&](io::packet::input_stream in) {
+    with_result(*r, protocol::read_tracking_records, "track", [&](io::packet::input_stream in) {
       const auto head = protocol::read_tracking_page(in, true);
       std::uint32_t per_read = record_room / longest_track_record;
       std::optional<editor::tracking_record> newest;
@@ -167,7 +167,7 @@ class poll : public std::enable_shared_from_this<poll> {
       track_.emplace(result_.memory.track, per_read, request_.most_log_reads, &track_key);
       if (auto read = track_->start(head.total.value_or(0), newest)) read_track(*read);
     });
-    with_result(*r, protocol::read_decisions, "decisions",
+    with_result(*r, protocol::read_decision_records, "decisions",
                 [&](io::packet::input_stream in) { take_decisions(protocol::read_decision_page(in), 0); });
     if (request_.read_config) read_areas(0, areas_per_read);
   }
@@ -196,10 +196,10 @@ class poll : public std::enable_shared_from_this<poll> {
   }
 
   void read_track(const log_read& read) {
-    const command c[] = {protocol::read_log_command(protocol::read_tracking, read.start, read.count)};
+    const command c[] = {protocol::read_log_command(protocol::read_tracking_records, read.start, read.count)};
     send(c, [this, self = shared_from_this()](std::optional<reply> r) {
       if (!r) return note("track", "no answer");
-      with_result(*r, protocol::read_tracking, "track", [&](io::packet::input_stream in) {
+      with_result(*r, protocol::read_tracking_records, "track", [&](io::packet::input_stream in) {
         if (auto next = track_->on_page(protocol::read_tracking_page(in, false).records)) read_track(*next);
       });
     });
@@ -237,7 +237,7 @@ class poll : public std::enable_shared_from_this<poll> {
     const command c[] = {protocol::read_decisions_command(skip, decisions_per_read)};
     send(c, [this, skip, self = shared_from_this()](std::optional<reply> r) {
       if (!r) return note("decisions", "no answer");
-      with_result(*r, protocol::read_decisions, "decisions",
+      with_result(*r, protocol::read_decision_records, "decisions",
                   [&](io::packet::input_stream in) { take_decisions(protocol::read_decision_page(in), skip); });
     });
   }
@@ -262,7 +262,7 @@ class poll : public std::enable_shared_from_this<poll> {
         if (request_.only_config) result_.answered = false;
         return note("configuration", "no answer");
       }
-      const protocol::result* one = find_result(*r, protocol::list_areas);
+      const protocol::result* one = find_result(*r, protocol::list_service_areas);
       try {
         if (one == nullptr) throw std::runtime_error("no result");
         const auto page = protocol::read_area_page(protocol::after_status(*one));
@@ -285,7 +285,7 @@ class poll : public std::enable_shared_from_this<poll> {
     const command c[] = {protocol::list_bounds_command(area)};
     send(c, [this, area, self = shared_from_this()](std::optional<reply> r) {
       if (!r) return note("configuration", "no answer");
-      if (with_result(*r, protocol::list_bounds, "configuration", [&](io::packet::input_stream in) {
+      if (with_result(*r, protocol::list_service_bounds, "configuration", [&](io::packet::input_stream in) {
             view_.bounds[area] = protocol::read_bound_names(in);
           }) &&
           --bounds_waiting_ == 0) {

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "collector/log_reader.h"
-#include "config/config_view.h"
-#include "protocol/command_client.h"
-#include "status/status_report.h"
-#include "trace/decision_record.h"
-#include "transfer/log_records.h"
+#include "common/status/status_report.h"
+#include "common/trace/decision_record.h"
+#include "editor/transfer/log_records.h"
+#include "fleet/collector/log_reader.h"
+#include "fleet/config/config_view.h"
+#include "fleet/protocol/command_client.h"
 
 namespace fleet::collector {
 

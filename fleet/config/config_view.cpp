@@ -1,8 +1,8 @@
-#include "config/config_view.h"
+#include "fleet/config/config_view.h"
 
 #include <algorithm>
 
-#include "config/digest.h"
+#include "fleet/config/digest.h"
 
 namespace fleet {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/unit_records.h"
+#include "fleet/protocol/unit_records.h"
 
 namespace fleet {
 

@@ -1,4 +1,4 @@
-#include "config/digest.h"
+#include "fleet/config/digest.h"
 
 #include <openssl/evp.h>
 

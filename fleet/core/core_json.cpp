@@ -1,7 +1,7 @@
-#include "core/core_json.h"
+#include "fleet/core/core_json.h"
 
-#include "lint/configuration_lint.h"
-#include "trace/decision_record.h"
+#include "common/trace/decision_record.h"
+#include "editor/lint/configuration_lint.h"
 
 namespace fleet {
 

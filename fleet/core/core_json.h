@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/fleet_core.h"
+#include "fleet/core/fleet_core.h"
 
 namespace fleet {
 

@@ -1,4 +1,4 @@
-#include "core/fleet_core.h"
+#include "fleet/core/fleet_core.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,10 +9,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include "batch/configuration_set.h"
-#include "core/lan_discovery.h"
-#include "transfer/compliance.h"
-#include "transfer/transfer_file.h"
+#include "editor/transfer/compliance.h"
+#include "editor/transfer/transfer_file.h"
+#include "fleet/batch/configuration_set.h"
+#include "fleet/core/lan_discovery.h"
 
 namespace fleet::core {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "batch/batch_options.h"
-#include "lint/configuration_lint.h"
-#include "store/store.h"
+#include "editor/lint/configuration_lint.h"
+#include "fleet/batch/batch_options.h"
+#include "fleet/store/store.h"
 
 namespace fleet::core {
 

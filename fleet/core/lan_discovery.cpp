@@ -1,12 +1,12 @@
-#include "core/lan_discovery.h"
+#include "fleet/core/lan_discovery.h"
 
 #include <chrono>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 
-#include "core/lan_tool.h"
-#include "core/text.h"
+#include "setip/core/lan_tool.h"
+#include "setip/core/text.h"
 
 namespace fleet::core {
 

@@ -1,4 +1,4 @@
-#include "protocol/command_client.h"
+#include "fleet/protocol/command_client.h"
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -6,10 +6,10 @@
 
 #include <cerrno>
 
-#include "io/error.h"
-#include "net/would_block.h"
-#include "posix/error.h"
-#include "protocol/unit_codes.h"
+#include "common/io/error.h"
+#include "common/net/would_block.h"
+#include "common/posix/error.h"
+#include "fleet/protocol/unit_codes.h"
 
 namespace fleet::protocol {
 

@@ -15,9 +15,9 @@
 #include <optional>
 #include <vector>
 
-#include "net/address.h"
-#include "net/socket.h"
-#include "protocol/frame.h"
+#include "common/net/address.h"
+#include "common/net/socket.h"
+#include "fleet/protocol/frame.h"
 
 namespace fleet::protocol {
 

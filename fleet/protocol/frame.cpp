@@ -1,7 +1,7 @@
-#include "protocol/frame.h"
+#include "fleet/protocol/frame.h"
 
-#include "io/output_stream.h"
-#include "protocol/unit_codes.h"
+#include "common/io/output_stream.h"
+#include "fleet/protocol/unit_codes.h"
 
 namespace fleet::protocol {
 
@@ -54,18 +54,9 @@ reply parse_reply(std::span<const std::uint8_t> datagram) {
   return r;
 }
 
-io::packet::input_stream after_status(const result& r) {
-  if (r.data.empty()) throw io::underflow();
-  const std::uint8_t status = r.data[0];
-  if (status == unsupported_status || status == failed_status) {
-    throw unit_error(status, std::string(r.data.begin() + 1, r.data.end()));
-  }
-  return io::packet::input_stream(r.data.data() + 1, r.data.size() - 1);
-}
+io::packet::input_stream after_status(const result& r) { return kvnd::multicommand::after_status(r.data); }
 
-void expect_empty(const result& r) {
-  if (!r.data.empty()) after_status(r);
-}
+void expect_empty(const result& r) { kvnd::multicommand::no_result(r.data); }
 
 void put_u32(bytes& out, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "io/input_stream.h"
+#include "common/io/input_stream.h"
+#include "common/mcmd/reply_status.h"
 
 namespace fleet::protocol {
 
@@ -46,17 +47,11 @@ reply parse_reply(std::span<const std::uint8_t> datagram);
 
 // A command the unit answered with its error result: unsupported (0x80,
 // with the unit's text) or failed (0x81, with the failure's text).
-class unit_error : public std::runtime_error {
- public:
-  unit_error(std::uint8_t status, const std::string& text) : std::runtime_error(text), status_(status) {}
-  bool unsupported() const { return status_ == 0x80; }
+using unit_error = kvnd::multicommand::command_failure;
 
- private:
-  std::uint8_t status_;
-};
-
-// A result that begins with the status byte 0: what follows it. Throws
-// unit_error for an error result, io::underflow for an empty one.
+// A result that begins with a status byte: what follows a success (the
+// protocol's one reading of it). Throws unit_error for an error result,
+// kvnd::multicommand::bad_response for an empty one.
 io::packet::input_stream after_status(const result& r);
 // The same for results that carry no status byte on success (empty).
 void expect_empty(const result& r);

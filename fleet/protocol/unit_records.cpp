@@ -1,6 +1,6 @@
-#include "protocol/unit_records.h"
+#include "fleet/protocol/unit_records.h"
 
-#include "protocol/unit_codes.h"
+#include "fleet/protocol/unit_codes.h"
 
 namespace fleet::protocol {
 
@@ -38,7 +38,7 @@ tracking_page read_tracking_page(io::packet::input_stream in, bool backwards) {
 }
 
 command read_decisions_command(std::uint32_t skip, std::uint32_t wanted) {
-  return two_numbers(read_decisions, skip, wanted);
+  return two_numbers(read_decision_records, skip, wanted);
 }
 
 decision_page read_decision_page(io::packet::input_stream in) {
@@ -49,7 +49,7 @@ decision_page read_decision_page(io::packet::input_stream in) {
   return page;
 }
 
-command list_areas_command(std::uint32_t skip, std::uint32_t most) { return two_numbers(list_areas, skip, most); }
+command list_areas_command(std::uint32_t skip, std::uint32_t most) { return two_numbers(list_service_areas, skip, most); }
 
 area_page read_area_page(io::packet::input_stream in) {
   area_page page;
@@ -60,7 +60,7 @@ area_page read_area_page(io::packet::input_stream in) {
 }
 
 command list_bounds_command(std::uint32_t area) {
-  command c{list_bounds, {}};
+  command c{list_service_bounds, {}};
   put_u32(c.payload, area);
   return c;
 }

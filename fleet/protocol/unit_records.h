@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "io/input_stream.h"
-#include "protocol/frame.h"
-#include "status/service_area_record.h"
-#include "trace/decision_record.h"
-#include "transfer/log_records.h"
+#include "common/io/input_stream.h"
+#include "common/status/service_area_record.h"
+#include "common/trace/decision_record.h"
+#include "editor/transfer/log_records.h"
+#include "fleet/protocol/frame.h"
 
 namespace fleet::protocol {
 

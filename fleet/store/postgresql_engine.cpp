@@ -8,7 +8,7 @@
 #include <optional>
 #include <pqxx/pqxx>
 
-#include "store/sql.h"
+#include "fleet/store/sql.h"
 
 namespace fleet::sql {
 

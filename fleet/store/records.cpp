@@ -1,4 +1,4 @@
-#include "store/records.h"
+#include "fleet/store/records.h"
 
 #include <algorithm>
 #include <cctype>

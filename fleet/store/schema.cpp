@@ -1,4 +1,4 @@
-#include "store/schema.h"
+#include "fleet/store/schema.h"
 
 #include <stdexcept>
 

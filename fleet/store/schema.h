@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "store/sql.h"
+#include "fleet/store/sql.h"
 
 namespace fleet::schema {
 

@@ -1,6 +1,6 @@
 #include <optional>
 
-#include "store/sql.h"
+#include "fleet/store/sql.h"
 
 namespace fleet::sql {
 

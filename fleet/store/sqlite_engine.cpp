@@ -7,10 +7,10 @@
 #include <map>
 #include <memory>
 
-#include "document/sqlite_database.h"
-#include "document/sqlite_error.h"
-#include "document/sqlite_statement.h"
-#include "store/sql.h"
+#include "editor/document/sqlite_database.h"
+#include "editor/document/sqlite_error.h"
+#include "editor/document/sqlite_statement.h"
+#include "fleet/store/sql.h"
 
 namespace fleet::sql {
 

@@ -1,11 +1,11 @@
-#include "store/store.h"
+#include "fleet/store/store.h"
 
 #include <sstream>
 #include <stdexcept>
 
 #include <algorithm>
 
-#include "store/schema.h"
+#include "fleet/store/schema.h"
 
 namespace fleet {
 

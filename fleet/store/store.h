@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "store/records.h"
-#include "store/sql.h"
-#include "trace/decision_record.h"
-#include "transfer/log_records.h"
+#include "common/trace/decision_record.h"
+#include "editor/transfer/log_records.h"
+#include "fleet/store/records.h"
+#include "fleet/store/sql.h"
 
 namespace fleet {
 

@@ -1,4 +1,4 @@
-#include "web/land_layer.h"
+#include "fleet/web/land_layer.h"
 
 #include <algorithm>
 #include <cmath>

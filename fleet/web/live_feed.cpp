@@ -1,10 +1,10 @@
-#include "web/live_feed.h"
+#include "fleet/web/live_feed.h"
 
 #include <ctime>
 
-#include "core/core_json.h"
-#include "core/fleet_core.h"
-#include "web/page_values.h"
+#include "fleet/core/core_json.h"
+#include "fleet/core/fleet_core.h"
+#include "fleet/web/page_values.h"
 
 namespace fleet::web {
 

@@ -25,8 +25,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "batch/batch_runner.h"
-#include "store/store.h"
+#include "fleet/batch/batch_runner.h"
+#include "fleet/store/store.h"
 
 namespace fleet::web {
 

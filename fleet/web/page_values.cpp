@@ -1,9 +1,9 @@
-#include "web/page_values.h"
+#include "fleet/web/page_values.h"
 
 #include <cmath>
 
-#include "core/core_json.h"
-#include "geo/service_bound_file.h"
+#include "fleet/core/core_json.h"
+#include "common/geo/service_bound_file.h"
 
 namespace fleet::web {
 

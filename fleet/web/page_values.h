@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/fleet_core.h"
-#include "web/land_layer.h"
+#include "fleet/core/fleet_core.h"
+#include "fleet/web/land_layer.h"
 
 namespace fleet::web {
 

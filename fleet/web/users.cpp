@@ -1,4 +1,4 @@
-#include "web/users.h"
+#include "fleet/web/users.h"
 
 #include <sodium.h>
 

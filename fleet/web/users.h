@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "store/store.h"
+#include "fleet/store/store.h"
 
 namespace fleet::web {
 

@@ -7,11 +7,11 @@
 #include <regex>
 #include <sstream>
 
-#include "core/core_json.h"
-#include "core/fleet_core.h"
-#include "transfer/compliance.h"
-#include "web/page_values.h"
-#include "web/web_service.h"
+#include "fleet/core/core_json.h"
+#include "fleet/core/fleet_core.h"
+#include "editor/transfer/compliance.h"
+#include "fleet/web/page_values.h"
+#include "fleet/web/web_service.h"
 
 namespace fleet::web {
 

@@ -1,4 +1,4 @@
-#include "web/web_server.h"
+#include "fleet/web/web_server.h"
 
 #include <sodium.h>
 
@@ -7,11 +7,11 @@
 #include <iostream>
 #include <regex>
 
-#include "coastline.h"
-#include "net/address.h"
-#include "web/land_layer.h"
-#include "web/page_values.h"
-#include "web/web_service.h"
+#include "common/geo/coastline.h"
+#include "common/net/address.h"
+#include "fleet/web/land_layer.h"
+#include "fleet/web/page_values.h"
+#include "fleet/web/web_service.h"
 
 namespace fleet::web {
 
@@ -248,7 +248,7 @@ web_server::implementation::implementation(std::string store_location, web_setti
   for (const std::string* dir : {&settings_.page_dir, &settings_.leaflet_dir}) {
     if (!std::filesystem::is_directory(*dir)) throw std::runtime_error("web page: no directory " + *dir);
   }
-  land_ = land_json(land_rings(replay::read_coastline(settings_.coastline))).dump();
+  land_ = land_json(land_rings(kvnd::geo::read_coastline(settings_.coastline))).dump();
   std::filesystem::create_directories(settings_.files_dir);
   tls_ = !settings_.certificate.empty() || !settings_.key.empty();
   if (tls_) {

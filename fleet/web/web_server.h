@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "web/web_settings.h"
+#include "fleet/web/web_settings.h"
 
 namespace fleet::web {
 

@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "store/store.h"
-#include "web/live_feed.h"
-#include "web/users.h"
-#include "web/web_server.h"
-#include "web/web_settings.h"
+#include "fleet/store/store.h"
+#include "fleet/web/live_feed.h"
+#include "fleet/web/users.h"
+#include "fleet/web/web_server.h"
+#include "fleet/web/web_settings.h"
 
 namespace fleet::web {
 

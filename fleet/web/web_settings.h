@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "collector/schedule.h"
+#include "fleet/collector/schedule.h"
 
 namespace fleet::web {
 

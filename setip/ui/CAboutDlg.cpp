@@ -1,11 +1,11 @@
-#include "ui/CAboutDlg.h"
+#include "setip/ui/CAboutDlg.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "qt/control_id.h"
-#include "version/program_version.h"
+#include "common/qt/control_id.h"
+#include "common/version/program_version.h"
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle(tr("About"));

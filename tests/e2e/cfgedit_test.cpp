@@ -30,31 +30,35 @@
 #include <string>
 #include <vector>
 
-#include "document/geo_records.h"
-#include "document/tarv_document.h"
-#include "exchange/modem_config_text.h"
-#include "exchange/service_area_table.h"
-#include "net/socket.h"
-#include "qt/CFileDialog.h"
-#include "qt/CMessageBox.h"
-#include "support/acu_simulator.h"
-#include "support/eventually.h"
-#include "support/private_tmpdir.h"
-#include "support/qt_modal.h"
-#include "support/unit_harness.h"
-#include "transfer/unit_position.h"
-#include "ui/CCoordinatedAreasDlg.h"
-#include "ui/CFrequencyConverterDlg.h"
-#include "ui/CLogDownloadProgressDlg.h"
-#include "ui/CMainFrame.h"
-#include "ui/CModemConfigDlgBase.h"
-#include "ui/COptionalSettings.h"
-#include "ui/CPropertiesDlg.h"
-#include "ui/CServiceBoundsDlg.h"
-#include "ui/CWorldMapView.h"
-#include "ui/CXferProgress.h"
+#include "common/mcmd/catalogue.h"
+#include "common/mcmd/ports.h"
+#include "common/net/socket.h"
+#include "common/qt/CFileDialog.h"
+#include "common/qt/CMessageBox.h"
+#include "editor/document/geo_records.h"
+#include "editor/document/tarv_document.h"
+#include "editor/exchange/modem_config_text.h"
+#include "editor/exchange/service_area_table.h"
+#include "editor/transfer/unit_position.h"
+#include "editor/ui/CCoordinatedAreasDlg.h"
+#include "editor/ui/CFrequencyConverterDlg.h"
+#include "editor/ui/CLogDownloadProgressDlg.h"
+#include "editor/ui/CMainFrame.h"
+#include "editor/ui/CModemConfigDlgBase.h"
+#include "editor/ui/COptionalSettings.h"
+#include "editor/ui/CPropertiesDlg.h"
+#include "editor/ui/CServiceBoundsDlg.h"
+#include "editor/ui/CWorldMapView.h"
+#include "editor/ui/CXferProgress.h"
+#include "tests/support/acu_simulator.h"
+#include "tests/support/eventually.h"
+#include "tests/support/private_tmpdir.h"
+#include "tests/support/qt_modal.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace std::chrono_literals;
 using namespace tarv::testing;
@@ -233,7 +237,7 @@ class version_refuser {
  public:
   version_refuser() {
     socket_.open();
-    socket_.bind({net::ipv4::loopback(), 49155});
+    socket_.bind({net::ipv4::loopback(), kvnd::multicommand::command_port});
     thread_ = std::thread([this] { serve(); });
   }
   ~version_refuser() { thread_.join(); }
@@ -437,7 +441,7 @@ TEST_F(cfgedit, dialog_edits_survive_a_save_an_upload_and_a_download) {
                 net::ipv4::any());
   const std::string acu = "tcp " + the_unit->peer_address().to_string() + " " +
                           std::to_string(orbit->endpoint().port) + " 200";
-  ASSERT_EQ(the_unit->call(0xE7, with_length("AL-7X") + with_length(acu) + u32(3) + u32(1)), with_length(""));
+  ASSERT_EQ(the_unit->call(code::set_acu_configuration, with_length("AL-7X") + with_length(acu) + u32(3) + u32(1)), with_length(""));
   ASSERT_TRUE(eventually(
       [] {
         try {
@@ -636,7 +640,7 @@ TEST_F(cfgedit, the_vessel_mark_follows_the_vessel_while_the_map_stays_open) {
                       net::ipv4::any());
   const std::string acu = "tcp " + the_unit->peer_address().to_string() + " " +
                           std::to_string(orbit.endpoint().port) + " 200";
-  ASSERT_EQ(the_unit->call(0xE7, with_length("AL-7X") + with_length(acu) + u32(3) + u32(1)), with_length(""));
+  ASSERT_EQ(the_unit->call(code::set_acu_configuration, with_length("AL-7X") + with_length(acu) + u32(3) + u32(1)), with_length(""));
   ASSERT_TRUE(eventually(
       [] {
         try {

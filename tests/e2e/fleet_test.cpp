@@ -23,18 +23,21 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "document/tarv_document.h"
-#include "support/acu_simulator.h"
-#include "support/eventually.h"
-#include "support/fleet_testbed.h"
-#include "support/run_program.h"
-#include "support/scratch_dir.h"
-#include "support/unit_harness.h"
-#include "transfer/configuration_transfer.h"
+#include "common/mcmd/catalogue.h"
+#include "editor/document/tarv_document.h"
+#include "editor/transfer/configuration_transfer.h"
+#include "tests/support/acu_simulator.h"
+#include "tests/support/eventually.h"
+#include "tests/support/fleet_testbed.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/unit_harness.h"
 
 extern char** environ;
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace std::chrono_literals;
 using namespace tarv::testing;
@@ -367,7 +370,7 @@ TEST_F(fleet_e2e, a_unit_pointed_at_the_fleet_registers_with_it_and_sends_its_st
   const std::uint32_t fleet_address = bed->segment().address().value();
   const bytes address{static_cast<std::uint8_t>(fleet_address >> 24), static_cast<std::uint8_t>(fleet_address >> 16),
                       static_cast<std::uint8_t>(fleet_address >> 8), static_cast<std::uint8_t>(fleet_address)};
-  m.u->call(0x13, address);
+  m.u->call(code::set_skm_address, address);
   ASSERT_TRUE(within(30s, [&] {
     const auto events = m.u->event_texts();
     return std::find(events.begin(), events.end(), "Registered with SKM") != events.end();

@@ -19,12 +19,12 @@
 #include <filesystem>
 #include <sstream>
 
-#include "demo_route.h"
-#include "support/acu_simulator.h"
-#include "support/eventually.h"
-#include "support/run_program.h"
-#include "support/scratch_dir.h"
-#include "support/unit_harness.h"
+#include "tests/support/acu_simulator.h"
+#include "tests/support/eventually.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/unit_harness.h"
+#include "tools/demo/demo_route.h"
 
 extern char** environ;
 

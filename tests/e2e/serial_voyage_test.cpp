@@ -15,15 +15,18 @@
 #include <string>
 #include <vector>
 
-#include "support/demo_voyage.h"
-#include "support/eventually.h"
-#include "support/line_controller.h"
-#include "support/null_modem.h"
-#include "support/run_program.h"
-#include "support/scratch_dir.h"
-#include "support/unit_harness.h"
+#include "common/mcmd/catalogue.h"
+#include "tests/support/demo_voyage.h"
+#include "tests/support/eventually.h"
+#include "tests/support/line_controller.h"
+#include "tests/support/null_modem.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace std::chrono_literals;
 using namespace tarv::testing;
@@ -181,7 +184,7 @@ TEST(serial_line_faults, a_controller_that_is_not_there_switched_off_or_unplugge
   EXPECT_EQ(std::count(events.begin(), events.end(), "Handoff succeeded to [1(2)] Atlantic West"), 1)
       << "the antenna stays pointed: " << testing::PrintToString(events);
   EXPECT_EQ(controller.count("hangup"), 1u) << "the pulled cable hung the controller's line up too";
-  EXPECT_EQ(u.call(0x0B).empty(), false) << "the unit runs on";
+  EXPECT_EQ(u.call(code::identity).empty(), false) << "the unit runs on";
 }
 
 }  // namespace

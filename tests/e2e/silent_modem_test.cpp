@@ -10,12 +10,16 @@
 #include <chrono>
 #include <string>
 
-#include "io/input_stream.h"
-#include "mcmd/transaction.h"
-#include "net/socket.h"
-#include "support/unit_harness.h"
+#include "common/io/input_stream.h"
+#include "common/mcmd/catalogue.h"
+#include "common/mcmd/ports.h"
+#include "common/mcmd/transaction.h"
+#include "common/net/socket.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace std::chrono_literals;
 using namespace tarv::testing;
@@ -25,7 +29,7 @@ class silent_modem {
  public:
   silent_modem() {
     socket_.open();
-    socket_.bind({net::ipv4::any(), kvnd::multicommand::transaction::command_port});
+    socket_.bind({net::ipv4::any(), kvnd::multicommand::command_port});
   }
   // Requests heard since the last call, waiting up to wait for the first.
   std::size_t requests(std::chrono::milliseconds wait = 0ms) {
@@ -77,7 +81,7 @@ TEST(silent_modem, commands_are_answered_while_the_engine_waits_for_the_modem) {
   while (clock_type::now() < until) {
     const auto sent = clock_type::now();
     try {
-      last = u.call(0xE9, {}, deadline);  // the modem's poll statistics
+      last = u.call(code::modem_poll_statistics, {}, deadline);  // the modem's poll statistics
     } catch (const kvnd::multicommand::timeout&) {
       FAIL() << "no answer within " << deadline.count() << " ms after " << answered << " answers";
     }

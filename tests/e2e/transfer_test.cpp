@@ -20,26 +20,30 @@
 #include <string>
 #include <vector>
 
-#include "document/geo_records.h"
-#include "document/tarv_document.h"
-#include "exchange/modem_config_text.h"
-#include "exchange/service_area_table.h"
-#include "support/acu_simulator.h"
-#include "support/bytes.h"
-#include "support/demo_voyage.h"
-#include "support/eventually.h"
-#include "support/lzma_package.h"
-#include "support/nftables.h"
-#include "support/private_tmpdir.h"
-#include "support/run_program.h"
-#include "support/unit_harness.h"
-#include "transfer/configuration_transfer.h"
-#include "transfer/log_csv.h"
-#include "transfer/log_download.h"
-#include "transfer/stream_session.h"
-#include "transfer/unit_commands.h"
+#include "common/mcmd/catalogue.h"
+#include "common/mcmd/ports.h"
+#include "editor/document/geo_records.h"
+#include "editor/document/tarv_document.h"
+#include "editor/exchange/modem_config_text.h"
+#include "editor/exchange/service_area_table.h"
+#include "editor/transfer/configuration_transfer.h"
+#include "editor/transfer/log_csv.h"
+#include "editor/transfer/log_download.h"
+#include "editor/transfer/stream_session.h"
+#include "editor/transfer/unit_commands.h"
+#include "tests/support/acu_simulator.h"
+#include "tests/support/bytes.h"
+#include "tests/support/demo_voyage.h"
+#include "tests/support/eventually.h"
+#include "tests/support/lzma_package.h"
+#include "tests/support/nftables.h"
+#include "tests/support/private_tmpdir.h"
+#include "tests/support/run_program.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace std::chrono_literals;
 using namespace tarv::testing;
@@ -185,7 +189,7 @@ TEST_F(lossy_link, repairs_a_put_through_the_file_transfer) {
   const std::string rules =
       "table netdev tarv_link_loss {\n"
       "  chain to_unit { type filter hook egress device \"" + u.link() + "\" priority 0; policy accept;\n"
-      "    udp dport 52990 meta length > 500 numgen random mod 100 < 20 counter drop; }\n"
+      "    udp dport " + std::to_string(kvnd::multicommand::ferrycast_data_port) + " meta length > 500 numgen random mod 100 < 20 counter drop; }\n"
       "}\n";
   ASSERT_EQ(run_program({"nft", "-f", u.state().write("loss.nft", rules)}).status, 0);
   upload(u, 20000);
@@ -224,7 +228,7 @@ void fill_many(editor::tarv_document& document, int count,
                const std::function<std::vector<kvnd::geo::geo_point>(int)>& ring = {}) {
   std::string table = "#sam2\n";
   for (int id = 1; id <= count; ++id) {
-    table += std::to_string(id) + ",0,11700000,250000,-97000000,0,1,\"Beam " + std::to_string(id) + "\",\"\",2\n";
+    table += std::to_string(id) + ",0,11700000,250000,10000000,0,1,\"Beam " + std::to_string(id) + "\",\"\",2\n";
   }
   std::istringstream areas(table);
   editor::read_service_area_table(document, areas);
@@ -242,7 +246,8 @@ void fill_many(editor::tarv_document& document, int count,
 // A unit programming an MDX50 and reading a Seatel controller whose vessel
 // lies still at 10 N 10 E, inside both areas.
 TEST_F(configuration_round_trip, an_area_without_modem_rows_is_sent_empty_and_is_no_longer_used) {
-  // Areas 1 and 2, both with bounds around 10 N 10 E.
+  // Areas 1 and 2, both with bounds around 10 N 10 E, their satellite at
+  // 10 E high in its sky.
   fill_many(sent, 2, [](int) {
     return std::vector<kvnd::geo::geo_point>{{5000000, 5000000}, {15000000, 5000000}, {15000000, 15000000},
                                              {5000000, 15000000}};
@@ -269,7 +274,7 @@ TEST_F(configuration_round_trip, an_area_without_modem_rows_is_sent_empty_and_is
   EXPECT_EQ(read_file(u.state().file("db/modem-config-1")), "") << "the unit keeps no stale settings";
   ASSERT_TRUE(eventually([&] { return has_event("Handoff succeeded to [2(1)] Beam 2"); }, 20s));
   // The newest decisions say why the first area was left.
-  const bytes trace = u.call_wide(0x8100, be32(0) + be32(10));
+  const bytes trace = u.call_wide(code::read_decision_records, be32(0) + be32(10));
   EXPECT_THAT(std::string(trace.begin(), trace.end()), HasSubstr("no MDX50 part in its modem configuration"));
 }
 

@@ -11,10 +11,10 @@
 #include <map>
 #include <sstream>
 
-#include "e2e/console/tmux_console.h"
-#include "support/run_program.h"
-#include "support/unit_harness.h"
-#include "version/program_version.h"
+#include "common/version/program_version.h"
+#include "tests/e2e/console/tmux_console.h"
+#include "tests/support/run_program.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
 

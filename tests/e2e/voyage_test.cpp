@@ -8,14 +8,17 @@
 
 #include <algorithm>
 
-#include "support/acu_simulator.h"
-#include "support/demo_voyage.h"
-#include "support/eventually.h"
-#include "support/run_program.h"
-#include "support/scratch_dir.h"
-#include "support/unit_harness.h"
+#include "common/mcmd/catalogue.h"
+#include "tests/support/acu_simulator.h"
+#include "tests/support/demo_voyage.h"
+#include "tests/support/eventually.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace std::chrono_literals;
 using namespace tarv::testing;
@@ -117,17 +120,17 @@ TEST(voyage, management_settings_of_a_handoff_are_read_back_and_saved) {
     options.defaults.push_back("REMOTE-MODEM-TYPE=" + model);
     unit u(options);
     // The MDX80 simulator starts in area 1 already: ask for the programming.
-    EXPECT_EQ(u.call(0xDE, hex("00 00 00 01 00 00 00 01 01 00")), hex("00"));
+    EXPECT_EQ(u.call(code::manual_handoff, hex("00 00 00 01 00 00 00 01 01 00")), hex("00"));
 
     std::vector<std::string> events;
     ASSERT_TRUE(eventually([&] {
       events = u.event_texts();
       return std::count(events.begin(), events.end(), "Handoff succeeded to [1(1)] Atlantic West") >= 1;
     }, 15s)) << testing::PrintToString(events);
-    EXPECT_EQ(u.call(0xD6), hex("00 00 12 34"));
-    EXPECT_EQ(u.call(0xD8), hex("EF 01 02 03"));
-    EXPECT_EQ(u.call(0x0B).back(), 0x34) << "identity carries the identifier's low byte";
-    EXPECT_EQ(u.call(0x0A), bytes{});
+    EXPECT_EQ(u.call(code::read_management_network_identifier), hex("00 00 12 34"));
+    EXPECT_EQ(u.call(code::read_management_multicast_group), hex("EF 01 02 03"));
+    EXPECT_EQ(u.call(code::identity).back(), 0x34) << "identity carries the identifier's low byte";
+    EXPECT_EQ(u.call(code::save_to_flash), bytes{});
     const std::string saved = read_file(u.state().file("tarvd-active.conf"));
     EXPECT_THAT(saved, testing::HasSubstr("MANAGEMENT-NETWORK-IDENTIFIER#0=4660\r\n"));
     EXPECT_THAT(saved, testing::HasSubstr("MANAGEMENT-MULTICAST-ADDRESS#0=239.1.2.3\r\n"));

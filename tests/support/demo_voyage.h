@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "net/address.h"
-#include "support/scratch_dir.h"
-#include "support/unit_harness.h"
+#include "common/net/address.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/unit_harness.h"
 
 extern char** environ;
 

@@ -9,9 +9,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "mcmd/registry.h"
-#include "not_found.h"
-#include "support/bytes.h"
+#include "common/not_found.h"
+#include "daemon/mcmd/registry.h"
+#include "tests/support/bytes.h"
 
 namespace tarv::testing {
 

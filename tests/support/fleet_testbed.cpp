@@ -1,4 +1,4 @@
-#include "support/fleet_testbed.h"
+#include "tests/support/fleet_testbed.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "support/run_program.h"
-#include "support/spawn_with_output.h"
+#include "tests/support/run_program.h"
+#include "tests/support/spawn_with_output.h"
 
 namespace tarv::testing {
 

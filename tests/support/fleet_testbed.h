@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "support/acu_simulator.h"
-#include "support/scratch_dir.h"
-#include "support/unit_harness.h"
+#include "tests/support/acu_simulator.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/unit_harness.h"
 
 namespace tarv::testing {
 

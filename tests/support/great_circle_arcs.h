@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "geo/geo_point.h"
+#include "common/geo/geo_point.h"
 
 namespace tarv::testing::sphere {
 

@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "core/task.h"
-#include "support/main_loop.h"
+#include "daemon/core/task.h"
+#include "tests/support/main_loop.h"
 
 namespace tarv::testing {
 

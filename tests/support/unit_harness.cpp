@@ -1,4 +1,6 @@
-#include "support/unit_harness.h"
+#include "common/mcmd/catalogue.h"
+#include "common/mcmd/ports.h"
+#include "tests/support/unit_harness.h"
 
 #include <net/if.h>
 #include <signal.h>
@@ -7,18 +9,21 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
-#include "core/system_actions.h"
-#include "mcmd/transaction.h"
-#include "support/main_loop.h"
-#include "support/private_network.h"
+#include "common/mcmd/transaction.h"
+#include "daemon/core/system_actions.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/private_network.h"
 
 namespace tarv::testing {
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace std::chrono_literals;
 
@@ -127,7 +132,7 @@ void unit::wait_ready() {
   const auto deadline = std::chrono::steady_clock::now() + 15s;
   for (;;) {
     try {
-      call(0x18, {}, 200ms);
+      call(code::version, {}, 200ms);
       return;
     } catch (const kvnd::multicommand::timeout&) {
     }
@@ -191,7 +196,7 @@ bytes unit::call_wide(std::uint16_t code, const bytes& payload) {
   out.write_bytes(payload.data(), payload.size());
   net::udp_socket socket;
   socket.open();
-  socket.send_to(out.data(), {address(), 49155});
+  socket.send_to(out.data(), {address(), kvnd::multicommand::command_port});
   if (!socket.wait_readable(3000)) throw kvnd::multicommand::timeout();
   std::uint8_t reply[1468];
   net::endpoint from;
@@ -211,7 +216,7 @@ std::vector<std::string> unit::event_texts() {
     io::packet::output_stream out(request, sizeof request);
     out.write<std::int32_t>(start);
     out.write<std::int32_t>(12);
-    const bytes result = call(0xE5, bytes(request, request + sizeof request));
+    const bytes result = call(code::read_events, bytes(request, request + sizeof request));
     io::packet::input_stream in(result.data(), result.size());
     if (in.read<std::uint8_t>() != 0) throw std::runtime_error("read events refused");
     const auto count = in.read<std::uint32_t>();
@@ -234,8 +239,10 @@ pid_t unit::supervised_daemon() const {
   const std::string self = std::to_string(pid_);
   std::istringstream children(read_file("/proc/" + self + "/task/" + self + "/children"));
   for (pid_t child = 0; children >> child;) {
-    std::string name = read_file("/proc/" + std::to_string(child) + "/comm");
-    if (name == "tarvd\n") return child;
+    // A child may end between the list and its name: then it is not one.
+    std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+    std::string name;
+    if (comm >> name && name == "tarvd") return child;
   }
   return 0;
 }

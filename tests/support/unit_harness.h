@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "net/address.h"
-#include "support/bytes.h"
-#include "support/scratch_dir.h"
+#include "common/net/address.h"
+#include "tests/support/bytes.h"
+#include "tests/support/scratch_dir.h"
 
 namespace tarv::testing {
 

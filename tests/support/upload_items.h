@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "io/file_stream.h"
-#include "support/bytes.h"
-#include "support/scratch_dir.h"
-#include "upload/item_registration.h"
-#include "upload/upload_manager.h"
+#include "common/io/file_stream.h"
+#include "daemon/upload/item_registration.h"
+#include "daemon/upload/upload_manager.h"
+#include "tests/support/bytes.h"
+#include "tests/support/scratch_dir.h"
 
 namespace tarv::testing {
 

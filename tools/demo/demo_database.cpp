@@ -16,11 +16,11 @@
 #include <string_view>
 #include <vector>
 
-#include "demo_route.h"
-#include "geo/coordinated_area_file.h"
-#include "geo/service_bound_file.h"
-#include "io/replace_file.h"
-#include "version/program_version.h"
+#include "common/geo/coordinated_area_file.h"
+#include "common/geo/service_bound_file.h"
+#include "common/io/replace_file.h"
+#include "common/version/program_version.h"
+#include "tools/demo/demo_route.h"
 
 namespace {
 

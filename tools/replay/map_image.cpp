@@ -1,4 +1,4 @@
-#include "map_image.h"
+#include "tools/replay/map_image.h"
 
 #include <QtGui/QColor>
 #include <QtGui/QFont>
@@ -13,7 +13,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "replay_report.h"
+#include "tools/replay/replay_report.h"
 
 namespace replay {
 
@@ -136,6 +136,20 @@ void draw_areas(QPainter& painter, const projection& to, voyage_replay& unit,
   painter.setBrush(Qt::NoBrush);
 }
 
+// Where the antenna looks for the new satellite at a handoff: a line from
+// the point towards its azimuth (north up), its elevation written at its end.
+void draw_look(QPainter& painter, QPointF at, const kvnd::geo::look_angles& look) {
+  constexpr double length = 34;
+  const double azimuth = look.azimuth * 3.141592653589793 / 180;
+  const QPointF end = at + QPointF(std::sin(azimuth) * length, -std::cos(azimuth) * length);
+  painter.setPen(QPen(QColor(60, 60, 60), 1.5, Qt::DashLine, Qt::RoundCap));
+  painter.drawLine(at, end);
+  painter.setFont(QFont("DejaVu Sans", 8));
+  painter.setPen(QColor(40, 40, 40));
+  painter.drawText(end + QPointF(std::sin(azimuth) * 4 - 14, -std::cos(azimuth) * 4 + 4),
+                   QStringLiteral("el %1°").arg(look.elevation, 0, 'f', 0));
+}
+
 void draw_track(QPainter& painter, const projection& to, const replay_result& result, voyage_replay& unit) {
   // The stretches first, as a red band under the track.
   QPen band(QColor(inhibit_red.red(), inhibit_red.green(), inhibit_red.blue(), 150), 11, Qt::SolidLine, Qt::RoundCap,
@@ -155,6 +169,9 @@ void draw_track(QPainter& painter, const projection& to, const replay_result& re
     const path_point& b = result.path[i];
     painter.setPen(QPen(qcolour(beam_colour(unit.areas(), a.area)), 3.5, Qt::SolidLine, Qt::RoundCap));
     painter.drawLine(to(a.longitude, a.latitude), to(b.longitude, b.latitude));
+  }
+  for (const event_line& e : result.events) {
+    if (e.text.starts_with("Handoff succeeded to [") && e.look) draw_look(painter, to(e.longitude, e.latitude), *e.look);
   }
   painter.setPen(QPen(Qt::black, 1.5));
   painter.setBrush(Qt::white);
@@ -273,7 +290,7 @@ std::vector<legend_entry> legend_entries(const map_request& request, const repla
   if (forbidding) entries.push_back({mark::coordinated_forbidden, red, "coordinated area: no transmission inside"});
   if (allowing) entries.push_back({mark::coordinated_allowed, allowed_grey, "coordinated area: transmission allowed"});
   entries.push_back({mark::inhibited, red, "transmit inhibited"});
-  entries.push_back({mark::handoff, {0, 0, 0}, "handoff"});
+  entries.push_back({mark::handoff, {0, 0, 0}, "handoff, a dashed line towards its satellite"});
   return entries;
 }
 

@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "coastline.h"
-#include "geo/coordinated_area_file.h"
-#include "replay_report.h"
-#include "voyage_replay.h"
+#include "common/geo/coordinated_area_file.h"
+#include "common/geo/coastline.h"
+#include "tools/replay/replay_report.h"
+#include "tools/replay/voyage_replay.h"
 
 namespace replay {
+
+using kvnd::geo::coast_segment;
 
 struct map_request {
   std::string title;

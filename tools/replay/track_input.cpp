@@ -1,4 +1,4 @@
-#include "track_input.h"
+#include "tools/replay/track_input.h"
 
 #include <pugixml.hpp>
 
@@ -12,8 +12,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "great_circle.h"
-#include "route.h"
+#include "common/geo/great_circle.h"
+#include "common/geo/route.h"
 
 namespace replay {
 
@@ -297,7 +297,7 @@ track read_kml(const std::string& text, const std::string& name, double knots) {
   pugi::xml_document doc;
   if (!doc.load_string(text.c_str())) throw std::runtime_error(name + ": not a KML document");
   track t{"KML", false, {}, 0, true};
-  tarv::sim::fix previous;
+  kvnd::geo::fix previous;
   double seconds = 0;
   const double metres_per_second = knots * 1852.0 / 3600.0;
   for (const pugi::xml_node coordinates : coordinate_lists(doc)) {
@@ -310,9 +310,9 @@ track read_kml(const std::string& text, const std::string& name, double knots) {
       if (!longitude || !latitude || !valid_position(*longitude, *latitude)) {
         throw std::runtime_error(name + ": unreadable coordinates '" + piece + "'");
       }
-      const tarv::sim::fix here{*latitude, *longitude, 0};
+      const kvnd::geo::fix here{*latitude, *longitude, 0};
       if (!t.fixes.empty()) {
-        const double metres = tarv::sim::distance_m(previous, here);
+        const double metres = kvnd::geo::distance_m(previous, here);
         if (metres == 0) continue;
         seconds += metres / metres_per_second;
       }

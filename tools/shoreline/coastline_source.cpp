@@ -1,4 +1,4 @@
-#include "coastline_source.h"
+#include "tools/shoreline/coastline_source.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "posix/error.h"
+#include "common/posix/error.h"
 
 extern char** environ;
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "geo/geo_point.h"
+#include "common/geo/geo_point.h"
 
 namespace tarv::shoreline {
 

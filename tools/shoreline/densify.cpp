@@ -1,4 +1,4 @@
-#include "densify.h"
+#include "tools/shoreline/densify.h"
 
 #include <cmath>
 #include <cstdint>

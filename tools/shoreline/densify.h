@@ -3,7 +3,7 @@
 // (radius 6378.137 km): their lengths, and points put in between so that no
 // segment is longer than a limit.
 
-#include "geo/geo_point.h"
+#include "common/geo/geo_point.h"
 
 namespace tarv::shoreline {
 

@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <string>
 
-#include "coastline_source.h"
-#include "densify.h"
-#include "geo/shoreline_segment_record.h"
-#include "io/replace_file.h"
-#include "shoreline_writer.h"
-#include "version/program_version.h"
+#include "common/geo/shoreline_segment_record.h"
+#include "common/io/replace_file.h"
+#include "common/version/program_version.h"
+#include "tools/shoreline/coastline_source.h"
+#include "tools/shoreline/densify.h"
+#include "tools/shoreline/shoreline_writer.h"
 
 namespace {
 

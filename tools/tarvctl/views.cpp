@@ -1,12 +1,12 @@
-#include "views.h"
+#include "tools/tarvctl/views.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
-#include "client.h"
-#include "status/status_report.h"
-#include "trace/decision_record.h"
+#include "common/status/status_report.h"
+#include "common/trace/decision_record.h"
+#include "tools/tarvctl/client.h"
 
 namespace tarvctl {
 
@@ -106,6 +106,10 @@ std::string format(const status& s) {
          std::to_string(s.coordinated_area) + "\n";
   out += "last poll: " + utc(s.last_poll) + "  running " + std::to_string(s.seconds_running) + " s";
   if (s.geography) out += geography_lines(*s.geography);
+  if (s.ahead) {
+    out += "\nsatellite: " + kvnd::ahead::sight_text(s.ahead->current);
+    out += "\n" + kvnd::ahead::next_line(*s.ahead);
+  }
   return out;
 }
 
@@ -117,7 +121,8 @@ std::string format_json(const status& s) {
          ",\"automatic\":" + flag(s.automatic) + ",\"stealth\":" + flag(s.stealth) +
          ",\"near_shore\":" + flag(s.near_shore) + ",\"coordinated_area\":" + std::to_string(s.coordinated_area) +
          ",\"last_poll\":" + std::to_string(s.last_poll) + ",\"seconds_running\":" + std::to_string(s.seconds_running) +
-         (s.geography ? geography_json(*s.geography) : std::string()) + "}";
+         (s.geography ? geography_json(*s.geography) : std::string()) +
+         (s.ahead ? ",\"ahead\":" + kvnd::ahead::format_json(*s.ahead) : std::string()) + "}";
 }
 
 std::vector<track_record> parse_track(io::packet::input_stream& result, bool backwards) {

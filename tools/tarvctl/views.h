@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "geo/geography_status.h"
-#include "io/input_stream.h"
+#include "common/ahead/ahead_report.h"
+#include "common/geo/geography_status.h"
+#include "common/io/input_stream.h"
 
 namespace tarvctl {
 
@@ -27,6 +28,9 @@ struct status {
   // The shoreline database and the rules of resuming transmission; nothing
   // from a unit that does not tell them.
   std::optional<kvnd::geo::geography_status> geography;
+  // Where the antenna looks and what comes next; nothing from a unit that
+  // does not tell.
+  std::optional<kvnd::ahead::report> ahead;
 };
 
 // From the status text (0xEC) and status report (0xED) results.

@@ -18,15 +18,18 @@
 
 #include <filesystem>
 
-#include "e2e/console/tmux_console.h"
-#include "support/acu_simulator.h"
-#include "support/bytes.h"
-#include "support/run_program.h"
-#include "support/unit_harness.h"
+#include "common/mcmd/catalogue.h"
+#include "tests/e2e/console/tmux_console.h"
+#include "tests/support/acu_simulator.h"
+#include "tests/support/bytes.h"
+#include "tests/support/run_program.h"
+#include "tests/support/unit_harness.h"
 
 extern char** environ;
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace std::chrono_literals;
 using namespace tarv::testing;
@@ -122,7 +125,7 @@ TEST(console, unit_status_page_refreshes_and_counts_the_up_time) {
     ASSERT_TRUE(console.wait_until([&](const std::string&) { return up_time(console) != seen; }, 3s));
     seen = up_time(console);
   }
-  u.call(0xD2, {1});
+  u.call(code::set_stealth_mode, {1});
   ASSERT_TRUE(console.wait_for("Stealth Mode :      Enabled", 4s));
 
   // The choice is remembered for the next status page; Reset answers.
@@ -309,9 +312,9 @@ TEST(console, the_status_line_follows_the_transmit_decision) {
   }
   unit u(options);
   const std::string lan = u.peer_address().to_string();
-  u.call(0xEA, be32(u.peer_address().value()) + bytes{58});
+  u.call(code::set_modem_address_and_model, be32(u.peer_address().value()) + bytes{58});
   const std::string acu = "tcp " + lan + " " + std::to_string(seatel.endpoint().port);
-  u.call(0xE7, be32(6) + text("seatel") + be32(static_cast<std::uint32_t>(acu.size())) + text(acu) + be32(2) + be32(0));
+  u.call(code::set_acu_configuration, be32(6) + text("seatel") + be32(static_cast<std::uint32_t>(acu.size())) + text(acu) + be32(2) + be32(0));
 
   tmux_console console(u.pid(), 80, 24);
   ASSERT_TRUE(console.wait_until(

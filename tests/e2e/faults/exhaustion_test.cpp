@@ -22,17 +22,21 @@
 #include <string>
 #include <vector>
 
-#include "ferrycast/transfer.h"
-#include "io/input_stream.h"
-#include "support/bytes.h"
-#include "support/demo_voyage.h"
-#include "support/eventually.h"
-#include "support/heavy_run.h"
-#include "support/process_status.h"
-#include "support/stream_client.h"
-#include "support/unit_harness.h"
+#include "common/io/input_stream.h"
+#include "common/mcmd/catalogue.h"
+#include "common/mcmd/ports.h"
+#include "daemon/ferrycast/transfer.h"
+#include "tests/support/bytes.h"
+#include "tests/support/demo_voyage.h"
+#include "tests/support/eventually.h"
+#include "tests/support/heavy_run.h"
+#include "tests/support/process_status.h"
+#include "tests/support/stream_client.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace std::chrono_literals;
 using namespace tarv::testing;
@@ -114,8 +118,8 @@ void abandon_transfers(unit& u, const std::string& prefix, std::size_t count) {
   const std::uint16_t port = client.local_endpoint().port;
   for (std::size_t i = 0; i < count;) {
     const bool get = i % 4 == 3;
-    const bytes opened = get ? u.call(39, be16(port) + be16(1024) + be32_of(1000) + with_length("eventlog"))
-                             : u.call(38, be16(port) + be16(1024) + be32_of(5000) +
+    const bytes opened = get ? u.call(code::get, be16(port) + be16(1024) + be32_of(1000) + with_length("eventlog"))
+                             : u.call(code::put, be16(port) + be16(1024) + be32_of(5000) +
                                               with_length(prefix + std::to_string(i)));
     ASSERT_FALSE(opened.empty());
     if (opened[0] != 0) {
@@ -128,7 +132,7 @@ void abandon_transfers(unit& u, const std::string& prefix, std::size_t count) {
       continue;
     }
     if (!get) {
-      client.send_to(bytes{opened[1], opened[2]} + hex("00 03 00 00 00 00") + bytes(1024, 0x5A), {u.address(), 52990});
+      client.send_to(bytes{opened[1], opened[2]} + hex("00 03 00 00 00 00") + bytes(1024, 0x5A), {u.address(), kvnd::multicommand::ferrycast_data_port});
     }
     ++i;
   }
@@ -214,7 +218,7 @@ TEST(exhaustion_heavy, a_thousand_stalled_uploads_leave_nothing_behind) {
 
 // The unit's modem poll statistics: polls and errors.
 std::pair<std::uint32_t, std::uint32_t> modem_polls(unit& u) {
-  const bytes result = u.call(0xE9);
+  const bytes result = u.call(code::modem_poll_statistics);
   io::packet::input_stream in(result.data(), result.size());
   in.skip(1);
   const auto polls = in.read<std::uint32_t>();

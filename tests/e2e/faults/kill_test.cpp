@@ -29,18 +29,21 @@
 #include <thread>
 #include <vector>
 
-#include "geo/service_bound_file.h"
-#include "io/input_stream.h"
-#include "io/output_stream.h"
-#include "mcmd/transaction.h"
-#include "support/bytes.h"
-#include "support/eventually.h"
-#include "support/heavy_run.h"
-#include "support/lzma_package.h"
-#include "support/stream_client.h"
-#include "support/unit_harness.h"
+#include "common/geo/service_bound_file.h"
+#include "common/io/input_stream.h"
+#include "common/io/output_stream.h"
+#include "common/mcmd/catalogue.h"
+#include "common/mcmd/transaction.h"
+#include "tests/support/bytes.h"
+#include "tests/support/eventually.h"
+#include "tests/support/heavy_run.h"
+#include "tests/support/lzma_package.h"
+#include "tests/support/stream_client.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace std::chrono_literals;
 using namespace tarv::testing;
@@ -60,7 +63,7 @@ std::uint32_t ring_count(unit& u, std::uint8_t code) {
 // names n before it answers. False when no answer came.
 bool numbered_event(net::ipv4 unit_address, std::uint32_t n) {
   try {
-    kvnd::multicommand::transaction t(unit_address, 1, 2000ms, 0xD3);
+    kvnd::multicommand::transaction t(unit_address, 1, 2000ms, code::set_default_shoreline_distance);
     t.payload().write<double>(n);
     t.send();
     return true;
@@ -83,14 +86,14 @@ std::vector<std::uint32_t> numbers_logged(unit& u) {
 // The tracking records' leading fields, page by page: every one must read
 // and be a whole record of this unit (an MDX50, no satellite).
 void expect_whole_tracking_records(unit& u) {
-  const std::uint32_t count = ring_count(u, 0xE1);
+  const std::uint32_t count = ring_count(u, code::read_tracking_records);
   std::uint32_t seen = 0;
   for (std::int32_t start = 0; seen < count; start += 6) {
     std::uint8_t request[8];
     io::packet::output_stream out(request, sizeof request);
     out.write<std::int32_t>(start);
     out.write<std::int32_t>(6);
-    const bytes result = u.call(0xE1, bytes(request, request + sizeof request));
+    const bytes result = u.call(code::read_tracking_records, bytes(request, request + sizeof request));
     io::packet::input_stream in(result.data(), result.size());
     ASSERT_EQ(in.read<std::uint8_t>(), 0);
     const auto records = in.read<std::uint32_t>();
@@ -118,7 +121,7 @@ void kill_during_appends(int kills) {
   for (int round = 0; round < kills; ++round) {
     SCOPED_TRACE("kill " + std::to_string(round + 1));
     // The first tracking record comes ten seconds after a start.
-    ASSERT_TRUE(eventually([&] { return ring_count(u, 0xE1) > 0; }, 15s));
+    ASSERT_TRUE(eventually([&] { return ring_count(u, code::read_tracking_records) > 0; }, 15s));
     std::atomic<bool> stop{false};
     std::uint32_t in_flight = 0;
     std::thread writer([&] {
@@ -190,7 +193,7 @@ package_files new_configuration() {
 
 // Everything the upload would change: the area list and the stored files.
 std::string configuration_of(unit& u) {
-  std::string state = to_hex(u.call(0xCE, hex("00 00 00 00 00 00 00 08"))) + "\n";
+  std::string state = to_hex(u.call(code::list_service_areas, hex("00 00 00 00 00 00 00 08"))) + "\n";
   for (const auto& entry : std::filesystem::directory_iterator(u.state().file("db"))) {
     state += entry.path().filename().string() + ": " + std::to_string(std::hash<std::string>{}(read_file(entry.path()))) + "\n";
   }
@@ -309,8 +312,8 @@ int version_on_storage(const unit& u, const package_files versions[2]) {
 // Which version the unit holds in memory: the description of its first
 // area, and the bounds of its last.
 int version_in_memory(unit& u) {
-  const std::string first = as_text(u.call(0xCF, be32(7400)));
-  const std::string last_bounds = as_text(u.call(0xD1, be32(7699)));
+  const std::string first = as_text(u.call(code::read_service_area, be32(7400)));
+  const std::string last_bounds = as_text(u.call(code::list_service_bounds, be32(7699)));
   const bool v0 = first.find("Beam 7400 v0") != std::string::npos && last_bounds.find("v0") != std::string::npos;
   const bool v1 = first.find("Beam 7400 v1") != std::string::npos && last_bounds.find("v1") != std::string::npos;
   return v0 ? 0 : v1 ? 1 : -1;
@@ -404,7 +407,7 @@ TEST(kill, a_start_finishes_a_committed_set_and_clears_what_interrupted_stores_l
   u.restart_daemon(SIGKILL);
   EXPECT_EQ(read_file(u.state().file("db/service-areas")), new_areas);
   EXPECT_EQ(read_file(u.state().file("db/modem-config-3")), new_modem);
-  EXPECT_THAT(as_text(u.call(0xCF, be32(4))), testing::HasSubstr("Beam four")) << "the unit runs on the new set";
+  EXPECT_THAT(as_text(u.call(code::read_service_area, be32(4))), testing::HasSubstr("Beam four")) << "the unit runs on the new set";
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(u.state().file("db"))) {
     names.push_back(entry.path().filename().string());

@@ -13,9 +13,9 @@
 #include <sstream>
 #include <string>
 
-#include "document/tarv_document.h"
-#include "support/fleet_testbed.h"
-#include "transfer/configuration_transfer.h"
+#include "editor/document/tarv_document.h"
+#include "tests/support/fleet_testbed.h"
+#include "editor/transfer/configuration_transfer.h"
 
 namespace {
 

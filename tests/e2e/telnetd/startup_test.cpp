@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
-#include "support/private_network.h"
-#include "support/run_program.h"
+#include "tests/e2e/telnetd/harness.h"
+#include "tests/support/private_network.h"
+#include "tests/support/run_program.h"
 
 namespace {
 

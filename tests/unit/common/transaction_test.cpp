@@ -11,9 +11,13 @@
 #include <thread>
 #include <vector>
 
-#include "mcmd/transaction.h"
+#include "common/mcmd/catalogue.h"
+#include "common/mcmd/ports.h"
+#include "common/mcmd/transaction.h"
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace std::chrono_literals;
 using bytes = std::vector<std::uint8_t>;
@@ -44,13 +48,13 @@ received receive(net::udp_socket& socket) {
 
 class client_transaction : public testing::Test {
  protected:
-  net::udp_socket peer = bound_socket({modem, transaction::command_port});
+  net::udp_socket peer = bound_socket({modem, kvnd::multicommand::command_port});
 };
 
 TEST_F(client_transaction, frames_commands_and_reads_results_in_order) {
-  transaction t(modem, 3, 2000ms, 0x08);
+  transaction t(modem, 3, 2000ms, code::modem_read_status);
   t.payload().write<std::uint16_t>(0xBEEF);
-  t.add_command(0x22);
+  t.add_command(code::modem_read_current_area);
   auto sending = std::async(std::launch::async, [&] { t.send(); });
 
   const received request = receive(peer);
@@ -67,9 +71,9 @@ TEST_F(client_transaction, frames_commands_and_reads_results_in_order) {
 }
 
 TEST_F(client_transaction, wide_codes_go_in_a_frame_of_version_1) {
-  transaction t(modem, 3, 2000ms, transaction::wide_code{0x8100});
+  transaction t(modem, 3, 2000ms, transaction::wide_code{code::read_decision_records});
   t.payload().write<std::uint8_t>(0x5A);
-  t.add_command(0xEC);
+  t.add_command(code::status_text);
   auto sending = std::async(std::launch::async, [&] { t.send(); });
 
   const received request = receive(peer);
@@ -88,8 +92,21 @@ TEST_F(client_transaction, wide_codes_go_in_a_frame_of_version_1) {
   EXPECT_EQ(t.result().read<std::uint16_t>(), 0xAABB);
 }
 
+TEST_F(client_transaction, a_later_16_bit_code_needs_a_frame_of_version_1) {
+  transaction wide(modem, 1, 2000ms, transaction::wide_code{code::read_decision_records});
+  wide.add_command(transaction::wide_code{code::status_text_wide});
+  auto sending = std::async(std::launch::async, [&] { wide.send(); });
+  const received request = receive(peer);
+  EXPECT_THAT(request.datagram, testing::ElementsAre(0x01, 0x43, 0x02, 0x81, 0x00, 0x00, 0x00, 0x80, 0x09, 0x00, 0x00));
+  peer.send_to(bytes{0x01, 0x44, 0x00}, request.from);
+  sending.get();
+
+  transaction narrow(modem, 1, 2000ms, code::status_text);
+  EXPECT_THROW(narrow.add_command(transaction::wide_code{code::status_text_wide}), std::invalid_argument);
+}
+
 TEST_F(client_transaction, zero_count_reply_has_no_result) {
-  transaction t(modem, 1, 2000ms, 0x20);
+  transaction t(modem, 1, 2000ms, code::modem_switch_transmission);
   auto sending = std::async(std::launch::async, [&] { t.send(); });
   const received request = receive(peer);
   peer.send_to(bytes{0x00, 0x44, 0x00}, request.from);
@@ -98,7 +115,7 @@ TEST_F(client_transaction, zero_count_reply_has_no_result) {
 }
 
 TEST_F(client_transaction, datagram_waiting_before_the_send_is_discarded) {
-  transaction t(modem, 1, 2000ms, 0x22);
+  transaction t(modem, 1, 2000ms, code::modem_read_current_area);
   peer.send_to(bytes{0x00, 0x44, 0x01, 0x00, 0x01, 0x01}, {modem, t.local_endpoint().port});
   std::this_thread::sleep_for(20ms);  // let the stale datagram land in the client's queue
   auto sending = std::async(std::launch::async, [&] { t.send(); });
@@ -111,7 +128,7 @@ TEST_F(client_transaction, datagram_waiting_before_the_send_is_discarded) {
 TEST_F(client_transaction, foreign_and_malformed_replies_are_ignored_until_timeout) {
   net::udp_socket impostor = bound_socket({stranger, 0});
   constexpr unsigned attempts = 3;
-  transaction t(modem, attempts, 300ms, 0x08);
+  transaction t(modem, attempts, 300ms, code::modem_read_status);
   auto sending = std::async(std::launch::async, [&] { t.send(); });
 
   for (unsigned attempt = 1; attempt <= attempts; ++attempt) {
@@ -139,8 +156,8 @@ const std::pair<const char*, bytes> not_answers[] = {
 };
 
 TEST_F(client_transaction, datagrams_that_do_not_answer_the_request_are_dropped) {
-  transaction t(modem, 1, 2000ms, transaction::wide_code{0x8100});
-  t.add_command(0xEC);
+  transaction t(modem, 1, 2000ms, transaction::wide_code{code::read_decision_records});
+  t.add_command(code::status_text);
   auto sending = std::async(std::launch::async, [&] { t.send(); });
   const received request = receive(peer);
   for (const auto& [why, datagram] : not_answers) peer.send_to(datagram, request.from);
@@ -186,8 +203,8 @@ class junk_sender {
 
 TEST_F(client_transaction, datagrams_that_do_not_answer_do_not_prolong_the_wait) {
   constexpr unsigned attempts = 2;
-  transaction t(modem, attempts, 400ms, transaction::wide_code{0x8100});
-  t.add_command(0xEC);
+  transaction t(modem, attempts, 400ms, transaction::wide_code{code::read_decision_records});
+  t.add_command(code::status_text);
   junk_sender junk(peer, {modem, t.local_endpoint().port});
   const auto began = std::chrono::steady_clock::now();
   EXPECT_THROW(t.send(), kvnd::multicommand::timeout);
@@ -204,7 +221,7 @@ TEST_F(client_transaction, datagrams_that_do_not_answer_do_not_prolong_the_wait)
 }
 
 TEST_F(client_transaction, reply_shorter_than_announced_underflows) {
-  transaction t(modem, 1, 2000ms, 0x08);
+  transaction t(modem, 1, 2000ms, code::modem_read_status);
   auto sending = std::async(std::launch::async, [&] { t.send(); });
   const received request = receive(peer);
   peer.send_to(bytes{0x00, 0x44, 0x01, 0x00, 0x05, 0x01}, request.from);

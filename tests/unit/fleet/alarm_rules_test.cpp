@@ -1,13 +1,13 @@
 // The alarm rules as a table: a unit's state in, the conditions that hold out.
 
-#include "alarms/alarm_rules.h"
+#include "fleet/alarms/alarm_rules.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "collector/schedule.h"
+#include "fleet/collector/schedule.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // an SQLite store: what it stores, how it schedules, the alarms it raises
 // and clears. Binds the command port: runs in a private network namespace.
 
-#include "collector/collector.h"
+#include "fleet/collector/collector.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,9 +10,9 @@
 #include <ctime>
 #include <thread>
 
-#include "responder.h"
-#include "support/eventually.h"
-#include "support/scratch_dir.h"
+#include "tests/support/eventually.h"
+#include "tests/support/scratch_dir.h"
+#include "tools/sim/fleet/responder.h"
 
 namespace {
 

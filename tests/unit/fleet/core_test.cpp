@@ -1,15 +1,15 @@
 // The core's operations on an SQLite store: the inventory's checks, the
 // import, the state at a glance, acknowledgements, the push's checks first.
 
-#include "core/fleet_core.h"
+#include "fleet/core/fleet_core.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "support/run_program.h"
-#include "support/scratch_dir.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The coastline's land as filled rings: pieces joined along their cells'
 // edges, cells without a shore filled from their neighbours, lakes left out.
 
-#include "web/land_layer.h"
+#include "fleet/web/land_layer.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "coastline.h"
+#include "common/geo/coastline.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ TEST(land_layer, a_continent_fills_the_cells_its_shore_does_not_enter) {
 }
 
 TEST(land_layer, the_shipped_coastline_is_land_where_the_world_has_it) {
-  const auto rings = land_rings(replay::read_coastline(TARV_COASTLINE));
+  const auto rings = land_rings(kvnd::geo::read_coastline(TARV_COASTLINE));
   struct place {
     const char* name;
     double lon, lat;

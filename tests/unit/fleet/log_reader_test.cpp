@@ -2,7 +2,7 @@
 // unit's does: ages from the oldest, the oldest dropped when full, cleared
 // to nothing.
 
-#include "collector/log_reader.h"
+#include "fleet/collector/log_reader.h"
 
 #include <gtest/gtest.h>
 

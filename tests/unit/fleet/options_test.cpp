@@ -1,11 +1,11 @@
 // tarv-fleet's command line and configuration file.
 
-#include "cli/options.h"
-#include "store/sql.h"
+#include "fleet/cli/options.h"
+#include "fleet/store/sql.h"
 
 #include <gtest/gtest.h>
 
-#include "support/scratch_dir.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 

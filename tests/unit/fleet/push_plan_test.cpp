@@ -1,7 +1,7 @@
 // What a unit gets of a configuration, by what the store knows of it; and
 // the set and view made from a configuration directory.
 
-#include "batch/push_plan.h"
+#include "fleet/batch/push_plan.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "config/config_view.h"
-#include "config/digest.h"
-#include "support/run_program.h"
-#include "support/scratch_dir.h"
+#include "fleet/config/config_view.h"
+#include "fleet/config/digest.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <memory>
 #include <thread>
 
-#include "store/schema.h"
-#include "store/store.h"
-#include "support/postgres_server.h"
-#include "support/scratch_dir.h"
+#include "fleet/store/schema.h"
+#include "fleet/store/store.h"
+#include "tests/support/postgres_server.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 

@@ -3,15 +3,15 @@
 // reads only what is new. Binds the command port: runs in a private
 // network namespace.
 
-#include "collector/unit_poll.h"
+#include "fleet/collector/unit_poll.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <ctime>
 
-#include "config/config_view.h"
-#include "responder.h"
+#include "fleet/config/config_view.h"
+#include "tools/sim/fleet/responder.h"
 
 namespace {
 

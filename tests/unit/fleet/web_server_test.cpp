@@ -2,7 +2,7 @@
 // client: the login, the session cookie and its flags, roles, the CSRF
 // token of every change, the files it serves and refuses, the live feed.
 
-#include "web/web_server.h"
+#include "fleet/web/web_server.h"
 
 #include <httplib.h>
 #include <openssl/evp.h>
@@ -15,8 +15,8 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "support/scratch_dir.h"
-#include "web/users.h"
+#include "tests/support/scratch_dir.h"
+#include "fleet/web/users.h"
 
 namespace {
 

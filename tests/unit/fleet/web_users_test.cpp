@@ -1,12 +1,12 @@
 // The web page's users and sessions in an SQLite store: what is kept (no
 // password, no token), what a password and a session open, when they end.
 
-#include "web/users.h"
+#include "fleet/web/users.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "support/scratch_dir.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 

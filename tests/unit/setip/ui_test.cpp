@@ -16,12 +16,12 @@
 #include <QTest>
 #include <vector>
 
-#include "support/qt_modal.h"
-#include "ui/CAboutDlg.h"
-#include "ui/CLanCfgDlg.h"
-#include "ui/CMainDlg.h"
-#include "qt/CMessageBox.h"
-#include "version/program_version.h"
+#include "common/qt/CMessageBox.h"
+#include "common/version/program_version.h"
+#include "setip/ui/CAboutDlg.h"
+#include "setip/ui/CLanCfgDlg.h"
+#include "setip/ui/CMainDlg.h"
+#include "tests/support/qt_modal.h"
 
 namespace {
 

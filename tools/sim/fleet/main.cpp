@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "responder.h"
-#include "version/program_version.h"
+#include "common/version/program_version.h"
+#include "tools/sim/fleet/responder.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "responder.h"
+#include "tools/sim/fleet/responder.h"
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -12,14 +12,19 @@
 #include <ctime>
 #include <stdexcept>
 
-#include "io/error.h"
-#include "io/input_stream.h"
-#include "io/output_stream.h"
-#include "posix/error.h"
+#include "common/io/error.h"
+#include "common/io/input_stream.h"
+#include "common/io/output_stream.h"
+#include "common/mcmd/catalogue.h"
+#include "common/mcmd/ports.h"
+#include "common/mcmd/reply_status.h"
+#include "common/posix/error.h"
 
 namespace fleet_sim {
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 constexpr std::size_t reply_size = 1468;
 
@@ -103,45 +108,45 @@ void list_bounds(const simulated_unit& u, input_stream& in, output_stream& out) 
 // One command into out; false when the unit has no such command.
 bool execute(simulated_unit& u, std::uint16_t code, input_stream& in, output_stream& out, std::uint32_t now) {
   switch (code) {
-    case 0xED:
-    case 0x8001: {
+    case code::status_report:
+    case code::status_report_wide: {
       kvnd::status::status_report r = u.report;
       r.last_poll = now;
       r.seconds_running = now - u.started;
       kvnd::status::write_status_report(out, r);
       return true;
     }
-    case 0xEC:
-    case 0x8009:
+    case code::status_text:
+    case code::status_text_wide:
       kvnd::status::write_status_text(out, u.text);
       return true;
-    case 0xE5:
-    case 0x8008:
+    case code::read_events:
+    case code::read_events_wide:
       read_log(u.events, in, out, editor::write_event_record);
       return true;
-    case 0xE1:
+    case code::read_tracking_records:
       read_log(u.track, in, out, editor::write_tracking_record);
       return true;
-    case 0x8100:
+    case code::read_decision_records:
       read_decisions(u, in, out);
       return true;
-    case 0xCE:
-    case 0x8007:
+    case code::list_service_areas:
+    case code::list_service_areas_wide:
       list_areas(u, in, out);
       return true;
-    case 0xD1:
-    case 0x8005:
+    case code::list_service_bounds:
+    case code::list_service_bounds_wide:
       list_bounds(u, in, out);
       return true;
-    case 0x10:
+    case code::registration_acknowledgement:
       ++u.acknowledgements;
       return true;
-    case 0x18: {
+    case code::version: {
       const std::uint8_t version[] = {0x80, 5, 1, 1, 1};
       out.write_bytes(version, sizeof version);
       return true;
     }
-    case 0xC8:
+    case code::version_level:
       out.write<std::uint8_t>(0);
       out.write<std::uint32_t>(2);
       return true;
@@ -174,13 +179,13 @@ std::vector<std::uint8_t> responder::answer(simulated_unit& unit, std::span<cons
       const std::size_t mark = out.written();
       try {
         if (!execute(unit, code, payload, out, now)) {
-          out.write<std::uint8_t>(0x80);
+          out.write<std::uint8_t>(kvnd::multicommand::unsupported_status);
           const std::string text = "This device does not support requested multi-command (" + std::to_string(code) + ")";
           out.write_bytes(text.data(), text.size());
         }
       } catch (const std::exception& failure) {
         out.truncate(mark);
-        out.write<std::uint8_t>(0x81);
+        out.write<std::uint8_t>(kvnd::multicommand::failed_status);
         out.write_bytes(failure.what(), std::strlen(failure.what()));
       }
       length.set(static_cast<std::uint16_t>(out.written() - mark));
@@ -199,7 +204,7 @@ responder::responder(std::vector<simulated_unit> units, double loss) : units_(st
   posix::check(::setsockopt(socket_.fd(), IPPROTO_IP, IP_PKTINFO, &on, sizeof on));
   const int size = 8 * 1024 * 1024;
   ::setsockopt(socket_.fd(), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-  socket_.bind({net::ipv4::any(), 49155});
+  socket_.bind({net::ipv4::any(), kvnd::multicommand::command_port});
   stop_event_ = posix::check(::eventfd(0, EFD_CLOEXEC));
   thread_ = std::thread([this] { run(); });
 }

@@ -20,8 +20,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "net/socket.h"
-#include "simulated_unit.h"
+#include "common/net/socket.h"
+#include "tools/sim/fleet/simulated_unit.h"
 
 namespace fleet_sim {
 

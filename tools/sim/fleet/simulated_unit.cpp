@@ -1,4 +1,4 @@
-#include "simulated_unit.h"
+#include "tools/sim/fleet/simulated_unit.h"
 
 namespace fleet_sim {
 

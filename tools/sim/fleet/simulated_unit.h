@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "net/address.h"
-#include "protocol/unit_records.h"
-#include "status/status_report.h"
-#include "trace/decision_record.h"
-#include "transfer/log_records.h"
+#include "common/net/address.h"
+#include "common/status/status_report.h"
+#include "common/trace/decision_record.h"
+#include "editor/transfer/log_records.h"
+#include "fleet/protocol/unit_records.h"
 
 namespace fleet_sim {
 

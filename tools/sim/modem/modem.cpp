@@ -1,13 +1,17 @@
-#include "modem.h"
+#include "tools/sim/modem/modem.h"
 
 #include <charconv>
 #include <iomanip>
 #include <sstream>
 #include <stdexcept>
 
+#include "common/mcmd/catalogue.h"
+
 namespace modem_sim {
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 constexpr std::uint8_t ok = 0;
 constexpr std::uint8_t failed = 1;
 constexpr std::uint8_t modulation_extra = 0xC0;
@@ -26,14 +30,15 @@ modem::modem(model kind, const file_store& files, behaviour& how, std::uint32_t 
       files_(files),
       how_(how),
       area_(area),
-      common_(*this, {{0x22, &modem::current_area},
-                      {0x20, &modem::transmit},
-                      {0x30, &modem::registration_extras},
-                      {0x31, &modem::end_sequence},
-                      {query_command, &modem::query},
-                      {set_command, &modem::set}}),
-      model_commands_(*this, kind == model::mdx80 ? bindings{{0x3B, &modem::status}, {0x3A, &modem::program}}
-                                                  : bindings{{0x08, &modem::status}}) {
+      common_(*this, {{code::modem_read_current_area, &modem::current_area},
+                      {code::modem_switch_transmission, &modem::transmit},
+                      {code::modem_registration_extras, &modem::registration_extras},
+                      {code::modem_end_programming, &modem::end_sequence},
+                      {code::simulator_query, &modem::query},
+                      {code::simulator_set, &modem::set}}),
+      model_commands_(*this, kind == model::mdx80 ? bindings{{code::modem_read_status_mdx80, &modem::status},
+                                                             {code::modem_program_mdx80, &modem::program}}
+                                                  : bindings{{code::modem_read_status, &modem::status}}) {
   programmed_ = default_mdx80_programming(area);
   if (kind_ == model::mdx80) return;
   const auto stored = files_.read("config-active");

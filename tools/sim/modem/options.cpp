@@ -1,4 +1,4 @@
-#include "options.h"
+#include "tools/sim/modem/options.h"
 
 #include <stdexcept>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "status_bytes.h"
+#include "tools/sim/modem/status_bytes.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <string>
 #include <strings.h>
 
-#include "io/byte_order.h"
+#include "common/io/byte_order.h"
 
 namespace modem_sim {
 

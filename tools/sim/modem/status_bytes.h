@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "modem_model.h"
-#include "modem_settings.h"
+#include "tools/sim/modem/modem_model.h"
+#include "tools/sim/modem/modem_settings.h"
 
 namespace modem_sim {
 

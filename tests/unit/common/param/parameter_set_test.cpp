@@ -11,9 +11,9 @@
 #include <tuple>
 #include <vector>
 
-#include "param/errors.h"
-#include "param/parameter_set.h"
-#include "support/scratch_dir.h"
+#include "common/param/errors.h"
+#include "common/param/parameter_set.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 

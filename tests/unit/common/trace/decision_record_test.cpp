@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "trace/decision_record.h"
+#include "common/trace/decision_record.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ TEST(decision_record, an_unknown_rule_is_refused) {
   bytes[9] = 42;  // the rule, after sequence, time and kind
   io::packet::input_stream in(bytes.data(), bytes.size());
   EXPECT_THROW(read_decision(in), std::runtime_error);
-  bytes[9] = 12;
+  bytes[9] = 13;
   io::packet::input_stream next(bytes.data(), bytes.size());
   EXPECT_THROW(read_decision(next), std::runtime_error) << "the first value past the last rule";
 }

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "chui/application.h"
-#include "chui/terminal.h"
+#include "console/chui/application.h"
+#include "console/chui/terminal.h"
 
 namespace tarv::testing {
 

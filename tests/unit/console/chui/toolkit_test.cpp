@@ -8,16 +8,16 @@
 #include <limits>
 #include <thread>
 
-#include "chui/button.h"
-#include "chui/checkbox.h"
-#include "chui/dialog.h"
-#include "chui/edit.h"
-#include "chui/keys.h"
-#include "chui/label.h"
-#include "chui/list_view.h"
-#include "chui/message_dialog.h"
-#include "chui/timer_list.h"
-#include "unit/console/chui/memory_terminal.h"
+#include "console/chui/button.h"
+#include "console/chui/checkbox.h"
+#include "console/chui/dialog.h"
+#include "console/chui/edit.h"
+#include "console/chui/keys.h"
+#include "console/chui/label.h"
+#include "console/chui/list_view.h"
+#include "console/chui/message_dialog.h"
+#include "console/chui/timer_list.h"
+#include "tests/unit/console/chui/memory_terminal.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // were added while other work runs between their waits; a task dropped
 // where it waits is destroyed there and never goes on.
 
-#include "core/task.h"
+#include "daemon/core/task.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/own_thread.h"
-#include "core/serial_tasks.h"
-#include "support/main_loop.h"
-#include "support/run_task.h"
+#include "daemon/core/own_thread.h"
+#include "daemon/core/serial_tasks.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/run_task.h"
 
 namespace {
 

@@ -19,24 +19,25 @@
 #include <string>
 #include <vector>
 
-#include "ferrycast/manager.h"
-#include "ferrycast/memory_storage.h"
-#include "ferrycast/transfer.h"
-#include "ferrycast/upload_glue.h"
-#include "ferrycast/v2/client_error.h"
-#include "mcmd/endpoint.h"
-#include "param/parameter_set.h"
-#include "support/bytes.h"
-#include "support/event_recorder.h"
-#include "support/eventually.h"
-#include "support/main_loop.h"
-#include "support/nftables.h"
-#include "support/private_network.h"
-#include "support/run_program.h"
-#include "support/scratch_dir.h"
-#include "support/upload_items.h"
-#include "upload/item_registration.h"
-#include "upload/upload_manager.h"
+#include "common/ferrycast/v2/client_error.h"
+#include "common/mcmd/ports.h"
+#include "common/param/parameter_set.h"
+#include "daemon/ferrycast/manager.h"
+#include "daemon/ferrycast/memory_storage.h"
+#include "daemon/ferrycast/transfer.h"
+#include "daemon/ferrycast/upload_glue.h"
+#include "daemon/mcmd/endpoint.h"
+#include "daemon/upload/item_registration.h"
+#include "daemon/upload/upload_manager.h"
+#include "tests/support/bytes.h"
+#include "tests/support/event_recorder.h"
+#include "tests/support/eventually.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/nftables.h"
+#include "tests/support/private_network.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/upload_items.h"
 
 namespace {
 
@@ -49,8 +50,8 @@ using clock_type = std::chrono::steady_clock;
 
 const net::ipv4 server_address(10, 77, 0, 2);
 const net::ipv4 client_address(10, 77, 0, 1);
-constexpr std::uint16_t command_port = 49155;
-constexpr std::uint16_t data_port = 52990;
+using kvnd::multicommand::command_port;
+constexpr std::uint16_t data_port = kvnd::multicommand::ferrycast_data_port;
 
 bytes be16(unsigned v) { return {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)}; }
 bytes be32(std::uint32_t v) { return be16(v >> 16) + be16(v & 0xFFFF); }
@@ -649,8 +650,8 @@ class lossy_network {
     require_private_network();
     nft("add table ip tarv_loss");
     nft("add chain ip tarv_loss input { type filter hook input priority 0; policy accept; }");
-    nft("add rule ip tarv_loss input udp dport 52990 numgen random mod 100 < 20 counter drop");
-    nft("add rule ip tarv_loss input udp sport 52990 numgen random mod 100 < 20 counter drop");
+    nft("add rule ip tarv_loss input udp dport " + std::to_string(data_port) + " numgen random mod 100 < 20 counter drop");
+    nft("add rule ip tarv_loss input udp sport " + std::to_string(data_port) + " numgen random mod 100 < 20 counter drop");
   }
   lossy_network(const lossy_network&) = delete;
   lossy_network& operator=(const lossy_network&) = delete;

@@ -11,12 +11,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "ferrycast/file_storage.h"
-#include "ferrycast/memory_storage.h"
-#include "ferrycast/upload_glue.h"
-#include "io/error.h"
-#include "support/bytes.h"
-#include "support/scratch_dir.h"
+#include "common/io/error.h"
+#include "daemon/ferrycast/file_storage.h"
+#include "daemon/ferrycast/memory_storage.h"
+#include "daemon/ferrycast/upload_glue.h"
+#include "tests/support/bytes.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 

@@ -4,17 +4,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "geo/coordinated_area_file.h"
-#include "geo/map_manager.h"
-#include "geo/shoreline_segment_record.h"
-#include "io/replace_file.h"
-#include "param/parameter_set.h"
-#include "posix/error.h"
-#include "shoreline_writer.h"
-#include "support/bytes.h"
-#include "support/dispatch.h"
-#include "support/scratch_dir.h"
-#include "upload/upload_manager.h"
+#include "common/geo/coordinated_area_file.h"
+#include "common/geo/shoreline_segment_record.h"
+#include "common/io/replace_file.h"
+#include "common/mcmd/catalogue.h"
+#include "common/param/parameter_set.h"
+#include "common/posix/error.h"
+#include "daemon/geo/map_manager.h"
+#include "daemon/upload/upload_manager.h"
+#include "tests/support/bytes.h"
+#include "tests/support/dispatch.h"
+#include "tests/support/scratch_dir.h"
+#include "tools/shoreline/shoreline_writer.h"
 
 namespace {
 
@@ -172,7 +173,7 @@ TEST_F(geography, shoreline_limits_take_the_databases_segment_margin) {
   tarv::shoreline::write_database(grid, dir.file("shore.idx"), dir.file("shore.dat"));
   const auto ask = [&](geo_point p, std::uint32_t km) {
     const bytes payload = be32(static_cast<std::uint32_t>(p.longitude)) + be32(static_cast<std::uint32_t>(p.latitude)) + be32(km);
-    return to_hex(dispatch(map_manager::test_position_code, payload));
+    return to_hex(dispatch(kvnd::multicommand::code::test_position, payload));
   };
 
   load();
@@ -267,7 +268,7 @@ TEST_F(geography, test_position_command) {
   load();
   auto ask = [&](geo_point p, std::uint32_t km) {
     const bytes payload = be32(static_cast<std::uint32_t>(p.longitude)) + be32(static_cast<std::uint32_t>(p.latitude)) + be32(km);
-    return to_hex(dispatch(map_manager::test_position_code, payload));
+    return to_hex(dispatch(kvnd::multicommand::code::test_position, payload));
   };
   EXPECT_EQ(ask({0, 0}, 0), "00 00 00 01 00 00 00 00");
   EXPECT_EQ(ask({10 * deg, 0}, 0), "00 00 00 02 00 00 00 00");

@@ -21,12 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "geo/map_manager.h"
-#include "param/parameter_set.h"
-#include "upload/upload_manager.h"
-#include "support/great_circle_arcs.h"
-#include "support/run_program.h"
-#include "support/scratch_dir.h"
+#include "common/param/parameter_set.h"
+#include "daemon/geo/map_manager.h"
+#include "daemon/upload/upload_manager.h"
+#include "tests/support/great_circle_arcs.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <cstdio>
 #include <random>
 
-#include "geo/shoreline_database.h"
-#include "geo/shoreline_segment_record.h"
-#include "io/replace_file.h"
-#include "io/output_stream.h"
-#include "shoreline_writer.h"
-#include "support/scratch_dir.h"
+#include "common/geo/shoreline_segment_record.h"
+#include "common/io/output_stream.h"
+#include "common/io/replace_file.h"
+#include "daemon/geo/shoreline_database.h"
+#include "tests/support/scratch_dir.h"
+#include "tools/shoreline/shoreline_writer.h"
 
 namespace {
 

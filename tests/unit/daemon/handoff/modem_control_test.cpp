@@ -9,20 +9,20 @@
 #include <mutex>
 #include <sstream>
 
-#include "core/event.h"
-#include "geo/map_manager.h"
-#include "geo/service_bound_file.h"
-#include "handoff/modem_control.h"
-#include "io/replace_file.h"
-#include "mcmd/endpoint.h"
-#include "mcmd/transaction.h"
-#include "support/main_loop.h"
-#include "support/modem_sim.h"
-#include "support/run_task.h"
-#include "support/scratch_dir.h"
-#include "transfer/log_csv.h"
-#include "ui/modem_config_form.h"
-#include "upload/upload_manager.h"
+#include "common/geo/service_bound_file.h"
+#include "common/io/replace_file.h"
+#include "common/mcmd/transaction.h"
+#include "daemon/core/event.h"
+#include "daemon/geo/map_manager.h"
+#include "daemon/handoff/modem_control.h"
+#include "daemon/mcmd/endpoint.h"
+#include "daemon/upload/upload_manager.h"
+#include "editor/forms/modem_config_form.h"
+#include "editor/transfer/log_csv.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/modem_sim.h"
+#include "tests/support/run_task.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "mcmd/endpoint.h"
-#include "mcmd/handler_impl.h"
-#include "support/bytes.h"
-#include "support/main_loop.h"
+#include "daemon/mcmd/endpoint.h"
+#include "daemon/mcmd/handler_impl.h"
+#include "tests/support/bytes.h"
+#include "tests/support/main_loop.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ class client_socket {
     in_addr interface_address{htonl(client_address.value())};
     ASSERT_EQ(::setsockopt(socket.fd(), IPPROTO_IP, IP_MULTICAST_IF, &interface_address, sizeof interface_address), 0);
   }
-  void send(const bytes& datagram, net::endpoint to = {unit_address, mc::unicast_port}) { socket.send_to(datagram, to); }
+  void send(const bytes& datagram, net::endpoint to = {unit_address, mc::command_port}) { socket.send_to(datagram, to); }
   std::optional<bytes> receive(int timeout_ms = 3000) {
     if (!socket.wait_readable(timeout_ms)) return std::nullopt;
     bytes datagram(2048);
@@ -112,7 +112,7 @@ class endpoint_test : public testing::Test {
 
   // No reply to the request: the next datagram is the reply to a marker
   // request sent after it, on the same path.
-  void expect_no_reply(const bytes& request, net::endpoint to = {unit_address, mc::unicast_port}) {
+  void expect_no_reply(const bytes& request, net::endpoint to = {unit_address, mc::command_port}) {
     client.send(request, to);
     client.send(hex("00 43 01 05 00 01 5A"), to);
     const auto reply = client.receive();

@@ -5,7 +5,9 @@
 // attempts; datagrams that do not answer do not prolong an attempt; an
 // exchange dropped while it waits sends nothing more.
 
-#include "mcmd/exchange.h"
+#include "common/mcmd/catalogue.h"
+#include "common/mcmd/ports.h"
+#include "daemon/mcmd/exchange.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,12 +15,14 @@
 #include <chrono>
 #include <optional>
 
-#include "core/task.h"
-#include "support/bytes.h"
-#include "support/main_loop.h"
-#include "support/run_task.h"
+#include "daemon/core/task.h"
+#include "tests/support/bytes.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/run_task.h"
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace std::chrono_literals;
 using namespace tarv::testing;
@@ -35,7 +39,7 @@ class exchange_test : public testing::Test {
  protected:
   exchange_test() {
     peer.open();
-    peer.bind({peer_address, mc::transaction::command_port});
+    peer.bind({peer_address, mc::command_port});
   }
   std::optional<received> receive(int timeout_ms = 5000) {
     if (!peer.wait_readable(timeout_ms)) return std::nullopt;
@@ -55,7 +59,7 @@ class exchange_test : public testing::Test {
 };
 
 kvnd::task<std::uint16_t> read_word(unsigned attempts, std::chrono::milliseconds wait) {
-  mc::transaction t(peer_address, attempts, wait, 0x22);
+  mc::transaction t(peer_address, attempts, wait, code::modem_read_current_area);
   mc::exchange reply(t);
   co_await reply;
   co_return t.result().read<std::uint16_t>();

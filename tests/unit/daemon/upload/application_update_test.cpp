@@ -13,18 +13,18 @@
 #include <optional>
 #include <string>
 
-#include "core/terminate.h"
-#include "param/parameter_set.h"
-#include "support/byte_source.h"
-#include "support/bytes.h"
-#include "support/lzma_package.h"
-#include "support/named_process.h"
-#include "support/run_program.h"
-#include "support/scratch_dir.h"
-#include "upload/application_update.h"
-#include "upload/manifest.h"
-#include "upload/package.h"
-#include "upload/upload_manager.h"
+#include "common/param/parameter_set.h"
+#include "daemon/core/terminate.h"
+#include "daemon/upload/application_update.h"
+#include "daemon/upload/manifest.h"
+#include "daemon/upload/package.h"
+#include "daemon/upload/upload_manager.h"
+#include "tests/support/byte_source.h"
+#include "tests/support/bytes.h"
+#include "tests/support/lzma_package.h"
+#include "tests/support/named_process.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 

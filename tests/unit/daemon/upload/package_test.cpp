@@ -9,13 +9,13 @@
 #include <functional>
 #include <string>
 
-#include "io/error.h"
-#include "support/byte_source.h"
-#include "support/bytes.h"
-#include "support/lzma_package.h"
-#include "upload/package.h"
-#include "upload/socket_lzma_decoder_stream.h"
-#include "upload/upload_limits.h"
+#include "common/io/error.h"
+#include "daemon/upload/package.h"
+#include "daemon/upload/socket_lzma_decoder_stream.h"
+#include "daemon/upload/upload_limits.h"
+#include "tests/support/byte_source.h"
+#include "tests/support/bytes.h"
+#include "tests/support/lzma_package.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "support/scratch_dir.h"
-#include "upload/staged_files.h"
+#include "daemon/upload/staged_files.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 

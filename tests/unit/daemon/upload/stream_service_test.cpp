@@ -20,17 +20,17 @@
 #include <string>
 #include <vector>
 
-#include "param/parameter_set.h"
-#include "posix/error.h"
-#include "support/bytes.h"
-#include "support/eventually.h"
-#include "support/lzma_package.h"
-#include "support/main_loop.h"
-#include "support/scratch_dir.h"
-#include "support/stream_client.h"
-#include "support/upload_items.h"
-#include "upload/item_registration.h"
-#include "upload/upload_manager.h"
+#include "common/param/parameter_set.h"
+#include "common/posix/error.h"
+#include "daemon/upload/item_registration.h"
+#include "daemon/upload/upload_manager.h"
+#include "tests/support/bytes.h"
+#include "tests/support/eventually.h"
+#include "tests/support/lzma_package.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/stream_client.h"
+#include "tests/support/upload_items.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "document/tarv_document.h"
-#include "exchange/converter_extra.h"
-#include "exchange/modem_config_text.h"
-#include "support/bytes.h"
-#include "support/private_tmpdir.h"
+#include "editor/document/tarv_document.h"
+#include "editor/exchange/converter_extra.h"
+#include "editor/exchange/modem_config_text.h"
+#include "tests/support/bytes.h"
+#include "tests/support/private_tmpdir.h"
 
 namespace {
 

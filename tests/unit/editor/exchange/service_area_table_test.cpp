@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "document/tarv_document.h"
-#include "exchange/service_area_table.h"
-#include "io/text_fields.h"
-#include "support/private_tmpdir.h"
+#include "common/io/text_fields.h"
+#include "editor/document/tarv_document.h"
+#include "editor/exchange/service_area_table.h"
+#include "tests/support/private_tmpdir.h"
 
 namespace {
 

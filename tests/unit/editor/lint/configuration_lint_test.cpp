@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "document/geo_records.h"
-#include "document/tarv_document.h"
-#include "lint/configuration_lint.h"
-#include "support/private_tmpdir.h"
-#include "support/run_program.h"
-#include "support/scratch_dir.h"
-#include "transfer/configuration_transfer.h"
-#include "ui/modem_config_form.h"
+#include "common/geo/look_angles.h"
+#include "editor/document/geo_records.h"
+#include "editor/document/tarv_document.h"
+#include "editor/forms/modem_config_form.h"
+#include "editor/lint/configuration_lint.h"
+#include "editor/transfer/configuration_transfer.h"
+#include "tests/support/private_tmpdir.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -132,6 +133,29 @@ TEST_F(lint, the_models_and_bands_given_are_the_ones_checked) {
   settings.modem_models = {2};
   EXPECT_THAT(editor::lint::check_configuration(doc, settings),
               UnorderedElementsAreArray({finding{check::modem, "service area 1 (Ku)", "has no MDX80 modem configuration"}}));
+}
+
+// Along a route a bound holds the vessel only where its satellite stands at
+// the minimum elevation or above, as on a unit with MIN-ELEVATION.
+TEST_F(lint, a_route_under_a_satellite_too_low_is_a_gap) {
+  area(1, 100, 2, "Far satellite", {{1, "atlantic", box(-30, 40, -20, 50), {}}}, {1});
+  editor::lint::settings settings;
+  settings.modem_models = {1};
+  settings.routes = {"45,-28;45,-22"};
+  const auto found = editor::lint::check_configuration(doc, settings);
+  std::vector<finding> route;
+  for (const finding& f : found) {
+    if (f.what == check::route_gap) route.push_back(f);
+  }
+  ASSERT_EQ(route.size(), 1u) << testing::PrintToString(found);
+  EXPECT_THAT(route[0].text, testing::MatchesRegex(
+                                 "no usable service bound holds the vessel for about [0-9]+ nm, from .* to .* \\(service "
+                                 "area 1 \\(Far satellite\\) holds it, but its satellite is -3[0-9]\\.[0-9] degrees "
+                                 "above the horizon at 45\\.000000 N 28\\.000000 W, below the minimum of 5\\.0\\)"));
+  settings.minimum_elevation = -90;
+  for (const finding& f : editor::lint::check_configuration(doc, settings)) {
+    EXPECT_NE(f.what, check::route_gap) << "no minimum: the bound holds the vessel";
+  }
 }
 
 TEST_F(lint, an_area_without_bounds_would_fail_the_upload) {
@@ -263,6 +287,9 @@ TEST(lint_elevation, a_geostationary_satellite_seen_from_the_ground) {
   for (const row& r : rows) {
     EXPECT_NEAR(editor::lint::elevation(r.satellite, r.longitude, r.latitude), r.degrees, 0.1)
         << r.satellite << " " << r.longitude << " " << r.latitude;
+    EXPECT_EQ(editor::lint::elevation(r.satellite, r.longitude, r.latitude),
+              kvnd::geo::look_at_degrees(r.latitude, r.longitude, 0, r.satellite).elevation)
+        << "the unit's own function";
   }
 }
 

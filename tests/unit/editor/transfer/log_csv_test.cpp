@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "io/input_stream.h"
-#include "support/bytes.h"
-#include "transfer/log_csv.h"
+#include "common/io/input_stream.h"
+#include "editor/transfer/log_csv.h"
+#include "tests/support/bytes.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include "support/qt_modal.h"
-#include "support/run_program.h"
-#include "ui/CLogDownloadProgressDlg.h"
-#include "ui/transfer_questions.h"
+#include "editor/ui/CLogDownloadProgressDlg.h"
+#include "editor/ui/transfer_questions.h"
+#include "tests/support/qt_modal.h"
+#include "tests/support/run_program.h"
 
 namespace {
 

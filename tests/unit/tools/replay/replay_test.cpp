@@ -14,20 +14,21 @@
 #include <string>
 #include <vector>
 
-#include "geo/coordinated_area_file.h"
-#include "geo/service_bound_file.h"
-#include "io/replace_file.h"
-#include "document/tarv_document.h"
-#include "map_image.h"
-#include "geo/shoreline_database.h"
-#include "shoreline_writer.h"
-#include "replay_report.h"
-#include "support/private_tmpdir.h"
-#include "support/run_program.h"
-#include "support/scratch_dir.h"
-#include "track_input.h"
-#include "transfer/configuration_transfer.h"
-#include "voyage_replay.h"
+#include "common/geo/coordinated_area_file.h"
+#include "common/geo/service_bound_file.h"
+#include "common/io/replace_file.h"
+#include "daemon/geo/shoreline_database.h"
+#include "editor/document/tarv_document.h"
+#include "editor/transfer/configuration_transfer.h"
+#include "tests/support/private_tmpdir.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
+#include "tools/replay/map_image.h"
+#include "tools/replay/replay_report.h"
+#include "tools/replay/schedule.h"
+#include "tools/replay/track_input.h"
+#include "tools/replay/voyage_replay.h"
+#include "tools/shoreline/shoreline_writer.h"
 
 namespace {
 
@@ -438,7 +439,8 @@ TEST_F(replay_voyage, the_legend_names_every_kind_of_mark) {
                           std::pair{mark::bound_edge, "40 No MDX50: its service bounds"},
                           std::pair{mark::bound_edge, "service bound edges, dashed in their area's colour"},
                           std::pair{mark::coordinated_forbidden, "coordinated area: no transmission inside"},
-                          std::pair{mark::inhibited, "transmit inhibited"}, std::pair{mark::handoff, "handoff"}));
+                          std::pair{mark::inhibited, "transmit inhibited"},
+                          std::pair{mark::handoff, "handoff, a dashed line towards its satellite"}));
   kvnd::geo::coordinated_area_record allowing = forbidding;
   allowing.tx_enabled = 1;
   kvnd::geo::coordinated_area_record far_away{6, 0, 0, 0, box(100, 0, 101, 1)};
@@ -446,6 +448,93 @@ TEST_F(replay_voyage, the_legend_names_every_kind_of_mark) {
               testing::Contains(std::pair{mark::coordinated_allowed, std::string("coordinated area: transmission allowed")}));
   EXPECT_THAT(texts_of({far_away}), testing::Not(testing::Contains(testing::Field(&std::pair<mark, std::string>::first,
                                                                                    mark::coordinated_forbidden))));
+}
+
+// Where the antenna looks for each new satellite: in the timeline, the KML
+// and the trace's candidates.
+TEST_F(replay_voyage, the_look_angles_of_each_new_satellite) {
+  const replay::replay_result result = sail(eastwards());
+  std::ostringstream timeline;
+  replay::write_timeline(timeline, result, {true, false, false});
+  // Due east along 35 N: the satellite at 30 W seen from 38 W lies east of
+  // south, on the starboard beam.
+  EXPECT_THAT(timeline.str(), testing::MatchesRegex("(.|\n)*Handoff succeeded to \\[10\\(1\\)\\] Ten  \\[first-area\\]\n"
+                                                    "2024-05-01 12:00:00 UTC  35.000000 N  38.000000 W    satellite az "
+                                                    "16[0-9]\\.[0-9]° \\(rel 7[0-9]\\.[0-9]°\\) el 4[0-9]\\.[0-9]°\n(.|\n)*"))
+      << timeline.str();
+  const auto handoff = std::find_if(result.events.begin(), result.events.end(),
+                                    [](const replay::event_line& e) { return e.text.starts_with("Handoff"); });
+  ASSERT_NE(handoff, result.events.end());
+  ASSERT_TRUE(handoff->look);
+  EXPECT_NEAR(handoff->look->azimuth, kvnd::geo::look_at({-38 * deg, 35 * deg}, 0, -30 * deg).azimuth, 1e-9);
+  replay::write_replay_kml(dir.file("voyage.kml"), "voyage", result, *unit, true);
+  EXPECT_THAT(tarv::testing::read_file(dir.file("voyage.kml")), HasSubstr("satellite az 16"));
+  const auto first = std::find_if(result.decisions.begin(), result.decisions.end(),
+                                  [](const trace::decision_record& d) { return d.fired == trace::rule::first_area; });
+  ASSERT_NE(first, result.decisions.end());
+  ASSERT_EQ(first->looks.size(), first->candidates.size());
+  EXPECT_TRUE(first->looks[0].known);
+}
+
+TEST_F(replay_voyage, the_minimum_elevation_and_the_blockage_zones_as_on_the_unit) {
+  replay::unit_settings high;
+  high.min_elevation = 60;  // both satellites stand near 48 degrees
+  const replay::replay_result none = sail(eastwards(), high);
+  EXPECT_TRUE(std::none_of(none.events.begin(), none.events.end(),
+                           [](const replay::event_line& e) { return e.text.starts_with("Handoff"); }));
+
+  // Blocked where 10 and 20 both cover the vessel, 20's satellite behind a
+  // zone: the only backup is hidden, and the blockage order stands.
+  replay::track t{"test", true, {}, 0, false};
+  for (int i = 0; i <= 60; ++i) {
+    t.fixes.push_back({1714564800.0 + i, -31 * deg - i, 35 * deg, i >= 20 ? acu_state::blockage : acu_state::tracking});
+  }
+  replay::unit_settings zoned;
+  zoned.backup_beam = true;
+  zoned.blockage_check_s = 5;
+  zoned.zones = kvnd::geo::parse_blockage_zones("0-360");
+  const replay::replay_result result = sail(t, zoned);
+  const auto backup = std::find_if(result.decisions.begin(), result.decisions.end(),
+                                   [](const trace::decision_record& d) { return d.fired == trace::rule::backup_beam; });
+  ASSERT_NE(backup, result.decisions.end());
+  EXPECT_EQ(backup->to_area, 20u);
+}
+
+// A planned route: what the look-ahead foretold ten minutes before each
+// handoff and mute, against when it came.
+TEST_F(replay_voyage, the_schedule_of_a_planned_route) {
+  const replay::track route = replay::read_track_text(
+      "<kml><Placemark><LineString><coordinates>-38,35 -22,35</coordinates></LineString></Placemark></kml>",
+      "route.kml", 120);
+  replay::unit_settings settings;
+  settings.tick_ms = 5000;
+  const replay::replay_result sailed = sail(route, settings);
+  std::vector<replay::happening> expected;
+  ASSERT_GE(sailed.happened.size(), 4u);
+  EXPECT_EQ(sailed.happened[0].kind, kvnd::ahead::event_kind::handoff);
+  EXPECT_EQ(sailed.happened[1].kind, kvnd::ahead::event_kind::handoff);
+  EXPECT_EQ(sailed.happened[1].area, 20u);
+  EXPECT_EQ(sailed.happened[2].kind, kvnd::ahead::event_kind::mute);
+  EXPECT_EQ(sailed.happened[2].reason, kvnd::geo::coordinated_area_forbids);
+  EXPECT_EQ(sailed.happened[3].kind, kvnd::ahead::event_kind::mute_end);
+
+  const double lead = 600;
+  const replay::replay_result asked = unit->run(route, replay::asking_times(sailed.happened, lead));
+  const auto rows = replay::compare(sailed.happened, asked.forecasts, lead);
+  ASSERT_EQ(rows.size(), sailed.happened.size());
+  EXPECT_FALSE(rows[0].predicted) << "the first handoff comes at once";
+  EXPECT_EQ(rows[0].otherwise, "too soon after the start to be foretold");
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    SCOPED_TRACE(replay::happening_text(rows[i].actual, unit->areas()));
+    ASSERT_TRUE(rows[i].predicted) << rows[i].otherwise;
+    EXPECT_NEAR(*rows[i].predicted, rows[i].actual.seconds, 30);
+    EXPECT_NEAR(rows[i].asked, rows[i].actual.seconds - lead, 5.0) << "within a tick of the lead";
+  }
+  std::ostringstream table;
+  replay::write_schedule(table, rows, unit->areas(), lead, route.dated, route.fixes.front().seconds);
+  EXPECT_THAT(table.str(), testing::StartsWith("Predicted 10 min ahead by the unit's look-ahead:\n"));
+  EXPECT_THAT(table.str(), testing::MatchesRegex("(.|\n)*  transmit mute \\(coordinated area 5\\) +foretold "
+                                                 "\\+[0-9:]+ \\([+-][0-9]+ s\\)\n(.|\n)*"));
 }
 
 // The program: the same configuration as a document and as the unit's

@@ -9,11 +9,11 @@
 #include <cmath>
 #include <filesystem>
 
-#include "densify.h"
-#include "geo/shoreline_segment_record.h"
-#include "io/replace_file.h"
-#include "support/run_program.h"
-#include "support/scratch_dir.h"
+#include "common/geo/shoreline_segment_record.h"
+#include "common/io/replace_file.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
+#include "tools/shoreline/densify.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // How tarvctl shows the unit's status and tracking records: positions as
 // degrees with their hemisphere for people, signed degrees for scripts.
 
-#include "views.h"
+#include "tools/tarvctl/views.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -88,6 +88,24 @@ TEST(tarvctl_views, a_record_without_a_position_says_so) {
   r.latitude = 49500000;
   EXPECT_THAT(tarvctl::format(r), HasSubstr("position N/A"));
   EXPECT_THAT(tarvctl::format(r), testing::Not(HasSubstr("49.5")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(tarvctl_views, where_the_antenna_looks_and_what_comes_next) {
+  tarvctl::status s;
+  EXPECT_THAT(tarvctl::format(s), testing::Not(testing::HasSubstr("next:"))) << "a unit that does not tell";
+  kvnd::ahead::report r;
+  r.course = kvnd::ahead::course_state::steady;
+  r.current = {true, 1, "Atlantic West", 201.34, 111.34, 28.44, "95-120"};
+  r.events = {{kvnd::ahead::event_kind::handoff, 1380, -2100000, 49500000, 2, 1, 0, 0, "Europe East"}};
+  s.ahead = r;
+  const std::string text = tarvctl::format(s);
+  EXPECT_THAT(text, testing::HasSubstr("\nsatellite: az 201.3° (rel 111.3°) el 28.4°, inside blockage zone 95-120\n"
+                                       "next: handoff to [2(1)] Europe East in 23 min at 49.5N 2.1W"));
+  EXPECT_THAT(tarvctl::format_json(s), testing::HasSubstr(",\"ahead\":{\"time\":0,\"course\":\"steady\""));
 }
 
 }  // namespace
