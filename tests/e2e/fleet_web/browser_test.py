@@ -16,6 +16,7 @@ import argparse
 import http.cookiejar
 import json
 import os
+import re
 import shutil
 import signal
 import sqlite3
@@ -312,8 +313,10 @@ class FleetPage(unittest.TestCase):
         unit = self.units[0]['name']
         self.open_view('#/vessel/' + unit, 'document.querySelector("#vessel-events tbody tr") !== null')
         self.assertEqual(self.js('return document.getElementById("vessel-condition").textContent'), 'transmitting')
-        trace = self.js('return document.querySelector("#decision-trace summary").textContent')
-        self.assertRegex(trace, r'handoff 0\(0\) → 1\(\d+\), done')
+        # Newest first: the unit's first handoff, and whatever it decided
+        # since (a loaded machine may see a later transmit decision).
+        trace = self.js('return [...document.querySelectorAll("#decision-trace summary")].map((s) => s.textContent)')
+        self.assertTrue(any(re.search(r'handoff 0\(0\) → 1\(\d+\), done', t) for t in trace), trace)
         self.assertIn('Rule:', self.js('return document.querySelector("#decision-trace details[open] p").textContent'))
         self.assertIn('Started.', self.js('return document.getElementById("vessel-events").textContent'))
         drawn = self.js('return window.tarvVesselMap.track')
