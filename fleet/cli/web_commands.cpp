@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "fleet/cli/commands.h"
@@ -116,6 +117,14 @@ int user_command(const context& c) {
   web::user_store users(s);
   if (action == "list") {
     if (words.size() != 1) throw usage_error("user list");
+    if (c.json) {
+      nlohmann::json listed = nlohmann::json::array();
+      for (const auto& u : users.users()) {
+        listed.push_back({{"name", u.name}, {"role", web::role_name(u.level)}, {"created", utc_text(u.created)}});
+      }
+      std::cout << listed.dump() << "\n";
+      return exit_done;
+    }
     for (const auto& u : users.users()) {
       std::cout << std::left << std::setw(24) << u.name << std::setw(10) << web::role_name(u.level)
                 << utc_text(u.created) << "\n";
