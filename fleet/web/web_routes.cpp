@@ -7,9 +7,13 @@
 #include <regex>
 #include <sstream>
 
+#include "common/ahead/ahead_report.h"
+#include "editor/transfer/compliance.h"
+#include "fleet/collector/schedule.h"
 #include "fleet/core/core_json.h"
 #include "fleet/core/fleet_core.h"
-#include "editor/transfer/compliance.h"
+#include "fleet/protocol/command_client.h"
+#include "fleet/protocol/unit_codes.h"
 #include "fleet/web/page_values.h"
 #include "fleet/web/web_service.h"
 
@@ -126,6 +130,46 @@ void unit_view(call& c) {
     throw request_error(404, e.what());
   }
   c.reply(d);
+}
+
+// What the unit expects next (its look-ahead), asked of the unit on the
+// spot, at most two attempts of its link's wait: {"present": false} from a
+// unit that does not know the command, does not answer or is unknown by
+// address; otherwise the report as the unit's own tools show it.
+void unit_ahead(call& c) {
+  const std::string name = c.part(1);
+  need_unit_name(name);
+  std::optional<unit_entry> unit;
+  {
+    auto s = c.app.stores().take();
+    unit = s->unit_named(name);
+  }
+  if (!unit) throw request_error(404, "no unit named " + name);
+  json answer{{"present", false}};
+  const std::optional<net::ipv4> address = net::ipv4::parse(unit->address);
+  if (address) {
+    protocol::retry_policy policy = collector::policy_for(c.app.settings().timing, unit->link);
+    policy.attempts = std::min(policy.attempts, 2U);
+    const protocol::command ask[] = {{protocol::read_look_ahead, {}}};
+    if (const std::optional<protocol::reply> r = protocol::call(*address, ask, policy)) {
+      for (const protocol::result& one : r->results) {
+        if (one.code != protocol::read_look_ahead) continue;
+        try {
+          io::packet::input_stream in = protocol::after_status(one);
+          const kvnd::ahead::report report = kvnd::ahead::read_report(in);
+          json lines = json::array();
+          std::istringstream text(kvnd::ahead::format_text(report));
+          for (std::string line; std::getline(text, line);) {
+            if (!line.empty()) lines.push_back(line);
+          }
+          answer = {{"present", true}, {"lines", lines}, {"report", json::parse(kvnd::ahead::format_json(report))}};
+        } catch (const std::exception&) {
+          // An older unit answers the code as unsupported: no look-ahead.
+        }
+      }
+    }
+  }
+  c.reply(answer);
 }
 
 void beam(call& c) {
@@ -348,6 +392,7 @@ const std::vector<route>& api_routes() {
       {method::get, "fleet", role::viewer, fleet_rows},
       {method::get, "land", role::viewer, land},
       {method::get, R"(units/([^/]+))", role::viewer, unit_view},
+      {method::get, R"(units/([^/]+)/ahead)", role::viewer, unit_ahead},
       {method::get, R"(beams/(\d+))", role::viewer, beam},
       {method::get, "alarms", role::viewer, alarm_list},
       {method::post, R"(alarms/(\d+)/acknowledge)", role::operator_, acknowledge},

@@ -51,6 +51,7 @@ export class VesselView {
     }
     await this.show(d);
     this.fit(d);
+    this.askAhead();
     this.unlisten = listen((change) => {
       if ((change.changed || []).includes(this.name)) this.later();
     });
@@ -60,8 +61,33 @@ export class VesselView {
     this.gone = true;
     if (this.unlisten) this.unlisten();
     clearTimeout(this.timer);
+    clearTimeout(this.aheadTimer);
     if (this.map) this.map.remove();
     delete window.tarvVesselMap;
+  }
+
+  // The unit's look-ahead, asked of the unit itself every 30 s while the
+  // view is open; a unit without the command shows no such section.
+  async askAhead() {
+    try {
+      const a = await api('units/' + encodeURIComponent(this.name) + '/ahead');
+      if (this.gone) return;
+      this.ahead = a.present ? a : null;
+      this.placeAhead();
+    } catch (e) {
+      // Asked again later.
+    }
+    if (!this.gone) this.aheadTimer = setTimeout(() => this.askAhead(), 30000);
+  }
+
+  placeAhead() {
+    const old = this.details.querySelector('#look-ahead');
+    if (old) old.remove();
+    if (!this.ahead) return;
+    const section = this.lookahead(this.ahead.lines);
+    const trace = this.details.querySelector('#decision-trace');
+    if (trace) this.details.insertBefore(section, trace);
+    else this.details.append(section);
   }
 
   // A changing vessel is read again at most every two seconds.
@@ -123,7 +149,7 @@ export class VesselView {
     parts.push(this.legend(d, areaAt));
     parts.push(el('section', { 'aria-labelledby': 'h-alarms' }, el('h3', { id: 'h-alarms', text: 'Open alarms' }),
       d.alarms.length ? alarmTable(this.app, d.alarms.map((a) => ({ ...a, unit: d.name })), () => this.later()) : el('p', { text: 'None.' })));
-    if (d.lookahead) parts.push(this.lookahead(d.lookahead));
+    if (this.ahead) parts.push(this.lookahead(this.ahead.lines));
     parts.push(this.trace(d.decisions));
     parts.push(el('section', { 'aria-labelledby': 'h-events' }, el('h3', { id: 'h-events', text: 'Events' }),
       el('table', { class: 'list', id: 'vessel-events' },
@@ -173,8 +199,9 @@ export class VesselView {
     return section;
   }
 
-  lookahead(entries) {
+  // The unit's own lines: the course, the satellite, then what it expects.
+  lookahead(lines) {
     return el('section', { 'aria-labelledby': 'h-ahead', id: 'look-ahead' }, el('h3', { id: 'h-ahead', text: 'Look-ahead' }),
-      el('ol', {}, entries.map((e) => el('li', { text: (e.utc || utc(e.time)) + ': ' + (e.text || ('beam ' + e.area)) }))));
+      el('ul', {}, lines.map((line) => el('li', { text: line }))));
   }
 }

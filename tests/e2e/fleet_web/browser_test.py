@@ -319,6 +319,11 @@ class FleetPage(unittest.TestCase):
         self.assertTrue(any(re.search(r'handoff 0\(0\) → 1\(\d+\), done', t) for t in trace), trace)
         self.assertIn('Rule:', self.js('return document.querySelector("#decision-trace details[open] p").textContent'))
         self.assertIn('Started.', self.js('return document.getElementById("vessel-events").textContent'))
+        # The look-ahead, asked of the unit itself: its course and satellite.
+        wait_for('the look-ahead', lambda: self.js('return document.querySelector("#look-ahead li") !== null'), 10)
+        ahead = self.js('return [...document.querySelectorAll("#look-ahead li")].map((l) => l.textContent)')
+        self.assertTrue(ahead[0].startswith('course:'), ahead)
+        self.assertTrue(ahead[1].startswith('satellite:'), ahead)
         drawn = self.js('return window.tarvVesselMap.track')
         positions = int(self.js('return document.querySelector("#track-legend").previousElementSibling.textContent').split()[0])
         self.assertGreaterEqual(positions, 1)
@@ -340,7 +345,6 @@ class FleetPage(unittest.TestCase):
         self.assertEqual(made['drawn'], {'segments': 5, 'inhibited': 2, 'handoffs': 1})
         self.assertEqual(made['colours'], ['#d62728', '#d62728', '#1f77b4', '#1f77b4', '#2ca02c', '#2ca02c', '#2ca02c',
                                            '#000000'])
-        self.assertFalse(self.js('return document.getElementById("look-ahead") !== null'))
         self.shot('vessel')
 
     def test_5_an_operator_acknowledges_an_alarm(self):
