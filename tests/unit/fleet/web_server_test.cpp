@@ -144,6 +144,19 @@ TEST_F(web_server_test, the_page_and_leaflet_are_served_with_a_policy_of_nothing
   }
 }
 
+TEST_F(web_server_test, answers_are_compressed_with_gzip_even_when_the_browser_offers_brotli) {
+  const logged_in vera = log_in("vera", "vera-views-3");
+  for (const char* offer : {"gzip, deflate, br", "br, gzip", "gzip, deflate, br, zstd", "br;q=1.0, gzip;q=0.8"}) {
+    const auto land = client->Get("/api/land", {{"Cookie", vera.cookie}, {"Accept-Encoding", offer}});
+    ASSERT_TRUE(land) << offer;
+    EXPECT_EQ(land->status, 200) << offer;
+    EXPECT_EQ(land->get_header_value("Content-Encoding"), "gzip") << offer;
+  }
+  const auto plain = client->Get("/api/land", {{"Cookie", vera.cookie}, {"Accept-Encoding", "br"}});
+  EXPECT_FALSE(plain->has_header("Content-Encoding"));
+  EXPECT_TRUE(json::parse(plain->body).is_array());
+}
+
 TEST_F(web_server_test, a_change_in_the_store_reaches_the_live_feed_at_once) {
   const logged_in vera = log_in("vera", "vera-views-3");
   std::string received;
