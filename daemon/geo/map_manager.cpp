@@ -40,8 +40,7 @@ map_manager::map_manager() : handlers_(*this, {{test_position_code, &map_manager
 
 void map_manager::on_check(const config_arg& arg) const {
   if (!takes_shoreline(arg)) return;
-  geo::shoreline_database trial;
-  trial.open(arg.params.get_text("SHORELINE-MAP-INDEX"), arg.params.get_text("SHORELINE-MAP-DATA"));
+  geo::shoreline_database::check(arg.params.get_text("SHORELINE-MAP-INDEX"), arg.params.get_text("SHORELINE-MAP-DATA"));
 }
 
 void map_manager::on_load(const config_arg& arg) {
