@@ -42,6 +42,7 @@
 #include "geo/shoreline_distance.h"
 #include "io/replace_file.h"
 #include "support/shoreline_tile_walk.h"
+#include "upload/upload_manager.h"
 
 namespace {
 
@@ -216,7 +217,14 @@ void shoreline_brute_force(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
+// The geography manager offers its items through the upload manager.
+void with_an_upload_manager() {
+  static kvnd::upload_manager& uploads = *new kvnd::upload_manager;
+  (void)uploads;
+}
+
 void bounds_containing(benchmark::State& state) {
+  with_an_upload_manager();
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("tarv-bench-bounds-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
@@ -251,7 +259,52 @@ void bounds_containing(benchmark::State& state) {
   state.counters["areas_found_per_query"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
 }
 
+// The engine's search of a large configuration: AREAS areas of one bound of
+// VERTICES vertices each, rings as tarv-bench-configuration makes them,
+// every one holding the vessel.
+void bounds_containing_large(benchmark::State& state) {
+  const auto areas = static_cast<std::uint32_t>(state.range(0));
+  const auto vertices = static_cast<int>(state.range(1));
+  with_an_upload_manager();
+  std::mt19937 random(20260104);
+  std::uniform_real_distribution<double> jag(-0.005, 0.005), phase(0, 2 * sphere::pi);
+  kvnd::map_manager geo;
+  for (std::uint32_t area = 1; area <= areas; ++area) {
+    kvnd::geo::vertex_list ring;
+    const double wobble = phase(random);
+    for (int i = 0; i < vertices; ++i) {
+      const double angle = 2 * sphere::pi * i / vertices;
+      const double r = 1 + 0.06 * std::sin(5 * angle + wobble) + jag(random);
+      ring.push_back({static_cast<std::int32_t>(12 * deg * r * std::cos(angle)),
+                      static_cast<std::int32_t>(50 * deg + 8 * deg * r * std::sin(angle))});
+    }
+    geo.set_bound_polygons(area, {{1, "", kvnd::geo::polygon::from_vertices(std::move(ring)), {}}});
+  }
+  // Range 2: 0 a vessel sailing along 49.5 N at the demo's pace (600 m a
+  // query), 1 the same with every cache flushed before each query (as on a
+  // shared machine between ticks 100 ms apart), 2 a new random place each
+  // query, caches flushed.
+  std::uniform_int_distribution<std::int32_t> lon(-8 * deg, 5 * deg), lat(49 * deg, 51 * deg);
+  std::vector<geo_point> positions;
+  for (int i = 0; i < 256; ++i) {
+    positions.push_back(state.range(2) == 2 ? geo_point{lon(random), lat(random)}
+                                            : geo_point{-8 * deg + i * 8400, 49500000});
+  }
+  std::size_t i = 0, hits = 0;
+  std::vector<char> flush(state.range(2) != 0 ? 64 << 20 : 0);
+  for (auto _ : state) {
+    if (!flush.empty()) {
+      state.PauseTiming();
+      for (std::size_t k = 0; k < flush.size(); k += 64) flush[k]++;
+      state.ResumeTiming();
+    }
+    hits += geo.find_bounds_containing(positions[i++ % positions.size()], [](std::uint32_t) { return true; }).size();
+  }
+  state.counters["areas_found_per_query"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+}
+
 BENCHMARK(shoreline_index)->Arg(0)->Arg(1);
+BENCHMARK(bounds_containing_large)->Args({1000, 1000, 0})->Args({1000, 1000, 1})->Args({1000, 1000, 2});
 BENCHMARK(shoreline_rtree)->Arg(0)->Arg(1);
 BENCHMARK(shoreline_brute_force);
 BENCHMARK(bounds_containing);

@@ -106,16 +106,17 @@ std::optional<std::vector<geo::switching_entry>> map_manager::get_switching_tabl
 
 std::vector<map_manager::bound_hit> map_manager::find_bounds_containing(
     const geo::geo_point& position, const std::function<bool(std::uint32_t)>& usable) const {
-  std::vector<bound_hit> hits;
-  for (const auto& [area, polygons] : bounds_) {
-    if (!usable(area)) continue;
-    for (const geo::bound_polygon& p : polygons) {
-      if (geo::point_in_polygon(position, p.shape)) {
-        hits.push_back({area, p.id});
-        break;
-      }
+  if (!search_.ready()) {
+    std::vector<geo::bound_search::entry> entries;
+    for (const auto& [area, polygons] : bounds_) {
+      for (const geo::bound_polygon& p : polygons) entries.push_back({area, p.id, &p.shape});
     }
+    search_.rebuild(entries);
   }
+  std::vector<bound_hit> hits;
+  search_.containing(position, usable, [&](std::uint32_t area, std::uint32_t polygon) {
+    hits.push_back({area, polygon});
+  });
   return hits;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/manager.h"
+#include "geo/bound_search.h"
 #include "geo/polygon.h"
 #include "geo/service_bound_file.h"
 #include "geo/shoreline_database.h"
@@ -66,6 +67,7 @@ class map_manager : public manager_impl<map_manager, parent_manager> {
   static std::vector<geo::bound_polygon> read_bound_file(const std::string& path);
   void set_bound_polygons(std::uint32_t area, std::vector<geo::bound_polygon> polygons) {
     bounds_[area] = std::move(polygons);
+    search_.invalidate();
   }
   // An unknown area gets an empty entry.
   std::vector<geo::bound_polygon> get_bound_polygons(std::uint32_t area);
@@ -112,6 +114,7 @@ class map_manager : public manager_impl<map_manager, parent_manager> {
   geo::shoreline_database shoreline_;
   std::vector<geo::coordinated_area> areas_;
   std::map<std::uint32_t, std::vector<geo::bound_polygon>> bounds_;
+  mutable geo::bound_search search_;  // of bounds_
   multicommand::handler_impl<map_manager> handlers_;
   item_registration coordinated_areas_item_ =
       item_registration::bind<&map_manager::coordinated_areas_item>("coordinated-areas", *this);

@@ -1,5 +1,6 @@
 #include "handoff/modem_control.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
@@ -7,6 +8,7 @@
 #include "core/event.h"
 #include "geo/map_manager.h"
 #include "handoff/modem_config_merge.h"
+#include "hinted_search.h"
 #include "mcmd/endpoint.h"
 #include "mcmd/transaction.h"
 
@@ -171,13 +173,27 @@ void modem_control::set_transmit(bool enable) {
 }
 
 std::optional<std::string> modem_control::refusal(std::uint32_t area) const {
+  const std::uint64_t generation = chunks_.generation();
+  if (generation != refusals_generation_ || settings.model != refusals_model_ ||
+      settings.config_root != refusals_root_) {
+    refusals_.clear();
+    refusals_generation_ = generation;
+    refusals_model_ = settings.model;
+    refusals_root_ = settings.config_root;
+  }
+  const auto kept = hinted_lower_bound(refusals_, area, refusals_hint_, [](const auto& entry) { return entry.first; });
+  if (kept != refusals_.end() && kept->first == area) return kept->second;
+  std::optional<std::string> answer;
   try {
-    if (chunks_.has_chunk(config_path(area), chunk_of(settings.model))) return std::nullopt;
-    return "no " + model_name(settings.model) + " part in its modem configuration";
+    if (!chunks_.has_chunk(config_path(area), chunk_of(settings.model))) {
+      answer = "no " + model_name(settings.model) + " part in its modem configuration";
+    }
   } catch (const std::runtime_error& failure) {
     // An unsupported model suits no area, nor does a file that does not read.
-    return "modem " + model_name(settings.model) + ": " + failure.what();
+    answer = "modem " + model_name(settings.model) + ": " + failure.what();
   }
+  refusals_.insert(kept, {area, answer});
+  return answer;
 }
 
 std::string model_name(modem_model model) {
