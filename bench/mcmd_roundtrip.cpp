@@ -1,17 +1,26 @@
 // One lockstep client: send a request, wait for its reply, repeat. First
-// against the daemon's endpoint (watcher thread -> main queue -> handler ->
-// reply), then against a plain single-threaded UDP echo server, then against
+// against the daemon's endpoint (the main queue's thread wakes for the
+// datagram, the handler runs, the reply goes out), then against a plain
+// single-threaded UDP echo server that blocks in its read, then against
 // net-snmp's snmpd answering an SNMPv2c GET of sysUpTime.0 (snmpd in the
 // foreground on loopback, with a one-line configuration and its persistent
-// files in a scratch directory). The endpoint binds its fixed ports, so run
-// it in a private namespace:
+// files in a scratch directory). Last the ceiling of a round trip on this
+// machine: a ping-pong in plain system calls in which both ends busy-poll
+// their sockets (no wake-up at all, each end a core to itself), which a unit
+// that idles for years must not do. The endpoint binds its fixed ports, so
+// run it in a private namespace:
 //   tests/tools/isolated build/default/bench/mcmd_roundtrip_bench
 
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <span>
@@ -179,9 +188,48 @@ void snmpd_get(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// Both ends spin on non-blocking reads.
+void busy_poll_ping_pong(benchmark::State& state) {
+  const int server = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+  const int client = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(server, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    state.SkipWithError("cannot bind");
+    return;
+  }
+  std::atomic<bool> done{false};
+  std::thread pong([&] {
+    char datagram[256];
+    sockaddr_in from{};
+    while (!done.load(std::memory_order_relaxed)) {
+      socklen_t from_length = sizeof from;
+      const ssize_t got =
+          ::recvfrom(server, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&from), &from_length);
+      if (got > 0)
+        ::sendto(server, datagram, static_cast<std::size_t>(got), 0, reinterpret_cast<sockaddr*>(&from), from_length);
+    }
+  });
+  char reply[256];
+  for (auto _ : state) {
+    ::sendto(client, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    while (::recv(client, reply, sizeof reply, 0) < 0) {
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+  done = true;
+  pong.join();
+  ::close(server);
+  ::close(client);
+}
+
 BENCHMARK(endpoint_round_trip)->UseRealTime();
 BENCHMARK(plain_udp_echo)->UseRealTime();
 BENCHMARK(snmpd_get)->UseRealTime();
+BENCHMARK(busy_poll_ping_pong)->UseRealTime();
 
 }  // namespace
 

@@ -47,7 +47,7 @@ edge_bands edge_bands::of(const vertex_list& v) {
   // its upper end.
   auto for_each_edge = [&](auto&& use) {
     for (std::size_t i = 0; i < v.size(); ++i) {
-      const std::int64_t a = v[i].latitude, b = v[(i + 1) % v.size()].latitude;
+      const std::int64_t a = v[i].latitude, b = v[i + 1 == v.size() ? 0 : i + 1].latitude;
       if (a != b) use(i, band_of(std::min(a, b)), band_of(std::max(a, b) - 1));
     }
   };

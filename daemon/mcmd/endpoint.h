@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <unordered_set>
 
-#include "core/io_watcher.h"
 #include "core/timer_service.h"
 #include "core/work.h"
 #include "core/work_queue.h"
@@ -26,8 +25,7 @@ void check_multicast_group(net::ipv4 group);
 
 class endpoint {
  public:
-  endpoint(registry& commands = handlers(), io_watcher& watch = watcher(), work_queue& queue = main_queue(),
-           timer_service& timer = timers());
+  endpoint(registry& commands = handlers(), work_queue& queue = main_queue(), timer_service& timer = timers());
   endpoint(const endpoint&) = delete;
   endpoint& operator=(const endpoint&) = delete;
   ~endpoint();
@@ -65,7 +63,6 @@ class endpoint {
   void discard_delayed();
 
   registry& commands_;
-  io_watcher& watcher_;
   work_queue& queue_;
   timer_service& timer_;
   identity own_;
