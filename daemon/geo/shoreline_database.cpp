@@ -1,6 +1,7 @@
 #include "geo/shoreline_database.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 
 #include <filesystem>
 #include <limits>
@@ -112,6 +113,11 @@ void shoreline_database::open(const std::string& index_path, const std::string& 
   data_ = std::move(files->data);
   tiles_read_ += files->records;
   loaded_ = true;
+  // The build's lists of runs and pieces (tens of MB for the world at full
+  // resolution) are freed; give their pages back rather than keep them for
+  // the unit's life.
+  files.reset();
+  ::malloc_trim(0);
 }
 
 void shoreline_database::check(const std::string& index_path, const std::string& data_path) {

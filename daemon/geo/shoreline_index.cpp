@@ -183,6 +183,8 @@ shoreline_index::shoreline_index(const std::uint8_t* data, const std::vector<pie
     run_count_.push_back(r.count);
   }
   leaf_first_run_.push_back(static_cast<std::uint32_t>(run_offset_.size()));
+  levels_[0].shrink_to_fit();
+  leaf_first_run_.shrink_to_fit();
   while (levels_.back().size() > fanout) {
     const std::vector<box>& below = levels_.back();
     std::vector<box> level;
