@@ -133,7 +133,9 @@ TEST(polygon, edge_bands_answer_as_the_walk_round_every_edge) {
       }
       const polygon banded = polygon::from_vertices(ring);
       ASSERT_FALSE(banded.bands.empty()) << sides;
-      if (jag < 0.1) EXPECT_GE(banded.bands.start.size(), static_cast<std::size_t>(sides) / 8) << sides;
+      if (jag < 0.1) {
+        EXPECT_GE(banded.bands.start.size(), static_cast<std::size_t>(sides) / 8) << sides;
+      }
       expect_bands_answer_as_the_walk(banded, random, inside, outside);
     }
   }

@@ -313,7 +313,9 @@ TEST(shoreline, unusual_limits_and_positions_are_answered_as_the_scan_does) {
     const double nearest = shoreline_database::vertex_distance(shore, q.at);
     EXPECT_EQ(db.proximity(q.at, q.km), nearest < q.km ? 2u : 0u) << "nearest " << nearest;
     EXPECT_EQ(db.proximity(q.at, nearest), 0u) << "exactly at the nearest distance";
-    if (nearest > 0) EXPECT_EQ(db.proximity(q.at, std::nextafter(nearest, 1e300)), 2u);
+    if (nearest > 0) {
+      EXPECT_EQ(db.proximity(q.at, std::nextafter(nearest, 1e300)), 2u);
+    }
   }
 
   small_database damaged;
