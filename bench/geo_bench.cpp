@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "beam_ring.h"
 #include "geo/map_manager.h"
 #include "geo/service_bound_file.h"
 #include "geo/shoreline_database.h"
@@ -267,18 +268,10 @@ void bounds_containing_large(benchmark::State& state) {
   const auto vertices = static_cast<int>(state.range(1));
   with_an_upload_manager();
   std::mt19937 random(20260104);
-  std::uniform_real_distribution<double> jag(-0.005, 0.005), phase(0, 2 * sphere::pi);
   kvnd::map_manager geo;
   for (std::uint32_t area = 1; area <= areas; ++area) {
-    kvnd::geo::vertex_list ring;
-    const double wobble = phase(random);
-    for (int i = 0; i < vertices; ++i) {
-      const double angle = 2 * sphere::pi * i / vertices;
-      const double r = 1 + 0.06 * std::sin(5 * angle + wobble) + jag(random);
-      ring.push_back({static_cast<std::int32_t>(12 * deg * r * std::cos(angle)),
-                      static_cast<std::int32_t>(50 * deg + 8 * deg * r * std::sin(angle))});
-    }
-    geo.set_bound_polygons(area, {{1, "", kvnd::geo::polygon::from_vertices(std::move(ring)), {}}});
+    geo.set_bound_polygons(area,
+                           {{1, "", kvnd::geo::polygon::from_vertices(tarv::bench::beam_ring(vertices, random)), {}}});
   }
   // Range 2: 0 a vessel sailing along 49.5 N at the demo's pace (600 m a
   // query), 1 the same with every cache flushed before each query (as on a

@@ -2,11 +2,9 @@
 // benchmarks of a large configuration, written into DIR as the editor would
 // upload it: AREAS service areas (Ku band, every one usable by an MDX50),
 // each with one service bound of VERTICES vertices, a jagged ring about
-// 12 degrees of longitude and 8 of latitude around 0 E 50 N, so that every
-// bound covers the demo's waters (the Western Approaches, the Channel, the
-// southern North Sea), its radius wobbling as a beam's contour does and each
-// vertex a little off it; its modem configuration with a chunk for each
-// model; and the demo's coordinated area. Rings differ from area to area.
+// ring around the demo's waters (bench/beam_ring.h); its modem configuration
+// with a chunk for each model; and the demo's coordinated area. Rings differ
+// from area to area.
 
 #include <cmath>
 #include <cstdio>
@@ -16,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "beam_ring.h"
 #include "geo/coordinated_area_file.h"
 #include "geo/service_bound_file.h"
 #include "io/replace_file.h"
@@ -23,23 +22,9 @@
 namespace {
 
 constexpr std::int32_t deg = 1000000;
-constexpr double pi = 3.141592653589793;
 
 void write(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   io::replace_file(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
-
-kvnd::geo::vertex_list ring(int vertices, std::mt19937& random) {
-  std::uniform_real_distribution<double> jag(-0.005, 0.005), phase(0, 2 * pi);
-  const double wobble = phase(random);
-  kvnd::geo::vertex_list v;
-  for (int i = 0; i < vertices; ++i) {
-    const double angle = 2 * pi * i / vertices;
-    const double r = 1 + 0.06 * std::sin(5 * angle + wobble) + jag(random);
-    v.push_back({static_cast<std::int32_t>(12 * deg * r * std::cos(angle)),
-                 static_cast<std::int32_t>(50 * deg + 8 * deg * r * std::sin(angle))});
-  }
-  return v;
 }
 
 }  // namespace
@@ -62,10 +47,11 @@ int main(int argc, char** argv) {
     for (long area = 1; area <= areas; ++area) {
       const std::string id = std::to_string(area);
       table += id + ",0," + std::to_string(1450000000 + 1000 * area) + ",2000000," +
-               std::to_string(-30000000 + 10000 * (area % 4000)) + ",0," + std::to_string(1 + area % 2) +
-               ",\"Beam " + id + "\",\"\",2\n";
+               std::to_string(-30000000 + 10000 * (area % 4000)) + ",0," + std::to_string(1 + area % 2) + ",\"Beam " +
+               id + "\",\"\",2\n";
       write(dir + "service-bounds-" + id,
-            kvnd::geo::write_service_bound_file({{1, "Bound " + id, ring(static_cast<int>(vertices), random), {}}}));
+            kvnd::geo::write_service_bound_file(
+                {{1, "Bound " + id, tarv::bench::beam_ring(static_cast<int>(vertices), random), {}}}));
       io::replace_file(dir + "modem-config-" + id,
                        "#ModemType:-1\nSK_REG_EXTRA#C1=C104F830\n"
                        "#ModemType:1\nRX_FREQ#0=1450000000\nSK_NETWORK_ID#0=1\n"
@@ -74,7 +60,8 @@ int main(int argc, char** argv) {
     }
     io::replace_file(dir + "service-areas", table);
     kvnd::geo::coordinated_area_file coordinated;
-    coordinated.areas = {{7, 0, 0, 0, {{1 * deg, 49 * deg}, {2 * deg, 49 * deg}, {2 * deg, 50500000}, {1 * deg, 50500000}}}};
+    coordinated.areas = {
+        {7, 0, 0, 0, {{1 * deg, 49 * deg}, {2 * deg, 49 * deg}, {2 * deg, 50500000}, {1 * deg, 50500000}}}};
     write(dir + "coordinated-areas", kvnd::geo::write_coordinated_area_file(coordinated));
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "tarv-bench-configuration: %s\n", failure.what());

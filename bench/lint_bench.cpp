@@ -10,12 +10,12 @@
 #include <benchmark/benchmark.h>
 
 #include <boost/geometry.hpp>
-
 #include <cmath>
 #include <random>
 #include <sstream>
 #include <string>
 
+#include "beam_ring.h"
 #include "document/geo_records.h"
 #include "document/tarv_document.h"
 #include "exchange/modem_config_text.h"
@@ -29,24 +29,6 @@ namespace {
 using namespace tarv::testing;
 namespace bg = boost::geometry;
 
-constexpr std::int32_t deg = 1000000;
-constexpr double pi = 3.141592653589793;
-
-// A ring of the given vertices around 0 E 50 N, 12 degrees by 8, its radius
-// wobbling as a beam's contour does and each vertex a little off it.
-kvnd::geo::vertex_list ring(int vertices, std::mt19937& random) {
-  std::uniform_real_distribution<double> jag(-0.005, 0.005), phase(0, 2 * pi);
-  const double wobble = phase(random);
-  kvnd::geo::vertex_list v;
-  for (int i = 0; i < vertices; ++i) {
-    const double angle = 2 * pi * i / vertices;
-    const double r = 1 + 0.06 * std::sin(5 * angle + wobble) + (vertices > 10000 ? 0 : jag(random));
-    v.push_back({static_cast<std::int32_t>(12 * deg * r * std::cos(angle)),
-                 static_cast<std::int32_t>(50 * deg + 8 * deg * r * std::sin(angle))});
-  }
-  return v;
-}
-
 struct document_file {
   private_tmpdir tmp;
   std::string path;
@@ -57,7 +39,8 @@ struct document_file {
     document.create_new();
     std::ostringstream table;
     table << "#sam2\n";
-    for (int id = 1; id <= areas; ++id) table << id << ",0,1450000000,2000000,-30000000,0,1,\"Beam " << id << "\",\"\",2\n";
+    for (int id = 1; id <= areas; ++id)
+      table << id << ",0,1450000000,2000000,-30000000,0,1,\"Beam " << id << "\",\"\",2\n";
     std::istringstream in(table.str());
     editor::read_service_area_table(document, in);
     for (int id = 1; id <= areas; ++id) {
@@ -66,7 +49,7 @@ struct document_file {
       kvnd::geo::bound_record bound;
       bound.id = 1;
       bound.name = "coverage " + std::to_string(id);
-      bound.vertices = ring(vertices, random);
+      bound.vertices = tarv::bench::beam_ring(vertices, random, vertices > 10000);
       document.put_service_bounds(id, editor::encode_service_bounds({bound}));
     }
     document.save(path);
@@ -93,7 +76,7 @@ void tarvcfg_lint(benchmark::State& state) {
 const kvnd::geo::vertex_list& large_ring() {
   static const kvnd::geo::vertex_list r = [] {
     std::mt19937 random(1);
-    return ring(100000, random);
+    return tarv::bench::beam_ring(100000, random, true);
   }();
   return r;
 }
