@@ -1,6 +1,6 @@
 #include "core/work_queue.h"
 
-#include <sys/epoll.h>
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <time.h>
 #include <unistd.h>
@@ -34,25 +34,12 @@ struct release_after_run {
 };
 }  // namespace
 
-// The epoll data of the wake-up descriptor; watched ones carry their own.
-constexpr int wake_marker = -1;
-
-work_queue::work_queue()
-    : wake_fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), epoll_fd_(::epoll_create1(EPOLL_CLOEXEC)) {
-  epoll_event wake_event{};
-  wake_event.events = EPOLLIN;
-  wake_event.data.fd = wake_marker;
-  if (wake_fd_ < 0 || epoll_fd_ < 0 || ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, wake_fd_, &wake_event) != 0) {
-    const int error = errno;
-    if (wake_fd_ >= 0) ::close(wake_fd_);
-    if (epoll_fd_ >= 0) ::close(epoll_fd_);
-    throw posix::error(error);
-  }
+work_queue::work_queue() : wake_fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+  if (wake_fd_ < 0) posix::throw_errno();
 }
 
 work_queue::~work_queue() {
   for (work* item : items_) item->release();
-  ::close(epoll_fd_);
   ::close(wake_fd_);
 }
 
@@ -84,32 +71,15 @@ void work_queue::watch(int fd, work& item) {
   bool sleeping;
   {
     std::lock_guard lock(mutex_);
-    auto found = std::find_if(watches_.begin(), watches_.end(), [fd](const direct_watch& w) { return w.fd == fd; });
-    if (found == watches_.end()) found = watches_.insert(watches_.end(), {fd, &item, false, false});
-    found->item = &item;
-    found->armed = true;
-    if (!found->registered) {
-      epoll_event event{};
-      event.events = EPOLLIN;
-      event.data.fd = fd;
-      if (::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &event) != 0) {
-        const int error = errno;
-        watches_.erase(found);
-        throw posix::error(error);
-      }
-      found->registered = true;
-    }
+    watches_.push_back({fd, &item, ++stamp_});
     sleeping = sleeping_;
   }
-  if (sleeping) wake();  // to wait for the new descriptor too
+  if (sleeping) wake();  // to poll the new descriptor too
 }
 
 void work_queue::unwatch(int fd) {
   std::lock_guard lock(mutex_);
-  const auto found = std::find_if(watches_.begin(), watches_.end(), [fd](const direct_watch& w) { return w.fd == fd; });
-  if (found == watches_.end()) return;
-  if (found->registered) ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
-  watches_.erase(found);
+  std::erase_if(watches_, [fd](const direct_watch& w) { return w.fd == fd; });
 }
 
 void work_queue::run() {
@@ -126,7 +96,7 @@ void work_queue::run() {
       const std::int64_t now = coarse_now_ns();
       if (now - watches_polled_ns_ >= busy_queue_look_ns) {
         watches_polled_ns_ = now;
-        poll_watches(lock, 0, false);
+        poll_watches(lock, 0);
         if (!running_) break;
       }
     }
@@ -147,34 +117,35 @@ void work_queue::run() {
 
 void work_queue::wait_for_work(std::unique_lock<std::mutex>& lock) {
   sleeping_ = true;
-  poll_watches(lock, idle_wake_ms, true);
+  poll_watches(lock, idle_wake_ms);
   sleeping_ = false;
 }
 
-void work_queue::poll_watches(std::unique_lock<std::mutex>& lock, int timeout_ms, bool idle) {
-  epoll_event events[16];
+void work_queue::poll_watches(std::unique_lock<std::mutex>& lock, int timeout_ms) {
+  std::vector<pollfd>& fds = poll_fds_;
+  std::vector<std::uint64_t>& stamps = poll_stamps_;
+  fds.assign(1, {wake_fd_, POLLIN, 0});
+  stamps.assign(1, 0);
+  for (const direct_watch& w : watches_) {
+    fds.push_back({w.fd, POLLIN, 0});
+    stamps.push_back(w.stamp);
+  }
   lock.unlock();
-  const int ready = ::epoll_wait(epoll_fd_, events, 16, timeout_ms);
+  const int ready = ::poll(fds.data(), fds.size(), timeout_ms);
   lock.lock();
-  for (int i = 0; i < ready; ++i) {
-    const int fd = events[i].data.fd;
-    if (fd == wake_marker) {
-      std::uint64_t count = 0;
-      [[maybe_unused]] const ssize_t got = ::read(wake_fd_, &count, sizeof count);
-      continue;
-    }
+  if (ready <= 0) return;  // the time passed, or a signal: the loop looks again
+  if (fds[0].revents != 0) {
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t got = ::read(wake_fd_, &count, sizeof count);
+  }
+  for (std::size_t i = 1; i < fds.size(); ++i) {
+    if (fds[i].revents == 0) continue;
+    // Still the same watch: not unwatched, or watched anew, meanwhile.
     const auto watch =
-        std::find_if(watches_.begin(), watches_.end(), [fd](const direct_watch& w) { return w.fd == fd; });
-    if (watch == watches_.end()) continue;  // unwatched meanwhile
-    if (watch->armed) {
-      watch->armed = false;
-      items_.push_back(watch->item);
-    } else if (idle) {
-      // Its item ran and did not watch again: out of the set, or the ready
-      // descriptor would end every wait at once.
-      ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
-      watch->registered = false;
-    }
+        std::find_if(watches_.begin(), watches_.end(), [&](const direct_watch& w) { return w.stamp == stamps[i]; });
+    if (watch == watches_.end()) continue;
+    items_.push_back(watch->item);
+    watches_.erase(watch);
   }
 }
 

@@ -7,13 +7,14 @@
 // scheduler slices (core/short_slices.h).
 //
 // A descriptor can also be watched by the queue itself (watch()): while the
-// queue has nothing to run its thread sleeps in epoll on those descriptors
+// queue has nothing to run its thread sleeps in poll() on those descriptors
 // and on its wake-up descriptor, so that a datagram for the queue wakes this
-// thread alone, as a plain server's read would; a busy queue looks at them
-// between items every few milliseconds. It never waits awake. A descriptor
-// stays in the epoll set from one watch to the next, so that watching it
-// again costs no system call.
+// thread alone, as a plain server's read would (measured on loopback, a
+// server waiting in poll() answers about as soon as one blocked in its read,
+// one waiting in epoll some per cent later); a busy queue looks at them
+// between items every few milliseconds. It never waits awake.
 
+#include <poll.h>
 #include <sys/types.h>
 
 #include <atomic>
@@ -56,26 +57,28 @@ class work_queue {
   struct direct_watch {
     int fd;
     work* item;
-    bool armed;       // watched: the next readiness queues the item
-    bool registered;  // in the epoll set
+    std::uint64_t stamp;  // which watch of the descriptor a poll result belongs to
   };
 
   // Waits for a post, a stop, a watched descriptor or the idle wake-up, with
   // the lock held around it.
   void wait_for_work(std::unique_lock<std::mutex>& lock);
-  // Queues the items of the watched descriptors that epoll finds ready
-  // (timeout_ms 0: without waiting). Under the lock, released around the
-  // wait; idle tells that no item is queued or running.
-  void poll_watches(std::unique_lock<std::mutex>& lock, int timeout_ms, bool idle);
+  // Queues the items of the watched descriptors that poll() finds ready
+  // (timeout_ms 0: without waiting). Under the lock, released around poll().
+  void poll_watches(std::unique_lock<std::mutex>& lock, int timeout_ms);
   void wake();
 
   std::mutex mutex_;
   std::deque<work*> items_;
   std::vector<direct_watch> watches_;
+  std::uint64_t stamp_ = 0;
+  // poll()'s descriptors and the stamps of their watches; the queue's thread
+  // only, kept to save an allocation a wait.
+  std::vector<struct pollfd> poll_fds_;
+  std::vector<std::uint64_t> poll_stamps_;
   std::int64_t watches_polled_ns_ = 0;  // coarse clock, when a busy queue last looked
   int wake_fd_ = -1;                    // an eventfd
-  int epoll_fd_ = -1;
-  bool sleeping_ = false;  // run() waits in poll(): post() must wake it
+  bool sleeping_ = false;               // run() waits in poll(): post() must wake it
   bool running_ = false;
   bool stop_requested_ = false;
 };

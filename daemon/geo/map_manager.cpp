@@ -114,6 +114,7 @@ std::vector<map_manager::bound_hit> map_manager::find_bounds_containing(
     search_.rebuild(entries);
   }
   std::vector<bound_hit> hits;
+  hits.reserve(bounds_.size());  // at most one an area
   search_.containing(position, usable, [&](std::uint32_t area, std::uint32_t polygon) {
     hits.push_back({area, polygon});
   });
