@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <random>
 
-#include "geo/geo_point.h"
+#include "common/geo/geo_point.h"
 
 namespace tarv::bench {
 

@@ -36,14 +36,14 @@
 #include <string>
 #include <vector>
 
-#include "beam_ring.h"
-#include "geo/map_manager.h"
-#include "geo/service_bound_file.h"
-#include "geo/shoreline_database.h"
-#include "geo/shoreline_distance.h"
-#include "io/replace_file.h"
-#include "support/shoreline_tile_walk.h"
-#include "upload/upload_manager.h"
+#include "bench/beam_ring.h"
+#include "common/geo/service_bound_file.h"
+#include "common/io/replace_file.h"
+#include "daemon/geo/map_manager.h"
+#include "daemon/geo/shoreline_database.h"
+#include "daemon/geo/shoreline_distance.h"
+#include "daemon/upload/upload_manager.h"
+#include "tests/support/shoreline_tile_walk.h"
 
 namespace {
 

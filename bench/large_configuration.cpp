@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "beam_ring.h"
-#include "geo/coordinated_area_file.h"
-#include "geo/service_bound_file.h"
-#include "io/replace_file.h"
+#include "bench/beam_ring.h"
+#include "common/geo/coordinated_area_file.h"
+#include "common/geo/service_bound_file.h"
+#include "common/io/replace_file.h"
 
 namespace {
 

@@ -15,14 +15,14 @@
 #include <sstream>
 #include <string>
 
-#include "beam_ring.h"
-#include "document/geo_records.h"
-#include "document/tarv_document.h"
-#include "exchange/modem_config_text.h"
-#include "exchange/service_area_table.h"
-#include "lint/ring_crossing.h"
-#include "support/private_tmpdir.h"
-#include "support/run_program.h"
+#include "bench/beam_ring.h"
+#include "editor/document/geo_records.h"
+#include "editor/document/tarv_document.h"
+#include "editor/exchange/modem_config_text.h"
+#include "editor/exchange/service_area_table.h"
+#include "editor/lint/ring_crossing.h"
+#include "tests/support/private_tmpdir.h"
+#include "tests/support/run_program.h"
 
 namespace {
 

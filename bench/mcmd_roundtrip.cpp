@@ -29,12 +29,13 @@
 #include <thread>
 #include <vector>
 
-#include "core/io_watcher.h"
-#include "core/timer_service.h"
-#include "core/work_queue.h"
-#include "mcmd/endpoint.h"
-#include "mcmd/handler_impl.h"
-#include "support/scratch_dir.h"
+#include "common/mcmd/catalogue.h"
+#include "daemon/core/io_watcher.h"
+#include "daemon/core/timer_service.h"
+#include "daemon/core/work_queue.h"
+#include "daemon/mcmd/endpoint.h"
+#include "daemon/mcmd/handler_impl.h"
+#include "tests/support/scratch_dir.h"
 
 extern char** environ;
 
@@ -112,7 +113,7 @@ class snmp_daemon {
 
 struct presence {
   void check(kvnd::multicommand::request&, kvnd::multicommand::response&) {}
-  kvnd::multicommand::handler_impl<presence> handlers{*this, {{0x2F, &presence::check}}};
+  kvnd::multicommand::handler_impl<presence> handlers{*this, {{kvnd::multicommand::code::presence_check, &presence::check}}};
 };
 
 // The daemon's endpoint as the daemon runs it: the main queue on a thread of
@@ -138,7 +139,7 @@ class endpoint_server {
     kvnd::watcher().stop();
     kvnd::timers().stop();
   }
-  net::endpoint address() const { return {net::ipv4::loopback(), kvnd::multicommand::unicast_port}; }
+  net::endpoint address() const { return {net::ipv4::loopback(), kvnd::multicommand::command_port}; }
 
  private:
   std::thread main_thread_;

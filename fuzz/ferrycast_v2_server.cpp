@@ -12,15 +12,16 @@
 #include <exception>
 #include <span>
 
-#include "core/referenced.h"
-#include "ferrycast/manager.h"
-#include "ferrycast/storage.h"
-#include "mcmd/registry.h"
-#include "param/parameter_set.h"
-#include "support/input.h"
-#include "support/memory_net.h"
-#include "support/private_member.h"
-#include "support/quiet_events.h"
+#include "common/mcmd/catalogue.h"
+#include "common/param/parameter_set.h"
+#include "daemon/core/referenced.h"
+#include "daemon/ferrycast/manager.h"
+#include "daemon/ferrycast/storage.h"
+#include "daemon/mcmd/registry.h"
+#include "fuzz/support/input.h"
+#include "fuzz/support/memory_net.h"
+#include "fuzz/support/private_member.h"
+#include "fuzz/support/quiet_events.h"
 
 namespace {
 
@@ -117,10 +118,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fuzz::bytes_view part = fuzz::take_part(input);
     switch (step & 3) {
       case 0:
-        open(38, part);
+        open(kvnd::multicommand::code::put, part);
         break;
       case 1:
-        open(39, part);
+        open(kvnd::multicommand::code::get, part);
         break;
       default:
         try {

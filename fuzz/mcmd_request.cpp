@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <exception>
 
-#include "ferrycast/manager.h"
-#include "geo/map_manager.h"
-#include "mcmd/frame.h"
-#include "param/parameter_set.h"
-#include "registration/status_update_manager.h"
-#include "upload/upload_manager.h"
-#include "support/quiet_events.h"
+#include "common/param/parameter_set.h"
+#include "daemon/ferrycast/manager.h"
+#include "daemon/geo/map_manager.h"
+#include "daemon/mcmd/frame.h"
+#include "daemon/registration/status_update_manager.h"
+#include "daemon/upload/upload_manager.h"
+#include "fuzz/support/quiet_events.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "support/input.h"
-#include "upload/package.h"
-#include "upload/socket_lzma_decoder_stream.h"
-#include "upload/stream_connection.h"
+#include "daemon/upload/package.h"
+#include "daemon/upload/socket_lzma_decoder_stream.h"
+#include "daemon/upload/stream_connection.h"
+#include "fuzz/support/input.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "geo/geo_point.h"
+#include "common/geo/geo_point.h"
 
 namespace kvnd::geo {
 

@@ -1,4 +1,4 @@
-#include "io/mapped_file.h"
+#include "common/io/mapped_file.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -6,8 +6,8 @@
 
 #include <utility>
 
-#include "io/file_stream.h"
-#include "posix/error.h"
+#include "common/io/file_stream.h"
+#include "common/posix/error.h"
 
 namespace io {
 

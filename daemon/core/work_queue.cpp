@@ -1,4 +1,4 @@
-#include "core/work_queue.h"
+#include "daemon/core/work_queue.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -10,8 +10,8 @@
 #include <chrono>
 #include <utility>
 
-#include "core/short_slices.h"
-#include "posix/error.h"
+#include "common/posix/error.h"
+#include "daemon/core/short_slices.h"
 
 namespace kvnd {
 

@@ -23,7 +23,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/work.h"
+#include "daemon/core/work.h"
 
 namespace kvnd {
 

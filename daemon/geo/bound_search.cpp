@@ -1,4 +1,4 @@
-#include "geo/bound_search.h"
+#include "daemon/geo/bound_search.h"
 
 namespace kvnd::geo {
 

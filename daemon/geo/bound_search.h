@@ -10,8 +10,8 @@
 #include <functional>
 #include <vector>
 
-#include "geo/geo_point.h"
-#include "geo/polygon.h"
+#include "common/geo/geo_point.h"
+#include "common/geo/polygon.h"
 
 namespace kvnd::geo {
 

@@ -1,4 +1,4 @@
-#include "geo/shoreline_database.h"
+#include "daemon/geo/shoreline_database.h"
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -8,10 +8,10 @@
 #include <optional>
 #include <stdexcept>
 
-#include "geo/shoreline_distance.h"
-#include "io/error.h"
-#include "io/file_stream.h"
-#include "io/input_stream.h"
+#include "common/io/error.h"
+#include "common/io/file_stream.h"
+#include "common/io/input_stream.h"
+#include "daemon/geo/shoreline_distance.h"
 
 namespace kvnd::geo {
 
@@ -70,6 +70,7 @@ struct shoreline_files {
   io::mapped_file data;
   std::vector<shoreline_index::piece> pieces;
   std::uint64_t records;
+  std::optional<shoreline_segment_record> record;
 };
 
 // The files as open() takes them; nothing when either is missing.
@@ -95,7 +96,7 @@ std::optional<shoreline_files> read_files(const std::string& index_path, const s
   } catch (const io::underflow&) {
     throw bad_file(index_path);
   }
-  shoreline_files files{io::mapped_file(data_path), {}, 0};
+  shoreline_files files{io::mapped_file(data_path), {}, 0, read_segment_record(data_path)};
   files.pieces = read_tiles(index, std::int64_t{columns} * rows, files.data, data_path, files.records);
   return files;
 }
@@ -112,6 +113,7 @@ void shoreline_database::open(const std::string& index_path, const std::string& 
   index_ = std::move(tree);
   data_ = std::move(files->data);
   tiles_read_ += files->records;
+  record_ = std::move(files->record);
   loaded_ = true;
   // The build's lists of runs and pieces (tens of MB for the world at full
   // resolution) are freed; give their pages back rather than keep them for

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "geo/geo_point.h"
+#include "common/geo/geo_point.h"
 
 namespace kvnd::geo::sphere {
 

@@ -1,11 +1,11 @@
-#include "geo/shoreline_index.h"
+#include "daemon/geo/shoreline_index.h"
 
 #include <algorithm>
 #include <bit>
 #include <limits>
 #include <utility>
 
-#include "io/byte_order.h"
+#include "common/io/byte_order.h"
 
 namespace kvnd::geo {
 

@@ -20,8 +20,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "geo/geo_point.h"
-#include "geo/shoreline_distance.h"
+#include "common/geo/geo_point.h"
+#include "daemon/geo/shoreline_distance.h"
 
 namespace kvnd::geo {
 

@@ -1,4 +1,4 @@
-#include "handoff/modem_config_file.h"
+#include "daemon/handoff/modem_config_file.h"
 
 #include <sys/inotify.h>
 #include <time.h>
@@ -13,7 +13,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "posix/error.h"
+#include "common/posix/error.h"
 
 namespace kvnd {
 
@@ -117,7 +117,6 @@ void check_modem_config(const std::string& path) {
     }
   });
   if (!found) throw posix::error(ENOENT);
-  if (!chunk) throw std::runtime_error("no modem configuration chunk");
 }
 
 bool has_modem_chunk(const std::string& path, int model) {

@@ -1,4 +1,4 @@
-#include "handoff/service_area.h"
+#include "daemon/handoff/service_area.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,9 +7,9 @@
 #include <memory>
 #include <stdexcept>
 
-#include "hinted_search.h"
-#include "io/text_fields.h"
-#include "not_found.h"
+#include "common/hinted_search.h"
+#include "common/io/text_fields.h"
+#include "common/not_found.h"
 
 namespace kvnd {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "io/output_stream.h"
+#include "common/io/output_stream.h"
 
 namespace kvnd {
 

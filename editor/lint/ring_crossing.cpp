@@ -1,4 +1,4 @@
-#include "lint/ring_crossing.h"
+#include "editor/lint/ring_crossing.h"
 
 #include <algorithm>
 #include <boost/geometry.hpp>

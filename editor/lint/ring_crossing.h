@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "geo/geo_point.h"
+#include "common/geo/geo_point.h"
 
 namespace editor::lint {
 

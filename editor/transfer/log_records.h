@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "io/input_stream.h"
+#include "common/io/input_stream.h"
+#include "common/io/output_stream.h"
 
 namespace editor {
 
@@ -36,5 +37,10 @@ struct tracking_record {
 // One record; io::underflow when the bytes end first.
 event_record read_event_record(io::packet::input_stream& in);
 tracking_record read_tracking_record(io::packet::input_stream& in);
+
+// The same wire forms written, as a unit sends them (for simulated units);
+// io::overflow when they do not fit.
+void write_event_record(io::packet::output_stream& out, const event_record& record);
+void write_tracking_record(io::packet::output_stream& out, const tracking_record& record);
 
 }  // namespace editor

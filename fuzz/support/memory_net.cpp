@@ -2,7 +2,7 @@
 // Each socket still holds a real descriptor (an eventfd), so that descriptors
 // are opened and closed as with real sockets and a leak shows.
 
-#include "support/memory_net.h"
+#include "fuzz/support/memory_net.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -14,8 +14,9 @@
 #include <map>
 #include <utility>
 
-#include "net/socket.h"
-#include "posix/error.h"
+#include "common/mcmd/ports.h"
+#include "common/net/socket.h"
+#include "common/posix/error.h"
 
 namespace fuzz::memory_net {
 
@@ -26,7 +27,7 @@ struct state {
   // Datagrams the program may receive now.
   std::deque<scripted> waiting;
   std::size_t sent = 0;
-  net::endpoint destination{net::ipv4(10, 1, 1, 2), 49155};
+  net::endpoint destination{net::ipv4(10, 1, 1, 2), kvnd::multicommand::command_port};
   std::map<int, net::endpoint> bound;
   std::map<int, net::endpoint> connected;
   std::uint16_t next_port = 40000;
@@ -83,7 +84,7 @@ void reset() {
   s.script.clear();
   s.waiting.clear();
   s.sent = 0;
-  s.destination = {net::ipv4(10, 1, 1, 2), 49155};
+  s.destination = {net::ipv4(10, 1, 1, 2), kvnd::multicommand::command_port};
   s.stream.clear();
   s.stream_at = 0;
 }

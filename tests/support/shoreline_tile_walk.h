@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "geo/geo_point.h"
-#include "geo/shoreline_database.h"
-#include "io/input_stream.h"
+#include "common/geo/geo_point.h"
+#include "common/io/input_stream.h"
+#include "daemon/geo/shoreline_database.h"
 
 namespace tarv::testing {
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "hinted_search.h"
+#include "common/hinted_search.h"
 
 namespace {
 

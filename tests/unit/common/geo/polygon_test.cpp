@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "geo/polygon.h"
+#include "common/geo/polygon.h"
 
 namespace {
 

@@ -12,12 +12,13 @@
 #include <cstdio>
 #include <random>
 
-#include "geo/shoreline_database.h"
-#include "io/replace_file.h"
-#include "io/output_stream.h"
-#include "shoreline_writer.h"
-#include "support/scratch_dir.h"
-#include "support/shoreline_tile_walk.h"
+#include "common/geo/shoreline_segment_record.h"
+#include "common/io/output_stream.h"
+#include "common/io/replace_file.h"
+#include "daemon/geo/shoreline_database.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/shoreline_tile_walk.h"
+#include "tools/shoreline/shoreline_writer.h"
 
 namespace {
 
@@ -339,6 +340,36 @@ TEST(shoreline, unusual_limits_and_positions_are_answered_as_the_scan_does) {
   EXPECT_NEAR(nearest, 2.2, 0.1);
   EXPECT_EQ(odd_db.proximity(ship, nearest + 0.01), 2u);
   EXPECT_EQ(odd_db.proximity(ship, nearest), 0u);
+}
+
+TEST(shoreline, the_segment_record_beside_the_data_gives_the_margin) {
+  small_database s;
+  s.add({{5 * deg, 5 * deg}});
+  auto& db = s.open();
+  EXPECT_FALSE(db.segment_record());
+  EXPECT_EQ(db.segment_margin_km(), 0.0) << "without a record the distance is to vertices alone";
+
+  const std::string record = kvnd::geo::segment_record_path(s.data());
+  const std::string size = std::to_string(std::filesystem::file_size(s.data()));
+  io::replace_file(record, "max-segment-km 0.5\ndata-bytes " + size + "\nsource test data\n");
+  db.open(s.index(), s.data());
+  ASSERT_TRUE(db.segment_record());
+  EXPECT_EQ(db.segment_record()->source, "test data");
+  EXPECT_EQ(db.segment_margin_km(), 0.25);
+
+  // A record of other data, or one that does not read, is refused with the
+  // database, and what was open stays.
+  io::replace_file(record, "max-segment-km 0.1\ndata-bytes 1\n");
+  EXPECT_THAT([&] { db.open(s.index(), s.data()); },
+              testing::ThrowsMessage<std::runtime_error>(testing::HasSubstr("not this one")));
+  io::replace_file(record, "max-segment-km 0\ndata-bytes " + size + "\n");
+  EXPECT_THAT([&] { db.open(s.index(), s.data()); },
+              testing::ThrowsMessage<std::runtime_error>(testing::HasSubstr("invalid shoreline segment record")));
+  EXPECT_EQ(db.segment_margin_km(), 0.25);
+
+  std::filesystem::remove(record);
+  db.open(s.index(), s.data());
+  EXPECT_EQ(db.segment_margin_km(), 0.0) << "the record went with the database";
 }
 
 // The real world's coastline. The reference is a scan over every vertex of

@@ -3,7 +3,7 @@
 // rings that cross, touch or fold back on themselves, with vertices on a
 // coarse grid (so that edges meet at ends and run along one another).
 
-#include "lint/ring_crossing.h"
+#include "editor/lint/ring_crossing.h"
 
 #include <gtest/gtest.h>
 
