@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "daemon/core/work.h"
@@ -52,6 +53,10 @@ class work_queue {
   // Once it returns, the watch's item is either queued already or will not
   // be: the caller may remove it from the queue and close the descriptor.
   void unwatch(int fd);
+  // Whether the calling thread may touch what the queue's items own: the
+  // thread in run() while it runs, any thread while no thread runs it. Any
+  // thread.
+  bool on_queue_thread() const;
 
  private:
   struct direct_watch {
@@ -81,6 +86,7 @@ class work_queue {
   bool sleeping_ = false;               // run() waits in poll(): post() must wake it
   bool running_ = false;
   bool stop_requested_ = false;
+  std::atomic<std::thread::id> runner_{};  // the thread in run(), or none
 };
 
 // The daemon's one main queue.

@@ -17,6 +17,7 @@
 #include "daemon/core/work_queue.h"
 #include "daemon/mcmd/frame.h"
 #include "daemon/mcmd/registry.h"
+#include "daemon/mcmd/source_gate.h"
 
 namespace kvnd::multicommand {
 
@@ -27,7 +28,8 @@ void check_multicast_group(net::ipv4 group);
 
 class endpoint {
  public:
-  endpoint(registry& commands = handlers(), work_queue& queue = main_queue(), timer_service& timer = timers());
+  endpoint(registry& commands = handlers(), work_queue& queue = main_queue(), timer_service& timer = timers(),
+           source_gate& sources = gate());
   endpoint(const endpoint&) = delete;
   endpoint& operator=(const endpoint&) = delete;
   ~endpoint();
@@ -48,8 +50,9 @@ class endpoint {
 
   const identity& own() const { return own_; }
   net::ipv4 multicast_group() const { return group_; }
-  // Datagrams dropped because they could not be decoded.
-  std::uint64_t dropped() const { return dropped_; }
+  // Datagrams dropped because they could not be decoded, and commands
+  // refused, by reason.
+  const rejection_counts& rejections() const { return rejections_; }
 
  private:
   friend class delayed_response;
@@ -68,6 +71,8 @@ class endpoint {
   void discard_delayed();
 
   registry& commands_;
+  // Who may send which class of command.
+  source_gate& sources_;
   work_queue& queue_;
   timer_service& timer_;
   identity own_;
@@ -79,7 +84,7 @@ class endpoint {
   // Bumped by every open, so that a handler that reopened the endpoint is
   // not followed by a second watch on the new socket.
   std::uint64_t generation_ = 0;
-  std::uint64_t dropped_ = 0;
+  rejection_counts rejections_{};
   std::unordered_set<delayed_response*> delayed_;
   // Stands for the open endpoint in replies still waiting for results: a
   // reply whose endpoint was closed since is not sent.

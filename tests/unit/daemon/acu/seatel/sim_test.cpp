@@ -164,7 +164,8 @@ TEST(seatel_with_simulator, refused_settings_name_the_setting) {
     for (const refusal_case& c : cases) {
       SCOPED_TRACE(c.prefix + std::string(link == line_link::tcp ? " tcp" : " serial"));
       seatel_rig rig({"--refuse", c.prefix}, "", 1000, link);
-      EXPECT_EQ(acu_failure_of([&] { rig.driver->set_satellite(east_13()); }), std::make_pair(std::string(c.failure), 9));
+      EXPECT_EQ(acu_failure_of([&] { rig.driver->set_satellite(east_13()); }),
+                std::make_pair(std::string(c.failure), 9));
     }
   }
 }
