@@ -3,9 +3,12 @@
 //  - v2_get_32mib: a 32 MiB item fetched by the daemon's version-2 client,
 //    at the client's own rate (1,000,000 kbit/s asked: 8 us between packets)
 //    and at the highest rate a get can ask for (2^32 - 1 kbit/s: no gap);
-//  - tftp_get_32mib: the same file from tftpd-hpa (in.tftpd in the
+//  - tftp_get_32mib/BLOCK: the same file from tftpd-hpa (in.tftpd in the
 //    foreground, chrooted to a private directory, on loopback of the same
-//    namespace) fetched by curl with 1024-byte blocks, in the same run;
+//    namespace) fetched by curl with BLOCK-byte blocks, in the same run:
+//    1024, the size of the unit's data packets, and larger ones up to the
+//    largest TFTP allows (65464), where a peer that waits for every block
+//    waits least;
 //  - pacing: a scripted receiver times the data packets of a get at 1, 10
 //    and 100 Mbit/s: rate_fraction is the rate they arrived at over the rate
 //    asked (every packet counted as 1024 + 48 bytes, as the pacing does; the
@@ -182,10 +185,12 @@ class tftp_server {
     ::waitpid(pid_, nullptr, 0);
   }
 
-  // curl's fetch of name; returns what curl reports as its size.
-  static std::string fetch(const std::string& name, const std::string& output) {
-    return run_program({"curl", "--silent", "--tftp-blksize", "1024", "--output", output, "--write-out",
-                        "%{size_download}", "tftp://127.0.0.1:" + std::to_string(tftp_port) + "/" + name})
+  // curl's fetch of name in blocks of block bytes; returns what curl
+  // reports as its size.
+  static std::string fetch(const std::string& name, const std::string& output, long block = 1024) {
+    return run_program({"curl", "--silent", "--tftp-blksize", std::to_string(block), "--output", output,
+                        "--write-out", "%{size_download}",
+                        "tftp://127.0.0.1:" + std::to_string(tftp_port) + "/" + name})
         .output;
   }
 
@@ -194,6 +199,7 @@ class tftp_server {
 };
 
 void tftp_get_32mib(benchmark::State& state) {
+  const long block = static_cast<long>(state.range(0));
   const bench_files& files = the_bed().files();
   tftp_server tftp(files.dir().path().string());
   const auto ready_by = clock_type::now() + std::chrono::seconds(5);
@@ -207,13 +213,15 @@ void tftp_get_32mib(benchmark::State& state) {
   }
   // Once, untimed: what curl writes is the file.
   scratch_dir out;
-  tftp_server::fetch("bench-item", out.file("copy"));
+  tftp_server::fetch("bench-item", out.file("copy"), block);
   if (read_file(out.file("copy")) != std::string(files.content().begin(), files.content().end())) {
     state.SkipWithError("tftp content differs");
     return;
   }
   for (auto _ : state) {
-    if (tftp_server::fetch("bench-item", "/dev/null") != std::to_string(item_size)) state.SkipWithError("short get");
+    if (tftp_server::fetch("bench-item", "/dev/null", block) != std::to_string(item_size)) {
+      state.SkipWithError("short get");
+    }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * item_size));
 }
@@ -311,7 +319,17 @@ void pacing(benchmark::State& state) {
 
 BENCHMARK(v2_get_32mib_client_rate)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(v2_get_32mib_highest_rate)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(tftp_get_32mib)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(tftp_get_32mib)
+    ->ArgName("block")
+    ->Arg(512)
+    ->Arg(1024)
+    ->Arg(8192)
+    ->Arg(16384)
+    ->Arg(32768)
+    ->Arg(65464)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK(pacing)->Arg(1)->Arg(10)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -1,17 +1,27 @@
 // One lockstep client: send a request, wait for its reply, repeat. First
-// against the daemon's endpoint (watcher thread -> main queue -> handler ->
-// reply), then against a plain single-threaded UDP echo server, then against
+// against the daemon's endpoint (the main queue's thread wakes for the
+// datagram, the handler runs, the reply goes out), then against a plain
+// single-threaded UDP echo server that blocks in its read (also both in one
+// process, the client turning from one to the other every 50 ms), then against
 // net-snmp's snmpd answering an SNMPv2c GET of sysUpTime.0 (snmpd in the
 // foreground on loopback, with a one-line configuration and its persistent
-// files in a scratch directory). The endpoint binds its fixed ports, so run
-// it in a private namespace:
+// files in a scratch directory). Last the ceiling of a round trip on this
+// machine: a ping-pong in plain system calls in which both ends busy-poll
+// their sockets (no wake-up at all, each end a core to itself), which a unit
+// that idles for years must not do. The endpoint binds its fixed ports, so
+// run it in a private namespace:
 //   tests/tools/isolated build/default/bench/mcmd_roundtrip_bench
 
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <span>
@@ -106,57 +116,115 @@ struct presence {
   kvnd::multicommand::handler_impl<presence> handlers{*this, {{kvnd::multicommand::code::presence_check, &presence::check}}};
 };
 
-void endpoint_round_trip(benchmark::State& state) {
-  kvnd::timers().start();
-  kvnd::watcher().start();
-  std::thread main_thread([] { kvnd::main_queue().run(); });
-  presence handler;
-  kvnd::multicommand::endpoint unit;
-  unit.open();  // before any datagram can arrive, so not yet racing the main thread
+// The daemon's endpoint as the daemon runs it: the main queue on a thread of
+// its own, the timer and watcher threads started.
+class endpoint_server {
+ public:
+  endpoint_server() : main_thread_([] { kvnd::main_queue().run(); }) {
+    kvnd::timers().start();
+    kvnd::watcher().start();
+    unit_.open();  // before any datagram can arrive, so not yet racing the main thread
+  }
+  endpoint_server(const endpoint_server&) = delete;
+  endpoint_server& operator=(const endpoint_server&) = delete;
+  ~endpoint_server() {
+    std::atomic<bool> closed{false};
+    kvnd::main_queue().post(kvnd::make_one_use([&] {
+      unit_.close();
+      closed = true;
+    }));
+    while (!closed) std::this_thread::yield();
+    kvnd::main_queue().stop();
+    main_thread_.join();
+    kvnd::watcher().stop();
+    kvnd::timers().stop();
+  }
+  net::endpoint address() const { return {net::ipv4::loopback(), kvnd::multicommand::command_port}; }
 
-  lockstep_client client({net::ipv4::loopback(), kvnd::multicommand::command_port});
+ private:
+  std::thread main_thread_;
+  presence handler_;
+  kvnd::multicommand::endpoint unit_;
+};
+
+// A plain single-threaded UDP echo server that blocks in its read.
+class echo_server {
+ public:
+  echo_server() {
+    server_.open();
+    server_.bind({net::ipv4::loopback(), 0});
+    address_ = server_.local_endpoint();
+    thread_ = std::thread([this] {
+      std::uint8_t datagram[1468];
+      for (;;) {
+        net::endpoint from;
+        const std::size_t size = server_.receive_from(datagram, from);
+        if (size == 0) return;  // the empty datagram ends the server
+        server_.send_to({datagram, size}, from);
+      }
+    });
+  }
+  echo_server(const echo_server&) = delete;
+  echo_server& operator=(const echo_server&) = delete;
+  ~echo_server() {
+    net::udp_socket stopper;
+    stopper.open();
+    stopper.send_to({}, address_);
+    thread_.join();
+  }
+  net::endpoint address() const { return address_; }
+
+ private:
+  net::udp_socket server_;
+  net::endpoint address_;
+  std::thread thread_;
+};
+
+void endpoint_round_trip(benchmark::State& state) {
+  endpoint_server server;
+  lockstep_client client(server.address());
   for (auto _ : state) {
     if (!client.round_trip()) state.SkipWithError("empty reply");
   }
   state.SetItemsProcessed(state.iterations());
-
-  std::atomic<bool> closed{false};
-  kvnd::main_queue().post(kvnd::make_one_use([&] {
-    unit.close();
-    closed = true;
-  }));
-  while (!closed) std::this_thread::yield();
-  kvnd::main_queue().stop();
-  main_thread.join();
-  kvnd::watcher().stop();
-  kvnd::timers().stop();
 }
 
 void plain_udp_echo(benchmark::State& state) {
-  net::udp_socket server;
-  server.open();
-  server.bind({net::ipv4::loopback(), 0});
-  const net::endpoint address = server.local_endpoint();
-  std::thread echo([&] {
-    std::uint8_t datagram[1468];
-    for (;;) {
-      net::endpoint from;
-      const std::size_t size = server.receive_from(datagram, from);
-      if (size == 0) return;  // the empty datagram ends the server
-      server.send_to({datagram, size}, from);
-    }
-  });
-
-  lockstep_client client(address);
+  echo_server server;
+  lockstep_client client(server.address());
   for (auto _ : state) {
     if (!client.round_trip()) state.SkipWithError("empty reply");
   }
   state.SetItemsProcessed(state.iterations());
+}
 
-  net::udp_socket stopper;
-  stopper.open();
-  stopper.send_to({}, address);
-  echo.join();
+// The endpoint and the echo server side by side in one process, the client
+// turning from one to the other every 50 ms for range(0) slices: a burst of
+// the host's falls on both alike. Counters: each side's round trips a
+// second over its own slices, and their ratio.
+void endpoint_and_echo_interleaved(benchmark::State& state) {
+  endpoint_server unit;
+  echo_server echo;
+  lockstep_client ours(unit.address()), peer(echo.address());
+  double seconds[2] = {}, trips[2] = {};
+  for (auto _ : state) {
+    for (std::int64_t slice = 0; slice < state.range(0); ++slice) {
+      const int side = static_cast<int>(slice % 2);
+      lockstep_client& client = side == 0 ? ours : peer;
+      const auto began = std::chrono::steady_clock::now();
+      const auto until = began + std::chrono::milliseconds(50);
+      std::uint64_t n = 0;
+      while (std::chrono::steady_clock::now() < until) {
+        if (!client.round_trip()) state.SkipWithError("empty reply");
+        ++n;
+      }
+      seconds[side] += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+      trips[side] += static_cast<double>(n);
+    }
+  }
+  state.counters["ours_per_second"] = trips[0] / seconds[0];
+  state.counters["peer_per_second"] = trips[1] / seconds[1];
+  state.counters["ratio"] = (trips[0] / seconds[0]) / (trips[1] / seconds[1]);
 }
 
 void snmpd_get(benchmark::State& state) {
@@ -180,9 +248,49 @@ void snmpd_get(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// Both ends spin on non-blocking reads.
+void busy_poll_ping_pong(benchmark::State& state) {
+  const int server = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+  const int client = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(server, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    state.SkipWithError("cannot bind");
+    return;
+  }
+  std::atomic<bool> done{false};
+  std::thread pong([&] {
+    char datagram[256];
+    sockaddr_in from{};
+    while (!done.load(std::memory_order_relaxed)) {
+      socklen_t from_length = sizeof from;
+      const ssize_t got =
+          ::recvfrom(server, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&from), &from_length);
+      if (got > 0)
+        ::sendto(server, datagram, static_cast<std::size_t>(got), 0, reinterpret_cast<sockaddr*>(&from), from_length);
+    }
+  });
+  char reply[256];
+  for (auto _ : state) {
+    ::sendto(client, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    while (::recv(client, reply, sizeof reply, 0) < 0) {
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+  done = true;
+  pong.join();
+  ::close(server);
+  ::close(client);
+}
+
 BENCHMARK(endpoint_round_trip)->UseRealTime();
+BENCHMARK(endpoint_and_echo_interleaved)->Arg(16)->Arg(40)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(plain_udp_echo)->UseRealTime();
 BENCHMARK(snmpd_get)->UseRealTime();
+BENCHMARK(busy_poll_ping_pong)->UseRealTime();
 
 }  // namespace
 

@@ -12,9 +12,13 @@
 #     asked for its tracking (chronyc);
 #   - snmpd with one read-only community on loopback, asked a GET (snmpget).
 # One line per daemon: NAME, VmRSS, then the proportional share (Pss: shared
-# library pages divided among the processes that map them) and the private
-# pages (what the process alone holds), all in kB:
-#   tarvd 4788 kB rss, 1270 kB pss, 976 kB private
+# library pages divided among the processes that map them), the private
+# pages (what the process alone holds, its own mapped files' pages among
+# them) and the anonymous ones (RssAnon: heap and stacks, no file's pages),
+# all in kB:
+#   tarvd 4788 kB rss, 1270 kB pss, 976 kB private, 610 kB anonymous
+# TARV_SHORELINE=DIR gives tarvd the shoreline database in DIR (as
+# scripts/make-unit-state takes it; none by default).
 # Most of VmRSS is pages of shared libraries the process has touched
 # (libstdc++ and libc alone about 3.1 MB of tarvd's), so the figure follows
 # what a program links and uses at start far more than what it allocates:
@@ -36,9 +40,10 @@ trap 'rm -rf "$work"' EXIT
 report='report() {
   awk -v name="$2" "
     FILENAME ~ /status\$/ && /^VmRSS:/ { rss = \$2 }
+    FILENAME ~ /status\$/ && /^RssAnon:/ { anonymous = \$2 }
     FILENAME ~ /smaps_rollup\$/ && /^Pss:/ { pss = \$2 }
     FILENAME ~ /smaps_rollup\$/ && /^Private_(Clean|Dirty):/ { private += \$2 }
-    END { printf \"%s %d kB rss, %d kB pss, %d kB private\n\", name, rss, pss, private }
+    END { printf \"%s %d kB rss, %d kB pss, %d kB private, %d kB anonymous\n\", name, rss, pss, private, anonymous }
   " /proc/$1/status /proc/$1/smaps_rollup
 }'
 

@@ -13,12 +13,25 @@
 # of seconds at a time; the modem simulator, doing the same work each second,
 # is measured the same way beside tarvd as the witness of such bursts. The
 # mean over the whole window is printed as well.
-#   bench/tick_cpu.sh [BUILD_DIR] [SECONDS]   (default build/default, 60; root)
+#
+# With --areas N --vertices V the service database is a large one instead
+# (bench/tarv-bench-configuration): N areas, each with a bound of V vertices
+# covering the whole voyage, so that every tick finds all N around the
+# vessel and asks about each one's modem configuration.
+#   bench/tick_cpu.sh [--areas N --vertices V] [BUILD_DIR] [SECONDS]   (default build/default, 60; root)
 # Prints two lines:
-#   tarvd tick CPU 0.71 % of a core (median of 60 one-second samples; mean 0.83 %, range 0.62-2.40 %) over 60.2 s, modem commands 29.1/s, 100 ms tick
+#   tarvd tick CPU 0.71 % of a core (median of 60 one-second samples; mean 0.83 %, range 0.62-2.40 %) over 60.2 s, modem commands 29.1/s, 100 ms tick[, 1000 areas of 1000 vertices around the vessel]
 #   modem simulator CPU 0.30 % of a core (median; mean 0.41 %, range 0.25-1.10 %), witness of host noise
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+areas= vertices=
+while [ $# -gt 0 ]; do
+  case $1 in
+    --areas) areas=$2; shift 2 ;;
+    --vertices) vertices=$2; shift 2 ;;
+    *) break ;;
+  esac
+done
 bin=$(cd "${1:-$top/build/default}" && pwd)
 seconds=${2:-60}
 warm_up=${TARV_TICK_WARM_UP:-5}
@@ -27,11 +40,15 @@ state=$(mktemp -d /tmp/tarv-tick-cpu.XXXXXX)
 trap 'rm -rf "$state"' EXIT
 . "$top/bench/demo-unit.sh"
 demo_unit_state "$state" "$bin" 100
+if [ -n "$areas" ]; then
+  rm -f "$state"/db/*
+  "$bin/bench/tarv-bench-configuration" "$state/db" "$areas" "${vertices:-1000}"
+fi
 
 export TARVD_CONFIG_PATH=$state/tarvd.conf TARV_STUB_LOG=$state/tools.log
 unshare --net -- bash -c '
   set -eu
-  top=$1 bin=$2 state=$3 seconds=$4 warm_up=$5
+  top=$1 bin=$2 state=$3 seconds=$4 warm_up=$5 config=$6
   . "$top/bench/demo-unit.sh"
   demo_unit_start "$top" "$bin" "$state"
   ctl() { "$bin/tools/tarvctl/tarvctl" "$@"; }
@@ -75,11 +92,12 @@ unshare --net -- bash -c '
   }
   read -r d_median d_mean d_low d_high n < <(summary 3)
   read -r m_median m_mean m_low m_high _ < <(summary 4)
-  awk -v a="$start" -v b="$end" -v p=$((polls_after - polls_before)) "BEGIN {
+  awk -v a="$start" -v b="$end" -v p=$((polls_after - polls_before)) -v config="$config" "BEGIN {
     s = b - a
-    printf \"tarvd tick CPU %.3f %% of a core (median of %d one-second samples; mean %.3f %%, range %.3f-%.3f %%) over %.1f s, modem commands %.1f/s, 100 ms tick\\n\",
-      $d_median, $n, $d_mean, $d_low, $d_high, s, p / s
+    printf \"tarvd tick CPU %.3f %% of a core (median of %d one-second samples; mean %.3f %%, range %.3f-%.3f %%) over %.1f s, modem commands %.1f/s, 100 ms tick%s\\n\",
+      $d_median, $n, $d_mean, $d_low, $d_high, s, p / s, config
     printf \"modem simulator CPU %.3f %% of a core (median; mean %.3f %%, range %.3f-%.3f %%), witness of host noise\\n\",
       $m_median, $m_mean, $m_low, $m_high
   }"
-' tick-cpu "$top" "$bin" "$state" "$seconds" "$warm_up"
+' tick-cpu "$top" "$bin" "$state" "$seconds" "$warm_up" \
+  "${areas:+, $areas areas of ${vertices:-1000} vertices around the vessel}"

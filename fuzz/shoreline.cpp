@@ -31,11 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // few hundred km): nearer the poles every longitude is in reach, and
     // the search goes round the globe.
     const double km = queries.read<std::uint16_t>() % 500;
-    try {
-      shore.proximity(p, km);
-    } catch (const std::runtime_error&) {
-      // A tile that does not read fails the check; the engine absorbs it.
-    }
+    shore.proximity(p, km);
   }
   return 0;
 }

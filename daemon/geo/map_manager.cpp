@@ -41,8 +41,7 @@ map_manager::map_manager() : handlers_(*this, {{multicommand::code::test_positio
 
 void map_manager::on_check(const config_arg& arg) const {
   if (!takes_shoreline(arg)) return;
-  geo::shoreline_database trial;
-  trial.open(arg.params.get_text("SHORELINE-MAP-INDEX"), arg.params.get_text("SHORELINE-MAP-DATA"));
+  geo::shoreline_database::check(arg.params.get_text("SHORELINE-MAP-INDEX"), arg.params.get_text("SHORELINE-MAP-DATA"));
 }
 
 void map_manager::on_load(const config_arg& arg) {
@@ -108,16 +107,18 @@ std::optional<std::vector<geo::switching_entry>> map_manager::get_switching_tabl
 
 std::vector<map_manager::bound_hit> map_manager::find_bounds_containing(
     const geo::geo_point& position, const std::function<bool(std::uint32_t)>& usable) const {
-  std::vector<bound_hit> hits;
-  for (const auto& [area, polygons] : bounds_) {
-    if (!usable(area)) continue;
-    for (const geo::bound_polygon& p : polygons) {
-      if (geo::point_in_polygon(position, p.shape)) {
-        hits.push_back({area, p.id});
-        break;
-      }
+  if (!search_.ready()) {
+    std::vector<geo::bound_search::entry> entries;
+    for (const auto& [area, polygons] : bounds_) {
+      for (const geo::bound_polygon& p : polygons) entries.push_back({area, p.id, &p.shape});
     }
+    search_.rebuild(entries);
   }
+  std::vector<bound_hit> hits;
+  hits.reserve(bounds_.size());  // at most one an area
+  search_.containing(position, usable, [&](std::uint32_t area, std::uint32_t polygon) {
+    hits.push_back({area, polygon});
+  });
   return hits;
 }
 

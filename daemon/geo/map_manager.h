@@ -14,6 +14,7 @@
 #include "common/geo/polygon.h"
 #include "common/geo/service_bound_file.h"
 #include "daemon/core/manager.h"
+#include "daemon/geo/bound_search.h"
 #include "daemon/geo/shoreline_database.h"
 #include "daemon/mcmd/handler_impl.h"
 #include "daemon/upload/item_registration.h"
@@ -76,6 +77,7 @@ class map_manager : public manager_impl<map_manager, parent_manager> {
   static std::vector<geo::bound_polygon> read_bound_file(const std::string& path);
   void set_bound_polygons(std::uint32_t area, std::vector<geo::bound_polygon> polygons) {
     bounds_[area] = std::move(polygons);
+    search_.invalidate();
   }
   // An unknown area gets an empty entry.
   std::vector<geo::bound_polygon> get_bound_polygons(std::uint32_t area);
@@ -133,6 +135,7 @@ class map_manager : public manager_impl<map_manager, parent_manager> {
   geo::shoreline_database shoreline_;
   std::vector<geo::coordinated_area> areas_;
   std::map<std::uint32_t, std::vector<geo::bound_polygon>> bounds_;
+  mutable geo::bound_search search_;  // of bounds_
   multicommand::handler_impl<map_manager> handlers_;
   item_registration coordinated_areas_item_ =
       item_registration::bind_staged<&map_manager::coordinated_areas_item, &map_manager::stage_coordinated_areas>(

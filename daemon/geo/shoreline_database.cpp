@@ -1,38 +1,26 @@
 #include "daemon/geo/shoreline_database.h"
 
 #include <fcntl.h>
-#include <unistd.h>
+#include <malloc.h>
 
-#include <algorithm>
-#include <cmath>
 #include <filesystem>
+#include <limits>
+#include <optional>
 #include <stdexcept>
 
 #include "common/io/error.h"
+#include "common/io/file_stream.h"
 #include "common/io/input_stream.h"
-#include "common/posix/error.h"
+#include "daemon/geo/shoreline_distance.h"
 
 namespace kvnd::geo {
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
-constexpr double earth_radius_km = 6378.137;
-constexpr std::int64_t half_turn = 180000000;
-constexpr std::int64_t quarter_turn = 90000000;
-
-double radians(std::int64_t millionths) { return static_cast<double>(millionths) * pi / 180000000.0; }
-std::int64_t millionths(double radians) { return static_cast<std::int64_t>(radians * 180000000.0 / pi); }
-
-struct unit_vector {
-  double x, y, z;
+struct index_entry {
+  std::uint32_t tile;
+  std::uint32_t offset;
 };
-
-unit_vector to_unit(const geo_point& p) {
-  const double lon = radians(p.longitude);
-  const double lat = radians(p.latitude);
-  return {std::sin(lon) * std::cos(lat), std::sin(lat), std::cos(lon) * std::cos(lat)};
-}
 
 std::runtime_error bad_file(const std::string& path) {
   return std::runtime_error("invalid shoreline database file '" + path + "'");
@@ -45,11 +33,50 @@ std::vector<std::uint8_t> read_whole(const std::string& path) {
   return bytes;
 }
 
-}  // namespace
+// The vertex runs of the tile records that the index names. A query only
+// ever looks up tile numbers of the grid, and finds the first of equal
+// entries: other entries are not read.
+std::vector<shoreline_index::piece> read_tiles(const std::vector<index_entry>& index, std::int64_t tiles,
+                                               const io::mapped_file& data, const std::string& path,
+                                               std::uint64_t& records) {
+  // Offsets in the tree are 32-bit, as the index's are.
+  if (data.size() > std::numeric_limits<std::uint32_t>::max()) throw bad_file(path);
+  std::vector<shoreline_index::piece> pieces;
+  const index_entry* previous = nullptr;
+  for (const index_entry& e : index) {
+    const bool repeated = previous != nullptr && previous->tile == e.tile;
+    previous = &e;
+    if (repeated || e.tile >= tiles || e.offset == shoreline_database::no_shoreline) continue;
+    try {
+      if (e.offset > data.size()) throw io::underflow();
+      io::little_endian::input_stream in(data.data() + e.offset, data.size() - e.offset);
+      if (in.read<std::uint32_t>() != e.tile) throw std::runtime_error("invalid tile offset!");
+      const auto parts = in.read<std::uint16_t>();
+      for (unsigned part = 0; part < parts; ++part) {
+        const auto count = in.read<std::uint16_t>();
+        const auto offset = static_cast<std::uint32_t>(data.size() - in.remaining());
+        in.skip(std::size_t{count} * 8);
+        if (count > 0) pieces.push_back({offset, count});
+      }
+    } catch (const io::underflow&) {
+      throw bad_file(path);
+    }
+    ++records;
+  }
+  return pieces;
+}
 
-void shoreline_database::open(const std::string& index_path, const std::string& data_path) {
+struct shoreline_files {
+  io::mapped_file data;
+  std::vector<shoreline_index::piece> pieces;
+  std::uint64_t records;
+  std::optional<shoreline_segment_record> record;
+};
+
+// The files as open() takes them; nothing when either is missing.
+std::optional<shoreline_files> read_files(const std::string& index_path, const std::string& data_path) {
   namespace fs = std::filesystem;
-  if (!fs::exists(data_path) || !fs::exists(index_path)) return;
+  if (!fs::exists(data_path) || !fs::exists(index_path)) return std::nullopt;
 
   const std::vector<std::uint8_t> bytes = read_whole(index_path);
   io::little_endian::input_stream in(bytes.data(), bytes.size());
@@ -57,7 +84,9 @@ void shoreline_database::open(const std::string& index_path, const std::string& 
   std::int32_t columns = 0;
   std::int32_t rows = 0;
   try {
-    if (in.read<std::uint32_t>() != version) throw std::runtime_error("Unsupported shoreline database version!");
+    if (in.read<std::uint32_t>() != shoreline_database::version) {
+      throw std::runtime_error("Unsupported shoreline database version!");
+    }
     columns = in.read<std::int16_t>();
     rows = in.read<std::int16_t>();
     const auto count = in.read<std::uint32_t>();
@@ -67,151 +96,48 @@ void shoreline_database::open(const std::string& index_path, const std::string& 
   } catch (const io::underflow&) {
     throw bad_file(index_path);
   }
-  io::binary::file_stream data(data_path, O_RDONLY);
-  std::optional<shoreline_segment_record> record = read_segment_record(data_path);
+  shoreline_files files{io::mapped_file(data_path), {}, 0, read_segment_record(data_path)};
+  files.pieces = read_tiles(index, std::int64_t{columns} * rows, files.data, data_path, files.records);
+  return files;
+}
 
-  // Everything read: replace the previous database, cache included.
-  data_ = std::move(data);
-  data_path_ = data_path;
-  index_ = std::move(index);
-  cache_.clear();
-  columns_ = columns;
-  rows_ = rows;
-  tile_width_ = static_cast<std::int32_t>(2 * half_turn / columns);
-  tile_height_ = static_cast<std::int32_t>(2 * quarter_turn / rows);
-  record_ = std::move(record);
+}  // namespace
+
+void shoreline_database::open(const std::string& index_path, const std::string& data_path) {
+  std::optional<shoreline_files> files = read_files(index_path, data_path);
+  if (!files) return;
+  shoreline_index tree(files->data.data(), files->pieces);
+
+  // Everything read: replace the previous database. The mapping keeps its
+  // address when it moves, so the tree's view of it stays.
+  index_ = std::move(tree);
+  data_ = std::move(files->data);
+  tiles_read_ += files->records;
+  record_ = std::move(files->record);
   loaded_ = true;
+  // The build's lists of runs and pieces (tens of MB for the world at full
+  // resolution) are freed; give their pages back rather than keep them for
+  // the unit's life.
+  files.reset();
+  ::malloc_trim(0);
+}
+
+void shoreline_database::check(const std::string& index_path, const std::string& data_path) {
+  read_files(index_path, data_path);
 }
 
 double shoreline_database::vertex_distance(const vertex_list& points, const geo_point& position) {
-  if (points.empty()) return 1e100;
-  const unit_vector u = to_unit(position);
+  const sphere::unit_vector u = sphere::unit_of(position);
   double nearest = 1e100;
   for (const geo_point& p : points) {
-    const unit_vector v = to_unit(p);
-    // Equal vectors can multiply out to a hair above 1, which acos turns
-    // into NaN: a vessel sitting on a vertex would be "far from shore".
-    const double dot = std::clamp(u.x * v.x + u.y * v.y + u.z * v.z, -1.0, 1.0);
-    const double km = std::acos(dot) * earth_radius_km;
+    const double km = sphere::distance_km(u, sphere::unit_of(p));
     if (km < nearest) nearest = km;
   }
   return nearest;
 }
 
-shoreline_database::box shoreline_database::search_box(const geo_point& position, double km) const {
-  const double lat = radians(position.latitude);
-  const double lon = radians(position.longitude);
-  const double delta = std::min(km / earth_radius_km, pi);
-  const double edge = lat <= 0 ? lat - delta : lat + delta;
-  // Beyond a pole every longitude is within reach.
-  const double cosine = std::cos(edge);
-  const double lambda = std::abs(edge) >= pi / 2 || cosine <= 0 ? pi : std::min(delta / cosine, pi);
-  return {millionths(lon - lambda), millionths(lat - delta), millionths(lon + lambda), millionths(lat + delta)};
-}
-
-shoreline_database::box shoreline_database::tile_box(std::int64_t column, std::int64_t row) const {
-  const std::int64_t lon = column * tile_width_ - half_turn;
-  const std::int64_t lat = row * tile_height_ - quarter_turn;
-  return {lon, lat, lon + tile_width_, lat + tile_height_};
-}
-
-std::uint32_t shoreline_database::tile_number(std::int64_t column, std::int64_t row) const {
-  column = ((column % columns_) + columns_) % columns_;
-  row = ((row % rows_) + rows_) % rows_;
-  return static_cast<std::uint32_t>(column + row * columns_);
-}
-
-const vertex_list* shoreline_database::tile_points(std::uint32_t tile) {
-  for (auto it = cache_.begin(); it != cache_.end(); ++it) {
-    if (it->first != tile) continue;
-    cache_.splice(cache_.begin(), cache_, it);
-    return &cache_.front().second;
-  }
-  const auto found = std::lower_bound(index_.begin(), index_.end(), tile,
-                                      [](const index_entry& e, std::uint32_t t) { return e.tile < t; });
-  if (found == index_.end() || found->tile != tile || found->offset == no_shoreline) return nullptr;
-  vertex_list points = read_tile(tile, found->offset);
-  if (cache_.size() >= cache_size) cache_.pop_back();
-  cache_.emplace_front(tile, std::move(points));
-  return &cache_.front().second;
-}
-
-vertex_list shoreline_database::read_tile(std::uint32_t tile, std::uint32_t offset) {
-  ++tiles_read_;
-  std::uint8_t head[6];
-  auto read_at = [&](void* buffer, std::size_t size, off_t at) {
-    const ssize_t got = ::pread(data_.fd(), buffer, size, at);
-    if (got < 0) posix::throw_errno();
-    if (static_cast<std::size_t>(got) != size) throw bad_file(data_path_);
-  };
-  read_at(head, sizeof head, offset);
-  io::little_endian::input_stream header(head, sizeof head);
-  if (header.read<std::uint32_t>() != tile) throw std::runtime_error("invalid tile offset!");
-  const auto parts = header.read<std::uint16_t>();
-  vertex_list points;
-  off_t at = static_cast<off_t>(offset) + sizeof head;
-  std::vector<std::uint8_t> buffer;
-  for (unsigned part = 0; part < parts; ++part) {
-    std::uint8_t count_bytes[2];
-    read_at(count_bytes, sizeof count_bytes, at);
-    at += sizeof count_bytes;
-    const std::size_t count = std::uint16_t(count_bytes[0] | count_bytes[1] << 8);
-    buffer.resize(count * 8);
-    read_at(buffer.data(), buffer.size(), at);
-    at += static_cast<off_t>(buffer.size());
-    io::little_endian::input_stream in(buffer.data(), buffer.size());
-    for (std::size_t i = 0; i < count; ++i) points.push_back({in.read<std::int32_t>(), in.read<std::int32_t>()});
-  }
-  return points;
-}
-
-unsigned shoreline_database::proximity(const geo_point& position, double km) {
-  if (!loaded_) return 0;
-  double best = km + 1.0;
-  auto consider = [&](std::uint32_t tile) {
-    const vertex_list* points = tile_points(tile);
-    if (points == nullptr || points->empty()) return false;
-    const double distance = vertex_distance(*points, position);
-    if (distance >= best) return false;
-    best = distance;
-    return true;
-  };
-
-  // Columns are kept unwrapped for the boxes, so that tiles across the 180th
-  // meridian are compared in the same longitude as the search box.
-  const std::int64_t column = (std::int64_t{position.longitude} + half_turn) / tile_width_;
-  const std::int64_t row = std::clamp<std::int64_t>((std::int64_t{position.latitude} + quarter_turn) / tile_height_, 0,
-                                                    rows_ - 1);
-  consider(tile_number(column, row));
-  box block = tile_box(column, row);
-  box search = search_box(position, best);
-  for (std::int64_t k = 1;; ++k) {
-    if (block.min_lon <= search.min_lon && block.min_lat <= search.min_lat && search.max_lon <= block.max_lon &&
-        search.max_lat <= block.max_lat) {
-      return best < km ? 2 : 0;
-    }
-    // Ring k: the 8k tiles at Chebyshev distance k, in four legs of 2k steps
-    // (down, west, up, east) from the north-east corner.
-    std::int64_t c = column + k;
-    std::int64_t r = row + k;
-    const std::int64_t steps[4][2] = {{0, -1}, {-1, 0}, {0, 1}, {1, 0}};
-    for (const auto& step : steps) {
-      for (std::int64_t i = 0; i < 2 * k; ++i) {
-        const std::int64_t wrapped_row = ((r % rows_) + rows_) % rows_;
-        box tile = tile_box(c, wrapped_row);
-        if (tile.min_lon <= search.max_lon && search.min_lon <= tile.max_lon && tile.min_lat <= search.max_lat &&
-            search.min_lat <= tile.max_lat && consider(tile_number(c, r))) {
-          search = search_box(position, best);
-        }
-        c += step[0];
-        r += step[1];
-      }
-    }
-    block.min_lon -= tile_width_;
-    block.max_lon += tile_width_;
-    block.min_lat -= tile_height_;
-    block.max_lat += tile_height_;
-  }
+unsigned shoreline_database::proximity(const geo_point& position, double km) const {
+  return loaded_ && index_.any_nearer(position, km) ? 2 : 0;
 }
 
 }  // namespace kvnd::geo

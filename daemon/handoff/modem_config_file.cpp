@@ -1,8 +1,13 @@
 #include "daemon/handoff/modem_config_file.h"
 
+#include <sys/inotify.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -124,22 +129,118 @@ bool has_modem_chunk(const std::string& path, int model) {
   return has;
 }
 
+modem_chunk_cache::modem_chunk_cache(std::chrono::microseconds holdoff)
+    : holdoff_ns_(std::chrono::nanoseconds(holdoff).count()), notify_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+
+std::chrono::nanoseconds modem_chunk_cache::clock_step() {
+  timespec step{};
+  ::clock_getres(CLOCK_MONOTONIC_COARSE, &step);
+  return std::chrono::seconds(step.tv_sec) + std::chrono::nanoseconds(step.tv_nsec);
+}
+
+modem_chunk_cache::~modem_chunk_cache() {
+  if (notify_ >= 0) ::close(notify_);
+}
+
 bool modem_chunk_cache::has_chunk(const std::string& path, int model) {
+  take_notifications();
+  const auto found = entries_.find(path);
+  if (found != entries_.end() && found->second.model == model && found->second.notified) return found->second.has;
+
+  // Watched before the file is read: a change during the read is told.
+  if (watch_of(path) >= 0) {
+    const bool has = has_modem_chunk(path, model);
+    entries_.insert_or_assign(path, entry{model, has, true, {}});
+    return has;
+  }
   struct stat now {};
   if (::stat(path.c_str(), &now) != 0) {
     // Missing or unreadable: has_modem_chunk() says so, nothing to keep.
     entries_.erase(path);
     return has_modem_chunk(path, model);
   }
-  const auto found = entries_.find(path);
   if (found != entries_.end() && found->second.model == model && same_file(found->second.file, now)) {
     return found->second.has;
   }
   // Stat first, read second: a change during the read leaves times that differ
   // from the kept ones, so the next question reads the file again.
   const bool has = has_modem_chunk(path, model);
-  entries_.insert_or_assign(path, entry{now, model, has});
+  entries_.insert_or_assign(path, entry{model, has, false, now});
   return has;
+}
+
+std::uint64_t modem_chunk_cache::generation() {
+  take_notifications();
+  if (notify_ < 0) ++generation_;
+  return generation_;
+}
+
+int modem_chunk_cache::watch_of(const std::string& path) {
+  if (notify_ < 0) return -1;
+  const auto slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+  if (const auto known = watches_.find(directory); known != watches_.end()) return known->second;
+  const int watch = ::inotify_add_watch(notify_, directory.c_str(),
+                                        IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM |
+                                            IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+  if (watch < 0) return -1;  // no directory (yet): asked by stat()
+  watches_[directory] = watch;
+  directories_[watch].push_back(directory);
+  return watch;
+}
+
+void modem_chunk_cache::take_notifications() {
+  if (notify_ < 0) return;
+  if (holdoff_ns_ > 0) {
+    // The coarse clock costs a few nanoseconds a reading, the fine one more
+    // than the rest of a question.
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    const std::int64_t ns = std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+    if (ns - taken_ns_ < holdoff_ns_) return;
+    taken_ns_ = ns;
+  }
+  alignas(inotify_event) char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(notify_, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno != EAGAIN) {
+      // Notifications may have been lost: nothing kept can be trusted.
+      entries_.clear();
+      ++generation_;
+    }
+    if (got <= 0) return;
+    for (const char* at = buffer; at < buffer + got;) {
+      inotify_event event;
+      std::memcpy(&event, at, sizeof event);
+      const char* name = at + sizeof event;
+      at += sizeof event + event.len;
+      ++generation_;
+      if ((event.mask & IN_Q_OVERFLOW) != 0) {
+        entries_.clear();
+      } else if ((event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
+        // The directory went away or moved: its paths may name other files.
+        forget_directory(event.wd);
+      } else if (event.len > 0) {
+        if (const auto spellings = directories_.find(event.wd); spellings != directories_.end()) {
+          for (const std::string& directory : spellings->second) entries_.erase(directory + name);
+        }
+      }
+    }
+  }
+}
+
+void modem_chunk_cache::forget_directory(int watch) {
+  const auto spellings = directories_.find(watch);
+  if (spellings == directories_.end()) return;
+  for (const std::string& directory : spellings->second) {
+    watches_.erase(directory);
+    std::erase_if(entries_, [&](const auto& kept) {
+      return kept.first.starts_with(directory) && kept.first.find('/', directory.size()) == std::string::npos;
+    });
+  }
+  directories_.erase(spellings);
+  ::inotify_rm_watch(notify_, watch);
 }
 
 std::vector<std::uint8_t> decode_hex(const std::string& text) {

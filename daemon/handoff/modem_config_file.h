@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -34,21 +36,52 @@ void check_modem_config(const std::string& path);
 // Whether the file has a chunk of type model (a missing file has none).
 bool has_modem_chunk(const std::string& path, int model);
 
-// has_modem_chunk() for files that are asked about on every tick: each path's
-// answer is kept with the file's device, inode, size and change times, and the
-// file is read again only when one of them differs (a file stored anew is a
-// new inode; one edited in place has new times). Costs one stat() a question.
+// has_modem_chunk() for files that are asked about on every tick: each
+// path's answer is kept, and forgotten when the file's directory tells
+// (inotify) of a change to the file, to the directory itself or of lost
+// notifications. Notifications are taken at most once a holdoff (1 ms
+// unless given) of the coarse monotonic clock: a change is seen by
+// questions asked a holdoff and a step of that clock (clock_step(), the
+// kernel's tick) or more after it, and a tick's questions about many areas
+// cost one system call between them. Where no notification can be had (no inotify instance, a
+// directory that cannot be watched), each question costs one stat() and
+// the file is read again only when its device, inode, size or change times
+// differ.
 class modem_chunk_cache {
  public:
+  explicit modem_chunk_cache(std::chrono::microseconds holdoff = std::chrono::milliseconds(1));
+  modem_chunk_cache(const modem_chunk_cache&) = delete;
+  modem_chunk_cache& operator=(const modem_chunk_cache&) = delete;
+  ~modem_chunk_cache();
+
   bool has_chunk(const std::string& path, int model);
+  // Changes whenever an answer kept here may have changed (on every call
+  // without notifications), for callers that keep answers of their own.
+  std::uint64_t generation();
+  // The step of the clock that times the holdoff.
+  static std::chrono::nanoseconds clock_step();
 
  private:
   struct entry {
-    struct stat file;
     int model;
     bool has;
+    bool notified;     // kept until a notification; otherwise checked by stat()
+    struct stat file;  // when not notified
   };
+
+  void take_notifications();
+  void forget_directory(int watch);
+  // The watch of the directory that holds path, added if need be; -1 when
+  // it cannot be watched.
+  int watch_of(const std::string& path);
+
+  std::int64_t holdoff_ns_;
+  std::int64_t taken_ns_ = std::numeric_limits<std::int64_t>::min() / 2;  // when notifications were taken
+  int notify_ = -1;
   std::unordered_map<std::string, entry> entries_;
+  std::unordered_map<std::string, int> watches_;                   // directory (with its '/') -> watch
+  std::unordered_map<int, std::vector<std::string>> directories_;  // watch -> the directory's spellings
+  std::uint64_t generation_ = 0;
 };
 
 // "SK_REG_EXTRA#..." keys name registration extras.

@@ -1,9 +1,11 @@
 #include "daemon/handoff/modem_control.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 
+#include "common/hinted_search.h"
 #include "common/mcmd/catalogue.h"
 #include "common/mcmd/transaction.h"
 #include "daemon/core/event.h"
@@ -172,13 +174,27 @@ task<> modem_control::set_transmit(bool enable) {
 }
 
 std::optional<std::string> modem_control::refusal(std::uint32_t area) const {
+  const std::uint64_t generation = chunks_.generation();
+  if (generation != refusals_generation_ || settings.model != refusals_model_ ||
+      settings.config_root != refusals_root_) {
+    refusals_.clear();
+    refusals_generation_ = generation;
+    refusals_model_ = settings.model;
+    refusals_root_ = settings.config_root;
+  }
+  const auto kept = hinted_lower_bound(refusals_, area, refusals_hint_, [](const auto& entry) { return entry.first; });
+  if (kept != refusals_.end() && kept->first == area) return kept->second;
+  std::optional<std::string> answer;
   try {
-    if (chunks_.has_chunk(config_path(area), chunk_of(settings.model))) return std::nullopt;
-    return "no " + model_name(settings.model) + " part in its modem configuration";
+    if (!chunks_.has_chunk(config_path(area), chunk_of(settings.model))) {
+      answer = "no " + model_name(settings.model) + " part in its modem configuration";
+    }
   } catch (const std::runtime_error& failure) {
     // An unsupported model suits no area, nor does a file that does not read.
-    return "modem " + model_name(settings.model) + ": " + failure.what();
+    answer = "modem " + model_name(settings.model) + ": " + failure.what();
   }
+  refusals_.insert(kept, {area, answer});
+  return answer;
 }
 
 std::string model_name(modem_model model) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/net/address.h"
@@ -85,6 +86,14 @@ class modem_control {
   map_manager& geography_;
   // Areas' files are asked about on every tick.
   mutable modem_chunk_cache chunks_;
+  // refusal()'s answers while the cache's generation, the model and the
+  // configuration directory stay what they were, by ascending area: the
+  // engine asks about many areas in that order on every tick.
+  mutable std::vector<std::pair<std::uint32_t, std::optional<std::string>>> refusals_;
+  mutable std::size_t refusals_hint_ = 0;
+  mutable std::uint64_t refusals_generation_ = 0;
+  mutable modem_model refusals_model_{};
+  mutable std::string refusals_root_;
 };
 
 // The model's chunk type in modem configuration files; "Unsupported Modem"

@@ -1,11 +1,13 @@
 #include "daemon/handoff/service_area.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 
+#include "common/hinted_search.h"
 #include "common/io/text_fields.h"
 #include "common/not_found.h"
 
@@ -74,12 +76,40 @@ void service_area::write(io::packet::output_stream& out) const {
   out.write<std::int32_t>(frequency_band);
 }
 
-bool service_area_table::add(service_area area) { return areas_.emplace(area.id, std::move(area)).second; }
+service_area_table::service_area_table(const service_area_table& other) : areas_(other.areas_) { reindex(); }
+
+service_area_table& service_area_table::operator=(const service_area_table& other) {
+  if (this != &other) {
+    areas_ = other.areas_;
+    reindex();
+  }
+  return *this;
+}
+
+bool service_area_table::add(service_area area) {
+  const auto [at, added] = areas_.emplace(area.id, std::move(area));
+  if (added) {
+    const auto place = std::lower_bound(index_.begin(), index_.end(), at->first,
+                                        [](const auto& entry, std::uint32_t id) { return entry.first < id; });
+    index_.insert(place, {at->first, &at->second});
+  }
+  return added;
+}
+
+const service_area* service_area_table::lookup(std::uint32_t id) const {
+  const auto found = hinted_lower_bound(index_, id, hint_, [](const auto& entry) { return entry.first; });
+  return found != index_.end() && found->first == id ? found->second : nullptr;
+}
+
+void service_area_table::reindex() {
+  index_.clear();
+  for (const auto& [id, area] : areas_) index_.emplace_back(id, &area);
+}
 
 const service_area& service_area_table::find(std::uint32_t id) const {
-  const auto found = areas_.find(id);
-  if (found == areas_.end()) throw not_found("service area", id);
-  return found->second;
+  const service_area* found = lookup(id);
+  if (found == nullptr) throw not_found("service area", id);
+  return *found;
 }
 
 namespace {

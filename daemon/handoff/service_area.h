@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/io/output_stream.h"
 
@@ -30,12 +32,21 @@ struct service_area {
 
 class service_area_table {
  public:
+  service_area_table() = default;
+  service_area_table(const service_area_table& other);
+  service_area_table& operator=(const service_area_table& other);
+  service_area_table(service_area_table&&) noexcept = default;
+  service_area_table& operator=(service_area_table&&) noexcept = default;
+
   // Adds area unless its identifier is already present (the first one wins).
   bool add(service_area area);
   // not_found ("service area") for an unknown identifier.
   const service_area& find(std::uint32_t id) const;
-  bool exists(std::uint32_t id) const { return areas_.count(id) != 0; }
-  void clear() { areas_.clear(); }
+  bool exists(std::uint32_t id) const { return lookup(id) != nullptr; }
+  void clear() {
+    areas_.clear();
+    index_.clear();
+  }
   std::size_t size() const { return areas_.size(); }
 
   // In ascending identifier order.
@@ -43,7 +54,15 @@ class service_area_table {
   auto end() const { return areas_.end(); }
 
  private:
+  const service_area* lookup(std::uint32_t id) const;
+  void reindex();
+
   std::map<std::uint32_t, service_area> areas_;
+  // The areas by identifier in one sorted block, for the engine's questions
+  // about many areas on every tick: a search touches a few neighbouring
+  // cache lines instead of a path of the map's scattered nodes.
+  std::vector<std::pair<std::uint32_t, const service_area*>> index_;
+  mutable std::size_t hint_ = 0;  // where the last lookup ended
 };
 
 // Appends the entries of the service area file at path to table. A missing

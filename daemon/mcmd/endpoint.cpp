@@ -14,7 +14,6 @@ namespace kvnd::multicommand {
 namespace {
 constexpr std::uint8_t reply_type_of_service = 0xC0;
 
-using direction = io_watcher::direction;
 }  // namespace
 
 // A reply sent later from the main queue; deletes itself after it ran. When
@@ -44,8 +43,8 @@ class delayed_response final : public work {
   net::endpoint to_;
 };
 
-endpoint::endpoint(registry& commands, io_watcher& watch, work_queue& queue, timer_service& timer, source_gate& sources)
-    : commands_(commands), sources_(sources), watcher_(watch), queue_(queue), timer_(timer) {}
+endpoint::endpoint(registry& commands, work_queue& queue, timer_service& timer, source_gate& sources)
+    : commands_(commands), sources_(sources), queue_(queue), timer_(timer) {}
 
 endpoint::~endpoint() {
   if (is_open()) close();
@@ -70,15 +69,17 @@ void endpoint::open() {
     throw;
   }
   ++generation_;
-  watcher_.watch(unicast_.fd(), direction::readable, unicast_work_);
-  watcher_.watch(multicast_.fd(), direction::readable, multicast_work_);
+  // Watched by the main queue itself: a request wakes the thread that
+  // answers it, and no other.
+  queue_.watch(unicast_.fd(), unicast_work_);
+  queue_.watch(multicast_.fd(), multicast_work_);
 }
 
 void endpoint::close() {
   if (!unicast_.is_open()) throw net::socket::not_open();
   if (!group_.is_any()) leave(group_);
-  watcher_.unwatch(unicast_.fd(), direction::readable);
-  watcher_.unwatch(multicast_.fd(), direction::readable);
+  queue_.unwatch(unicast_.fd());
+  queue_.unwatch(multicast_.fd());
   queue_.remove(unicast_work_);
   queue_.remove(multicast_work_);
   discard_delayed();
@@ -154,7 +155,7 @@ void endpoint::receive(net::udp_socket& socket, bool multicast, work& again) {
     std::uint64_t generation;
     ~rearm_on_exit() {
       if (self.generation_ == generation && socket.is_open()) {
-        self.watcher_.watch(socket.fd(), direction::readable, again);
+        self.queue_.watch(socket.fd(), again);
       }
     }
   } rearm{*this, socket, again, generation};
@@ -208,8 +209,6 @@ void endpoint::reply(net::udp_socket& socket, bool multicast, std::span<const st
   }
   try {
     socket.send_to(bytes, to);
-    // A client that has its reply often sends its next request at once.
-    queue_.stay_awake();
   } catch (const posix::error& failure) {
     // A reply that cannot be sent (no route for a broadcast, a full buffer)
     // is lost like a lost datagram; it must not end the daemon.

@@ -28,8 +28,8 @@ void check_multicast_group(net::ipv4 group);
 
 class endpoint {
  public:
-  endpoint(registry& commands = handlers(), io_watcher& watch = watcher(), work_queue& queue = main_queue(),
-           timer_service& timer = timers(), source_gate& sources = gate());
+  endpoint(registry& commands = handlers(), work_queue& queue = main_queue(), timer_service& timer = timers(),
+           source_gate& sources = gate());
   endpoint(const endpoint&) = delete;
   endpoint& operator=(const endpoint&) = delete;
   ~endpoint();
@@ -73,7 +73,6 @@ class endpoint {
   registry& commands_;
   // Who may send which class of command.
   source_gate& sources_;
-  io_watcher& watcher_;
   work_queue& queue_;
   timer_service& timer_;
   identity own_;

@@ -15,6 +15,7 @@
 #include "editor/document/geo_records.h"
 #include "editor/document/tarv_document.h"
 #include "editor/forms/modem_config_form.h"
+#include "editor/lint/ring_crossing.h"
 
 namespace editor::lint {
 
@@ -69,54 +70,6 @@ vertex_list ring_of(const vertex_list& vertices) {
   }
   while (ring.size() > 1 && ring.back() == ring.front()) ring.pop_back();
   return ring;
-}
-
-int orientation(const geo_point& p, const geo_point& q, const geo_point& r) {
-  const std::int64_t cross = (std::int64_t{q.longitude} - p.longitude) * (std::int64_t{r.latitude} - p.latitude) -
-                             (std::int64_t{q.latitude} - p.latitude) * (std::int64_t{r.longitude} - p.longitude);
-  return (cross > 0) - (cross < 0);
-}
-
-bool within_box(const geo_point& p, const geo_point& q, const geo_point& r) {
-  return std::min(p.longitude, q.longitude) <= r.longitude && r.longitude <= std::max(p.longitude, q.longitude) &&
-         std::min(p.latitude, q.latitude) <= r.latitude && r.latitude <= std::max(p.latitude, q.latitude);
-}
-
-bool segments_meet(const geo_point& a, const geo_point& b, const geo_point& c, const geo_point& d) {
-  const int o1 = orientation(a, b, c), o2 = orientation(a, b, d), o3 = orientation(c, d, a), o4 = orientation(c, d, b);
-  if (o1 != o2 && o3 != o4) return true;
-  return (o1 == 0 && within_box(a, b, c)) || (o2 == 0 && within_box(a, b, d)) || (o3 == 0 && within_box(c, d, a)) ||
-         (o4 == 0 && within_box(c, d, b));
-}
-
-struct crossing {
-  std::size_t first, second;  // edges, numbered from 1
-  double latitude, longitude;
-};
-
-std::optional<crossing> first_crossing(const vertex_list& ring) {
-  const std::size_t n = ring.size();
-  if (n < 4) return std::nullopt;
-  for (std::size_t i = 0; i < n; ++i) {
-    for (std::size_t j = i + 2; j < n; ++j) {
-      if (i == 0 && j == n - 1) continue;  // they share the first vertex
-      const geo_point &a = ring[i], &b = ring[(i + 1) % n], &c = ring[j], &d = ring[(j + 1) % n];
-      if (!segments_meet(a, b, c, d)) continue;
-      // Where, roughly: the middle of the four ends for overlapping edges.
-      const double dx1 = b.longitude - a.longitude, dy1 = b.latitude - a.latitude;
-      const double dx2 = d.longitude - c.longitude, dy2 = d.latitude - c.latitude;
-      const double denominator = dx1 * dy2 - dy1 * dx2;
-      double x = (a.longitude + b.longitude + c.longitude + d.longitude) / 4.0;
-      double y = (a.latitude + b.latitude + c.latitude + d.latitude) / 4.0;
-      if (denominator != 0) {
-        const double t = ((c.longitude - a.longitude) * dy2 - (c.latitude - a.latitude) * dx2) / denominator;
-        x = a.longitude + t * dx1;
-        y = a.latitude + t * dy1;
-      }
-      return crossing{i + 1, j + 1, y * micro, x * micro};
-    }
-  }
-  return std::nullopt;
 }
 
 void check_polygon(const std::string& where, const vertex_list& vertices, std::vector<finding>& found) {

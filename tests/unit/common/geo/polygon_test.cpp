@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
 #include <string>
 
 #include "common/geo/polygon.h"
@@ -86,6 +87,118 @@ TEST(polygon, vertices_at_the_ends_of_the_range_do_not_overflow) {
   const polygon wide = polygon::from_vertices({{low, low}, {high, high}, {low, high}});
   EXPECT_TRUE(point_in_polygon({-1000, 0}, wide));
   EXPECT_FALSE(point_in_polygon({high, low + 1}, wide));
+}
+
+// Polygons of many vertices keep their edges by band of latitude; the test
+// through the bands answers as the walk round every edge does, at every
+// latitude of a vertex (where the half-open rule decides), on the band
+// edges and anywhere in the box.
+void expect_bands_answer_as_the_walk(const polygon& banded, std::mt19937& random, int& inside, int& outside) {
+  polygon walked = banded;
+  walked.bands = {};
+  std::vector<std::int32_t> latitudes;
+  for (const geo_point& v : banded.vertices) latitudes.push_back(v.latitude);
+  for (std::size_t b = 0; b + 1 < banded.bands.start.size(); ++b) {
+    latitudes.push_back(static_cast<std::int32_t>(banded.bands.first_lat + banded.bands.height * std::int64_t(b)));
+  }
+  std::uniform_int_distribution<std::int32_t> lon(banded.min_lon - 1, banded.max_lon + 1),
+      lat(banded.min_lat - 1, banded.max_lat + 1);
+  std::uniform_int_distribution<std::size_t> pick(0, latitudes.size() - 1);
+  for (int i = 0; i < 2000; ++i) {
+    const geo_point p{lon(random), i % 2 == 0 ? lat(random) : latitudes[pick(random)]};
+    const bool expected = point_in_polygon(p, walked);
+    ASSERT_EQ(point_in_polygon(p, banded), expected)
+        << banded.vertices.size() << " vertices at " << p.longitude << "," << p.latitude;
+    (expected ? inside : outside)++;
+  }
+}
+
+TEST(polygon, edge_bands_answer_as_the_walk_round_every_edge) {
+  std::mt19937 random(20260104);
+  int inside = 0, outside = 0;
+  for (int sides : {32, 33, 100, 1000, 5000}) {
+    for (double jag : {0.01, 0.3}) {
+      // A star around 10 E 40 N, its radius wobbling smoothly and jagged by
+      // up to jag; some vertices on latitudes of whole tenths of a degree,
+      // which others share.
+      std::uniform_real_distribution<double> noise(-jag, jag);
+      const double phase = noise(random);
+      kvnd::geo::vertex_list ring;
+      for (int i = 0; i < sides; ++i) {
+        const double angle = 2 * 3.141592653589793 * i / sides;
+        const double r = 0.8 + 0.1 * std::sin(7 * angle + phase) + noise(random) / 2;
+        std::int32_t lat = 40 * deg + static_cast<std::int32_t>(3 * deg * r * std::sin(angle));
+        if (i % 7 == 0) lat -= lat % 100000;
+        ring.push_back({10 * deg + static_cast<std::int32_t>(5 * deg * r * std::cos(angle)), lat});
+      }
+      const polygon banded = polygon::from_vertices(ring);
+      ASSERT_FALSE(banded.bands.empty()) << sides;
+      if (jag < 0.1) {
+        EXPECT_GE(banded.bands.start.size(), static_cast<std::size_t>(sides) / 8) << sides;
+      }
+      expect_bands_answer_as_the_walk(banded, random, inside, outside);
+    }
+  }
+  // Edges that zigzag over the whole height would be in every band: such a
+  // polygon keeps only a few, tall ones.
+  kvnd::geo::vertex_list zigzag;
+  for (int i = 0; i < 200; ++i) zigzag.push_back({i * 1000, i % 2 == 0 ? 0 : 10 * deg});
+  zigzag.push_back({200 * 1000, -1 * deg});
+  const polygon tall = polygon::from_vertices(zigzag);
+  EXPECT_LE(tall.bands.start.size(), 5u);
+  expect_bands_answer_as_the_walk(tall, random, inside, outside);
+  EXPECT_GT(inside, 8000);
+  EXPECT_GT(outside, 8000);
+  EXPECT_TRUE(square(0, 0, deg, deg).bands.empty()) << "a few vertices are walked";
+}
+
+// Where an answer holds, every point has that answer: points drawn from the
+// region of tests at random places (of polygons with and without bands, one
+// across the 180th meridian) answer as the test did.
+TEST(polygon, every_point_of_an_answer_region_has_the_answer) {
+  std::mt19937 random(7);
+  const std::vector<polygon> shapes = {
+      polygon::from_vertices({{0, -10 * deg}, {10 * deg, 0}, {0, 10 * deg}, {-10 * deg, 0}}),
+      square(179 * deg, -1 * deg, 181 * deg, 1 * deg),
+      [&] {
+        kvnd::geo::vertex_list ring;
+        std::uniform_real_distribution<double> jag(0.7, 1.0);
+        for (int i = 0; i < 500; ++i) {
+          const double angle = 2 * 3.141592653589793 * i / 500;
+          const double r = jag(random);
+          ring.push_back({static_cast<std::int32_t>(12 * deg * r * std::cos(angle)),
+                          50 * deg + static_cast<std::int32_t>(8 * deg * r * std::sin(angle))});
+        }
+        return polygon::from_vertices(ring);
+      }(),
+  };
+  int filled = 0, tested = 0;
+  for (const polygon& shape : shapes) {
+    std::uniform_int_distribution<std::int32_t> lon(shape.min_lon - 10, shape.max_lon + 10),
+        lat(shape.min_lat - 10, shape.max_lat + 10);
+    for (int i = 0; i < 500; ++i) {
+      geo_point p{lon(random), lat(random)};
+      if (shape.max_lon > 180 * deg && i % 2 == 0) p.longitude -= 360 * deg;  // the same place, given west
+      kvnd::geo::answer_region region;
+      const bool inside = point_in_polygon(p, shape, region);
+      ASSERT_EQ(inside, point_in_polygon(p, shape));
+      ++tested;
+      if (region.lon_lo >= region.lon_hi) continue;
+      ++filled;
+      EXPECT_EQ(region.inside, inside);
+      ASSERT_TRUE(region.holds(kvnd::geo::longitude_for(p, shape), p.latitude));
+      std::uniform_int_distribution<std::int64_t> x(region.lon_lo, region.lon_hi - 1), y(region.lat_lo, region.lat_hi - 1);
+      for (int k = 0; k < 20; ++k) {
+        const std::int64_t qx = x(random);
+        // Given as the test would take it, or a whole turn away.
+        const geo_point q{static_cast<std::int32_t>(qx > 180 * deg ? qx - 360 * deg : qx),
+                          static_cast<std::int32_t>(y(random))};
+        ASSERT_EQ(point_in_polygon(q, shape), inside) << "from " << p.longitude << "," << p.latitude << " to "
+                                                      << q.longitude << "," << q.latitude;
+      }
+    }
+  }
+  EXPECT_GT(filled, tested / 3) << "regions are found for most points in a box";
 }
 
 }  // namespace

@@ -77,32 +77,71 @@ TEST(work_queue, post_from_another_thread_wakes_the_idle_queue) {
   EXPECT_LT(std::chrono::steady_clock::now() - posted, 1s);
 }
 
-// A queue asked to stay awake after an item (as the command endpoint asks
-// after each reply) must still run what is posted during its awake wait, just
-// after it, and once it sleeps again; and stop must end an awake wait.
-TEST(work_queue, items_posted_around_an_awake_wait_all_run) {
+// A descriptor the queue watches itself: its item runs once it is
+// readable, once a watch; an idle queue sleeps until then, a queue that is
+// never idle still gets to it; unwatched, it never runs.
+TEST(work_queue, watched_descriptors_queue_their_items_once_ready) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK, 0, pair), 0);
   running_queue q;
   kvnd::work_queue& queue = q.queue;
   std::atomic<int> ran{0};
-  for (int round = 0; round < 200; ++round) {
-    queue.post(kvnd::make_one_use([&queue, &ran] {
-      queue.stay_awake();
-      ++ran;
-    }));
-    ASSERT_TRUE(eventually([&] { return ran.load() == round * 2 + 1; }));
-    // The next request: at once, or up to about 100 us later, inside the
-    // awake wait or just after it.
+  struct reader : kvnd::reusable_work {
+    int fd;
+    std::atomic<int>& ran;
+    kvnd::work_queue& queue;
+    bool again = true;
+    reader(int f, std::atomic<int>& r, kvnd::work_queue& w) : fd(f), ran(r), queue(w) {}
+    void run() override {
+      char byte;
+      while (::read(fd, &byte, 1) == 1) ++ran;
+      if (again) queue.watch(fd, *this);
+    }
+  } item(pair[0], ran, queue);
+  queue.watch(pair[0], item);
+  for (int round = 1; round <= 200; ++round) {
+    // The next datagram at once, or up to about 100 us later, while the
+    // queue is busy with the item before or already asleep.
     std::this_thread::sleep_for(std::chrono::microseconds(round % 8 * 15));
-    queue.post(kvnd::make_one_use([&ran] { ++ran; }));
-    ASSERT_TRUE(eventually([&] { return ran.load() == round * 2 + 2; })) << "round " << round;
+    ASSERT_EQ(::write(pair[1], "x", 1), 1);
+    ASSERT_TRUE(eventually([&] { return ran.load() == round; })) << "round " << round;
   }
-  journal log;
-  recording_work late(log, "late");
-  std::this_thread::sleep_for(20ms);  // asleep on its hour-long wait again
-  queue.post(late);
-  ASSERT_TRUE(eventually([&] { return log.size() == 1; }));
-  // The running_queue's stop then ends an awake wait.
-  queue.post(kvnd::make_one_use([&queue] { queue.stay_awake(); }));
+  std::this_thread::sleep_for(20ms);  // asleep on its hour-long wait
+  ASSERT_EQ(::write(pair[1], "x", 1), 1);
+  ASSERT_TRUE(eventually([&] { return ran.load() == 201; }));
+
+  // A queue that always has an item to run still reads the descriptor.
+  std::atomic<bool> busy{true};
+  struct spinner : kvnd::reusable_work {
+    std::atomic<bool>& busy;
+    kvnd::work_queue& queue;
+    spinner(std::atomic<bool>& b, kvnd::work_queue& w) : busy(b), queue(w) {}
+    void run() override {
+      std::this_thread::sleep_for(100us);
+      if (busy) queue.post(*this);
+    }
+  } always(busy, queue);
+  queue.post(always);
+  ASSERT_EQ(::write(pair[1], "x", 1), 1);
+  ASSERT_TRUE(eventually([&] { return ran.load() == 202; }));
+  busy = false;
+
+  // Unwatched, the item does not run, however readable the descriptor.
+  std::atomic<bool> unwatched{false};
+  queue.post(kvnd::make_one_use([&] {
+    item.again = false;
+    queue.unwatch(pair[0]);
+    unwatched = true;
+  }));
+  ASSERT_TRUE(eventually([&] { return unwatched.load(); }));
+  ASSERT_EQ(::write(pair[1], "x", 1), 1);
+  std::atomic<bool> after{false};
+  std::this_thread::sleep_for(20ms);
+  queue.post(kvnd::make_one_use([&] { after = true; }));
+  ASSERT_TRUE(eventually([&] { return after.load(); }));
+  EXPECT_EQ(ran.load(), 202);
+  ::close(pair[0]);
+  ::close(pair[1]);
 }
 
 TEST(work_queue, one_use_items_are_deleted_reusable_items_are_not) {

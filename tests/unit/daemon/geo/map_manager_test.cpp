@@ -4,6 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
+
 #include "common/geo/coordinated_area_file.h"
 #include "common/geo/shoreline_segment_record.h"
 #include "common/io/replace_file.h"
@@ -119,6 +122,55 @@ TEST_F(geography, bounds_containing_a_position_per_usable_area) {
   EXPECT_THAT(geo.find_bounds_containing({0, 0}, [](std::uint32_t area) { return area != 20; }),
               testing::ElementsAre(hit{10, 2}, hit{30, 5}));
   EXPECT_THAT(geo.find_bounds_containing({80 * deg, 0}, [](std::uint32_t) { return true; }), testing::IsEmpty());
+}
+
+// The search keeps, per bound, where its last answer holds: along a track
+// in and out of a ring of many vertices and squares, and after an area's
+// polygons are replaced, it answers as the test of every polygon does.
+TEST_F(geography, bounds_follow_the_vessel_and_replaced_polygons) {
+  kvnd::geo::vertex_list ring;
+  for (int i = 0; i < 400; ++i) {
+    const double angle = 2 * 3.141592653589793 * i / 400;
+    const double r = 1 + 0.2 * std::sin(9 * angle);
+    ring.push_back({static_cast<std::int32_t>(5 * deg * r * std::cos(angle)),
+                    static_cast<std::int32_t>(5 * deg * r * std::sin(angle))});
+  }
+  std::map<std::uint32_t, std::vector<kvnd::geo::bound_polygon>> bounds;
+  auto set = [&](std::uint32_t area, std::vector<kvnd::geo::vertex_list> shapes) {
+    std::vector<kvnd::geo::bound_polygon> polygons;
+    for (std::uint32_t id = 1; id <= shapes.size(); ++id) {
+      polygons.push_back({id, "", kvnd::geo::polygon::from_vertices(shapes[id - 1]), {}});
+    }
+    bounds[area] = polygons;
+    geo.set_bound_polygons(area, polygons);
+  };
+  set(1, {ring});
+  set(2, {square(3 * deg, 0, 2 * deg), ring});
+  set(3, {square(-4 * deg, 1 * deg, 3 * deg)});
+  using hit = map_manager::bound_hit;
+  auto expected_at = [&](const geo_point& p) {
+    std::vector<hit> hits;
+    for (const auto& [area, polygons] : bounds) {
+      for (const auto& polygon : polygons) {
+        if (kvnd::geo::point_in_polygon(p, polygon.shape)) {
+          hits.push_back({area, polygon.id});
+          break;
+        }
+      }
+    }
+    return hits;
+  };
+  int changes = 0;
+  std::vector<hit> before;
+  for (int step = 0; step <= 2000; ++step) {
+    if (step == 1000) set(2, {ring, square(0, 0, 1 * deg)});  // replaced under way
+    const geo_point p{-8 * deg + step * 8000, -2 * deg + step * 2000};
+    const std::vector<hit> hits = geo.find_bounds_containing(p, [](std::uint32_t) { return true; });
+    ASSERT_EQ(hits, expected_at(p)) << "step " << step;
+    changes += hits != before;
+    before = hits;
+  }
+  EXPECT_GE(changes, 5) << "the track goes in and out of the bounds";
 }
 
 TEST_F(geography, transmit_decision_by_position) {

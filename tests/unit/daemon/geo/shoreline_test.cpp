@@ -1,6 +1,7 @@
 // The shoreline database on small databases built in the test, and on the
 // real world database built from the shipped coastline data, against a
-// brute-force scan.
+// brute-force scan and against the tile walk that the files' layout
+// describes.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "common/io/replace_file.h"
 #include "daemon/geo/shoreline_database.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/shoreline_tile_walk.h"
 #include "tools/shoreline/shoreline_writer.h"
 
 namespace {
@@ -123,22 +125,16 @@ TEST(shoreline, queries_near_the_poles_end_and_find_shore_across_the_pole) {
   EXPECT_EQ(db.proximity({0, 90 * deg}, 1e12), 2u);
 }
 
-TEST(shoreline, tile_cache_keeps_the_nine_most_recent) {
+TEST(shoreline, every_tile_is_read_once_at_open_and_queries_read_none) {
   small_database s;
-  // One vertex in each of ten tiles along the equator, far apart.
   for (int i = 0; i < 10; ++i) s.add({{(-175 + 30 * i) * deg, 5 * deg}});
   auto& db = s.open();
-  auto query = [&](int i) { db.proximity({(-175 + 30 * i) * deg, 5 * deg}, 1.0); };
-  for (int i = 0; i < 9; ++i) query(i);
-  EXPECT_EQ(db.tiles_read(), 9u);
-  query(0);  // most recently used again
-  EXPECT_EQ(db.tiles_read(), 9u);
-  query(9);  // a tenth tile pushes out the least recently used: tile 1
   EXPECT_EQ(db.tiles_read(), 10u);
-  query(0);
+  EXPECT_EQ(db.vertices(), 10u);
+  std::filesystem::remove(s.data());  // the mapping keeps what was opened
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(db.proximity({(-175 + 30 * i) * deg, 5 * deg}, 1.0), 2u);
+  EXPECT_EQ(db.proximity({0, -60 * deg}, 100.0), 0u);
   EXPECT_EQ(db.tiles_read(), 10u);
-  query(1);
-  EXPECT_EQ(db.tiles_read(), 11u);
 }
 
 TEST(shoreline, tile_without_shoreline_offset_is_not_read_or_cached) {
@@ -164,6 +160,8 @@ TEST(shoreline, bad_files_are_refused_and_change_nothing) {
     SCOPED_TRACE(name);
     EXPECT_THAT([&] { db.open(s.index(), s.data()); },
                 testing::ThrowsMessage<std::runtime_error>(testing::HasSubstr(message)));
+    EXPECT_THAT([&] { shoreline_database::check(s.index(), s.data()); },
+                testing::ThrowsMessage<std::runtime_error>(testing::HasSubstr(message)));
     EXPECT_EQ(db.proximity({5 * deg, 5 * deg}, 10.0), 2u) << "the previous database stays";
   };
   tarv::shoreline::write_index(s.index(), 0x01000000, 36, 18, {{tile, 0}});
@@ -178,23 +176,35 @@ TEST(shoreline, bad_files_are_refused_and_change_nothing) {
   expect_refused("truncated_header", "invalid shoreline database file");
 }
 
-TEST(shoreline, tile_record_for_another_tile_is_an_invalid_offset) {
+TEST(shoreline, tile_record_for_another_tile_is_refused_at_open) {
   small_database s;
   s.add({{5 * deg, 5 * deg}});
-  s.open();
+  auto& db = s.open();
   const std::uint32_t tile = s.grid.tile_of({5 * deg, 5 * deg});
+  auto expect_refused = [&](const char* name, const std::string& message) {
+    SCOPED_TRACE(name);
+    EXPECT_THAT([&] { db.open(s.index(), s.data()); },
+                testing::ThrowsMessage<std::runtime_error>(testing::HasSubstr(message)));
+    EXPECT_EQ(db.proximity({5 * deg, 5 * deg}, 1.0), 2u) << "the previous database stays";
+  };
   tarv::shoreline::write_index(s.index(), 0x01000001, 36, 18, {{tile + 1, 0}});
-  shoreline_database db;
-  db.open(s.index(), s.data());
-  EXPECT_THAT([&] { db.proximity({15 * deg, 5 * deg}, 1.0); },
-              testing::ThrowsMessage<std::runtime_error>(testing::StrEq("invalid tile offset!")));
-  // A data file that ends inside a record.
-  tarv::shoreline::write_index(s.index(), 0x01000001, 36, 18, {{tile, 3}});
-  db.open(s.index(), s.data());
-  EXPECT_THROW(db.proximity({5 * deg, 5 * deg}, 1.0), std::runtime_error);
+  expect_refused("another_tile", "invalid tile offset!");
+  const auto size = static_cast<std::uint32_t>(std::filesystem::file_size(s.data()));
+  tarv::shoreline::write_index(s.index(), 0x01000001, 36, 18, {{tile, size - 2}});
+  expect_refused("ends_inside_a_record", "invalid shoreline database file");
+  tarv::shoreline::write_index(s.index(), 0x01000001, 36, 18, {{tile, 1u << 20}});
+  expect_refused("beyond_the_end", "invalid shoreline database file");
+
+  // An entry a query never looks up is not read: a tile number beyond the
+  // grid, and the second of two entries for one tile.
+  tarv::shoreline::write_index(s.index(), 0x01000001, 36, 18, {{tile, 0}, {tile, 3}, {36 * 18, 3}});
+  shoreline_database other;
+  other.open(s.index(), s.data());
+  EXPECT_EQ(other.tiles_read(), 1u);
+  EXPECT_EQ(other.proximity({5 * deg, 5 * deg}, 1.0), 2u);
 }
 
-TEST(shoreline, reopening_empties_the_cache_and_uses_the_new_data) {
+TEST(shoreline, reopening_uses_the_new_data) {
   small_database first;
   first.add({{5 * deg, 5 * deg}});
   auto& db = first.open();
@@ -203,8 +213,133 @@ TEST(shoreline, reopening_empties_the_cache_and_uses_the_new_data) {
   second.add({{6 * deg, 6 * deg}});  // same tile, another place
   tarv::shoreline::write_database(second.grid, second.index(), second.data());
   db.open(second.index(), second.data());
-  EXPECT_EQ(db.proximity({5 * deg, 5 * deg}, 1.0), 0u) << "a cached tile of the old data answered";
+  EXPECT_EQ(db.proximity({5 * deg, 5 * deg}, 1.0), 0u) << "the old data answered";
   EXPECT_EQ(db.proximity({6 * deg, 6 * deg}, 1.0), 2u);
+}
+
+// Random shore on small grids, clustered where a search is hardest: along
+// the 180th meridian, near the poles, on tile edges, in a dense patch. Every
+// answer of the database is the scan's and the tile walk's.
+TEST(shoreline, agrees_with_a_scan_and_the_tile_walk_on_random_shore) {
+  struct grid {
+    int columns, rows;
+  };
+  const grid grids[] = {{36, 18}, {360, 180}, {7, 5}};
+  struct cluster {
+    const char* name;
+    std::int32_t lon, lat, spread;  // centre and half-width, millionths
+  };
+  const cluster clusters[] = {
+      {"antimeridian", 179 * deg, 10 * deg, 2 * deg}, {"north_pole", 0, 88 * deg, 180 * deg},
+      {"south_pole", 90 * deg, -89 * deg, 180 * deg}, {"tile_edges", 10 * deg, 20 * deg, 1000},
+      {"dense_patch", -70 * deg, -45 * deg, 200000},  {"anywhere", 0, 0, 180 * deg},
+  };
+  std::mt19937 random(20260104);
+  for (const grid& g : grids) {
+    small_database s(g.columns, g.rows);
+    vertex_list all;
+    for (const cluster& c : clusters) {
+      std::uniform_int_distribution<std::int32_t> shift(-c.spread, c.spread);
+      for (int segment = 0; segment < 10; ++segment) {
+        vertex_list piece;
+        const std::int32_t lon = std::clamp(c.lon + shift(random), -180 * deg, 180 * deg);
+        const std::int32_t lat = std::clamp(c.lat + shift(random) / 2, -90 * deg, 90 * deg);
+        std::uniform_int_distribution<std::int32_t> step(-20000, 20000);
+        for (int v = 0; v < 50; ++v) {
+          piece.push_back({std::clamp(lon + v * step(random), -180 * deg, 180 * deg),
+                           std::clamp(lat + v * step(random), -90 * deg, 90 * deg)});
+        }
+        s.add(piece);
+        all.insert(all.end(), piece.begin(), piece.end());
+      }
+    }
+    auto& db = s.open();
+    tarv::testing::shoreline_tile_walk walk(s.index(), s.data());
+    std::uniform_int_distribution<std::size_t> pick(0, all.size() - 1);
+    std::uniform_int_distribution<std::int32_t> near(-1 * deg, 1 * deg), lon(-180 * deg, 180 * deg),
+        lat(-90 * deg, 90 * deg);
+    std::uniform_real_distribution<double> factor(0.3, 1.7);
+    int differ_walk = 0, near_answers = 0, far_answers = 0;
+    for (int i = 0; i < 2000; ++i) {
+      geo_point p{lon(random), lat(random)};
+      if (i % 3 != 0) {
+        const geo_point v = all[pick(random)];
+        p = {std::clamp(v.longitude + near(random), -180 * deg, 180 * deg),
+             std::clamp(v.latitude + near(random), -90 * deg, 90 * deg)};
+      }
+      const double nearest = shoreline_database::vertex_distance(all, p);
+      // Around the nearest vertex's distance, and now and then exactly it.
+      const double km = i % 50 == 0 ? nearest : nearest * factor(random);
+      const unsigned expected = nearest < km ? 2 : 0;
+      (expected == 2 ? near_answers : far_answers)++;
+      ASSERT_EQ(db.proximity(p, km), expected) << g.columns << "x" << g.rows << " at " << p.longitude << ","
+                                               << p.latitude << " within " << km << " km (nearest " << nearest << ")";
+      differ_walk += walk.proximity(p, km) != expected;
+    }
+    EXPECT_EQ(differ_walk, 0) << g.columns << "x" << g.rows;
+    EXPECT_GT(near_answers, 700);
+    EXPECT_GT(far_answers, 700);
+  }
+}
+
+// Limits and positions at the edges of what the query takes: none, tiny,
+// half the globe and beyond, positions outside -90..90 and -180..180
+// degrees (the same places on the sphere), and stored vertices outside
+// them (a damaged file), all measured as the scan measures them.
+TEST(shoreline, unusual_limits_and_positions_are_answered_as_the_scan_does) {
+  small_database s;
+  const vertex_list shore{{10 * deg, 10 * deg}, {10 * deg + 10, 10 * deg}, {-170 * deg, 60 * deg}};
+  s.add(shore);
+  auto& db = s.open();
+  struct query {
+    const char* name;
+    geo_point at;
+    double km;
+  };
+  const query queries[] = {
+      {"zero", {10 * deg, 10 * deg}, 0.0},
+      {"negative", {10 * deg, 10 * deg}, -1.0},
+      {"not_a_number", {10 * deg, 10 * deg}, std::nan("")},
+      {"on_a_vertex_tiny", {10 * deg, 10 * deg}, 1e-9},
+      {"between_two_close_vertices", {10 * deg + 5, 10 * deg}, 0.0006},
+      {"antipode_half_globe", {-170 * deg, -10 * deg}, 20037.5},
+      {"antipode_beyond", {-170 * deg, -10 * deg}, 20040.0},
+      {"everything", {0, 0}, 1e12},
+      {"latitude_beyond_the_pole", {-170 * deg + 180 * deg, 120 * deg}, 5.0},
+      {"longitude_beyond_180", {370 * deg, 10 * deg}, 5.0},
+      {"longitude_far_beyond", {-710 * deg, 10 * deg}, 5.0},
+  };
+  for (const query& q : queries) {
+    SCOPED_TRACE(q.name);
+    const double nearest = shoreline_database::vertex_distance(shore, q.at);
+    EXPECT_EQ(db.proximity(q.at, q.km), nearest < q.km ? 2u : 0u) << "nearest " << nearest;
+    EXPECT_EQ(db.proximity(q.at, nearest), 0u) << "exactly at the nearest distance";
+    if (nearest > 0) {
+      EXPECT_EQ(db.proximity(q.at, std::nextafter(nearest, 1e300)), 2u);
+    }
+  }
+
+  small_database damaged;
+  const vertex_list odd{{500 * deg, 10 * deg}};  // 140 degrees east, stored as it came
+  damaged.grid.add_segment({{140 * deg, 10 * deg}});
+  damaged.open();
+  // Rewrite the one vertex in place: the same tile, a longitude out of range.
+  {
+    std::string bytes = tarv::testing::read_file(damaged.data());
+    const std::string wanted = {char(0x00), char(0x3B), char(0x58), char(0x08)};  // 140e6 little-endian
+    const auto at = bytes.find(wanted);
+    ASSERT_NE(at, std::string::npos);
+    const std::int32_t lon = 500 * deg;
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(lon >> (8 * i));
+    io::replace_file(damaged.data(), bytes);
+  }
+  shoreline_database odd_db;
+  odd_db.open(damaged.index(), damaged.data());
+  const geo_point ship{140 * deg + 20000, 10 * deg};
+  const double nearest = shoreline_database::vertex_distance(odd, ship);
+  EXPECT_NEAR(nearest, 2.2, 0.1);
+  EXPECT_EQ(odd_db.proximity(ship, nearest + 0.01), 2u);
+  EXPECT_EQ(odd_db.proximity(ship, nearest), 0u);
 }
 
 TEST(shoreline, the_segment_record_beside_the_data_gives_the_margin) {

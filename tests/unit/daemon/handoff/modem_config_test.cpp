@@ -7,8 +7,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "common/posix/error.h"
 #include "daemon/handoff/modem_config_file.h"
@@ -54,32 +56,71 @@ TEST(modem_config_file, a_chunk_of_the_model_makes_the_area_usable) {
   EXPECT_FALSE(kvnd::has_modem_chunk(dir.file("missing"), kvnd::mdx50_chunk));
 }
 
-// The engine asks on every tick; each answer must still follow the file.
+// The engine asks on every tick; each answer must still follow the file, as
+// the directory's notifications tell of its changes: at once without a
+// holdoff, and once the holdoff has passed with one.
 TEST(modem_config_file, the_kept_answer_follows_the_file) {
+  for (const std::chrono::microseconds holdoff : {std::chrono::microseconds(0), std::chrono::microseconds(2000)}) {
+    SCOPED_TRACE(holdoff.count());
+    scratch_dir dir;
+    kvnd::modem_chunk_cache cache(holdoff);
+    const auto after_a_change = [&] {
+      if (holdoff.count() > 0) std::this_thread::sleep_for(holdoff + kvnd::modem_chunk_cache::clock_step());
+    };
+    const std::string path = dir.file("modem-config-1");
+    EXPECT_FALSE(cache.has_chunk(path, kvnd::mdx50_chunk)) << "missing";
+
+    dir.write("modem-config-1", "#ModemType: 1\nA#0=1\n");
+    after_a_change();
+    EXPECT_TRUE(cache.has_chunk(path, kvnd::mdx50_chunk)) << "created";
+    EXPECT_TRUE(cache.has_chunk(path, kvnd::mdx50_chunk)) << "asked again";
+    EXPECT_FALSE(cache.has_chunk(path, kvnd::mdx80_chunk)) << "another model";
+
+    // Stored anew as the unit stores uploads: a new inode, of the same size.
+    std::filesystem::rename(dir.write("upload", "#ModemType: 2\nA#0=1\n"), path);
+    after_a_change();
+    EXPECT_TRUE(cache.has_chunk(path, kvnd::mdx80_chunk)) << "replaced";
+    EXPECT_FALSE(cache.has_chunk(path, kvnd::mdx50_chunk)) << "replaced";
+
+    // Edited in place, same size, the times set back.
+    dir.write("modem-config-1", "#ModemType: 1\nA#0=1\n");
+    const timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), long_ago, 0), 0);
+    after_a_change();
+    EXPECT_TRUE(cache.has_chunk(path, kvnd::mdx50_chunk)) << "edited in place";
+
+    std::filesystem::remove(path);
+    after_a_change();
+    EXPECT_FALSE(cache.has_chunk(path, kvnd::mdx50_chunk)) << "removed";
+
+    // The directory removed and made anew, the file in it again.
+    dir.write("modem-config-1", "#ModemType: 1\nA#0=1\n");
+    after_a_change();
+    const std::uint64_t before = cache.generation();
+    EXPECT_TRUE(cache.has_chunk(path, kvnd::mdx50_chunk));
+    std::filesystem::remove_all(dir.path());
+    after_a_change();
+    EXPECT_FALSE(cache.has_chunk(path, kvnd::mdx50_chunk)) << "directory removed";
+    EXPECT_NE(cache.generation(), before) << "the answers kept by callers are out of date";
+    std::filesystem::create_directories(dir.path());
+    dir.write("modem-config-1", "#ModemType: 1\nA#0=1\n");
+    after_a_change();
+    EXPECT_TRUE(cache.has_chunk(path, kvnd::mdx50_chunk)) << "directory made anew";
+  }
+}
+
+// A directory that does not exist yet cannot be watched: its files are
+// asked about by stat() until it does.
+TEST(modem_config_file, a_directory_made_later_is_followed_as_well) {
   scratch_dir dir;
-  kvnd::modem_chunk_cache cache;
-  const std::string path = dir.file("modem-config-1");
-  EXPECT_FALSE(cache.has_chunk(path, kvnd::mdx50_chunk)) << "missing";
-
-  dir.write("modem-config-1", "#ModemType: 1\nA#0=1\n");
-  EXPECT_TRUE(cache.has_chunk(path, kvnd::mdx50_chunk)) << "created";
-  EXPECT_TRUE(cache.has_chunk(path, kvnd::mdx50_chunk)) << "asked again";
-  EXPECT_FALSE(cache.has_chunk(path, kvnd::mdx80_chunk)) << "another model";
-
-  // Stored anew as the unit stores uploads: a new inode, here of the same size.
-  std::filesystem::rename(dir.write("upload", "#ModemType: 2\nA#0=1\n"), path);
-  EXPECT_TRUE(cache.has_chunk(path, kvnd::mdx80_chunk)) << "replaced";
-  EXPECT_FALSE(cache.has_chunk(path, kvnd::mdx50_chunk)) << "replaced";
-
-  // Edited in place, same size: the file's times tell (set apart here, so the
-  // test does not hang on the file system's timestamp granularity).
-  dir.write("modem-config-1", "#ModemType: 1\nA#0=1\n");
-  const timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), long_ago, 0), 0);
-  EXPECT_TRUE(cache.has_chunk(path, kvnd::mdx50_chunk)) << "edited in place";
-
-  std::filesystem::remove(path);
-  EXPECT_FALSE(cache.has_chunk(path, kvnd::mdx50_chunk)) << "removed";
+  kvnd::modem_chunk_cache cache(std::chrono::microseconds(0));
+  const std::string path = dir.file("later/modem-config-1");
+  EXPECT_FALSE(cache.has_chunk(path, kvnd::mdx50_chunk));
+  std::filesystem::create_directories(dir.file("later"));
+  dir.write("later/modem-config-1", "#ModemType: 1\nA#0=1\n");
+  EXPECT_TRUE(cache.has_chunk(path, kvnd::mdx50_chunk));
+  dir.write("later/modem-config-1", "#ModemType: 2\nA#0=1\n");
+  EXPECT_FALSE(cache.has_chunk(path, kvnd::mdx50_chunk));
 }
 
 TEST(modem_config_file, chunk_over_16383_bytes_overruns) {

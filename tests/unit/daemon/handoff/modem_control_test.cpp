@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "common/geo/service_bound_file.h"
 #include "common/io/replace_file.h"
@@ -256,6 +257,34 @@ TEST(modem_control, silence_and_refusals_surface_as_their_texts) {
   f.modem.settings.model = kvnd::modem_model{60};
   EXPECT_THAT([&] { f.run(f.modem.program(4, 0)); },
               testing::ThrowsMessage<std::runtime_error>(testing::StrEq("Unsupported Modem")));
+}
+
+// Refusals are kept per area for the engine's questions on every tick, and
+// follow the area's file, the model and the configuration directory.
+TEST(modem_control, refusals_follow_the_file_the_model_and_the_directory) {
+  modem_fixture f("MDX50", kvnd::modem_model::mdx50);
+  const auto after_a_change = [] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1) + kvnd::modem_chunk_cache::clock_step());
+  };
+  f.dir.write("config/modem-config-4", "#ModemType:1\nRX_FREQ#0=1\n");
+  f.dir.write("config/modem-config-5", "#ModemType:0\nRX_FREQ#0=1\n");
+  EXPECT_EQ(f.modem.refusal(4), std::nullopt);
+  EXPECT_EQ(f.modem.refusal(5), "no MDX50 part in its modem configuration");
+  EXPECT_EQ(f.modem.refusal(4), std::nullopt) << "asked again";
+
+  f.dir.write("config/modem-config-4", "#ModemType:2\nRX_FREQ#0=1\n");
+  std::filesystem::rename(f.dir.write("config/upload", "#ModemType:1\nRX_FREQ#0=1\n"), f.dir.file("config/modem-config-5"));
+  after_a_change();
+  EXPECT_EQ(f.modem.refusal(4), "no MDX50 part in its modem configuration");
+  EXPECT_EQ(f.modem.refusal(5), std::nullopt);
+
+  f.modem.settings.model = kvnd::modem_model::mdx80;
+  EXPECT_EQ(f.modem.refusal(4), std::nullopt) << "another model";
+  EXPECT_EQ(f.modem.refusal(5), "no MDX80 part in its modem configuration");
+
+  std::filesystem::create_directories(f.dir.file("other"));
+  f.modem.settings.config_root = f.dir.file("other/");
+  EXPECT_EQ(f.modem.refusal(4), "no MDX80 part in its modem configuration") << "another directory";
 }
 
 }  // namespace
