@@ -26,6 +26,7 @@ struct state {
   // Datagrams the program may receive now.
   std::deque<scripted> waiting;
   std::size_t sent = 0;
+  std::vector<std::uint8_t> last_sent;
   net::endpoint destination{net::ipv4(10, 1, 1, 2), 49155};
   std::map<int, net::endpoint> bound;
   std::map<int, net::endpoint> connected;
@@ -40,8 +41,6 @@ state& current() {
   return s;
 }
 
-const net::endpoint stranger_endpoint{net::ipv4(10, 9, 9, 9), 999};
-
 // Moves the datagrams that follow at once into the waiting queue.
 void release_following() {
   state& s = current();
@@ -51,9 +50,10 @@ void release_following() {
   }
 }
 
-void on_send(const net::endpoint& to) {
+void on_send(std::span<const std::uint8_t> bytes, const net::endpoint& to) {
   state& s = current();
   ++s.sent;
+  s.last_sent.assign(bytes.begin(), bytes.end());
   s.destination = to;
   if (!s.script.empty()) {
     s.waiting.push_back(std::move(s.script.front()));
@@ -68,7 +68,7 @@ std::size_t take(std::span<std::uint8_t> buffer, net::endpoint& from) {
   scripted next = std::move(s.waiting.front());
   s.waiting.pop_front();
   release_following();
-  from = next.stranger ? stranger_endpoint : s.destination;
+  from = next.stranger ? stranger : s.destination;
   const std::size_t size = std::min(buffer.size(), next.bytes.size());
   if (size != 0) std::memcpy(buffer.data(), next.bytes.data(), size);
   return size;
@@ -83,6 +83,7 @@ void reset() {
   s.script.clear();
   s.waiting.clear();
   s.sent = 0;
+  s.last_sent.clear();
   s.destination = {net::ipv4(10, 1, 1, 2), 49155};
   s.stream.clear();
   s.stream_at = 0;
@@ -109,6 +110,7 @@ void script(std::span<const std::uint8_t> input) {
 }
 
 std::size_t sent_count() { return current().sent; }
+const std::vector<std::uint8_t>& last_sent() { return current().last_sent; }
 net::endpoint last_destination() { return current().destination; }
 
 }  // namespace fuzz::memory_net
@@ -168,9 +170,9 @@ endpoint socket::local_endpoint() const {
 
 void udp_socket::open() { socket::open(0); }
 
-void udp_socket::send_to(std::span<const std::uint8_t>, const endpoint& to) {
+void udp_socket::send_to(std::span<const std::uint8_t> bytes, const endpoint& to) {
   fd();
-  fuzz::memory_net::on_send(to);
+  fuzz::memory_net::on_send(bytes, to);
 }
 
 std::size_t udp_socket::receive_from(std::span<std::uint8_t> buffer, endpoint& from) {
@@ -185,10 +187,10 @@ bool udp_socket::wait_readable(int) const {
 
 void udp_socket::connect(const endpoint& peer) { current().connected[fd()] = peer; }
 
-void udp_socket::send(std::span<const std::uint8_t>) {
+void udp_socket::send(std::span<const std::uint8_t> bytes) {
   const auto found = current().connected.find(fd());
   if (found == current().connected.end()) throw posix::error(EDESTADDRREQ);
-  fuzz::memory_net::on_send(found->second);
+  fuzz::memory_net::on_send(bytes, found->second);
 }
 
 std::size_t udp_socket::receive(std::span<std::uint8_t> buffer) {
@@ -206,9 +208,14 @@ void tcp_socket::open() { socket::open(0); }
 
 void tcp_socket::connect(const endpoint& peer) { current().connected[fd()] = peer; }
 
-void tcp_socket::listen(int) { throw posix::error(EOPNOTSUPP); }
+// A listening socket that nobody connects to: its descriptor never becomes
+// readable, and an accept finds nothing waiting.
+void tcp_socket::listen(int) { fd(); }
 
-tcp_socket tcp_socket::accept(endpoint*) { throw posix::error(EOPNOTSUPP); }
+tcp_socket tcp_socket::accept(endpoint*) {
+  fd();
+  throw posix::error(EAGAIN);
+}
 
 void tcp_socket::send_all(std::span<const std::uint8_t>) {
   fd();
@@ -237,3 +244,10 @@ std::size_t tcp_socket::receive_some(std::span<std::uint8_t> buffer) {
 }
 
 }  // namespace net
+
+// A socket shut down wakes every wait on it, as a real one does; here it is
+// an eventfd, which a count makes readable.
+extern "C" int shutdown(int fd, int) {
+  if (::eventfd_write(fd, 1) < 0) return -1;
+  return 0;
+}

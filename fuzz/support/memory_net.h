@@ -2,8 +2,10 @@
 // Sockets without a network, for the fuzz programs that drive code which
 // talks through net::udp_socket and net::tcp_socket: memory_net.cpp defines
 // every member of those classes and is linked into such a program in place
-// of the real ones. What the program sends is counted and dropped; what it
-// receives comes from a script the fuzz input makes.
+// of the real ones. What the program sends is counted, the last datagram
+// kept, and dropped; what it receives comes from a script the fuzz input
+// makes. A TCP socket may listen, but nobody connects; shutting one down
+// wakes whoever waits on it.
 //
 // The script is a list of datagrams. A datagram may wait for the program's
 // next send before it can be received (a reply), or follow the one before it
@@ -19,6 +21,9 @@
 #include "net/address.h"
 
 namespace fuzz::memory_net {
+
+// Where datagrams from a stranger come from.
+inline const net::endpoint stranger{net::ipv4(10, 9, 9, 9), 999};
 
 struct scripted {
   std::vector<std::uint8_t> bytes;
@@ -36,6 +41,8 @@ void add(scripted datagram);
 void script(std::span<const std::uint8_t> input);
 
 std::size_t sent_count();
+// The bytes of the last datagram sent (empty before the first).
+const std::vector<std::uint8_t>& last_sent();
 // Where the program sent last; datagrams not from a stranger come from there.
 net::endpoint last_destination();
 

@@ -1,0 +1,153 @@
+// The host seams of a fuzzed unit (unit_host.h): the members of
+// kvnd::system_actions, kvnd::hardware_address_of, posix::serial_port and
+// the SNMP library's loader, linked into the program in place of the real
+// ones, and the C library's sleeps and flushes.
+
+#include "support/unit_host.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+#include <stdexcept>
+
+#include "core/system_actions.h"
+#include "posix/error.h"
+#include "posix/serial_port.h"
+#include "system/hardware_address.h"
+
+namespace fuzz::unit_host {
+
+namespace {
+
+constexpr std::size_t calls_kept = 1000;
+
+struct recorder {
+  std::mutex mutex;
+  std::vector<std::string> calls;
+};
+
+recorder& current() {
+  static recorder r;
+  return r;
+}
+
+void record(const std::vector<std::string>& argv) {
+  std::string line;
+  for (const std::string& arg : argv) line += (line.empty() ? "" : " ") + arg;
+  auto& r = current();
+  const std::lock_guard lock(r.mutex);
+  if (r.calls.size() == calls_kept) r.calls.erase(r.calls.begin());
+  r.calls.push_back(std::move(line));
+}
+
+}  // namespace
+
+const std::vector<std::string>& tool_calls() { return current().calls; }
+
+void forget_tool_calls() {
+  const std::lock_guard lock(current().mutex);
+  current().calls.clear();
+}
+
+}  // namespace fuzz::unit_host
+
+namespace kvnd::system_actions {
+
+int run(const std::vector<std::string>& argv) {
+  if (argv.empty()) return -1;
+  fuzz::unit_host::record(argv);
+  return 0;
+}
+
+int run_with_input(const std::vector<std::string>& argv, const std::string& input) {
+  if (input.size() > 4096) return -1;
+  return run(argv);
+}
+
+// As the real one: a password chpasswd would misread is not passed on. The
+// password itself is not recorded.
+int change_password(const std::string& account, const std::string& password) {
+  if (password.find_first_of(std::string("\n\0", 2)) != std::string::npos) return -1;
+  return run({"chpasswd", account});
+}
+
+bool start(const std::vector<std::string>& argv) { return run(argv) == 0; }
+
+int stop_processes(const std::string& name) {
+  fuzz::unit_host::record({"stop", name});
+  return 0;
+}
+
+void exit_process(int status) {
+  std::fflush(nullptr);
+  throw fuzz::unit_host::process_ended{status};
+}
+
+}  // namespace kvnd::system_actions
+
+namespace kvnd {
+
+net::ethernet hardware_address_of(const std::string& interface) {
+  if (interface != "eth0") throw posix::error(ENODEV);
+  return {0x02, 0x00, 0x5E, 0x10, 0x00, 0x02};
+}
+
+}  // namespace kvnd
+
+namespace kvnd::acu::snmp {
+
+struct net_snmp_library;
+
+const net_snmp_library& net_snmp() { throw std::runtime_error("net-snmp is not loaded in the fuzz program"); }
+
+}  // namespace kvnd::acu::snmp
+
+namespace posix {
+
+serial_port::serial_port(serial_port&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+serial_port& serial_port::operator=(serial_port&& other) noexcept {
+  fd_ = other.fd_;
+  other.fd_ = -1;
+  return *this;
+}
+
+serial_port::~serial_port() = default;
+
+void serial_port::open(const serial_settings& settings) { throw error(ENOENT, settings.device); }
+
+void serial_port::close() noexcept { fd_ = -1; }
+
+short serial_port::wait(short, int) const { throw error(EBADF); }
+
+int serial_port::discard_input() const {
+  errno = EBADF;
+  return -1;
+}
+
+ssize_t serial_port::read_some(void*, std::size_t) const {
+  errno = EBADF;
+  return -1;
+}
+
+ssize_t serial_port::write_some(const void*, std::size_t) const {
+  errno = EBADF;
+  return -1;
+}
+
+}  // namespace posix
+
+extern "C" {
+
+int nanosleep(const timespec*, timespec* remaining) {
+  if (remaining != nullptr) *remaining = {};
+  return 0;
+}
+
+int fsync(int fd) { return fd < 0 ? (errno = EBADF, -1) : 0; }
+int fdatasync(int fd) { return fd < 0 ? (errno = EBADF, -1) : 0; }
+void sync() {}
+}

@@ -1,0 +1,71 @@
+#pragma once
+// A whole unit in a fuzz program: the daemon's manager tree (system, upload,
+// event and tracking logs, file transfer, handoff engine with geography and
+// antenna, status updates) and its configuration command, built, loaded and
+// started as tarvd's entry does, over a state directory in the scratch
+// directory (TMPDIR) that is laid out afresh for every unit: the packaged
+// factory defaults with the unit at 10.1.1.2/24, a modem at 10.1.1.3, a
+// Seatel controller at 10.1.1.4, two service areas with their bounds and
+// modem configurations, a coordinated area map and no shoreline.
+//
+// Link it with memory_net.cpp and unit_host.cpp: its sockets are in memory
+// and the machine's tools are recorded, so that nothing reaches the host or
+// its network. The fuzz program's thread stands in for the daemon's main
+// thread; the unit's own timer and watcher threads run as in the daemon.
+//
+// A failure that would end the daemon (one escaping a command's work item or
+// any other item of the main queue) ends the fuzz program with the failure's
+// text: a datagram must never take a unit down. The daemon's own ways out
+// (a factory reset of the flash, an application package) only end the unit.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/input.h"
+
+namespace kvnd {
+class config_command;
+class configuration;
+class system_manager;
+}  // namespace kvnd
+
+namespace fuzz {
+
+class unit {
+ public:
+  // Lays out the state, starts the tree and runs the main queue until the
+  // engine's first tick has polled the modem.
+  unit();
+  unit(const unit&) = delete;
+  unit& operator=(const unit&) = delete;
+  // The daemon's orderly shut-down, then the tree goes.
+  ~unit();
+
+  // One datagram on the command port from 10.9.9.9:999, received and
+  // answered as the port's socket watch does, then what the main queue
+  // holds afterwards (restarts, handoffs, delayed replies). The reply, when
+  // one was sent.
+  std::optional<std::vector<std::uint8_t>> command(bytes_view datagram);
+
+  // Whether the unit ended itself (it then takes no more commands).
+  bool ended() const { return ended_; }
+
+  // The state directory of the units of this process.
+  static const std::string& state_directory();
+
+ private:
+  struct entry;
+
+  void run_queue();
+  void run_queue_until_ticked();
+
+  std::unique_ptr<kvnd::configuration> config_;
+  std::unique_ptr<kvnd::system_manager> root_;
+  std::unique_ptr<entry> entry_;
+  bool ended_ = false;
+};
+
+}  // namespace fuzz
