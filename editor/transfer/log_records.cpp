@@ -28,4 +28,12 @@ tracking_record read_tracking_record(io::packet::input_stream& in) {
   return record;
 }
 
+std::uint32_t read_log_file(std::span<const std::uint8_t> file,
+                            const std::function<void(io::packet::input_stream&)>& each) {
+  io::packet::input_stream in(file);
+  const auto count = in.read<std::uint32_t>();
+  for (std::uint32_t i = 0; i < count; ++i) each(in);
+  return count;
+}
+
 }  // namespace editor

@@ -4,7 +4,8 @@
 // every member of those classes and is linked into such a program in place
 // of the real ones. What the program sends is counted, the last datagram
 // kept, and dropped; what it receives comes from a script the fuzz input
-// makes. A TCP socket may listen, but nobody connects; shutting one down
+// makes. A listening TCP socket accepts the connections offered to it
+// (real sockets, a socketpair's end say); shutting a socket in memory down
 // wakes whoever waits on it.
 //
 // The script is a list of datagrams. A datagram may wait for the program's
@@ -42,8 +43,13 @@ void script(std::span<const std::uint8_t> input);
 
 std::size_t sent_count();
 // The bytes of the last datagram sent (empty before the first).
-const std::vector<std::uint8_t>& last_sent();
+std::vector<std::uint8_t> last_sent();
 // Where the program sent last; datagrams not from a stranger come from there.
 net::endpoint last_destination();
+
+// Offers the connected socket fd to the socket listening on port (from the
+// stranger's endpoint): the listener becomes readable and its next accept
+// takes fd over. False when nothing listens there.
+bool offer_connection(std::uint16_t port, int fd);
 
 }  // namespace fuzz::memory_net

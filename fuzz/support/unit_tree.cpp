@@ -204,12 +204,12 @@ unit::~unit() {
   root_.reset();
 }
 
-void unit::run_queue() {
-  // Three rounds: what a command queues (a restart), what that queues, and
-  // once more.
-  for (int round = 0; round < 3 && !ended_; ++round) {
-    if (run_round() == round_end::unit_ended) ended_ = true;
-  }
+void unit::settle() {
+  for (int round = 0; round < 3; ++round) settle_once();
+}
+
+void unit::settle_once() {
+  if (!ended_ && run_round() == round_end::unit_ended) ended_ = true;
 }
 
 void unit::run_queue_until_ticked() {
@@ -240,7 +240,7 @@ std::optional<std::vector<std::uint8_t>> unit::command(bytes_view datagram) {
   }
   std::optional<std::vector<std::uint8_t>> reply;
   if (memory_net::sent_count() > 0 && memory_net::last_destination() == memory_net::stranger) reply = memory_net::last_sent();
-  run_queue();
+  settle();
   return reply;
 }
 

@@ -50,6 +50,12 @@ class unit {
   // one was sent.
   std::optional<std::vector<std::uint8_t>> command(bytes_view datagram);
 
+  // Runs what the main queue holds, as the daemon's main thread would:
+  // settle() three rounds (what is queued, what that queues, once more),
+  // settle_once() one.
+  void settle();
+  void settle_once();
+
   // Whether the unit ended itself (it then takes no more commands).
   bool ended() const { return ended_; }
 
@@ -59,7 +65,6 @@ class unit {
  private:
   struct entry;
 
-  void run_queue();
   void run_queue_until_ticked();
 
   std::unique_ptr<kvnd::configuration> config_;
