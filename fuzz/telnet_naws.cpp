@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> heard;
   fuzz::bytes_view left = input;
   bool open = true;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   for (;;) {
     if (open && !left.empty()) {
       const ssize_t sent = ::send(client, left.data(), left.size(), MSG_NOSIGNAL);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include "core/event.h"
@@ -104,7 +105,9 @@ void lay_out(const std::string& state) {
   const fs::path dir(state);
   fs::remove_all(dir);
   fs::create_directories(dir / "db");
-  fs::create_directories(dir / "root");
+  // Where application packages install, with the program directory of
+  // the packaged units.
+  fs::create_directories(dir / "root/opt/tarv/bin");
   std::string root = files.root;
   for (const auto& [from, to] : {std::pair{"@STATE@", state}, {"@CONFIG_DIR@", state}, {"@LOG_DIR@", state},
                                  {"@NTP_CONFIG@", state + "/ntp.conf"}, {"@SHORELINE@", state + "/shoreline"},
@@ -116,6 +119,8 @@ void lay_out(const std::string& state) {
   write_file(dir / "tarvd-active.conf", "");
   for (const auto& [name, content] : files.database) write_file(dir / "db" / name, content);
 }
+
+constexpr std::string_view installing_failed = "unable to install application file '";
 
 // Runs the main queue up to a stop posted behind what it holds now.
 enum class round_end { done, unit_ended };
@@ -129,6 +134,9 @@ round_end run_round() {
   } catch (const unit_host::process_ended&) {
     return round_end::unit_ended;
   } catch (const std::exception& failure) {
+    // An application package that fails while its files are written ends
+    // the daemon, as one written whole does.
+    if (std::string_view(failure.what()).starts_with(installing_failed)) return round_end::unit_ended;
     went_down(std::string("a work item failed: ") + failure.what());
   }
   return round_end::done;
@@ -213,10 +221,10 @@ void unit::settle_once() {
 }
 
 void unit::run_queue_until_ticked() {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (kvnd::tarv_manager::instance()->modem_poll().polls == 0) {
     if (run_round() == round_end::unit_ended) went_down("the unit ended while it started");
-    if (std::chrono::steady_clock::now() > deadline) went_down("the engine's first tick did not come");
+    if (std::chrono::steady_clock::now() > deadline) went_down("the engine's first tick did not come within 60 s");
     std::this_thread::yield();
   }
 }

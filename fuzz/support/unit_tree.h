@@ -16,7 +16,8 @@
 // A failure that would end the daemon (one escaping a command's work item or
 // any other item of the main queue) ends the fuzz program with the failure's
 // text: a datagram must never take a unit down. The daemon's own ways out
-// (a factory reset of the flash, an application package) only end the unit.
+// (a factory reset of the flash, an application package, also one that
+// fails while its files are written) only end the unit.
 
 #include <cstdint>
 #include <memory>
