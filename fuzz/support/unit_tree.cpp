@@ -192,6 +192,9 @@ unit::unit() {
   }
   kvnd::log_event(kvnd::severity::informational, kvnd::category::system, "Started.");
   run_queue_until_ticked();
+  // Two tracking records, as the tracking period would have written, for
+  // the reads of the tracking log.
+  for (int record = 0; record < 2; ++record) kvnd::tarv_manager::instance()->track();
 }
 
 unit::~unit() {

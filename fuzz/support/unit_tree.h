@@ -38,7 +38,8 @@ namespace fuzz {
 class unit {
  public:
   // Lays out the state, starts the tree and runs the main queue until the
-  // engine's first tick has polled the modem.
+  // engine's first tick has polled the modem; the tracking log then holds
+  // two records.
   unit();
   unit(const unit&) = delete;
   unit& operator=(const unit&) = delete;
