@@ -1,6 +1,7 @@
 // Makes the seeds of mcmd_request: for every code the daemon registers, one
 // single-command frame that its handler answers without failure (version 0,
-// or version 1 for codes above 255), as fuzz/corpus/mcmd_request/code-XXXX.
+// or version 1 for codes above 255), as fuzz/corpus/mcmd_request/code-XXXX
+// (after its 16-bit length, as the target takes datagrams).
 // The codes come from the registry of a whole unit (support/unit_tree.h),
 // the payloads from the table below; a registered code without a payload,
 // a payload for a code nobody registers, or a frame whose result is a
@@ -82,9 +83,9 @@ const std::map<std::uint16_t, std::string_view> payloads{
     {0xEB, ""},                                   // read it
     {0xEC, ""},                                   // status text
     {0xED, ""},                                   // status report
-    {0xEE, "0a010102 ffffff00 0a010101"},         // network settings (a restart)
+    {0xEE, "0a010107 ffffff00 0a010101"},         // another address (a restart)
     {0xEF, ""},                                   // read the network settings
-    {0x401, "0a010102 ffffff00 0a010101"},        // network settings with a result
+    {0x401, "0a010107 ffffff00 0a010101"},        // the same with a result
     {0x8000, ""},                                 // antenna poll statistics
     {0x8001, ""},                                 // status report
     {0x8002, ""},                                 // modem poll statistics
@@ -194,14 +195,16 @@ int main(int argc, char** argv) {
         continue;
       }
       const std::filesystem::path file = dir / ("code-" + hex_code(code));
+      bytes seed{static_cast<std::uint8_t>(request.size() >> 8), static_cast<std::uint8_t>(request.size())};
+      seed.insert(seed.end(), request.begin(), request.end());
       if (check) {
-        if (read_file(file) != std::string(request.begin(), request.end())) {
+        if (read_file(file) != std::string(seed.begin(), seed.end())) {
           std::fprintf(stderr, "%s is missing or differs\n", file.c_str());
           ++faults;
         }
       } else {
         std::ofstream(file, std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(request.data()), static_cast<std::streamsize>(request.size()));
+            .write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
       }
     }
     if (faults != 0) return 1;

@@ -42,6 +42,9 @@ struct state {
   // to a listening one, by its descriptor.
   std::set<int> in_memory;
   std::set<int> listening;
+  // Whether an interface has the address (any, loopback and everything
+  // unless told otherwise).
+  address_check has_address = [](net::ipv4) { return true; };
   std::map<int, std::deque<int>> offered;
 };
 
@@ -141,6 +144,11 @@ std::vector<std::uint8_t> last_sent() {
 net::endpoint last_destination() {
   const auto hold = guard();
   return current().destination;
+}
+
+void set_address_check(address_check check) {
+  const auto hold = guard();
+  current().has_address = std::move(check);
 }
 
 bool offer_connection(std::uint16_t port, int fd) {
@@ -265,8 +273,19 @@ std::size_t udp_socket::receive(std::span<std::uint8_t> buffer) {
 
 void udp_socket::set_multicast_interface(ipv4) { fd(); }
 void udp_socket::set_multicast_ttl(int) { fd(); }
-void udp_socket::join_group(ipv4, ipv4) { fd(); }
-void udp_socket::leave_group(ipv4, ipv4) { fd(); }
+// As the kernel does: a membership on an address that no interface has
+// fails with ENODEV.
+void udp_socket::join_group(ipv4, ipv4 interface_address) {
+  const auto hold = guard();
+  fd();
+  if (!fuzz::memory_net::current().has_address(interface_address)) throw posix::error(ENODEV);
+}
+
+void udp_socket::leave_group(ipv4, ipv4 interface_address) {
+  const auto hold = guard();
+  fd();
+  if (!fuzz::memory_net::current().has_address(interface_address)) throw posix::error(ENODEV);
+}
 
 void tcp_socket::open() { socket::open(0); }
 

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -46,6 +47,11 @@ std::size_t sent_count();
 std::vector<std::uint8_t> last_sent();
 // Where the program sent last; datagrams not from a stranger come from there.
 net::endpoint last_destination();
+
+// Tells which addresses the machine's interfaces have, for multicast
+// memberships (taken on an interface's address); every one until set.
+using address_check = std::function<bool(net::ipv4)>;
+void set_address_check(address_check check);
 
 // Offers the connected socket fd to the socket listening on port (from the
 // stranger's endpoint): the listener becomes readable and its next accept

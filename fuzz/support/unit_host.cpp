@@ -27,11 +27,18 @@ constexpr std::size_t calls_kept = 1000;
 struct recorder {
   std::mutex mutex;
   std::vector<std::string> calls;
+  net::ipv4 eth0;
 };
 
 recorder& current() {
   static recorder r;
   return r;
+}
+
+// "ifconfig eth0 ADDRESS netmask MASK" readdresses the interface.
+void readdress(const std::vector<std::string>& argv) {
+  if (argv.size() < 3 || argv[0] != "ifconfig" || argv[1] != "eth0") return;
+  if (const auto address = net::ipv4::parse(argv[2])) current().eth0 = *address;
 }
 
 void record(const std::vector<std::string>& argv) {
@@ -41,9 +48,20 @@ void record(const std::vector<std::string>& argv) {
   const std::lock_guard lock(r.mutex);
   if (r.calls.size() == calls_kept) r.calls.erase(r.calls.begin());
   r.calls.push_back(std::move(line));
+  readdress(argv);
 }
 
 }  // namespace
+
+void set_interface_address(net::ipv4 address) {
+  const std::lock_guard lock(current().mutex);
+  current().eth0 = address;
+}
+
+bool has_address(net::ipv4 address) {
+  const std::lock_guard lock(current().mutex);
+  return address.is_any() || address == net::ipv4::loopback() || address == current().eth0;
+}
 
 const std::vector<std::string>& tool_calls() { return current().calls; }
 

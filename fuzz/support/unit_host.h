@@ -7,14 +7,18 @@
 //   scripts) are recorded and never run; every one succeeds;
 // - stopping programs by name stops none, and ending the process throws
 //   process_ended instead;
-// - the interface "eth0" has the hardware address 02:00:5E:10:00:02, and no
-//   other interface exists;
+// - the interface "eth0" has the hardware address 02:00:5E:10:00:02 and the
+//   IPv4 address the unit starts with (set_interface_address), until an
+//   "ifconfig eth0 ADDRESS ..." gives it another; no other interface exists
+//   beside the loopback;
 // - no serial line can be opened, and the SNMP library is not there;
 // - sleeps end at once and storage flushes do nothing: both would only cost
 //   the fuzzer time (a restart of the interfaces waits seconds).
 
 #include <string>
 #include <vector>
+
+#include "net/address.h"
 
 namespace fuzz::unit_host {
 
@@ -24,6 +28,11 @@ namespace fuzz::unit_host {
 struct process_ended {
   int status;
 };
+
+// eth0's IPv4 address, and whether an interface has address (0.0.0.0, the
+// loopback's and eth0's).
+void set_interface_address(net::ipv4 address);
+bool has_address(net::ipv4 address);
 
 // The tools run so far, one line each ("name arg arg"); at most the last
 // 1000.

@@ -50,8 +50,12 @@ namespace {
 namespace fs = std::filesystem;
 
 // What the unit's configuration differs in from the factory defaults: its
-// address, and peers to poll (which, with sockets in memory, never answer).
+// address, which its interface has and keeps (the daemon does not manage
+// the interface, as in the whole-unit tests' sandboxes), and peers to poll
+// (which, with sockets in memory, never answer).
+const net::ipv4 unit_address(10, 1, 1, 2);
 constexpr const char* unit_settings =
+    "ETHERNET-MODE#0=false\r\n"
     "IP-ADDRESS#0=10.1.1.2\r\n"
     "SUBNET-MASK#0=255.255.255.0\r\n"
     "DEFAULT-GATEWAY#0=10.1.1.1\r\n"
@@ -177,6 +181,8 @@ unit::unit() {
   static quiet_events quiet;
   memory_net::reset();
   unit_host::forget_tool_calls();
+  unit_host::set_interface_address(unit_address);
+  memory_net::set_address_check(&unit_host::has_address);
   lay_out(state_directory());
   config_ = std::make_unique<kvnd::configuration>();
   config_->load(state_directory() + "/tarvd.conf");

@@ -4,9 +4,11 @@
 // antenna, status updates) and its configuration command, built, loaded and
 // started as tarvd's entry does, over a state directory in the scratch
 // directory (TMPDIR) that is laid out afresh for every unit: the packaged
-// factory defaults with the unit at 10.1.1.2/24, a modem at 10.1.1.3, a
-// Seatel controller at 10.1.1.4, two service areas with their bounds and
-// modem configurations, a coordinated area map and no shoreline.
+// factory defaults with the unit at 10.1.1.2/24 on an interface it does not
+// manage (ETHERNET-MODE false: a new address is one the interface lacks, so
+// that multicast memberships on it fail as the kernel's do), a modem at
+// 10.1.1.3, a Seatel controller at 10.1.1.4, two service areas with their
+// bounds and modem configurations, a coordinated area map and no shoreline.
 //
 // Link it with memory_net.cpp and unit_host.cpp: its sockets are in memory
 // and the machine's tools are recorded, so that nothing reaches the host or
