@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -82,8 +83,10 @@ void drain(int fd, std::vector<std::uint8_t>* into) {
   }
 }
 
-[[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "%s\n", what);
+[[noreturn]] void fail(const char* what, std::span<const std::uint8_t> bytes = {}) {
+  std::fprintf(stderr, "%s", what);
+  for (const std::uint8_t b : bytes) std::fprintf(stderr, " %02x", b);
+  std::fprintf(stderr, "\n");
   std::abort();
 }
 
@@ -96,9 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int slave = ::open(terminal.slave_name().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (slave < 0) fail("cannot open the terminal's slave side");
   termios raw{};
-  ::tcgetattr(slave, &raw);
+  if (::tcgetattr(slave, &raw) != 0) fail("cannot read the terminal's settings");
   ::cfmakeraw(&raw);
-  ::tcsetattr(slave, TCSANOW, &raw);
+  if (::tcsetattr(slave, TCSANOW, &raw) != 0) fail("cannot make the terminal raw");
   const int pty = terminal.fd();
 
   int ends[2];
@@ -139,11 +142,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (heard.size() < opening.size() || !std::equal(opening.begin(), opening.end(), heard.begin())) {
     fail("the opening commands did not come first");
   }
-  const std::size_t answers = (heard.size() - opening.size()) / 3;
-  if ((heard.size() - opening.size()) % 3 != 0 || answers > request.offers) fail("answers the client did not ask for");
+  const auto after = std::span<const std::uint8_t>(heard).subspan(opening.size());
+  const std::size_t answers = after.size() / 3;
+  if (after.size() % 3 != 0 || answers > request.offers) fail("the client heard more than it asked for:", after);
   for (std::size_t i = 0; i < answers; ++i) {
-    const std::uint8_t* a = heard.data() + opening.size() + 3 * i;
-    if (a[0] != telnet::iac || a[1] != telnet::do_ || a[2] != telnet::naws) fail("an answer other than DO NAWS");
+    const auto a = after.subspan(3 * i, 3);
+    if (a[0] != telnet::iac || a[1] != telnet::do_ || a[2] != telnet::naws) fail("an answer other than DO NAWS:", after);
   }
   ::close(slave);
   ::close(client);

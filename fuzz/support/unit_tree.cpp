@@ -3,7 +3,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <deque>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,11 +40,23 @@ struct receive_tag {
 struct unicast_tag {
   using type = net::udp_socket kvnd::multicommand::endpoint::*;
 };
+struct queue_mutex_tag {
+  using type = std::mutex kvnd::work_queue::*;
+};
+struct queue_items_tag {
+  using type = std::deque<kvnd::work*> kvnd::work_queue::*;
+};
+struct queue_has_items_tag {
+  using type = std::atomic<bool> kvnd::work_queue::*;
+};
 
 }  // namespace
 
 template struct fuzz::expose<receive_tag, &kvnd::multicommand::endpoint::receive_unicast>;
 template struct fuzz::expose<unicast_tag, &kvnd::multicommand::endpoint::unicast_>;
+template struct fuzz::expose<queue_mutex_tag, &kvnd::work_queue::mutex_>;
+template struct fuzz::expose<queue_items_tag, &kvnd::work_queue::items_>;
+template struct fuzz::expose<queue_has_items_tag, &kvnd::work_queue::has_items_>;
 
 namespace fuzz {
 
@@ -122,6 +137,19 @@ void lay_out(const std::string& state) {
   write_file(dir / "tarvd-default.conf", files.defaults);
   write_file(dir / "tarvd-active.conf", "");
   for (const auto& [name, content] : files.database) write_file(dir / "db" / name, content);
+}
+
+// What the main queue still holds when a unit is gone never runs, as in a
+// daemon whose process has ended: the items are released unrun.
+void discard_queued() {
+  kvnd::work_queue& queue = kvnd::main_queue();
+  std::deque<kvnd::work*> left;
+  {
+    const std::lock_guard lock(queue.*private_member<queue_mutex_tag>);
+    left.swap(queue.*private_member<queue_items_tag>);
+    (queue.*private_member<queue_has_items_tag>).store(false);
+  }
+  for (kvnd::work* item : left) item->release();
 }
 
 constexpr std::string_view installing_failed = "unable to install application file '";
@@ -209,8 +237,6 @@ unit::~unit() {
     if (root.state() >= kvnd::lifecycle::running) {
       kvnd::transition(root, kvnd::lifecycle::stopping, kvnd::lifecycle::loaded, [&] { root.stop(); });
     }
-    // Whatever stopping queued runs before the managers go.
-    run_round();
     if (root.state() >= kvnd::lifecycle::loaded) {
       kvnd::transition(root, kvnd::lifecycle::unloading, kvnd::lifecycle::unloaded, [&] { root.unload(); });
     }
@@ -218,7 +244,8 @@ unit::~unit() {
     went_down(std::string("the shut-down failed: ") + failure.what());
   }
   entry_.reset();
-  root_.reset();
+  root_.reset();  // its timer and watcher threads end with it
+  discard_queued();
 }
 
 void unit::settle() {

@@ -45,7 +45,8 @@ class unit {
   unit();
   unit(const unit&) = delete;
   unit& operator=(const unit&) = delete;
-  // The daemon's orderly shut-down, then the tree goes.
+  // The daemon's orderly shut-down, then the tree goes; what the main queue
+  // still holds is dropped unrun, as when the daemon's process ends.
   ~unit();
 
   // One datagram on the command port from 10.9.9.9:999, received and
