@@ -172,6 +172,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path dir = argv[argc - 1];
+  fuzz::unit::keep_tmp_private();
   try {
     const std::vector<std::uint16_t> codes = registered_codes();
     int faults = 0;

@@ -1,6 +1,8 @@
 #include "support/unit_tree.h"
 
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -188,6 +190,18 @@ struct unit::entry {
       kvnd::item_registration::bind<&kvnd::config_command::active_item>("active", command);
 };
 
+void unit::keep_tmp_private() {
+  static const bool done = [] {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tarv-fuzz-tmp", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777,size=1g") != 0) {
+      std::perror("a whole unit wants a /tmp of its own (a mount namespace: run as root, before any thread)");
+      std::exit(1);
+    }
+    return true;
+  }();
+  (void)done;
+}
+
 const std::string& unit::state_directory() {
   // Made at the first use, removed when the program ends.
   static const struct scratch {
@@ -206,6 +220,7 @@ const std::string& unit::state_directory() {
 }
 
 unit::unit() {
+  keep_tmp_private();
   static quiet_events quiet;
   memory_net::reset();
   unit_host::forget_tool_calls();
@@ -289,3 +304,10 @@ std::optional<std::vector<std::uint8_t>> unit::command(bytes_view datagram) {
 }
 
 }  // namespace fuzz
+
+// Before libFuzzer starts its threads: a mount namespace is only had by a
+// process that has one thread.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::unit::keep_tmp_private();
+  return 0;
+}

@@ -12,7 +12,9 @@
 //
 // Link it with memory_net.cpp and unit_host.cpp: its sockets are in memory
 // and the machine's tools are recorded, so that nothing reaches the host or
-// its network. The fuzz program's thread stands in for the daemon's main
+// its network. The files the unit receives (in /tmp, as on a unit) land in
+// a /tmp of the program's own: a tmpfs in a private mount namespace, made
+// before the program has threads (LLVMFuzzerInitialize here does it). The fuzz program's thread stands in for the daemon's main
 // thread; the unit's own timer and watcher threads run as in the daemon.
 //
 // A failure that would end the daemon (one escaping a command's work item or
@@ -66,6 +68,9 @@ class unit {
 
   // The state directory of the units of this process.
   static const std::string& state_directory();
+  // Gives the process its own /tmp, once; ends the process when it cannot
+  // (it must be the superuser and have one thread).
+  static void keep_tmp_private();
 
  private:
   struct entry;
