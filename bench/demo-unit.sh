@@ -1,8 +1,8 @@
 # The demo's unit for the benchmarks that run it (bench/tick_cpu.sh,
 # bench/soak.sh): sourced, not run. The set-up is scripts/demo.sh's: an MDX50
-# modem simulator, a Seatel controller whose vessel sails 49.5 N from 8 W to
-# 5 E and back with a blockage every two minutes, tarvd in its sandbox at
-# 10.78.0.2 on a private link to 10.78.0.1.
+# modem simulator, a Seatel controller whose vessel sails the demo's way
+# (tarv-demo-database --route) and back with a blockage every two minutes,
+# tarvd in its sandbox at 10.78.0.2 on a private link to 10.78.0.1.
 
 # demo_unit_state STATE BUILD_DIR TICK_DELAY_MS
 # Lays out the unit's state in STATE: the demo's configuration with the given
@@ -14,10 +14,11 @@ demo_unit_state() {
     ETHERNET-MODE=false IP-ADDRESS=10.78.0.2 SUBNET-MASK=255.255.255.0 DEFAULT-GATEWAY=10.78.0.1 \
     REMOTE-MODEM-ADDRESS=10.78.0.1 REMOTE-MODEM-TYPE=MDX50 \
     ACU-TYPE=seatel "ACU-CONFIG=tcp 10.78.0.1 4001" ACU-FREQBANDS=2 ACU-BACKUPBEAM=1 \
-    TICK-DELAY="$tick" HANDOFF-TICK-DELAY=3000 SHORELINE-INHIBIT=10 BLOCKAGE-CHECK-TIMEOUT=5 >/dev/null
+    TICK-DELAY="$tick" HANDOFF-TICK-DELAY=3000 SHORELINE-INHIBIT=10 BLOCKAGE-CHECK-TIMEOUT=5 \
+    INHIBIT-RESUME-SECONDS=3 >/dev/null
   "$build/tools/demo/tarv-demo-database" "$state/db" >/dev/null
+  # The modem starts on its own configuration, in no service area.
   mkdir -p "$state/modem"
-  printf 'SERVICE_AREA_ID#0=0\nRX_FREQ#0=1450000000\n' > "$state/modem/config-active"
 }
 
 # demo_unit_start TOP BUILD_DIR STATE
@@ -30,9 +31,9 @@ demo_unit_start() {
   ip link set lo up
   pids=()
   trap 'kill "${pids[@]}" 2>/dev/null || true; wait 2>/dev/null || true' EXIT
-  "$bin/tools/sim/modem/tarv-modem-sim" --model MDX50 --store "$state/modem" > "$state/modem.log" &
+  "$bin/tools/sim/modem/tarv-modem-sim" --model MDX50 --area 0 --store "$state/modem" > "$state/modem.log" &
   pids+=($!)
-  "$bin/tools/sim/acu/tarv-seatel-sim" --route "49.5,-8.0;49.5,5.0" --speed 12000 \
+  "$bin/tools/sim/acu/tarv-seatel-sim" --route "$("$bin/tools/demo/tarv-demo-database" --route)" --speed 12000 \
     --schedule blockage@40+8 --cycle 120 > "$state/seatel.log" 2>&1 &
   pids+=($!)
   "$top/scripts/unit-sandbox" "$state" 10.78.0.2/24 "$bin/daemon/tarvd" 2> "$state/tarvd.log" &

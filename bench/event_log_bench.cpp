@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <string>
 
-#include "core/event.h"
-#include "logs/log_manager.h"
-#include "param/parameter_set.h"
-#include "upload/upload_manager.h"
+#include "common/param/parameter_set.h"
+#include "daemon/core/event.h"
+#include "daemon/logs/log_manager.h"
+#include "daemon/upload/upload_manager.h"
 
 namespace {
 

@@ -29,12 +29,13 @@
 #include <thread>
 #include <vector>
 
-#include "ferrycast2/ferrycast2.h"
-#include "net/socket.h"
-#include "support/bytes.h"
-#include "support/run_program.h"
-#include "support/scratch_dir.h"
-#include "support/unit_harness.h"
+#include "common/mcmd/ports.h"
+#include "common/net/socket.h"
+#include "ferrycast2/include/ferrycast2/ferrycast2.h"
+#include "tests/support/bytes.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
 
@@ -203,7 +204,7 @@ void put_pacing(benchmark::State& state) {
   const double interval = paced_bits_per_packet / (kbits * 1000.0);
   net::udp_socket commands;
   commands.open();
-  commands.bind({net::ipv4::loopback(), 49155});
+  commands.bind({net::ipv4::loopback(), kvnd::multicommand::command_port});
   double fraction = 0;
   double late = 0;
   for (auto _ : state) {

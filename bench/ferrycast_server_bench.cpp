@@ -33,17 +33,18 @@
 #include <thread>
 #include <vector>
 
-#include "ferrycast/manager.h"
-#include "ferrycast/transfer.h"
-#include "ferrycast/upload_glue.h"
-#include "mcmd/endpoint.h"
-#include "param/parameter_set.h"
-#include "support/bytes.h"
-#include "support/main_loop.h"
-#include "support/run_program.h"
-#include "support/scratch_dir.h"
-#include "upload/item_registration.h"
-#include "upload/upload_manager.h"
+#include "common/mcmd/ports.h"
+#include "common/param/parameter_set.h"
+#include "daemon/ferrycast/manager.h"
+#include "daemon/ferrycast/transfer.h"
+#include "daemon/ferrycast/upload_glue.h"
+#include "daemon/mcmd/endpoint.h"
+#include "daemon/upload/item_registration.h"
+#include "daemon/upload/upload_manager.h"
+#include "tests/support/bytes.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -236,7 +237,7 @@ arrivals timed_get(const std::string& name, std::uint32_t packets, std::uint32_t
   net::udp_socket socket;
   socket.open();
   socket.bind({net::ipv4::loopback(), 0});
-  const net::endpoint server_commands{net::ipv4::loopback(), 49155};
+  const net::endpoint server_commands{net::ipv4::loopback(), kvnd::multicommand::command_port};
   const bytes argument = be16(socket.local_endpoint().port) + be16(1024) + be32(kbits) +
                          be32(static_cast<std::uint32_t>(name.size())) + text(name);
   socket.send_to(hex("00 43 01 27") + be16(static_cast<unsigned>(argument.size())) + argument, server_commands);

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "ferrycast/transfer.h"
-#include "support/modem_sim.h"
-#include "support/scratch_dir.h"
+#include "daemon/ferrycast/transfer.h"
+#include "tests/support/modem_sim.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "geo/map_manager.h"
-#include "geo/service_bound_file.h"
-#include "geo/shoreline_database.h"
-#include "io/replace_file.h"
+#include "common/geo/service_bound_file.h"
+#include "common/io/replace_file.h"
+#include "daemon/geo/map_manager.h"
+#include "daemon/geo/shoreline_database.h"
 
 namespace {
 

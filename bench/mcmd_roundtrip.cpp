@@ -19,12 +19,13 @@
 #include <thread>
 #include <vector>
 
-#include "core/io_watcher.h"
-#include "core/timer_service.h"
-#include "core/work_queue.h"
-#include "mcmd/endpoint.h"
-#include "mcmd/handler_impl.h"
-#include "support/scratch_dir.h"
+#include "common/mcmd/catalogue.h"
+#include "daemon/core/io_watcher.h"
+#include "daemon/core/timer_service.h"
+#include "daemon/core/work_queue.h"
+#include "daemon/mcmd/endpoint.h"
+#include "daemon/mcmd/handler_impl.h"
+#include "tests/support/scratch_dir.h"
 
 extern char** environ;
 
@@ -102,7 +103,7 @@ class snmp_daemon {
 
 struct presence {
   void check(kvnd::multicommand::request&, kvnd::multicommand::response&) {}
-  kvnd::multicommand::handler_impl<presence> handlers{*this, {{0x2F, &presence::check}}};
+  kvnd::multicommand::handler_impl<presence> handlers{*this, {{kvnd::multicommand::code::presence_check, &presence::check}}};
 };
 
 void endpoint_round_trip(benchmark::State& state) {
@@ -113,7 +114,7 @@ void endpoint_round_trip(benchmark::State& state) {
   kvnd::multicommand::endpoint unit;
   unit.open();  // before any datagram can arrive, so not yet racing the main thread
 
-  lockstep_client client({net::ipv4::loopback(), kvnd::multicommand::unicast_port});
+  lockstep_client client({net::ipv4::loopback(), kvnd::multicommand::command_port});
   for (auto _ : state) {
     if (!client.round_trip()) state.SkipWithError("empty reply");
   }

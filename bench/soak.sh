@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Soak run: the demo voyage (scripts/demo.sh: an MDX50 modem simulator, a
-# Seatel controller whose vessel sails 49.5 N from 8 W to 5 E and back with a
-# blockage every two minutes, tarvd as the unit in its sandbox) for MINUTES
-# minutes (default 30), an operator reading the unit's status and events
-# every ten seconds, and tarvd's resident memory (with its anonymous part,
-# heap and stacks, apart from the pages of code and mapped files, which come
-# in as code runs for the first time), descriptors and threads sampled every
-# 10 s. Prints the samples as a table at the end, with the
-# growth from the first sample after the first minute (the unit has settled
-# by then) to the last. Exits non-zero when tarvd ended on its own.
+# Seatel controller whose vessel sails the demo's way up the Channel and back
+# with a blockage every two minutes, tarvd as the unit in its sandbox) for
+# MINUTES minutes (default 30), an operator reading the unit's status and
+# events every ten seconds, and tarvd's resident memory (with its anonymous
+# part, heap and stacks, apart from the pages of code and mapped files, which
+# come in as code runs for the first time), descriptors and threads sampled
+# every 10 s. Prints the samples as a table at the end, with the growth from
+# the first sample after the first minute (the unit has settled by then) to
+# the last. Exits non-zero when tarvd ended on its own.
 #
 #   bench/soak.sh [MINUTES] [BUILD_DIR]   (default 30, build/default)
 set -euo pipefail

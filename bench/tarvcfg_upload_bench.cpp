@@ -20,19 +20,22 @@
 #include <sstream>
 #include <string>
 
-#include "document/geo_records.h"
-#include "document/tarv_document.h"
-#include "exchange/modem_config_text.h"
-#include "exchange/service_area_table.h"
-#include "support/bytes.h"
-#include "support/eventually.h"
-#include "support/private_tmpdir.h"
-#include "support/run_program.h"
-#include "support/scratch_dir.h"
-#include "support/unit_harness.h"
-#include "transfer/configuration_transfer.h"
+#include "common/mcmd/catalogue.h"
+#include "editor/document/geo_records.h"
+#include "editor/document/tarv_document.h"
+#include "editor/exchange/modem_config_text.h"
+#include "editor/exchange/service_area_table.h"
+#include "editor/transfer/configuration_transfer.h"
+#include "tests/support/bytes.h"
+#include "tests/support/eventually.h"
+#include "tests/support/private_tmpdir.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace tarv::testing;
 
@@ -154,7 +157,7 @@ void tarvcfg_upload(benchmark::State& state) {
     const auto sent = std::chrono::steady_clock::now();
     eventually([&] { return std::filesystem::exists(last) && std::filesystem::last_write_time(last) >= started; },
                std::chrono::seconds(60));
-    u.call(200, {}, std::chrono::seconds(30));
+    u.call(code::version_level, {}, std::chrono::seconds(30));
     applying += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count();
     state.ResumeTiming();
   }

@@ -2,7 +2,7 @@
 # The engine's own CPU use while it ticks every 100 ms: tarvd in its sandbox
 # on the demo's configuration (service database, world shoreline, shoreline
 # inhibit, backup beam) with the demo's simulators attached (an MDX50 modem
-# and a Seatel controller sailing along 49.5 N), all on a private network as
+# and a Seatel controller sailing the demo's way), all on a private network as
 # scripts/demo.sh sets it up. After a warm-up, tarvd's CPU time (all its
 # threads, in nanoseconds from /proc/PID/task/*/schedstat, or in clock ticks
 # from /proc/PID/stat where the kernel keeps no schedstat) is read once a

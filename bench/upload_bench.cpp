@@ -22,16 +22,17 @@
 #include <string>
 #include <thread>
 
-#include "io/buffered_file_input.h"
-#include "io/file_stream.h"
-#include "param/parameter_set.h"
-#include "posix/error.h"
-#include "support/lzma_package.h"
-#include "support/main_loop.h"
-#include "support/scratch_dir.h"
-#include "support/stream_client.h"
-#include "upload/socket_lzma_decoder_stream.h"
-#include "upload/upload_manager.h"
+#include "common/io/buffered_file_input.h"
+#include "common/io/file_stream.h"
+#include "common/param/parameter_set.h"
+#include "common/posix/error.h"
+#include "daemon/upload/socket_lzma_decoder_stream.h"
+#include "daemon/upload/upload_manager.h"
+#include "tests/support/lzma_package.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/stream_client.h"
+#include "tests/support/upload_items.h"
 
 extern char** environ;
 
@@ -101,12 +102,12 @@ void stream_service_upload(benchmark::State& state) {
     client.send(item);
     // The status bytes: ready, then done once the item is in its file.
     if (client.read_status() != 2 || client.read_status() != 1) state.SkipWithError("upload refused");
-    // Not timed: the finish hands the file to the main queue, which drops it
-    // (no item takes it) and flushes the file systems, as every apply does.
+    // Not timed: the finish hands the file to the upload manager, which drops
+    // it (no item takes it) and flushes the file systems, as every apply does.
     state.PauseTiming();
     client.finish();
     if (!client.closed_by_server()) state.SkipWithError("connection not closed");
-    loop.call([] {});  // runs after the apply work item
+    while (!loop.call([&] { return settled(*uploads); })) std::this_thread::yield();
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * item_size));

@@ -1,24 +1,9 @@
 # Run at every build (cmake -P): writes the daemon's build identity into OUTPUT,
-# touching the file only when its content changes. Inputs: SOURCE_DIR, OUTPUT,
+# touching the file only when its content changes: the version bytes, the
+# compiler, the user and the build date. The revision, its id and date are
+# the build's version (cmake/program_version.cmake). Inputs: OUTPUT,
 # VERSION_MAJOR, VERSION_MINOR, VERSION_PATCH, COMPILER.
-find_package(Git QUIET)
-set(revision "0")
-set(revision_id "unknown")
 string(TIMESTAMP build_date "%Y-%m-%d %H:%M:%S" UTC)
-set(revision_date "${build_date} +0000")
-if(GIT_FOUND)
-  execute_process(COMMAND ${GIT_EXECUTABLE} rev-list --count HEAD WORKING_DIRECTORY ${SOURCE_DIR}
-                  OUTPUT_VARIABLE git_count RESULT_VARIABLE count_failed OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --short=12 HEAD WORKING_DIRECTORY ${SOURCE_DIR}
-                  OUTPUT_VARIABLE git_id RESULT_VARIABLE id_failed OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ci WORKING_DIRECTORY ${SOURCE_DIR}
-                  OUTPUT_VARIABLE git_date RESULT_VARIABLE date_failed OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  if(NOT count_failed AND NOT id_failed AND NOT date_failed)
-    set(revision "${git_count}")
-    set(revision_id "${git_id}")
-    set(revision_date "${git_date}")
-  endif()
-endif()
 if(DEFINED ENV{USER})
   set(build_user "$ENV{USER}")
 else()
@@ -30,13 +15,10 @@ endif()
 # The build date changes every time; keep it out of the comparison so that an
 # unchanged tree does not relink.
 set(content "// Generated at build time; do not edit.
-#include \"core/build_info.h\"
+#include \"daemon/core/build_info.h\"
 
 namespace kvnd::build {
 const std::uint8_t version[4] = {0, ${VERSION_MAJOR}, ${VERSION_MINOR}, ${VERSION_PATCH}};
-const char* const revision = \"${revision}\";
-const char* const revision_id = \"${revision_id}\";
-const char* const revision_date = \"${revision_date}\";
 const char* const compiler = \"${COMPILER}\";
 const char* const user = \"${build_user}\";
 ")

@@ -1,7 +1,10 @@
 # The fuzz configuration: clang, every object instrumented for libFuzzer's
 # coverage and built with AddressSanitizer and UndefinedBehaviorSanitizer
 # (undefined behaviour aborts, so that the fuzzer sees it as a crash), or
-# for coverage. Only the fuzz programs link libFuzzer's main.
+# for coverage. Only the fuzz programs link libFuzzer's main. The check of
+# indirect calls' function types is left out: clang 14 cannot place its
+# prologue data in coroutines instrumented for coverage ("Cannot represent a
+# difference across sections").
 if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   message(FATAL_ERROR "The fuzz targets need clang: cmake --preset fuzz")
 endif()
@@ -13,7 +16,8 @@ if(TARV_FUZZ_COVERAGE)
   add_compile_options(-fprofile-instr-generate -fcoverage-mapping -O1 -g)
   add_link_options(-fprofile-instr-generate)
 else()
-  set(TARV_FUZZ_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  set(TARV_FUZZ_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize=function -fno-sanitize-recover=undefined
+      -fno-omit-frame-pointer)
   add_compile_options(-fsanitize=fuzzer-no-link ${TARV_FUZZ_SANITIZE_FLAGS} -O1 -g)
   add_link_options(${TARV_FUZZ_SANITIZE_FLAGS})
 endif()

@@ -11,9 +11,14 @@ set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_version.cmake)
 set(CPACK_TARV_VERSION_FILE ${TARV_VERSION_FILE})
 set(CPACK_STRIP_FILES ON)
+# xz, as Debian's own packages: the unit's world shoreline database (95 MB)
+# packs to less than half. Two threads keep cpack's time reasonable on a
+# machine shared with other work.
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+set(CPACK_THREADS 2)
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL unit tools sim ferrycast2 ferrycast2-dev)
+set(CPACK_COMPONENTS_ALL unit tools fleet sim ferrycast2 ferrycast2-dev)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TARV_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
@@ -74,19 +79,38 @@ coastline data) and tarv-replay (a recorded track run against a
 configuration as a unit would run it; it uses tarv-unit's shoreline
 database).")
 
+set(CPACK_DEBIAN_FLEET_PACKAGE_NAME tarv-fleet)
+set(CPACK_DEBIAN_FLEET_PACKAGE_SECTION net)
+# PostgreSQL only for a store beyond one machine (its dependencies, with
+# libferrycast2's, are in cpack_version.cmake).
+set(CPACK_DEBIAN_FLEET_PACKAGE_SUGGESTS "postgresql")
+set(CPACK_DEBIAN_FLEET_PACKAGE_CONTROL_EXTRA
+  ${packaging}/tarv-fleet/conffiles ${packaging}/tarv-fleet/postinst
+  ${packaging}/tarv-fleet/prerm ${packaging}/tarv-fleet/postrm)
+set(CPACK_COMPONENT_FLEET_DESCRIPTION "watches and updates every TARV unit of a fleet
+TARV keeps a moving vessel's satellite terminal on the right satellite
+beam. This package holds tarv-fleet, the network operations centre's side:
+an inventory of units (added by hand, from a file or by a LAN scan), a
+collector that polls every unit's status, events, track and handoff
+decisions over the unit's own protocols, alarms, pushes of a configuration
+to groups of units (only what changed), log fetches and a compliance
+export per vessel, with a store on SQLite or PostgreSQL. Its service is
+enabled and started.")
+
 set(CPACK_DEBIAN_SIM_PACKAGE_NAME tarv-sim)
 set(CPACK_DEBIAN_SIM_PACKAGE_SECTION net)
 # The demo's namespaces and links; the SLB controller is snmpd.
 set(CPACK_DEBIAN_SIM_PACKAGE_DEPENDS "iproute2")
 set(CPACK_DEBIAN_SIM_PACKAGE_RECOMMENDS "snmpd")
-set(CPACK_DEBIAN_SIM_PACKAGE_SUGGESTS "tarv-unit")
 set(CPACK_COMPONENT_SIM_DESCRIPTION "simulated peers of TARV units, and a demo voyage
 TARV keeps a moving vessel's satellite terminal on the right satellite
 beam. This package holds programs that play the unit's peers: the
 satellite modem (three models), the Seatel, Orbit, VEXA and SLB (SNMPv3)
 antenna controllers with a vessel that sails a route, and the management
-system; and tarv-demo, a simulated voyage of a unit in a private network
-(it needs tarvd from tarv-unit).")
+system; and tarv-demo, a simulated voyage of a unit in a private network,
+with a unit of its own (tarvd, tarvctl and tarvc, the daemon in a sandbox:
+no service is installed or started, and the machine's network, clock and
+passwords are left alone) and the demo's recorded tracks for tarv-replay.")
 
 set(CPACK_DEBIAN_FERRYCAST2_PACKAGE_NAME libferrycast2-1)
 set(CPACK_DEBIAN_FERRYCAST2_PACKAGE_SECTION libs)

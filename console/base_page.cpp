@@ -1,9 +1,9 @@
-#include "base_page.h"
+#include "console/base_page.h"
 
-#include "chui/application.h"
-#include "chui/keys.h"
-#include "chui/message_dialog.h"
-#include "messages.h"
+#include "console/chui/application.h"
+#include "console/chui/keys.h"
+#include "console/chui/message_dialog.h"
+#include "console/messages.h"
 
 namespace kvnd {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "chui/button.h"
-#include "chui/dialog.h"
+#include "console/chui/button.h"
+#include "console/chui/dialog.h"
 
 namespace kvnd {
 

@@ -7,28 +7,18 @@
 #include <cstdint>
 #include <span>
 
-#include "io/input_stream.h"
-#include "io/output_stream.h"
-#include "mcmd/transaction.h"
+#include "common/io/input_stream.h"
+#include "common/io/output_stream.h"
+#include "common/mcmd/reply_status.h"
+#include "common/mcmd/transaction.h"
 
 namespace kvnd {
 
-// A result that starts with a status byte, read as a signed byte: 0 or more
-// is success (the rest is returned); a negative one fails with the text that
-// follows it, or without text with "multi-command not implemented" (0x80),
-// "unspecified multi-command error" (0x81) or "multi-command error N". An
-// empty result fails with "bad multi-command response".
-io::packet::input_stream after_status(std::span<const std::uint8_t> result);
-
-// The layouts without a status byte still carry the daemon's error result
-// when a command fails; these tell the two apart.
-// A result of exactly `size` bytes; anything else is read as an error result.
-io::packet::input_stream sized(std::span<const std::uint8_t> result, std::size_t size);
-// A result whose first field is a small number (a length, a flag): a
-// negative first byte can only be an error result.
-io::packet::input_stream leading_small(std::span<const std::uint8_t> result);
-// A command without result: empty, or an error result.
-void no_result(std::span<const std::uint8_t> result);
+// Results read as the protocol reads them (common/mcmd/reply_status.h).
+using multicommand::after_status;
+using multicommand::leading_small;
+using multicommand::no_result;
+using multicommand::sized;
 
 class request {
  public:

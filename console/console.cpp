@@ -1,12 +1,12 @@
-#include "console.h"
+#include "console/console.h"
 
 #include <exception>
 
-#include "chui/application.h"
-#include "chui/curses_terminal.h"
-#include "chui/signal_exit.h"
-#include "main_window.h"
-#include "status_thread.h"
+#include "console/chui/application.h"
+#include "console/chui/curses_terminal.h"
+#include "console/chui/signal_exit.h"
+#include "console/main_window.h"
+#include "console/status_thread.h"
 
 namespace kvnd {
 

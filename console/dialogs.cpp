@@ -1,18 +1,17 @@
-#include "dialogs.h"
+#include "console/dialogs.h"
 
 #include <algorithm>
 #include <ctime>
 
-#include "chui/message_dialog.h"
-#include "command_client.h"
-#include "entry_rules.h"
-#include "version.h"
+#include "common/mcmd/catalogue.h"
+#include "console/chui/message_dialog.h"
+#include "console/command_client.h"
+#include "console/entry_rules.h"
+#include "console/version.h"
 
 namespace kvnd {
 
 namespace {
-
-constexpr std::uint8_t code_set_acu = 231;
 
 std::string without_blanks(std::string text) {
   text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
@@ -112,7 +111,7 @@ bool acu_config_dialog::on_command(chui::msg_command& command) {
 bool acu_config_dialog::validate(bool ok) {
   if (!ok) return true;
   const int band = checked_index(band_);
-  request r(code_set_acu);
+  request r(multicommand::code::set_acu_configuration);
   r.payload().write_text(type_->text());
   r.payload().write_text(config_->text());
   r.payload().write<std::uint32_t>(band >= 0 ? static_cast<std::uint32_t>(band) : settings_.band);
@@ -204,8 +203,8 @@ handoff_mode_dialog::handoff_mode_dialog(bool automatic) : standard_dialog("Set 
 }
 
 about_dialog::about_dialog() : standard_dialog("About", 50, 9) {
-  label_stream{*this} << "Version " << version::number << " " << version::build_tag;
-  label_stream{*this} << "Released " << version::release_date;
+  label_stream{*this} << "Version " << version::number_and_tag();
+  label_stream{*this} << "Released " << version::release_date();
   label_stream{*this} << version::notice;
   label_stream{*this} << "All Rights Reserved";
 }

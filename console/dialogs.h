@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "standard_dialog.h"
-#include "value_text.h"
+#include "console/standard_dialog.h"
+#include "console/value_text.h"
 
 namespace kvnd {
 

@@ -1,4 +1,4 @@
-#include "entry_rules.h"
+#include "console/entry_rules.h"
 
 #include <algorithm>
 #include <cctype>

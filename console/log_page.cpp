@@ -1,20 +1,20 @@
-#include "log_page.h"
+#include "console/log_page.h"
 
 #include <algorithm>
 
-#include "chui/application.h"
-#include "chui/keys.h"
-#include "chui/message_dialog.h"
-#include "command_client.h"
-#include "log_rows.h"
-#include "messages.h"
+#include "common/mcmd/catalogue.h"
+#include "console/chui/application.h"
+#include "console/chui/keys.h"
+#include "console/chui/message_dialog.h"
+#include "console/command_client.h"
+#include "console/log_rows.h"
+#include "console/messages.h"
 
 namespace kvnd {
 
 namespace {
 // The most entries one request asks for, so that the reply always fits.
 constexpr std::int32_t batch = 10;
-constexpr std::uint8_t code_clear_events = 228;
 }  // namespace
 
 log_page::log_page(chui::window* main, std::string caption, std::uint8_t code,
@@ -50,8 +50,9 @@ void log_page::read_page() {
     for (std::uint32_t i = 0; i < count; ++i) rows.push_back(read_row(in));
     if (count < static_cast<std::uint32_t>(wanted)) break;
   }
-  // The last page is the one after which no older entry is left.
-  last_ = size == 0 || (page_ + 1) * size >= total;
+  // The last page is the one whose number is the log's size over the page
+  // size: a log of whole pages ends on an empty page.
+  last_ = size == 0 || page_ >= total / size;
   list_->clear_rows();
   for (const auto& texts : rows) {
     const std::size_t row = list_->add_row();
@@ -115,7 +116,7 @@ bool log_page::on_char(int key) {
 }
 
 event_log_page::event_log_page(chui::window* main)
-    : log_page(main, "Event Log", 229, {{"Time", 18}, {"Level", 8}, {"Category", 11}, {"Description", 60}}) {
+    : log_page(main, "Event Log", multicommand::code::read_events, {{"Time", 18}, {"Level", 8}, {"Category", 11}, {"Description", 60}}) {
   add_button("&Prev", 2, 0, id_prev);
   add_button("&Next", 10, 0, id_next);
   add_button("&Refresh", 18, 0, id_refresh);
@@ -133,16 +134,16 @@ bool event_log_page::on_command(chui::msg_command& command) {
     return true;
   }
   guarded("Error Occured", [&] {
-    request r(code_clear_events);
+    request r(multicommand::code::clear_event_log);
     r.send();
     r.status_result();
-    go_to(0);
+    read_page();
   });
   return true;
 }
 
 tracking_log_page::tracking_log_page(chui::window* main)
-    : log_page(main, "Tracking Log", 225,
+    : log_page(main, "Tracking Log", multicommand::code::read_tracking_records,
                {{"Time", 18}, {"Position", 22}, {"Sat Pos", 8}, {"Carrier", 16}, {"Tx State", 10}, {"Acu State", 16}}) {
   add_button("E&xit", 2, 0, id_exit);
   add_button("&Prev", 10, 0, id_prev);

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "base_page.h"
-#include "chui/list_view.h"
-#include "io/input_stream.h"
+#include "common/io/input_stream.h"
+#include "console/base_page.h"
+#include "console/chui/list_view.h"
 
 namespace kvnd {
 
@@ -26,7 +26,7 @@ class log_page : public base_page {
   bool last_page() const { return last_; }
 
  protected:
-  // code: the read command (229 or 225).
+  // code: the read command (read_events or read_tracking_records).
   log_page(chui::window* main, std::string caption, std::uint8_t code, std::vector<chui::list_view::column> columns);
 
   // One entry of the read command's result as the texts of a row.

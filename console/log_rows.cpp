@@ -1,10 +1,10 @@
-#include "log_rows.h"
+#include "console/log_rows.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
-#include "status_report.h"
+#include "console/status_report.h"
 
 namespace kvnd {
 
@@ -99,20 +99,7 @@ tracking_record read_tracking_record(io::packet::input_stream& in) {
   return r;
 }
 
-service_area_entry read_service_area(io::packet::input_stream& in) {
-  service_area_entry a;
-  a.id = in.read<std::uint32_t>();
-  in.skip(4);  // reserved
-  a.frequency = in.read<std::uint32_t>();
-  a.bandwidth = in.read<std::uint32_t>();
-  a.orbital_position = in.read<std::int32_t>();
-  in.skip(4);  // reserved
-  a.polarization = in.read<std::int32_t>();
-  a.description = in.read_text();
-  a.options = in.read_text();
-  a.frequency_band = in.read<std::int32_t>();
-  return a;
-}
+service_area_entry read_service_area(io::packet::input_stream& in) { return status::read_service_area_record(in); }
 
 std::vector<std::string> event_row(const event_entry& e) {
   static const char* const levels[] = {"Fatal", "Major", "Minor", "Warning", "Info"};

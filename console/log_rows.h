@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "io/input_stream.h"
+#include "common/io/input_stream.h"
+#include "common/status/service_area_record.h"
 
 namespace kvnd {
 
@@ -28,14 +29,7 @@ struct tracking_record {
   std::vector<std::uint8_t> modem_status;
 };
 
-struct service_area_entry {
-  std::uint32_t id = 0;
-  std::uint32_t frequency = 0, bandwidth = 0;
-  std::int32_t orbital_position = 0;
-  std::int32_t polarization = 0;
-  std::string description, options;
-  std::int32_t frequency_band = 0;
-};
+using service_area_entry = status::service_area_record;
 
 event_entry read_event(io::packet::input_stream& in);
 tracking_record read_tracking_record(io::packet::input_stream& in);

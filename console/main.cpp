@@ -3,15 +3,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console.h"
-#include "version/program_version.h"
+#include "common/version/program_version.h"
+#include "console/console.h"
 
 namespace {
 
 const char usage_text[] =
     "Usage: tarvc [--version | --help]\n"
     "The unit's operator console: a full-screen program on this terminal (at\n"
-    "least 80x24) that talks to the unit's tarvd at 127.0.0.1:49155.\n"
+    "least 80x24, at most 1000x400) that talks to the unit's tarvd at\n"
+    "127.0.0.1:49155.\n"
     "\n"
     "  --version  print the version and exit\n"
     "  --help     print this text and exit\n";

@@ -1,15 +1,15 @@
-#include "main_window.h"
+#include "console/main_window.h"
 
 #include <stdexcept>
 
-#include "chui/application.h"
-#include "chui/message_dialog.h"
-#include "log_page.h"
-#include "menu_pages.h"
-#include "messages.h"
-#include "sif_table_page.h"
-#include "status_page.h"
-#include "status_thread.h"
+#include "console/chui/application.h"
+#include "console/chui/message_dialog.h"
+#include "console/log_page.h"
+#include "console/menu_pages.h"
+#include "console/messages.h"
+#include "console/sif_table_page.h"
+#include "console/status_page.h"
+#include "console/status_thread.h"
 
 namespace kvnd {
 

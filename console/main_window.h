@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "chui/dialog.h"
-#include "chui/label.h"
+#include "console/chui/dialog.h"
+#include "console/chui/label.h"
 
 namespace kvnd {
 

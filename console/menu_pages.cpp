@@ -1,15 +1,18 @@
-#include "menu_pages.h"
+#include "console/menu_pages.h"
 
 #include <type_traits>
 
-#include "chui/message_dialog.h"
-#include "command_client.h"
-#include "dialogs.h"
-#include "status_report.h"
+#include "common/mcmd/catalogue.h"
+#include "console/chui/message_dialog.h"
+#include "console/command_client.h"
+#include "console/dialogs.h"
+#include "console/status_report.h"
 
 namespace kvnd {
 
 namespace {
+
+namespace code = multicommand::code;
 
 // The fixed geometry the menus are laid out for.
 constexpr int menu_width = 80;
@@ -34,7 +37,7 @@ void send_setting(std::uint8_t code, Write&& write) {
 // --- Configuration menu ---
 
 void configure_acu() {
-  request r(232);
+  request r(code::read_acu_configuration);
   r.send();
   io::packet::input_stream in = leading_small(r.next());
   acu_settings current;
@@ -47,21 +50,21 @@ void configure_acu() {
 }
 
 void configure_modem() {
-  request r(235);
+  request r(code::read_modem_address_and_model);
   r.send();
   io::packet::input_stream in = r.status_result();
   const ip_address address{in.read<std::uint32_t>()};
   const auto model = in.read<std::uint8_t>();
   modem_config_dialog d(address, model);
   if (d.do_modal() != standard_dialog::ok) return;
-  send_setting(234, [&](io::packet::output_stream& out) {
+  send_setting(code::set_modem_address_and_model, [&](io::packet::output_stream& out) {
     out.write<std::uint32_t>(d.address().value);
     out.write<std::uint8_t>(d.model());
   });
 }
 
 void configure_network() {
-  request r(239);
+  request r(code::read_network_configuration_alias);
   r.send();
   io::packet::input_stream in = sized(r.next(), 12);
   network_settings current;
@@ -70,7 +73,7 @@ void configure_network() {
   current.gateway.value = in.read<std::uint32_t>();
   network_dialog d(current);
   if (d.do_modal() != standard_dialog::ok) return;
-  send_setting(238, [&](io::packet::output_stream& out) {
+  send_setting(code::set_network_configuration, [&](io::packet::output_stream& out) {
     out.write<std::uint32_t>(d.settings().address.value);
     out.write<std::uint32_t>(d.settings().mask.value);
     out.write<std::uint32_t>(d.settings().gateway.value);
@@ -95,25 +98,25 @@ void configure_word(std::uint8_t read_code, std::uint8_t set_code, const char* c
 }
 
 void configure_shoreline() {
-  request r(212);
+  request r(code::read_default_shoreline_distance);
   r.send();
   const double threshold = r.status_result().read<double>();
   edit_value_dialog<double, 18u> d("Shoreline Default", "&Threshold (Km)", threshold);
   if (d.do_modal() != standard_dialog::ok) return;
-  send_setting(211, [&](io::packet::output_stream& out) { out.write<double>(d.value()); });
+  send_setting(code::set_default_shoreline_distance, [&](io::packet::output_stream& out) { out.write<double>(d.value()); });
 }
 
 void change_password() {
   password_dialog d;
   if (d.do_modal() != standard_dialog::ok) return;
-  request r(218);
+  request r(code::set_administrator_password);
   r.payload().write_text(d.password());
   r.send();
   sized(r.next(), 4);  // the tool's status, not shown
 }
 
 void time_and_date() {
-  request r(203);
+  request r(code::read_time_settings);
   r.send();
   io::packet::input_stream in = leading_small(r.next());
   const bool manual = in.read<std::uint8_t>() != 0;
@@ -121,7 +124,7 @@ void time_and_date() {
   const std::string two = in.read_text();
   general_dialog d(manual, one, two);
   if (d.do_modal() != standard_dialog::ok) return;
-  request set(217);
+  request set(code::set_time_settings);
   set.payload().write<std::uint8_t>(d.manual() ? 1 : 0);
   set.payload().write_text(d.manual() ? d.date() : d.server_one());
   set.payload().write_text(d.manual() ? d.time() : d.server_two());
@@ -143,17 +146,17 @@ void write_flag(std::uint8_t code, bool value) {
 }
 
 void tx_inhibit_override() {
-  const bool on_acu_failure = read_flag(205);
-  const bool on_shoreline_hit = read_flag(202);
+  const bool on_acu_failure = read_flag(code::read_tx_inhibit_on_acu_poll_failure);
+  const bool on_shoreline_hit = read_flag(code::read_tx_inhibit_on_shoreline_hit);
   acu_poll_behavior_dialog d(on_acu_failure, on_shoreline_hit);
   if (d.do_modal() != standard_dialog::ok) return;
-  write_flag(204, d.on_acu_failure());
-  write_flag(201, d.on_shoreline_hit());
+  write_flag(code::set_tx_inhibit_on_acu_poll_failure, d.on_acu_failure());
+  write_flag(code::set_tx_inhibit_on_shoreline_hit, d.on_shoreline_hit());
 }
 
 void configuration(std::uint32_t operation, const char* question) {
   if (!confirmed("Are you sure?", question)) return;
-  send_setting(227, [&](io::packet::output_stream& out) { out.write<std::uint32_t>(operation); });
+  send_setting(code::configuration, [&](io::packet::output_stream& out) { out.write<std::uint32_t>(operation); });
 }
 
 void factory_defaults() {
@@ -164,7 +167,7 @@ void factory_defaults() {
                                                       : "Active configuration will be reset.")) {
     return;
   }
-  send_setting(227, [&](io::packet::output_stream& out) {
+  send_setting(code::configuration, [&](io::packet::output_stream& out) {
     out.write<std::uint32_t>(2);
     out.write<std::uint8_t>(1);
     out.write<std::uint8_t>(database ? 1 : 0);
@@ -177,25 +180,25 @@ void reset_unit() {
   reset_dialog d;
   if (d.do_modal() != standard_dialog::ok) return;
   if (!confirmed("Are you sure?", "This command will reset TARV !")) return;
-  send_setting(226, [&](io::packet::output_stream& out) { out.write<std::uint32_t>(d.level()); });
+  send_setting(code::reset_by_value, [&](io::packet::output_stream& out) { out.write<std::uint32_t>(d.level()); });
 }
 
 void handoff_mode() {
-  request r(221);
+  request r(code::read_automatic_handoff);
   r.send();
   const bool automatic = r.status_result().read<bool>();
   handoff_mode_dialog d(automatic);
   if (d.do_modal() != standard_dialog::ok) return;
-  send_setting(220, [&](io::packet::output_stream& out) { out.write<bool>(d.automatic()); });
+  send_setting(code::set_automatic_handoff, [&](io::packet::output_stream& out) { out.write<bool>(d.automatic()); });
 }
 
 void stealth_mode() {
-  request r(237);
+  request r(code::status_report);
   r.send();
   const bool stealth = read_status_report(r.status_result()).stealth;
   edit_value_dialog<bool, 12u> d("Stealth Mode", "&Enabled", stealth);
   if (d.do_modal() != standard_dialog::ok) return;
-  send_setting(210, [&](io::packet::output_stream& out) { out.write<bool>(d.value()); });
+  send_setting(code::set_stealth_mode, [&](io::packet::output_stream& out) { out.write<bool>(d.value()); });
 }
 
 }  // namespace
@@ -251,12 +254,12 @@ bool config_page::on_command(chui::msg_command& command) {
     case 2: guarded("Configure Network Failed!", configure_network); break;
     case 3:
       guarded("Configure Network Id Failed!", [] {
-        configure_word<unsigned int>(214, 213, "Configure Network Identifier", "Network &Identifier");
+        configure_word<unsigned int>(code::read_management_network_identifier, code::set_management_network_identifier, "Configure Network Identifier", "Network &Identifier");
       });
       break;
     case 4:
       guarded("Configure SKM Multicast Failed!", [] {
-        configure_word<ip_address>(216, 215, "Configure SKM Multicast", "Multicast &Address");
+        configure_word<ip_address>(code::read_management_multicast_group, code::set_management_multicast_group, "Configure SKM Multicast", "Multicast &Address");
       });
       break;
     case 5: guarded("Set Shoreline Default Failed !!", configure_shoreline); break;

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "base_page.h"
+#include "console/base_page.h"
 
 namespace kvnd {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "chui/msg.h"
-#include "status_report.h"
+#include "console/chui/msg.h"
+#include "console/status_report.h"
 
 namespace kvnd {
 

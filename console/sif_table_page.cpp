@@ -1,21 +1,18 @@
-#include "sif_table_page.h"
+#include "console/sif_table_page.h"
 
-#include "base_page.h"
-#include "chui/application.h"
-#include "chui/keys.h"
-#include "chui/message_dialog.h"
-#include "command_client.h"
-#include "log_rows.h"
-#include "messages.h"
-#include "value_text.h"
+#include "common/mcmd/catalogue.h"
+#include "console/base_page.h"
+#include "console/chui/application.h"
+#include "console/chui/keys.h"
+#include "console/chui/message_dialog.h"
+#include "console/command_client.h"
+#include "console/log_rows.h"
+#include "console/messages.h"
+#include "console/value_text.h"
 
 namespace kvnd {
 
 namespace {
-constexpr std::uint8_t code_handoff_state = 221;
-constexpr std::uint8_t code_list_areas = 206;
-constexpr std::uint8_t code_list_bounds = 209;
-constexpr std::uint8_t code_manual_handoff = 222;
 constexpr unsigned id_bounds_prev = 0x100;
 constexpr unsigned id_bounds_next = 0x101;
 }  // namespace
@@ -45,14 +42,14 @@ bool sif_table_page::on_size() {
 }
 
 void sif_table_page::refresh() {
-  request current(code_handoff_state);
+  request current(multicommand::code::read_automatic_handoff);
   current.send();
   io::packet::input_stream state = current.status_result();
   state.read<bool>();  // automatic handoff
   const auto current_area = state.read<std::uint32_t>();
 
   const auto size = static_cast<std::uint32_t>(list_->visible_rows());
-  request r(code_list_areas);
+  request r(multicommand::code::list_service_areas);
   r.payload().write<std::uint32_t>(static_cast<std::uint32_t>(page_) * size);
   r.payload().write<std::uint32_t>(size);
   r.send();
@@ -138,7 +135,7 @@ void sif_table_page::handoff() {
                                    chui::message_dialog::yes_no) != chui::message_dialog::answer_yes) {
       return;
     }
-    request r(code_manual_handoff);
+    request r(multicommand::code::manual_handoff);
     r.payload().write<std::uint32_t>(d.area());
     r.payload().write<std::uint32_t>(d.bound());
     r.payload().write<bool>(d.force_handoff());
@@ -183,7 +180,7 @@ void handoff_dialog::read_bounds() {
   bounds_page_ = 0;
   try {
     const auto area = parse_value<unsigned int>(area_field_->text());
-    request r(code_list_bounds);
+    request r(multicommand::code::list_service_bounds);
     r.payload().write<std::uint32_t>(area);
     r.send();
     io::packet::input_stream in = r.status_result();

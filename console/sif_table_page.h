@@ -5,10 +5,10 @@
 
 #include <memory>
 
-#include "chui/button.h"
-#include "chui/dialog.h"
-#include "chui/list_view.h"
-#include "standard_dialog.h"
+#include "console/chui/button.h"
+#include "console/chui/dialog.h"
+#include "console/chui/list_view.h"
+#include "console/standard_dialog.h"
 
 namespace kvnd {
 

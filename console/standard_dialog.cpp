@@ -1,6 +1,6 @@
-#include "standard_dialog.h"
+#include "console/standard_dialog.h"
 
-#include "chui/keys.h"
+#include "console/chui/keys.h"
 
 namespace kvnd {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "chui/button.h"
-#include "chui/checkbox.h"
-#include "chui/dialog.h"
-#include "chui/edit.h"
-#include "chui/label.h"
+#include "console/chui/button.h"
+#include "console/chui/checkbox.h"
+#include "console/chui/dialog.h"
+#include "console/chui/edit.h"
+#include "console/chui/label.h"
 
 namespace kvnd {
 

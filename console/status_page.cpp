@@ -1,9 +1,10 @@
-#include "status_page.h"
+#include "console/status_page.h"
 
-#include "chui/application.h"
-#include "command_client.h"
-#include "messages.h"
-#include "status_thread.h"
+#include "common/mcmd/catalogue.h"
+#include "console/chui/application.h"
+#include "console/command_client.h"
+#include "console/messages.h"
+#include "console/status_thread.h"
 
 namespace kvnd {
 
@@ -11,7 +12,6 @@ namespace {
 
 constexpr unsigned up_time_timer = 0;
 constexpr unsigned second = 1000;
-constexpr std::uint8_t code_reset_statistics = 208;
 constexpr int caption_x = 2;
 constexpr int value_x = 22;
 constexpr int first_row = 2;
@@ -86,7 +86,7 @@ void unit_status_page::set_automatic(bool on) {
 void unit_status_page::refresh(bool full) { show(fetch_full_status(), full); }
 
 void unit_status_page::reset() {
-  request r(code_reset_statistics);
+  request r(multicommand::code::clear_poll_statistics);
   r.send();
   r.status_result();
   refresh(true);

@@ -7,10 +7,10 @@
 #include <array>
 #include <memory>
 
-#include "base_page.h"
-#include "chui/checkbox.h"
-#include "chui/label.h"
-#include "status_report.h"
+#include "console/base_page.h"
+#include "console/chui/checkbox.h"
+#include "console/chui/label.h"
+#include "console/status_report.h"
 
 namespace kvnd {
 

@@ -1,51 +1,38 @@
-#include "status_report.h"
+#include "console/status_report.h"
 
 #include <cstdio>
 #include <ctime>
 
-#include "command_client.h"
-#include "net/address.h"
+#include "common/mcmd/catalogue.h"
+#include "common/net/address.h"
+#include "common/status/status_report.h"
+#include "console/command_client.h"
 
 namespace kvnd {
 
-namespace {
-constexpr std::uint8_t code_status_line = 236;
-constexpr std::uint8_t code_status_report = 237;
-constexpr std::uint8_t code_acu_statistics = 230;
-constexpr std::uint8_t code_modem_statistics = 233;
-}  // namespace
-
 status_line read_status_line(io::packet::input_stream in) {
-  status_line s;
-  s.transmit = in.read<bool>();
-  s.area = in.read<std::uint32_t>();
-  s.bound = in.read<std::uint32_t>();
-  s.area_text = in.read_text();
-  s.status_text = in.read_text();
-  s.near_shore = in.read<bool>();
-  return s;
+  const status::status_text t = status::read_status_text(in);
+  return {t.transmit, t.area, t.bound, t.area_text, t.reason, t.near_shore};
 }
 
 status_report read_status_report(io::packet::input_stream in) {
-  status_report r;
-  r.longitude = in.read<std::int32_t>();
-  r.latitude = in.read<std::int32_t>();
-  r.heading = in.read<std::int32_t>();
-  in.skip(4);  // reserved
-  r.tick_delay = in.read<std::uint32_t>();
-  r.tracking_period = in.read<std::uint32_t>();
-  r.transmit = in.read<bool>();
-  r.automatic = in.read<bool>();
-  r.stealth = in.read<bool>();
-  r.last_poll = in.read<std::uint32_t>();
-  r.seconds_running = in.read<std::uint32_t>();
-  r.skm_address = in.read<std::uint32_t>();
-  r.skm_value = in.read<std::uint32_t>();
-  r.coordinated_area = in.read<std::uint32_t>();
-  r.coordinated_transmit = in.read<bool>();
-  r.shoreline_km = in.read<double>();
-  r.near_shore = in.read<bool>();
-  return r;
+  const status::status_report r = status::read_status_report(in);
+  return {r.longitude,
+          r.latitude,
+          r.heading,
+          r.tick_delay_ms,
+          r.tracking_period_min,
+          r.transmit,
+          r.automatic,
+          r.stealth,
+          r.last_poll,
+          r.seconds_running,
+          r.management_address.value(),
+          r.management_value,
+          r.coordinated_area,
+          r.coordinated_area_transmit,
+          r.shoreline_km,
+          r.near_shore};
 }
 
 poll_statistics read_poll_statistics(io::packet::input_stream in) {
@@ -57,14 +44,14 @@ poll_statistics read_poll_statistics(io::packet::input_stream in) {
 }
 
 status_line fetch_status_line() {
-  request r(code_status_line);
+  request r(multicommand::code::status_text);
   r.send();
   return read_status_line(r.status_result());
 }
 
 full_status fetch_full_status() {
-  request r(code_status_report);
-  r.then(code_acu_statistics).then(code_modem_statistics);
+  request r(multicommand::code::status_report);
+  r.then(multicommand::code::acu_poll_statistics).then(multicommand::code::modem_poll_statistics);
   r.send();
   full_status s;
   s.report = read_status_report(r.status_result());

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "io/input_stream.h"
+#include "common/io/input_stream.h"
 
 namespace kvnd {
 

@@ -1,11 +1,11 @@
-#include "status_thread.h"
+#include "console/status_thread.h"
 
 #include <condition_variable>
 #include <exception>
 #include <thread>
 
-#include "chui/application.h"
-#include "messages.h"
+#include "console/chui/application.h"
+#include "console/messages.h"
 
 namespace kvnd {
 

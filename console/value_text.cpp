@@ -1,4 +1,4 @@
-#include "value_text.h"
+#include "console/value_text.h"
 
 #include <cerrno>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "net/address.h"
+#include "common/net/address.h"
 
 namespace kvnd {
 

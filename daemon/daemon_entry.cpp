@@ -1,21 +1,21 @@
-#include "daemon_entry.h"
+#include "daemon/daemon_entry.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
-#include "core/build_info.h"
-#include "core/event.h"
-#include "core/stop_signals.h"
-#include "core/terminate.h"
-#include "core/work_queue.h"
-#include "logs/log_manager.h"
-#include "params/config_command.h"
-#include "params/configuration.h"
-#include "params/factory_settings.h"
-#include "system/system_manager.h"
-#include "upload/item_registration.h"
+#include "daemon/core/build_info.h"
+#include "daemon/core/event.h"
+#include "daemon/core/stop_signals.h"
+#include "daemon/core/terminate.h"
+#include "daemon/core/work_queue.h"
+#include "daemon/logs/log_manager.h"
+#include "daemon/params/config_command.h"
+#include "daemon/params/configuration.h"
+#include "daemon/params/factory_settings.h"
+#include "daemon/system/system_manager.h"
+#include "daemon/upload/item_registration.h"
 
 namespace kvnd {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "acu/device.h"
-#include "acu/orbit_al_7xxx.h"
-#include "support/input.h"
-#include "support/scripted_line_channel.h"
+#include "daemon/acu/device.h"
+#include "daemon/acu/orbit/orbit_al_7xxx.h"
+#include "fuzz/support/input.h"
+#include "fuzz/support/scripted_line_channel.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::bytes_view input(data, size);

@@ -15,11 +15,11 @@
 #include <sstream>
 #include <vector>
 
-#include "acu/errors.h"
-#include "acu/vexa/udp_transport.h"
-#include "acu/vexa_acu.h"
-#include "support/input.h"
-#include "support/quiet_events.h"
+#include "daemon/acu/errors.h"
+#include "daemon/acu/vexa/udp_transport.h"
+#include "daemon/acu/vexa/vexa_acu.h"
+#include "fuzz/support/input.h"
+#include "fuzz/support/quiet_events.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "io/error.h"
-#include "support/input.h"
-#include "transfer/compliance.h"
-#include "transfer/log_csv.h"
-#include "transfer/log_records.h"
+#include "common/io/error.h"
+#include "editor/transfer/compliance.h"
+#include "editor/transfer/log_csv.h"
+#include "editor/transfer/log_records.h"
+#include "fuzz/support/input.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "geo/coordinated_area_file.h"
-#include "geo/map_manager.h"
-#include "io/input_stream.h"
-#include "support/input.h"
-#include "upload/upload_manager.h"
+#include "common/geo/coordinated_area_file.h"
+#include "common/io/input_stream.h"
+#include "daemon/geo/map_manager.h"
+#include "daemon/upload/upload_manager.h"
+#include "fuzz/support/input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fuzz::memory_file file("coordinated-areas");

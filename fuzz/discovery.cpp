@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <variant>
 
-#include "system/discovery.h"
-#include "core/datagrams.h"
-#include "io/error.h"
-#include "io/output_stream.h"
+#include "common/io/error.h"
+#include "common/io/output_stream.h"
+#include "daemon/system/discovery.h"
+#include "setip/core/datagrams.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> datagram(data, size);

@@ -14,9 +14,9 @@
 #include <fstream>
 #include <string>
 
-#include "document/tarv_document.h"
-#include "transfer/communication_settings.h"
-#include "transfer/configuration_transfer.h"
+#include "editor/document/tarv_document.h"
+#include "editor/transfer/communication_settings.h"
+#include "editor/transfer/configuration_transfer.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "exchange/kml.h"
-#include "support/input.h"
+#include "editor/exchange/kml.h"
+#include "fuzz/support/input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fuzz::memory_file file("polygon.kml");

@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "document/tarv_document.h"
-#include "exchange/modem_config_text.h"
-#include "support/input.h"
+#include "editor/document/tarv_document.h"
+#include "editor/exchange/modem_config_text.h"
+#include "fuzz/support/input.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "document/tarv_document.h"
-#include "exchange/service_area_table.h"
-#include "support/input.h"
+#include "editor/document/tarv_document.h"
+#include "editor/exchange/service_area_table.h"
+#include "fuzz/support/input.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <exception>
 #include <vector>
 
-#include "ferrycast/transfer.h"
-#include "support/input.h"
-#include "support/memory_net.h"
+#include "daemon/ferrycast/transfer.h"
+#include "fuzz/support/input.h"
+#include "fuzz/support/memory_net.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::bytes_view input(data, size);

@@ -1,5 +1,5 @@
 // The unit's file-transfer server in a whole unit (support/unit_tree.h):
-// opens of puts and gets (commands 38 and 39 on the unit's command port,
+// opens of puts and gets (put and get on the unit's command port,
 // from 10.9.9.9), then the data channel's datagrams handed to the server as
 // its receive loop hands them (data packets, Failures polls, FailuresRsp
 // lists, Terminate). The transfers go where they go in the daemon: a get
@@ -17,11 +17,12 @@
 #include <exception>
 #include <span>
 
-#include "ferrycast/manager.h"
-#include "ferrycast/v2/wire.h"
-#include "support/input.h"
-#include "support/private_member.h"
-#include "support/unit_tree.h"
+#include "common/ferrycast/v2/wire.h"
+#include "common/mcmd/catalogue.h"
+#include "daemon/ferrycast/manager.h"
+#include "fuzz/support/input.h"
+#include "fuzz/support/private_member.h"
+#include "fuzz/support/unit_tree.h"
 
 namespace {
 
@@ -41,8 +42,8 @@ namespace {
 const net::endpoint client{net::ipv4(10, 9, 9, 9), 5000};
 const net::endpoint stranger{net::ipv4(10, 1, 1, 66), 5000};
 
-void open(fuzz::unit& unit, std::uint8_t code, fuzz::bytes_view argument) {
-  std::vector<std::uint8_t> frame{0, 0x43, 1, code, static_cast<std::uint8_t>(argument.size() >> 8),
+void open(fuzz::unit& unit, std::uint16_t code, fuzz::bytes_view argument) {
+  std::vector<std::uint8_t> frame{0, 0x43, 1, static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(argument.size() >> 8),
                                   static_cast<std::uint8_t>(argument.size())};
   frame.insert(frame.end(), argument.begin(), argument.end());
   unit.command(frame);
@@ -58,10 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fuzz::bytes_view part = fuzz::take_part(input);
     switch (step & 3) {
       case 0:
-        open(unit, 38, part);
+        open(unit, kvnd::multicommand::code::put, part);
         break;
       case 1:
-        open(unit, 39, part);
+        open(unit, kvnd::multicommand::code::get, part);
         break;
       default:
         try {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "support/input.h"
-#include "upload/socket_lzma_decoder_stream.h"
+#include "daemon/upload/socket_lzma_decoder_stream.h"
+#include "fuzz/support/input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::bytes_view input(data, size);

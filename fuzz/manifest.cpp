@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "support/input.h"
-#include "upload/manifest.h"
+#include "daemon/upload/manifest.h"
+#include "fuzz/support/input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fuzz::memory_file file("manifest");

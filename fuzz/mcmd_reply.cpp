@@ -2,7 +2,9 @@
 // to the polls the handoff engine makes (current service area, status
 // bytes, transmit switch), read through the real transaction and modem
 // control over sockets in memory. The status bytes then give the antenna's
-// receive hint.
+// receive hint. A scripted reply is there as soon as the request is sent,
+// so the poll's exchange ends at once; a poll left waiting (no reply in the
+// script) is dropped where it waits.
 //
 // Input: one byte (bits 0-1 the poll, bits 2-3 the modem model), then the
 // script of datagrams (support/memory_net.h) that answer it.
@@ -10,12 +12,37 @@
 #include <cstdint>
 #include <exception>
 
-#include "geo/map_manager.h"
-#include "handoff/modem_control.h"
-#include "support/input.h"
-#include "support/memory_net.h"
-#include "support/quiet_events.h"
-#include "upload/upload_manager.h"
+#include "daemon/core/task.h"
+#include "daemon/geo/map_manager.h"
+#include "daemon/handoff/modem_control.h"
+#include "daemon/upload/upload_manager.h"
+#include "fuzz/support/input.h"
+#include "fuzz/support/memory_net.h"
+#include "fuzz/support/quiet_events.h"
+
+namespace {
+
+kvnd::task<> poll(kvnd::modem_control& modem, std::uint8_t choice) {
+  try {
+    switch (choice & 3) {
+      case 0:
+        co_await modem.read_current_area();
+        break;
+      case 1: {
+        const auto status = co_await modem.read_status();
+        kvnd::modem_control::hint_of(modem.settings.model, status);
+        break;
+      }
+      default:
+        co_await modem.set_transmit((choice & 3) == 2);
+        break;
+    }
+  } catch (const std::exception&) {
+    // A reply that does not read fails the poll; the engine counts it.
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fuzz::quiet_events quiet;
@@ -33,22 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   modem.settings.model = models[(choice >> 2) & 3];
   modem.settings.attempts = 3;
   modem.settings.wait = std::chrono::milliseconds(1);
-  try {
-    switch (choice & 3) {
-      case 0:
-        modem.read_current_area();
-        break;
-      case 1: {
-        const auto status = modem.read_status();
-        kvnd::modem_control::hint_of(modem.settings.model, status);
-        break;
-      }
-      default:
-        modem.set_transmit((choice & 3) == 2);
-        break;
-    }
-  } catch (const std::exception&) {
-    // A reply that does not read fails the poll; the engine counts it.
-  }
+  kvnd::task<> polling = poll(modem, choice);
+  polling.start([](std::exception_ptr) {});
   return 0;
 }

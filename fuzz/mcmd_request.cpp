@@ -13,9 +13,9 @@
 
 #include <cstdint>
 
-#include "mcmd/frame.h"
-#include "support/input.h"
-#include "support/unit_tree.h"
+#include "daemon/mcmd/frame.h"
+#include "fuzz/support/input.h"
+#include "fuzz/support/unit_tree.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::unit unit;

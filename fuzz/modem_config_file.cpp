@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "handoff/modem_config_file.h"
-#include "support/input.h"
+#include "daemon/handoff/modem_config_file.h"
+#include "fuzz/support/input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fuzz::memory_file file("modem-config");

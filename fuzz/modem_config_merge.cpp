@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "handoff/modem_config_file.h"
-#include "handoff/modem_config_merge.h"
-#include "support/input.h"
+#include "daemon/handoff/modem_config_file.h"
+#include "daemon/handoff/modem_config_merge.h"
+#include "fuzz/support/input.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "io/output_stream.h"
-#include "support/input.h"
-#include "upload/package.h"
+#include "common/io/output_stream.h"
+#include "daemon/upload/package.h"
+#include "fuzz/support/input.h"
 
 namespace {
 
@@ -28,14 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::vector<std::uint8_t> again;
   put_u32(again, static_cast<std::uint32_t>(files.size()));
-  for (kvnd::received_file& f : files) {
+  for (const kvnd::received_file& f : files) {
     put_u32(again, static_cast<std::uint32_t>(f.name().size()));
     again.insert(again.end(), f.name().begin(), f.name().end());
-    const auto length = static_cast<std::size_t>(f.file().size());
+    io::binary::file_stream content = f.open();
+    const auto length = static_cast<std::size_t>(content.size());
     put_u32(again, static_cast<std::uint32_t>(length));
     const std::size_t at = again.size();
     again.resize(at + length);
-    f.file().read(again.data() + at, length);
+    content.read(again.data() + at, length);
   }
   if (again.size() != in.consumed() || !std::equal(again.begin(), again.end(), data)) __builtin_trap();
   return 0;

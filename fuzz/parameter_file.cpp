@@ -7,8 +7,8 @@
 #include <tuple>
 #include <vector>
 
-#include "param/parameter_set.h"
-#include "support/input.h"
+#include "common/param/parameter_set.h"
+#include "fuzz/support/input.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <exception>
 
-#include "mcmd/frame.h"
-#include "param/parameter_set.h"
-#include "registration/status_update_manager.h"
-#include "support/quiet_events.h"
+#include "common/param/parameter_set.h"
+#include "daemon/mcmd/frame.h"
+#include "daemon/registration/status_update_manager.h"
+#include "fuzz/support/quiet_events.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fuzz::quiet_events quiet;

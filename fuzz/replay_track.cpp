@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "track_input.h"
+#include "tools/replay/track_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "handoff/service_area.h"
-#include "io/output_stream.h"
-#include "support/input.h"
+#include "common/io/output_stream.h"
+#include "daemon/handoff/service_area.h"
+#include "fuzz/support/input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fuzz::memory_file file("service-areas");

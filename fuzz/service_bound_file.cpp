@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "geo/map_manager.h"
-#include "geo/polygon.h"
-#include "geo/service_bound_file.h"
-#include "io/error.h"
-#include "io/input_stream.h"
-#include "support/input.h"
+#include "common/geo/polygon.h"
+#include "common/geo/service_bound_file.h"
+#include "common/io/error.h"
+#include "common/io/input_stream.h"
+#include "daemon/geo/map_manager.h"
+#include "fuzz/support/input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fuzz::memory_file file("service-bounds");

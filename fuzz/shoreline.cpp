@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "geo/shoreline_database.h"
-#include "io/input_stream.h"
-#include "support/input.h"
+#include "common/io/input_stream.h"
+#include "daemon/geo/shoreline_database.h"
+#include "fuzz/support/input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fuzz::memory_file index("shoreline-index");

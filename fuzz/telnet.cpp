@@ -8,8 +8,8 @@
 #include <tuple>
 #include <vector>
 
-#include "command_filter.h"
-#include "support/input.h"
+#include "fuzz/support/input.h"
+#include "telnetd/command_filter.h"
 
 namespace {
 

@@ -25,12 +25,12 @@
 #include <utility>
 #include <vector>
 
-#include "command_filter.h"
-#include "pty_master.h"
-#include "session.h"
-#include "support/input.h"
-#include "support/private_member.h"
-#include "telnet.h"
+#include "fuzz/support/input.h"
+#include "fuzz/support/private_member.h"
+#include "telnetd/command_filter.h"
+#include "telnetd/pty_master.h"
+#include "telnetd/session.h"
+#include "telnetd/telnet.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "support/memory_net.h"
-#include "support/unit_tree.h"
-#include "upload/stream_service.h"
+#include "common/mcmd/ports.h"
+#include "fuzz/support/memory_net.h"
+#include "fuzz/support/unit_tree.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::unit unit;
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) std::abort();
-  if (!fuzz::memory_net::offer_connection(kvnd::stream_service::port, ends[1])) std::abort();
+  if (!fuzz::memory_net::offer_connection(kvnd::multicommand::stream_service_port, ends[1])) std::abort();
   converse(unit, ends[0], {data, size});
   ::close(ends[0]);
   unit.settle();

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/command_line.h"
-#include "ui/CMainDlg.h"
+#include "setip/cli/command_line.h"
+#include "setip/ui/CMainDlg.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);

@@ -1,6 +1,6 @@
-#include "command_filter.h"
+#include "telnetd/command_filter.h"
 
-#include "telnet.h"
+#include "telnetd/telnet.h"
 
 namespace telnet {
 

@@ -1,14 +1,16 @@
-#include "listener.h"
+#include "telnetd/listener.h"
 
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
-#include "posix/error.h"
-#include "startup_error.h"
+#include "common/posix/error.h"
+#include "telnetd/startup_error.h"
 
 namespace telnetd {
 
@@ -19,8 +21,10 @@ net::ipv4 interface_address(const net::tcp_socket& socket, const std::string& na
   const bool fits = name.size() < sizeof request.ifr_name;
   if (fits) name.copy(request.ifr_name, name.size());
   if (!fits || ::ioctl(socket.fd(), SIOCGIFADDR, &request) < 0) {
-    throw startup_error("Please check the NIC you specified with -i option\nioctl SIOCGFADDR",
-                        posix::error(fits ? errno : ENODEV));
+    const int cause = fits ? errno : ENODEV;
+    std::printf("Please check the NIC you specified with -i option\n");
+    std::fflush(stdout);
+    throw startup_error("ioctl SIOCGFADDR", posix::error(cause));
   }
   sockaddr_in address{};
   std::memcpy(&address, &request.ifr_addr, sizeof address);
@@ -44,7 +48,9 @@ net::tcp_socket open_listener(std::uint16_t port, const std::string& interface) 
     throw startup_error("bind", failure);
   }
   try {
-    listener.listen(1);
+    // The system's usual backlog: clients that connect at once wait in the
+    // queue instead of having their connections retried a second later.
+    listener.listen(SOMAXCONN);
   } catch (const posix::error& failure) {
     throw startup_error("listen", failure);
   }

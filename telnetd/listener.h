@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "net/socket.h"
+#include "common/net/socket.h"
 
 namespace telnetd {
 

@@ -1,4 +1,4 @@
-#include "login_child.h"
+#include "telnetd/login_child.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>

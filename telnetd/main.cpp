@@ -8,18 +8,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <string>
 #include <utility>
 
-#include "listener.h"
-#include "version/program_version.h"
-#include "options.h"
-#include "posix/error.h"
-#include "server.h"
-#include "startup_error.h"
+#include "common/posix/error.h"
+#include "telnetd/listener.h"
+#include "telnetd/options.h"
+#include "telnetd/server.h"
+#include "telnetd/startup_error.h"
 
 namespace {
 
@@ -66,16 +64,6 @@ std::string issue_path() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  // The long forms, taken only as the one argument, answer and succeed; -h
-  // and every other wrong command line keep the usage text and status 1.
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(telnetd::usage_text, stdout);
-    return 0;
-  }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("telnetd %s\n", tarv::program_version);
-    return 0;
-  }
   const auto chosen = telnetd::parse_options(argc, argv);
   if (!chosen) {
     std::fputs(telnetd::usage_text, stdout);

@@ -1,4 +1,4 @@
-#include "options.h"
+#include "telnetd/options.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "pty_master.h"
+#include "telnetd/pty_master.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "posix/error.h"
+#include "common/posix/error.h"
 
 namespace telnetd {
 

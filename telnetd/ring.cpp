@@ -1,4 +1,4 @@
-#include "ring.h"
+#include "telnetd/ring.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "server.h"
+#include "telnetd/server.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,13 +8,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <utility>
 
-#include "login_child.h"
-#include "net/accept_rest.h"
-#include "posix/error.h"
+#include "common/net/accept_rest.h"
+#include "common/posix/error.h"
+#include "telnetd/login_child.h"
 
 namespace telnetd {
 
@@ -98,7 +99,7 @@ void server::create_session(net::tcp_socket connection) {
   const pid_t pid = ::fork();
   if (pid == 0) become_login({fresh.pty.slave_name().c_str(), maxfd, issue_path_.c_str(), argv_init.data()});
   if (pid < 0) {
-    std::fprintf(stderr, "fork: %s\n", posix::error(errno).what());
+    std::fprintf(stderr, "fork: %s\n", std::strerror(errno));
     end_session(sessions.begin());
     return;
   }

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "net/socket.h"
-#include "session.h"
+#include "common/net/socket.h"
+#include "telnetd/session.h"
 
 namespace telnetd {
 

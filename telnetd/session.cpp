@@ -1,4 +1,4 @@
-#include "session.h"
+#include "telnetd/session.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -7,11 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
-#include "io/input_stream.h"
-#include "posix/error.h"
-#include "telnet.h"
+#include "common/io/input_stream.h"
+#include "common/posix/error.h"
+#include "telnetd/telnet.h"
 
 namespace telnetd {
 
@@ -36,7 +37,7 @@ ssize_t checked_read(ssize_t result) {
 ssize_t checked_write(ssize_t result) {
   if (result >= 0) return result;
   if (nothing_happened()) return 0;
-  std::fprintf(stderr, "write: %s\n", posix::error(errno).what());
+  std::fprintf(stderr, "write: %s\n", std::strerror(errno));
   return -1;
 }
 

@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <span>
 
-#include "command_filter.h"
-#include "net/socket.h"
-#include "pty_master.h"
-#include "ring.h"
+#include "common/net/socket.h"
+#include "telnetd/command_filter.h"
+#include "telnetd/pty_master.h"
+#include "telnetd/ring.h"
 
 namespace telnetd {
 

@@ -2,18 +2,20 @@
 // A failure that stops the server before it serves; the text is what the
 // operator sees.
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
-#include "posix/error.h"
+#include "common/posix/error.h"
 
 namespace telnetd {
 
 class startup_error : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
-  // "<what>: <system text> (<number>)"
-  startup_error(const std::string& what, const posix::error& cause) : std::runtime_error(what + ": " + cause.what()) {}
+  // "<what>: <system text>", as perror() reports it.
+  startup_error(const std::string& what, const posix::error& cause)
+      : std::runtime_error(what + ": " + std::strerror(cause.code())) {}
 };
 
 }  // namespace telnetd

@@ -1,4 +1,4 @@
-#include "ferrycast/packet_flags.h"
+#include "common/ferrycast/packet_flags.h"
 
 namespace kvnd::ferrycast {
 

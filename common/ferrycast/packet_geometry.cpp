@@ -1,4 +1,4 @@
-#include "ferrycast/packet_geometry.h"
+#include "common/ferrycast/packet_geometry.h"
 
 namespace kvnd::ferrycast {
 

@@ -1,10 +1,10 @@
-#include "geo/coordinated_area_file.h"
+#include "common/geo/coordinated_area_file.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "geo/vertex_list_io.h"
-#include "io/output_stream.h"
+#include "common/geo/vertex_list_io.h"
+#include "common/io/output_stream.h"
 
 namespace kvnd::geo {
 

@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "geo/geo_point.h"
-#include "io/input_stream.h"
+#include "common/geo/geo_point.h"
+#include "common/io/input_stream.h"
 
 namespace kvnd::geo {
 

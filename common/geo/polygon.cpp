@@ -1,4 +1,4 @@
-#include "geo/polygon.h"
+#include "common/geo/polygon.h"
 
 #include <algorithm>
 #include <limits>

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "geo/geo_point.h"
+#include "common/geo/geo_point.h"
 
 namespace kvnd::geo {
 

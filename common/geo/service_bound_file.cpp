@@ -1,12 +1,12 @@
-#include "geo/service_bound_file.h"
+#include "common/geo/service_bound_file.h"
 
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
 
-#include "geo/vertex_list_io.h"
-#include "io/input_stream.h"
-#include "io/output_stream.h"
+#include "common/geo/vertex_list_io.h"
+#include "common/io/input_stream.h"
+#include "common/io/output_stream.h"
 
 namespace kvnd::geo {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "geo/geo_point.h"
+#include "common/geo/geo_point.h"
 
 namespace kvnd::geo {
 

@@ -1,4 +1,4 @@
-#include "geo/vertex_list_io.h"
+#include "common/geo/vertex_list_io.h"
 
 #include <limits>
 

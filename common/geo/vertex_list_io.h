@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "geo/geo_point.h"
-#include "io/input_stream.h"
-#include "io/output_stream.h"
+#include "common/geo/geo_point.h"
+#include "common/io/input_stream.h"
+#include "common/io/output_stream.h"
 
 namespace kvnd::geo {
 

@@ -1,9 +1,9 @@
-#include "io/buffered_file_input.h"
+#include "common/io/buffered_file_input.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "io/error.h"
+#include "common/io/error.h"
 
 namespace io::binary {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "io/abstract_stream.h"
-#include "io/file_stream.h"
+#include "common/io/abstract_stream.h"
+#include "common/io/file_stream.h"
 
 namespace io::binary {
 

@@ -1,4 +1,4 @@
-#include "io/file_stream.h"
+#include "common/io/file_stream.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <utility>
 
-#include "io/error.h"
-#include "posix/error.h"
+#include "common/io/error.h"
+#include "common/posix/error.h"
 
 namespace io::binary {
 

@@ -10,10 +10,10 @@
 #include <span>
 #include <string>
 
-#include "expected_value.h"
-#include "io/byte_order.h"
-#include "io/error.h"
-#include "net/address.h"
+#include "common/expected_value.h"
+#include "common/io/byte_order.h"
+#include "common/io/error.h"
+#include "common/net/address.h"
 
 namespace io {
 

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <type_traits>
 
-#include "io/byte_order.h"
-#include "io/error.h"
-#include "net/address.h"
+#include "common/io/byte_order.h"
+#include "common/io/error.h"
+#include "common/net/address.h"
 
 namespace io {
 

@@ -1,4 +1,4 @@
-#include "io/replace_file.h"
+#include "common/io/replace_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "io/file_stream.h"
-#include "posix/error.h"
+#include "common/io/file_stream.h"
+#include "common/posix/error.h"
 
 namespace io {
 

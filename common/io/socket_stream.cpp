@@ -1,9 +1,9 @@
-#include "io/socket_stream.h"
+#include "common/io/socket_stream.h"
 
 #include <cstdint>
 #include <span>
 
-#include "io/error.h"
+#include "common/io/error.h"
 
 namespace io::network {
 

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "net/socket.h"
+#include "common/net/socket.h"
 
 namespace io::network {
 

@@ -1,4 +1,4 @@
-#include "io/text_fields.h"
+#include "common/io/text_fields.h"
 
 #include <cctype>
 #include <charconv>

@@ -1,8 +1,10 @@
-#include "mcmd/transaction.h"
+#include "common/mcmd/transaction.h"
 
 #include <limits>
+#include <stdexcept>
 
-#include "posix/error.h"
+#include "common/mcmd/ports.h"
+#include "common/posix/error.h"
 
 namespace kvnd::multicommand {
 
@@ -53,7 +55,13 @@ void transaction::add_code(std::uint16_t code) {
   }
   length_ = frame_.reserve<std::uint16_t>();
   payload_start_ = frame_.written();
+  if (commands_ == 0) first_code_ = code;
   ++commands_;
+}
+
+void transaction::add_command(wide_code code) {
+  if (version_ != wide_frame) throw std::invalid_argument("a 16-bit command code needs a frame of version 1");
+  add_code(code.value);
 }
 
 net::endpoint transaction::local_endpoint() {
@@ -70,12 +78,43 @@ void transaction::discard_waiting() {
   while (socket_.wait_readable(0)) socket_.receive_from(scratch, from);
 }
 
+bool transaction::answers(const net::endpoint& from, std::size_t size) const {
+  // From the peer, of this frame's version and reply type, with a count; a
+  // wide reply with results names the request's first code. What the
+  // results then hold is read (and may fail) as the caller reads them.
+  if (from.address != peer_ || size < 3) return false;
+  if (reply_buffer_[0] != version_ || reply_buffer_[1] != single_reply) return false;
+  if (version_ != wide_frame || reply_buffer_[2] == 0) return true;
+  return size >= 5 && (reply_buffer_[3] << 8 | reply_buffer_[4]) == first_code_;
+}
+
 bool transaction::await_reply(std::chrono::milliseconds wait, std::size_t& size) {
-  // Each datagram that is not the reply starts the wait again in full.
-  while (socket_.wait_readable(static_cast<int>(wait.count()))) {
+  // One deadline from the send: datagrams that do not answer the request
+  // are dropped and do not give the peer more time.
+  using clock = std::chrono::steady_clock;
+  const clock::time_point deadline = clock::now() + wait;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now());
+    if (left.count() <= 0 || !socket_.wait_readable(static_cast<int>(left.count()))) return false;
     net::endpoint from;
     size = socket_.receive_from(reply_buffer_, from);
-    if (from.address == peer_ && size >= 2 && reply_buffer_[0] == version_ && reply_buffer_[1] == single_reply) {
+    if (answers(from, size)) return true;
+  }
+}
+
+void transaction::attempt() {
+  end_command();
+  if (bound_) discard_waiting();
+  socket_.send_to(frame_.data(), {peer_, command_port});
+  bound_ = true;
+}
+
+bool transaction::take_reply() {
+  while (socket_.wait_readable(0)) {
+    net::endpoint from;
+    const std::size_t size = socket_.receive_from(reply_buffer_, from);
+    if (answers(from, size)) {
+      decode(size);
       return true;
     }
   }
@@ -83,11 +122,8 @@ bool transaction::await_reply(std::chrono::milliseconds wait, std::size_t& size)
 }
 
 void transaction::send() {
-  end_command();
-  for (unsigned attempt = 0; attempt < attempts_; ++attempt) {
-    if (bound_) discard_waiting();
-    socket_.send_to(frame_.data(), {peer_, command_port});
-    bound_ = true;
+  for (unsigned i = 0; i < attempts_; ++i) {
+    attempt();
     std::size_t size = 0;
     if (await_reply(wait_, size)) {
       decode(size);

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "io/input_stream.h"
-#include "io/output_stream.h"
-#include "net/address.h"
-#include "net/socket.h"
+#include "common/io/input_stream.h"
+#include "common/io/output_stream.h"
+#include "common/net/address.h"
+#include "common/net/socket.h"
 
 namespace kvnd::multicommand {
 
@@ -23,7 +23,6 @@ class timeout : public std::runtime_error {
 
 class transaction {
  public:
-  static constexpr std::uint16_t command_port = 49155;
   static constexpr std::size_t buffer_size = 1544;
 
   // Starts the frame with its first command; the caller then writes that
@@ -42,12 +41,29 @@ class transaction {
   io::packet::output_stream& payload() { return frame_; }
   // Ends the current command and starts the next one.
   void add_command(std::uint8_t code) { add_code(code); }
+  // The same with a 16-bit code, in a frame of version 1 only
+  // (std::invalid_argument in a frame of version 0).
+  void add_command(wide_code code);
 
   // Sends the frame and waits for the reply: before each attempt datagrams
   // already waiting are discarded; a datagram counts as the reply only when it
-  // comes from the peer with the request's version and type 0x44. Throws
-  // timeout after the last attempt.
+  // answers this request (from the peer, the request's version, type 0x44,
+  // a count, in a wide frame with results the first command's code). Each
+  // attempt waits once, from its send: other datagrams are dropped without
+  // prolonging it. Throws timeout after the last attempt.
   void send();
+
+  // The steps of send() for a caller that waits elsewhere (the daemon's
+  // descriptor watcher): attempt() discards the datagrams already waiting
+  // and sends the frame once; take_reply() reads what has come, without
+  // waiting, and tells whether the reply was among it (the results are then
+  // ready, as after send()). descriptor() becomes readable when a datagram
+  // comes.
+  void attempt();
+  bool take_reply();
+  int descriptor() const { return socket_.fd(); }
+  unsigned attempts() const { return attempts_; }
+  std::chrono::milliseconds wait() const { return wait_; }
 
   // The results in command order; the first is ready after send(). The reply
   // of a frame with a zero count has none.
@@ -66,6 +82,8 @@ class transaction {
   void end_command();
   void discard_waiting();
   bool await_reply(std::chrono::milliseconds wait, std::size_t& size);
+  // Whether the datagram of size bytes in the reply buffer answers the request.
+  bool answers(const net::endpoint& from, std::size_t size) const;
   void decode(std::size_t size);
 
   std::uint8_t version_;
@@ -82,6 +100,7 @@ class transaction {
   io::packet::place_holder<std::uint16_t> length_;
   std::size_t payload_start_ = 0;
   std::uint8_t commands_ = 0;
+  std::uint16_t first_code_ = 0;
   io::packet::input_stream reply_;
   io::packet::input_stream result_;
   bool has_result_ = false;

@@ -1,4 +1,4 @@
-#include "net/socket.h"
+#include "common/net/socket.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "posix/error.h"
+#include "common/posix/error.h"
 
 namespace net {
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <stdexcept>
 
-#include "net/address.h"
+#include "common/net/address.h"
 
 namespace net {
 

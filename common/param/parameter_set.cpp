@@ -1,4 +1,4 @@
-#include "param/parameter_set.h"
+#include "common/param/parameter_set.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,9 +9,9 @@
 #include <iterator>
 #include <sstream>
 
-#include "io/replace_file.h"
-#include "param/errors.h"
-#include "posix/error.h"
+#include "common/io/replace_file.h"
+#include "common/param/errors.h"
+#include "common/posix/error.h"
 
 namespace kvnd {
 
@@ -182,6 +182,10 @@ std::string parameter_set::get_text_or(const std::string& name, const std::strin
 
 int parameter_set::get_int_or(const std::string& name, int fallback, unsigned index) const {
   return contains(name, index) ? get_int(name, index) : fallback;
+}
+
+double parameter_set::get_real_or(const std::string& name, double fallback, unsigned index) const {
+  return contains(name, index) ? get_real(name, index) : fallback;
 }
 
 int parameter_set::get_int(const std::string& name, unsigned index) const {

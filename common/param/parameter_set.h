@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "net/address.h"
+#include "common/net/address.h"
 
 namespace kvnd {
 
@@ -73,6 +73,7 @@ class parameter_set {
   // but does not convert still fails.
   std::string get_text_or(const std::string& name, const std::string& fallback, unsigned index = 0) const;
   int get_int_or(const std::string& name, int fallback, unsigned index = 0) const;
+  double get_real_or(const std::string& name, double fallback, unsigned index = 0) const;
   // Whether some set of the chain has the entry.
   bool contains(const std::string& name, unsigned index = 0) const;
   int get_int(const std::string& name, unsigned index = 0) const;

@@ -1,4 +1,4 @@
-#include "posix/error.h"
+#include "common/posix/error.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "posix/serial_port.h"
+#include "common/posix/serial_port.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "posix/error.h"
+#include "common/posix/error.h"
 
 namespace posix {
 

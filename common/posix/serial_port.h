@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <stdexcept>
 
-#include "posix/serial_settings.h"
+#include "common/posix/serial_settings.h"
 
 namespace posix {
 

@@ -1,4 +1,4 @@
-#include "posix/serial_settings.h"
+#include "common/posix/serial_settings.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "qt/CFileDialog.h"
+#include "common/qt/CFileDialog.h"
 
 #include <QFileDialog>
 #include <deque>

@@ -1,4 +1,4 @@
-#include "qt/CMessageBox.h"
+#include "common/qt/CMessageBox.h"
 
 #include <deque>
 

@@ -1,4 +1,4 @@
-#include "trace/decision_record.h"
+#include "common/trace/decision_record.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -101,6 +101,13 @@ void write_decision(io::packet::output_stream& out, const decision_record& r) {
     out.write_text(c.note);
   }
   out.write<std::uint16_t>(r.candidates_left_out);
+  out.write<std::uint16_t>(static_cast<std::uint16_t>(r.looks.size()));
+  for (const candidate_look& l : r.looks) {
+    out.write<bool>(l.known);
+    out.write<std::int32_t>(l.azimuth);
+    out.write<std::int32_t>(l.relative_azimuth);
+    out.write<std::int32_t>(l.elevation);
+  }
 }
 
 decision_record read_decision(io::packet::input_stream& in) {
@@ -108,7 +115,7 @@ decision_record read_decision(io::packet::input_stream& in) {
   r.sequence = in.read<std::uint32_t>();
   r.time = in.read<std::uint32_t>();
   r.kind = checked<decision_kind>(in.read<std::uint8_t>(), 1, 4);
-  r.fired = checked<rule>(in.read<std::uint8_t>(), 1, 9);
+  r.fired = checked<rule>(in.read<std::uint8_t>(), 1, 12);
   r.result = checked<outcome>(in.read<std::uint8_t>(), 0, 3);
   r.result_text = in.read_text();
   r.from_area = in.read<std::uint32_t>();
@@ -135,6 +142,15 @@ decision_record read_decision(io::packet::input_stream& in) {
     r.candidates.push_back(std::move(c));
   }
   r.candidates_left_out = in.read<std::uint16_t>();
+  const auto looks = in.read<std::uint16_t>();
+  for (std::uint16_t i = 0; i < looks; ++i) {
+    candidate_look l;
+    l.known = in.read<bool>();
+    l.azimuth = in.read<std::int32_t>();
+    l.relative_azimuth = in.read<std::int32_t>();
+    l.elevation = in.read<std::int32_t>();
+    r.looks.push_back(l);
+  }
   return r;
 }
 
@@ -172,6 +188,12 @@ const char* rule_name(rule fired) {
       return "antenna-state";
     case rule::acu_poll_failures:
       return "acu-poll-failures";
+    case rule::resume_wait:
+      return "resume-wait";
+    case rule::resume_margin:
+      return "resume-margin";
+    case rule::elevation:
+      return "elevation";
   }
   return "unknown";
 }
@@ -196,6 +218,12 @@ const char* rule_text(rule fired) {
       return "the antenna is not tracking, or has been blocked for three polls";
     case rule::acu_poll_failures:
       return "three antenna polls in a row failed with TX-INHIBIT-ON-ACU-POLL-FAILURE on";
+    case rule::resume_wait:
+      return "out of the zone that stopped transmission, but not yet for INHIBIT-RESUME-SECONDS";
+    case rule::resume_margin:
+      return "out of shoreline proximity, but not yet SHORELINE-RESUME-MARGIN beyond the limit";
+    case rule::elevation:
+      return "the current satellite is below MIN-ELEVATION; transmission resumes 0.5 degrees above it";
   }
   return "unknown";
 }
@@ -237,9 +265,19 @@ const char* disposition_name(std::int32_t disposition) {
       return "inside a coordinated area that forbids transmission";
     case 3:
       return "near shoreline";
+    case 4:
+      return "the satellite below the minimum elevation";
     default:
       return "not yet determined";
   }
+}
+
+std::string look_text(const candidate_look& look) {
+  if (!look.known) return {};
+  char text[64];
+  std::snprintf(text, sizeof text, " (az %.1f, rel %.1f, el %.1f)", look.azimuth / 1e6, look.relative_azimuth / 1e6,
+                look.elevation / 1e6);
+  return text;
 }
 
 std::string format_text(const decision_record& r) {
@@ -267,8 +305,11 @@ std::string format_text(const decision_record& r) {
   if (r.coordinated_area != 0) out += " (coordinated area " + std::to_string(r.coordinated_area) + ")";
   out += "\n  decided in " + std::to_string(r.decision_us) + " us";
   if (!r.candidates.empty()) out += "\n  candidates";
-  for (const candidate_note& c : r.candidates) {
-    out += "\n    " + pair_text(c.area, c.bound) + "  ";
+  for (std::size_t i = 0; i < r.candidates.size(); ++i) {
+    const candidate_note& c = r.candidates[i];
+    out += "\n    " + pair_text(c.area, c.bound);
+    if (i < r.looks.size()) out += look_text(r.looks[i]);
+    out += "  ";
     out += c.chosen ? "chosen" : (c.usable ? "passed over" : "refused");
     if (!c.note.empty()) out += ": " + c.note;
   }
@@ -296,7 +337,24 @@ std::string format_json(const decision_record& r) {
     out += "{\"area\":" + std::to_string(c.area) + ",\"bound\":" + std::to_string(c.bound) +
            ",\"usable\":" + flag(c.usable) + ",\"chosen\":" + flag(c.chosen) + ",\"note\":" + json_string(c.note) + "}";
   }
-  out += "],\"candidates_left_out\":" + std::to_string(r.candidates_left_out) + "}";
+  out += "],\"candidates_left_out\":" + std::to_string(r.candidates_left_out);
+  // The look directions beside the candidates, so that a reader of the
+  // candidates sees them as before.
+  if (!r.looks.empty()) {
+    out += ",\"looks\":[";
+    for (std::size_t i = 0; i < r.looks.size() && i < r.candidates.size(); ++i) {
+      const candidate_look& l = r.looks[i];
+      if (i != 0) out += ",";
+      out += "{\"area\":" + std::to_string(r.candidates[i].area) + ",\"bound\":" + std::to_string(r.candidates[i].bound);
+      if (l.known) {
+        out += ",\"azimuth\":" + degrees(l.azimuth) + ",\"relative_azimuth\":" + degrees(l.relative_azimuth) +
+               ",\"elevation\":" + degrees(l.elevation);
+      }
+      out += "}";
+    }
+    out += "]";
+  }
+  out += "}";
   return out;
 }
 

@@ -11,17 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "io/input_stream.h"
-#include "io/output_stream.h"
+#include "common/io/input_stream.h"
+#include "common/io/output_stream.h"
 
 namespace kvnd::trace {
 
-// The command that reads the trace: a code of its own beyond the original
-// catalogue, so it needs frame version 1. Request: unsigned 32-bit number
-// of newest records to skip, unsigned 32-bit number wanted. Result: status
-// 0, unsigned 32-bit number of records held, unsigned 32-bit number
-// returned, then the records, newest first, as many as fit the reply.
-constexpr std::uint16_t read_trace_code = 0x8100;
+// The trace is read with read_decision_records (common/mcmd/catalogue.h), a
+// code beyond the original catalogue that needs frame version 1. Request:
+// unsigned 32-bit number of newest records to skip, unsigned 32-bit number
+// wanted. Result: status 0, unsigned 32-bit number of records held,
+// unsigned 32-bit number returned, then the records, newest first, as many
+// as fit the reply.
 
 enum class decision_kind : std::uint8_t {
   handoff = 1,
@@ -40,6 +40,9 @@ enum class rule : std::uint8_t {
   geography = 7,          // the position decides transmission
   antenna_state = 8,      // the antenna is not tracking, or blocked too long
   acu_poll_failures = 9,  // three failed antenna polls in a row
+  resume_wait = 10,       // out of the zone, but not yet for INHIBIT-RESUME-SECONDS
+  resume_margin = 11,     // out of shoreline proximity, but not by SHORELINE-RESUME-MARGIN
+  elevation = 12,         // the current satellite below MIN-ELEVATION, or back above it with the margin
 };
 
 enum class outcome : std::uint8_t {
@@ -56,6 +59,16 @@ struct candidate_note {
   bool chosen = false;
   std::string note;  // why it was refused or passed over; empty for the chosen one
   friend bool operator==(const candidate_note&, const candidate_note&) = default;
+};
+
+// Where the antenna looks for a candidate's satellite, in millionths of a
+// degree; unknown for an area the table lacks.
+struct candidate_look {
+  bool known = false;
+  std::int32_t azimuth = 0;           // from true north
+  std::int32_t relative_azimuth = 0;  // from the vessel's heading
+  std::int32_t elevation = 0;
+  friend bool operator==(const candidate_look&, const candidate_look&) = default;
 };
 
 // The antenna state value of a vessel never polled, as the tracking log has it.
@@ -80,6 +93,7 @@ struct decision_record {
   std::string detail;  // what else the rule looked at, in words
   std::vector<candidate_note> candidates;  // in the order the rule ranked them
   std::uint16_t candidates_left_out = 0;   // beyond the ones kept
+  std::vector<candidate_look> looks;       // one per candidate, in their order; empty when not looked at
   friend bool operator==(const decision_record&, const decision_record&) = default;
 };
 
@@ -103,6 +117,8 @@ const char* rule_text(rule fired);           // the rule in a sentence
 const char* outcome_name(outcome result);    // "pending", "done", ...
 const char* acu_state_name(std::uint8_t state);
 const char* disposition_name(std::int32_t disposition);
+// " (az 201.3, rel 111.3, el 28.4)"; empty when unknown.
+std::string look_text(const candidate_look& look);
 
 // Wall-clock seconds as "2026-12-14 14:11:19 UTC".
 std::string utc(std::uint32_t seconds);

@@ -1,4 +1,4 @@
-#include "chui/application.h"
+#include "console/chui/application.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "chui/draw_context.h"
-#include "chui/keys.h"
-#include "chui/window.h"
+#include "console/chui/draw_context.h"
+#include "console/chui/keys.h"
+#include "console/chui/window.h"
 
 namespace chui {
 
@@ -79,7 +79,7 @@ int application::run() {
 application::fetch application::next_message(envelope& out, bool wait) {
   for (;;) {
     if (take_posted(out)) return fetch::message;
-    if (!too_small_ && find_update(out)) return fetch::message;
+    if (!unfit_ && find_update(out)) return fetch::message;
     if (screen_changed_) {
       term_.flush();
       screen_changed_ = false;
@@ -144,7 +144,7 @@ application::input_result application::read_input(envelope& out) {
       handle_resize();
       return input_result::resized;
     }
-    if (too_small_) continue;
+    if (unfit_) continue;
     if (in->kind == input::key && in->code == keys::f12) {
       term_.redraw();
       continue;
@@ -258,26 +258,30 @@ void application::quit(int code) {
 void application::set_minimum_size(point minimum, std::string who) {
   minimum_ = minimum;
   who_ = std::move(who);
-  const point size = term_.size();
-  if (size.x < minimum_.x || size.y < minimum_.y) {
-    too_small_ = true;
-    show_too_small();
+  if (unfit(term_.size())) {
+    unfit_ = true;
+    show_unfit();
   }
+}
+
+bool application::unfit(point size) const {
+  const point largest = term_.largest();
+  return size.x < minimum_.x || size.y < minimum_.y || size.x > largest.x || size.y > largest.y;
 }
 
 point application::layout_size() const {
   const point size = term_.size();
-  return {std::max(size.x, minimum_.x), std::max(size.y, minimum_.y)};
+  const point largest = term_.largest();
+  return {std::min(std::max(size.x, minimum_.x), largest.x), std::min(std::max(size.y, minimum_.y), largest.y)};
 }
 
 void application::handle_resize() {
   const point size = term_.size();
-  const bool small = size.x < minimum_.x || size.y < minimum_.y;
-  if (small) {
-    too_small_ = true;
-    show_too_small();
-  } else if (too_small_ || size != last_size_) {
-    too_small_ = false;
+  if (unfit(size)) {
+    unfit_ = true;
+    show_unfit();
+  } else if (unfit_ || size != last_size_) {
+    unfit_ = false;
     term_.clear();
     screen_changed_ = true;
     if (first_top_level_ != nullptr) {
@@ -292,18 +296,25 @@ void application::handle_resize() {
   last_size_ = size;
 }
 
-void application::show_too_small() {
+void application::show_unfit() {
   const point size = term_.size();
+  const point largest = term_.largest();
+  const std::string shown = std::to_string(size.x) + "x" + std::to_string(size.y);
+  const bool small = size.x < minimum_.x || size.y < minimum_.y;
+  const std::string text =
+      small ? who_ + " needs a terminal of at least " + std::to_string(minimum_.x) + "x" + std::to_string(minimum_.y) +
+                  " characters. This one is " + shown + ": please enlarge it."
+            : who_ + " needs a terminal of at most " + std::to_string(largest.x) + "x" + std::to_string(largest.y) +
+                  " characters. This one is " + shown + ": please make it smaller.";
   term_.clear();
-  const std::string text = who_ + " needs a terminal of at least " + std::to_string(minimum_.x) + "x" +
-                           std::to_string(minimum_.y) + " characters. This one is " + std::to_string(size.x) +
-                           "x" + std::to_string(size.y) + ": please enlarge it.";
+  // Within what the terminal can show, however large it says it is.
+  const point room{std::min(size.x, largest.x), std::min(size.y, largest.y)};
   int row = 0;
-  for (const std::string& line : wrap_text(text, size.x)) {
-    for (int x = 0; x < static_cast<int>(line.size()) && x < size.x; ++x) {
+  for (const std::string& line : wrap_text(text, room.x)) {
+    for (int x = 0; x < static_cast<int>(line.size()) && x < room.x; ++x) {
       term_.put(x, row, static_cast<unsigned char>(line[static_cast<std::size_t>(x)]), attr_none);
     }
-    if (++row >= size.y) break;
+    if (++row >= room.y) break;
   }
   term_.set_cursor(std::nullopt);
   term_.flush();

@@ -12,10 +12,10 @@
 #include <string>
 #include <thread>
 
-#include "chui/msg.h"
-#include "chui/terminal.h"
-#include "chui/terminal_lock.h"
-#include "chui/timer_list.h"
+#include "console/chui/msg.h"
+#include "console/chui/terminal.h"
+#include "console/chui/terminal_lock.h"
+#include "console/chui/timer_list.h"
 
 namespace chui {
 
@@ -70,12 +70,13 @@ class application {
   bool quitting() const { return quit_; }
   int exit_code() const { return exit_code_; }
 
-  // Below this size nothing is drawn and keys are dropped; the screen says
-  // that `who` needs the size, and everything is drawn again once the
-  // terminal is resized to it.
+  // Below this size, or above the largest the terminal can show, nothing
+  // is drawn and keys are dropped; the screen says that `who` needs a size
+  // between the two, and everything is drawn again once the terminal is
+  // resized to it.
   void set_minimum_size(point minimum, std::string who);
-  bool too_small() const { return too_small_; }
-  // The terminal's size, or the minimum when it is smaller.
+  bool unfit() const { return unfit_; }
+  // The terminal's size, kept between the minimum and the largest.
   point layout_size() const;
 
   // Nested modal runs.
@@ -108,7 +109,8 @@ class application {
   bool wait_for_input();
   void drain_wake_pipe();
   void handle_resize();
-  void show_too_small();
+  bool unfit(point size) const;
+  void show_unfit();
   void update_active();
 
   terminal& term_;
@@ -129,7 +131,7 @@ class application {
   point cursor_at_;
   point minimum_{0, 0};
   std::string who_;
-  bool too_small_ = false;
+  bool unfit_ = false;
   point last_size_{0, 0};
   int modal_depth_ = 0;
 };

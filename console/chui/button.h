@@ -2,7 +2,7 @@
 // A push button "<caption>": Enter, space, a click or its accelerator post
 // msg_bnclick with its id to the parent.
 
-#include "chui/control.h"
+#include "console/chui/control.h"
 
 namespace chui {
 

@@ -1,7 +1,7 @@
-#include "chui/checkbox.h"
+#include "console/chui/checkbox.h"
 
-#include "chui/application.h"
-#include "chui/keys.h"
+#include "console/chui/application.h"
+#include "console/chui/keys.h"
 
 namespace chui {
 

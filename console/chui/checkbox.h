@@ -3,7 +3,7 @@
 // bit. Space, a click or its accelerator toggle it (a box of the no-clear
 // variant stays set) and post msg_bnclick with its id to the parent.
 
-#include "chui/control.h"
+#include "console/chui/control.h"
 
 namespace chui {
 

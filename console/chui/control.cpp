@@ -1,6 +1,6 @@
-#include "chui/control.h"
+#include "console/chui/control.h"
 
-#include "chui/application.h"
+#include "console/chui/application.h"
 
 namespace chui {
 

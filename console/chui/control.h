@@ -2,7 +2,7 @@
 // Base of the controls: a window with a command id that can be selected by
 // its accelerator, and that hands the keys it does not use to its parent.
 
-#include "chui/window.h"
+#include "console/chui/window.h"
 
 namespace chui {
 

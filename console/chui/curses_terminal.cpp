@@ -1,13 +1,19 @@
 // The curses header's function-like macros would clash with the members.
 #define NCURSES_NOMACROS
-#include "chui/curses_terminal.h"
+#include "console/chui/curses_terminal.h"
 
 #include <curses.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 
-#include "chui/keys.h"
+#include "console/chui/keys.h"
 
 namespace chui {
 
@@ -44,10 +50,60 @@ chtype curses_attributes(unsigned attributes) {
   return a;
 }
 
+volatile std::sig_atomic_t resized = 0;
+
+extern "C" void note_resize(int) { resized = 1; }
+
+// The terminal's own size; none when it does not tell (not a terminal, or
+// a size of 0, which leaves the size to the terminal description).
+std::optional<point> window_size() {
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) < 0 || size.ws_col == 0 || size.ws_row == 0) return std::nullopt;
+  return point{size.ws_col, size.ws_row};
+}
+
+point within_largest(point size) {
+  return {std::min(size.x, curses_terminal::largest_size.x), std::min(size.y, curses_terminal::largest_size.y)};
+}
+
+// Curses reads LINES and COLUMNS before the terminal's size: set for the
+// start only, so that it starts no larger than the largest size.
+class start_size {
+ public:
+  explicit start_size(point size) {
+    for (auto& [name, value] : {std::pair{&names_[0], size.y}, std::pair{&names_[1], size.x}}) {
+      if (const char* old = std::getenv(*name)) saved_.emplace_back(*name, old);
+      ::setenv(*name, std::to_string(value).c_str(), 1);
+    }
+  }
+  ~start_size() {
+    for (const char* name : names_) ::unsetenv(name);
+    for (const auto& [name, value] : saved_) ::setenv(name, value.c_str(), 1);
+  }
+  start_size(const start_size&) = delete;
+  start_size& operator=(const start_size&) = delete;
+
+ private:
+  const char* names_[2] = {"LINES", "COLUMNS"};
+  std::vector<std::pair<const char*, std::string>> saved_;
+};
+
 }  // namespace
 
 curses_terminal::curses_terminal() {
-  ::initscr();
+  // A handler of its own before curses starts: curses then leaves resizes to
+  // this terminal, which keeps them within the largest size.
+  struct sigaction action {};
+  action.sa_handler = note_resize;
+  ::sigemptyset(&action.sa_mask);
+  ::sigaction(SIGWINCH, &action, nullptr);
+  const std::optional<point> real = window_size();
+  {
+    std::optional<start_size> held;
+    if (real && within_largest(*real) != *real) held.emplace(within_largest(*real));
+    ::initscr();
+  }
+  size_ = real && within_largest(*real) != *real ? *real : point{getmaxx(stdscr), getmaxy(stdscr)};
   ::cbreak();
   ::noecho();
   ::nonl();
@@ -67,7 +123,16 @@ void curses_terminal::restore() {
   if (stdscr != nullptr && !::isendwin()) ::endwin();
 }
 
-point curses_terminal::size() const { return {getmaxx(stdscr), getmaxy(stdscr)}; }
+point curses_terminal::size() const { return size_; }
+
+void curses_terminal::follow_resize() {
+  const std::optional<point> real = window_size();
+  if (!real) return;
+  const point shown = within_largest(*real);
+  // Curses queues a KEY_RESIZE with each resize it makes: only real changes.
+  if (shown != point{getmaxx(stdscr), getmaxy(stdscr)}) ::resizeterm(shown.y, shown.x);
+  size_ = *real;
+}
 
 void curses_terminal::put(int x, int y, int ch, unsigned attributes) {
   ::mvaddch(y, x, line_piece(ch) | curses_attributes(attributes));
@@ -93,10 +158,19 @@ void curses_terminal::redraw() {
 }
 
 std::optional<input> curses_terminal::read() {
+  if (resized != 0) {
+    resized = 0;
+    follow_resize();
+    return input{input::resize, 0, false, {}};
+  }
   for (;;) {
     const int ch = ::getch();
     if (ch == ERR) return std::nullopt;
-    if (ch == KEY_RESIZE) return input{input::resize, 0, false, {}};
+    if (ch == KEY_RESIZE) {
+      // Curses tells of the resize it was given (or one it found itself).
+      follow_resize();
+      return input{input::resize, 0, false, {}};
+    }
     if (ch != KEY_MOUSE) return input{input::key, ch, false, {}};
     MEVENT event{};
     if (::getmouse(&event) != OK) continue;

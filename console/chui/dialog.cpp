@@ -1,10 +1,10 @@
-#include "chui/dialog.h"
+#include "console/chui/dialog.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "chui/application.h"
-#include "chui/keys.h"
+#include "console/chui/application.h"
+#include "console/chui/keys.h"
 
 namespace chui {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "chui/window.h"
+#include "console/chui/window.h"
 
 namespace chui {
 

@@ -1,4 +1,4 @@
-#include "chui/draw_context.h"
+#include "console/chui/draw_context.h"
 
 #include <algorithm>
 #include <cctype>

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "chui/rect.h"
-#include "chui/terminal.h"
+#include "console/chui/rect.h"
+#include "console/chui/terminal.h"
 
 namespace chui {
 

@@ -1,9 +1,9 @@
-#include "chui/edit.h"
+#include "console/chui/edit.h"
 
 #include <algorithm>
 
-#include "chui/application.h"
-#include "chui/keys.h"
+#include "console/chui/application.h"
+#include "console/chui/keys.h"
 
 namespace chui {
 

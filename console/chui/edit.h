@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "chui/control.h"
+#include "console/chui/control.h"
 
 namespace chui {
 

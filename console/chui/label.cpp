@@ -1,4 +1,4 @@
-#include "chui/label.h"
+#include "console/chui/label.h"
 
 namespace chui {
 

@@ -3,7 +3,7 @@
 // carry an accelerator that gives the focus to the next tab stop; a literal
 // label shows its text as it is (data from outside).
 
-#include "chui/control.h"
+#include "console/chui/control.h"
 
 namespace chui {
 

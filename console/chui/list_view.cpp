@@ -1,4 +1,4 @@
-#include "chui/list_view.h"
+#include "console/chui/list_view.h"
 
 #include <stdexcept>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "chui/control.h"
+#include "console/chui/control.h"
 
 namespace chui {
 

@@ -1,9 +1,9 @@
-#include "chui/message_dialog.h"
+#include "console/chui/message_dialog.h"
 
 #include <algorithm>
 
-#include "chui/application.h"
-#include "chui/keys.h"
+#include "console/chui/application.h"
+#include "console/chui/keys.h"
 
 namespace chui {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "chui/button.h"
-#include "chui/dialog.h"
-#include "chui/label.h"
+#include "console/chui/button.h"
+#include "console/chui/dialog.h"
+#include "console/chui/label.h"
 
 namespace chui {
 

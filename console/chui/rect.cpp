@@ -1,4 +1,4 @@
-#include "chui/rect.h"
+#include "console/chui/rect.h"
 
 namespace chui {
 

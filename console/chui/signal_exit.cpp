@@ -1,10 +1,10 @@
-#include "chui/signal_exit.h"
+#include "console/chui/signal_exit.h"
 
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include "chui/terminal_lock.h"
+#include "console/chui/terminal_lock.h"
 
 namespace chui {
 

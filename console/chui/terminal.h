@@ -3,9 +3,10 @@
 // a cursor, and keyboard and mouse input read without waiting. The curses
 // terminal is the real one; tests use a terminal in memory.
 
+#include <limits>
 #include <optional>
 
-#include "chui/rect.h"
+#include "console/chui/rect.h"
 
 namespace chui {
 
@@ -45,6 +46,8 @@ class terminal {
   virtual ~terminal() = default;
 
   virtual point size() const = 0;
+  // The largest size it can show: a larger terminal is asked to shrink.
+  virtual point largest() const { return {std::numeric_limits<int>::max(), std::numeric_limits<int>::max()}; }
   // ch: a character (32 to 126) or a glyph.
   virtual void put(int x, int y, int ch, unsigned attributes) = 0;
   virtual void clear() = 0;

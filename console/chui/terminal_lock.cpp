@@ -1,4 +1,4 @@
-#include "chui/terminal_lock.h"
+#include "console/chui/terminal_lock.h"
 
 namespace chui {
 

@@ -1,4 +1,4 @@
-#include "chui/timer_list.h"
+#include "console/chui/timer_list.h"
 
 #include <algorithm>
 

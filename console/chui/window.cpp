@@ -1,9 +1,9 @@
-#include "chui/window.h"
+#include "console/chui/window.h"
 
 #include <stdexcept>
 #include <unordered_set>
 
-#include "chui/application.h"
+#include "console/chui/application.h"
 
 namespace chui {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "chui/draw_context.h"
-#include "chui/msg.h"
-#include "chui/rect.h"
+#include "console/chui/draw_context.h"
+#include "console/chui/msg.h"
+#include "console/chui/rect.h"
 
 namespace chui {
 

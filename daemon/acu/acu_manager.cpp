@@ -1,10 +1,11 @@
-#include "acu/acu_manager.h"
+#include "daemon/acu/acu_manager.h"
 
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
 
-#include "param/parameter_set.h"
+#include "common/mcmd/catalogue.h"
+#include "common/param/parameter_set.h"
 
 namespace kvnd {
 
@@ -23,7 +24,8 @@ std::string lower_case(std::string text) {
 acu_manager::acu_manager(std::span<const acu::driver_entry> drivers)
     : drivers_(drivers),
       handlers_(*this,
-                {{set_config_code, &acu_manager::on_set_config}, {get_config_code, &acu_manager::on_get_config}}) {}
+                {{multicommand::code::set_acu_configuration, &acu_manager::on_set_config},
+                 {multicommand::code::read_acu_configuration, &acu_manager::on_get_config}}) {}
 
 acu_manager::~acu_manager() = default;
 

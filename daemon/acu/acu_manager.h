@@ -9,17 +9,15 @@
 #include <span>
 #include <string>
 
-#include "acu/device.h"
-#include "acu/drivers.h"
-#include "core/manager.h"
-#include "mcmd/handler_impl.h"
+#include "daemon/acu/device.h"
+#include "daemon/acu/drivers.h"
+#include "daemon/core/manager.h"
+#include "daemon/mcmd/handler_impl.h"
 
 namespace kvnd {
 
 class acu_manager : public manager_impl<acu_manager, parent_manager> {
  public:
-  static constexpr std::uint16_t set_config_code = 0xE7;
-  static constexpr std::uint16_t get_config_code = 0xE8;
 
   explicit acu_manager(std::span<const acu::driver_entry> drivers = acu::known_drivers());
   ~acu_manager() override;

@@ -1,11 +1,11 @@
-#include "acu/drivers.h"
+#include "daemon/acu/drivers.h"
 
 #include <array>
 
-#include "acu/orbit_al_7xxx.h"
-#include "acu/seatel_acu.h"
-#include "acu/slb_acu.h"
-#include "acu/vexa_acu.h"
+#include "daemon/acu/orbit/orbit_al_7xxx.h"
+#include "daemon/acu/seatel/seatel_acu.h"
+#include "daemon/acu/snmp/slb_acu.h"
+#include "daemon/acu/vexa/vexa_acu.h"
 
 namespace kvnd::acu {
 

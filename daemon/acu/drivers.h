@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "acu/device.h"
+#include "daemon/acu/device.h"
 
 namespace kvnd::acu {
 

@@ -1,4 +1,4 @@
-#include "core/event.h"
+#include "daemon/core/event.h"
 
 #include <atomic>
 #include <cstdio>

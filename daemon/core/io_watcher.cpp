@@ -1,4 +1,4 @@
-#include "core/io_watcher.h"
+#include "daemon/core/io_watcher.h"
 
 #include <fcntl.h>
 #include <sys/epoll.h>
@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "core/short_slices.h"
-#include "posix/error.h"
+#include "common/posix/error.h"
+#include "daemon/core/short_slices.h"
 
 namespace kvnd {
 

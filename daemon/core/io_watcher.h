@@ -15,8 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/work.h"
-#include "core/work_queue.h"
+#include "daemon/core/work.h"
+#include "daemon/core/work_queue.h"
 
 namespace kvnd {
 

@@ -1,8 +1,8 @@
-#include "core/manager.h"
+#include "daemon/core/manager.h"
 
 #include <stdexcept>
 
-#include "param/parameter_set.h"
+#include "common/param/parameter_set.h"
 
 namespace kvnd {
 

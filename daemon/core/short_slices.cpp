@@ -1,4 +1,4 @@
-#include "core/short_slices.h"
+#include "daemon/core/short_slices.h"
 
 #include <sched.h>
 #include <sys/resource.h>

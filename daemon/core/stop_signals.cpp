@@ -1,4 +1,4 @@
-#include "core/stop_signals.h"
+#include "daemon/core/stop_signals.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "core/terminate.h"
-#include "core/work_queue.h"
-#include "posix/error.h"
+#include "common/posix/error.h"
+#include "daemon/core/terminate.h"
+#include "daemon/core/work_queue.h"
 
 namespace kvnd {
 

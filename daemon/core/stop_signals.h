@@ -8,8 +8,8 @@
 
 #include <signal.h>
 
-#include "core/io_watcher.h"
-#include "core/work.h"
+#include "daemon/core/io_watcher.h"
+#include "daemon/core/work.h"
 
 namespace kvnd {
 

@@ -1,4 +1,4 @@
-#include "core/system_actions.h"
+#include "daemon/core/system_actions.h"
 
 #include <dirent.h>
 #include <fcntl.h>

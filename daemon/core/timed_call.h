@@ -5,63 +5,41 @@
 // the timer thread is already handing to the queue finds itself cancelled
 // and does nothing. Main thread only.
 
-#include <memory>
-
-#include "core/timer_service.h"
-#include "core/work.h"
-#include "core/work_queue.h"
+#include "daemon/core/call_shot.h"
+#include "daemon/core/timer_service.h"
+#include "daemon/core/work.h"
+#include "daemon/core/work_queue.h"
 
 namespace kvnd {
 
 template <class Owner, void (Owner::*Fn)()>
-class timed_call {
+class timed_call : private shot_holder<timed_call<Owner, Fn>> {
  public:
   explicit timed_call(Owner& owner) : owner_(owner) {}
-  timed_call(const timed_call&) = delete;
-  timed_call& operator=(const timed_call&) = delete;
   ~timed_call() { cancel(); }
 
   // Replaces a pending call.
   void schedule_after(timer_service::clock::duration delay) { schedule_at(timer_service::clock::now() + delay); }
   void schedule_at(timer_service::clock::time_point due) {
     cancel();
-    live_ = std::make_shared<timed_call*>(this);
-    shot_ = new shot(live_);
-    timers().schedule_at(main_queue(), *shot_, due);
+    timers().schedule_at(main_queue(), this->new_shot(*this), due);
   }
 
   void cancel() {
-    if (shot_ == nullptr) return;
-    // Still with the timer or waiting in the queue: it never runs. Otherwise
-    // it is on its way and runs with its target gone.
-    if (timers().cancel(*shot_) || main_queue().remove(*shot_)) shot_->release();
-    shot_ = nullptr;
-    live_.reset();
+    this->drop([](work& item) { return timers().cancel(item); });
   }
 
-  bool pending() const { return shot_ != nullptr; }
+  bool pending() const { return this->has_shot(); }
 
  private:
-  class shot final : public work {
-   public:
-    explicit shot(std::weak_ptr<timed_call*> target) : target_(std::move(target)) {}
-    void run() override {
-      if (const auto target = target_.lock()) (*target)->fire();
-    }
-
-   private:
-    std::weak_ptr<timed_call*> target_;
-  };
+  friend call_shot<timed_call>;
 
   void fire() {
-    shot_ = nullptr;
-    live_.reset();
+    this->fired();
     (owner_.*Fn)();
   }
 
   Owner& owner_;
-  std::shared_ptr<timed_call*> live_;
-  shot* shot_ = nullptr;
 };
 
 }  // namespace kvnd

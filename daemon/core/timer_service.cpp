@@ -1,4 +1,4 @@
-#include "core/timer_service.h"
+#include "daemon/core/timer_service.h"
 
 #include <algorithm>
 

@@ -9,8 +9,8 @@
 #include <mutex>
 #include <thread>
 
-#include "core/work.h"
-#include "core/work_queue.h"
+#include "daemon/core/work.h"
+#include "daemon/core/work_queue.h"
 
 namespace kvnd {
 

@@ -1,6 +1,6 @@
 #include <cstdlib>
 
-#include "core/build_info.h"
+#include "daemon/core/build_info.h"
 
 namespace kvnd::build {
 

@@ -1,11 +1,11 @@
-#include "core/work_queue.h"
+#include "daemon/core/work_queue.h"
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
 #include <utility>
 
-#include "core/short_slices.h"
+#include "daemon/core/short_slices.h"
 
 namespace kvnd {
 

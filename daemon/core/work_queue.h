@@ -11,7 +11,7 @@
 #include <deque>
 #include <mutex>
 
-#include "core/work.h"
+#include "daemon/core/work.h"
 
 namespace kvnd {
 

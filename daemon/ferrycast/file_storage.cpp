@@ -1,4 +1,4 @@
-#include "ferrycast/file_storage.h"
+#include "daemon/ferrycast/file_storage.h"
 
 #include <fcntl.h>
 

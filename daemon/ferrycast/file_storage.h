@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "ferrycast/storage.h"
-#include "io/file_stream.h"
+#include "common/io/file_stream.h"
+#include "daemon/ferrycast/storage.h"
 
 namespace kvnd::ferrycast {
 

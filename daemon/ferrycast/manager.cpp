@@ -1,15 +1,17 @@
-#include "ferrycast/manager.h"
+#include "daemon/ferrycast/manager.h"
 
 #include <cerrno>
 #include <stdexcept>
 
-#include "core/io_watcher.h"
-#include "core/work_queue.h"
-#include "ferrycast/session.h"
-#include "ferrycast/v2/wire.h"
-#include "net/would_block.h"
-#include "param/parameter_set.h"
-#include "posix/error.h"
+#include "common/ferrycast/v2/wire.h"
+#include "common/mcmd/catalogue.h"
+#include "common/mcmd/ports.h"
+#include "common/net/would_block.h"
+#include "common/param/parameter_set.h"
+#include "common/posix/error.h"
+#include "daemon/core/io_watcher.h"
+#include "daemon/core/work_queue.h"
+#include "daemon/ferrycast/session.h"
 
 namespace kvnd::ferrycast {
 
@@ -21,7 +23,7 @@ constexpr int receive_burst = 64;
 }  // namespace
 
 manager::manager()
-    : commands_(*this, {{v2::put_command, &manager::put}, {v2::get_command, &manager::get}}) {}
+    : commands_(*this, {{multicommand::code::put, &manager::put}, {multicommand::code::get, &manager::get}}) {}
 
 manager::~manager() {
   if (!socket_.is_open()) return;
@@ -45,7 +47,7 @@ void manager::on_start() {
   try {
     socket_.set_reuse_address(true);
     socket_.set_non_blocking(true);
-    socket_.bind({net::ipv4::any(), data_port});
+    socket_.bind({net::ipv4::any(), multicommand::ferrycast_data_port});
     watcher().watch(socket_.fd(), direction::readable, packet_handler_);
   } catch (...) {
     socket_.close();
@@ -78,6 +80,7 @@ void manager::put(request& rq, response& rs) {
   v2::server::handler& h = handler_for(argument.name);
   ref_ptr<ostorage> storage = h.open_output(argument.name);
   if (!storage) throw std::runtime_error("No storage");
+  storage->opened_by(rq.sender);
   auto session = std::make_unique<receiver>(
       *this, base::opening{id, {rq.sender, argument.port}, argument.packet_size, argument.name, h},
       argument.file_size, std::move(storage));

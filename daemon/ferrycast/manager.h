@@ -15,12 +15,13 @@
 #include <span>
 #include <string>
 
-#include "core/manager.h"
-#include "core/timed_call.h"
-#include "core/work.h"
-#include "ferrycast/v2/server_handler.h"
-#include "mcmd/handler_impl.h"
-#include "net/socket.h"
+#include "common/net/socket.h"
+#include "daemon/core/manager.h"
+#include "daemon/core/timed_call.h"
+#include "daemon/core/work.h"
+#include "daemon/ferrycast/v2/server_handler.h"
+#include "daemon/mcmd/handler_impl.h"
+#include "daemon/upload/upload_limits.h"
 
 namespace kvnd::ferrycast {
 
@@ -31,17 +32,16 @@ class manager : public manager_impl<manager, parent_manager> {
   class receiver;
   class xmitter;
 
-  static constexpr std::uint16_t data_port = 52990;
   // Packet sizes taken: the clients send 1024 (version 2) or 1424 (version
   // 1); down to 512, which a client on a path with the smallest datagram
   // every IPv4 host must take (576 bytes) could need, up to the most a data
   // packet can carry in the largest datagram.
   static constexpr std::uint16_t smallest_packet = 512;
   static constexpr std::uint16_t largest_packet = 1464;
-  // The largest file a transfer carries either way: ample for a package of
-  // the unit's programs. With the smallest packets that is 131072 packets,
-  // 16 KiB of flags.
-  static constexpr std::uint32_t largest_item = 64 * 1024 * 1024;
+  // The largest file a transfer carries either way, as over the stream
+  // service. With the smallest packets that is 131072 packets, 16 KiB of
+  // flags.
+  static constexpr std::uint32_t largest_item = kvnd::largest_item;
   // What all open sessions may hold together: each holds a descriptor, its
   // flags and its name; the files of the puts still receiving (in /tmp)
   // hold at most two of the largest items together.

@@ -1,4 +1,4 @@
-#include "ferrycast/memory_storage.h"
+#include "daemon/ferrycast/memory_storage.h"
 
 #include <cstring>
 #include <limits>

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ferrycast/storage.h"
+#include "daemon/ferrycast/storage.h"
 
 namespace kvnd::ferrycast {
 

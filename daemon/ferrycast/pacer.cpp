@@ -1,4 +1,4 @@
-#include "ferrycast/pacer.h"
+#include "daemon/ferrycast/pacer.h"
 
 #include <algorithm>
 #include <thread>

@@ -1,9 +1,9 @@
 #include <string>
 
-#include "core/event.h"
-#include "ferrycast/session.h"
-#include "ferrycast/v2/wire.h"
-#include "io/output_stream.h"
+#include "common/ferrycast/v2/wire.h"
+#include "common/io/output_stream.h"
+#include "daemon/core/event.h"
+#include "daemon/ferrycast/session.h"
 
 namespace kvnd::ferrycast {
 
@@ -50,17 +50,19 @@ void manager::receiver::store(io::packet::input_stream& body) {
 
 void manager::receiver::answer_failures() {
   const std::vector<std::uint32_t> missing = flags_.clear_ones(v2::max_listed);
+  if (missing.empty() && storage_) {
+    // Complete: the file goes to its handler, once, before the client hears
+    // that it has arrived, so that whatever the client asks next is answered
+    // after the file was taken. The session stays to give the same empty
+    // answer to a poll the client repeats because this answer was lost, and
+    // goes when the client falls silent or terminates it.
+    const ref_ptr<ostorage> storage = std::move(storage_);
+    opened_.handler.complete(opened_.name, *storage);
+  }
   std::uint8_t answer[v2::max_datagram];
   io::packet::output_stream out(answer, sizeof answer);
   v2::write_failures_rsp(out, id(), missing);
   send(out.data());
-  if (!missing.empty() || !storage_) return;
-
-  // Complete: the file goes to its handler, once. The session stays to give
-  // the same empty answer to a poll the client repeats because this answer
-  // was lost, and goes when the client falls silent or terminates it.
-  const ref_ptr<ostorage> storage = std::move(storage_);
-  opened_.handler.complete(opened_.name, *storage);
 }
 
 }  // namespace kvnd::ferrycast

@@ -1,8 +1,8 @@
-#include "ferrycast/session.h"
+#include "daemon/ferrycast/session.h"
 
 #include <stdexcept>
 
-#include "ferrycast/v2/wire.h"
+#include "common/ferrycast/v2/wire.h"
 
 namespace kvnd::ferrycast {
 

@@ -7,14 +7,14 @@
 #include <span>
 #include <string>
 
-#include "core/referenced.h"
-#include "core/timed_call.h"
-#include "ferrycast/manager.h"
-#include "ferrycast/packet_flags.h"
-#include "ferrycast/packet_geometry.h"
-#include "ferrycast/storage.h"
-#include "io/input_stream.h"
-#include "net/address.h"
+#include "common/ferrycast/packet_flags.h"
+#include "common/ferrycast/packet_geometry.h"
+#include "common/io/input_stream.h"
+#include "common/net/address.h"
+#include "daemon/core/referenced.h"
+#include "daemon/core/timed_call.h"
+#include "daemon/ferrycast/manager.h"
+#include "daemon/ferrycast/storage.h"
 
 namespace kvnd::ferrycast {
 

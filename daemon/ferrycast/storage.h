@@ -6,7 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/referenced.h"
+#include "common/net/address.h"
+#include "daemon/core/referenced.h"
 
 namespace kvnd::ferrycast {
 
@@ -24,6 +25,9 @@ class ostorage : public referenced {
   virtual void write(const void* buffer, std::size_t length, std::uint32_t offset) = 0;
   // The announced size, once, before any write.
   virtual void reserve(std::uint32_t size) = 0;
+  // Who opened the put, once, before any write; storages that do not care
+  // ignore it.
+  virtual void opened_by(net::ipv4) {}
 };
 
 }  // namespace kvnd::ferrycast

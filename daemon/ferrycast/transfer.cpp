@@ -1,11 +1,11 @@
-#include "ferrycast/transfer.h"
+#include "daemon/ferrycast/transfer.h"
 
 #include <stdexcept>
 
-#include "ferrycast/v1/receiver.h"
-#include "ferrycast/v1/transmitter.h"
-#include "ferrycast/v2/memory_receiver.h"
-#include "ferrycast/v2/memory_transmitter.h"
+#include "daemon/ferrycast/v1/receiver.h"
+#include "daemon/ferrycast/v1/transmitter.h"
+#include "daemon/ferrycast/v2/memory_receiver.h"
+#include "daemon/ferrycast/v2/memory_transmitter.h"
 
 namespace kvnd::ferrycast {
 

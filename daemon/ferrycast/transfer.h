@@ -9,9 +9,9 @@
 #include <span>
 #include <string_view>
 
-#include "ferrycast/v1/client_base.h"
-#include "ferrycast/v2/client_base.h"
-#include "net/address.h"
+#include "common/net/address.h"
+#include "daemon/ferrycast/v1/client_base.h"
+#include "daemon/ferrycast/v2/client_base.h"
 
 namespace kvnd::ferrycast {
 

@@ -2,9 +2,9 @@
 #include <optional>
 #include <stdexcept>
 
-#include "ferrycast/session.h"
-#include "ferrycast/v2/wire.h"
-#include "io/output_stream.h"
+#include "common/ferrycast/v2/wire.h"
+#include "common/io/output_stream.h"
+#include "daemon/ferrycast/session.h"
 
 namespace kvnd::ferrycast {
 

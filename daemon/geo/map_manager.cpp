@@ -1,4 +1,4 @@
-#include "geo/map_manager.h"
+#include "daemon/geo/map_manager.h"
 
 #include <fcntl.h>
 
@@ -6,11 +6,12 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "core/event.h"
-#include "geo/coordinated_area_file.h"
-#include "io/error.h"
-#include "io/file_stream.h"
-#include "param/parameter_set.h"
+#include "common/geo/coordinated_area_file.h"
+#include "common/io/error.h"
+#include "common/io/file_stream.h"
+#include "common/mcmd/catalogue.h"
+#include "common/param/parameter_set.h"
+#include "daemon/core/event.h"
 
 namespace kvnd {
 
@@ -23,9 +24,9 @@ std::vector<std::uint8_t> read_whole(const std::string& path) {
   return bytes;
 }
 
-std::runtime_error truncated(const std::string& path) {
-  return std::runtime_error("file '" + path + "' ends before what it announces");
-}
+// Said after the item's name: the path of a received file is a temporary
+// one, and an event has room for the reason rather than for the path.
+std::runtime_error truncated() { return std::runtime_error("file ends before what it announces"); }
 
 // At a reload only the parameters that the new set holds itself are applied.
 bool holds_own(const parameter_set& params, const std::string& name) { return params.find(name, 0) != nullptr; }
@@ -36,7 +37,7 @@ bool takes_shoreline(const config_arg& arg) {
 
 }  // namespace
 
-map_manager::map_manager() : handlers_(*this, {{test_position_code, &map_manager::on_test_position}}) {}
+map_manager::map_manager() : handlers_(*this, {{multicommand::code::test_position, &map_manager::on_test_position}}) {}
 
 void map_manager::on_check(const config_arg& arg) const {
   if (!takes_shoreline(arg)) return;
@@ -72,7 +73,7 @@ std::vector<geo::bound_polygon> map_manager::read_bound_file(const std::string& 
   try {
     file = geo::read_service_bound_file(bytes);
   } catch (const io::underflow&) {
-    throw truncated(path);
+    throw truncated();
   }
   std::vector<geo::bound_polygon> loaded;
   loaded.reserve(file.bounds.size());
@@ -134,32 +135,57 @@ const geo::coordinated_area* map_manager::containing_area(const geo::geo_point& 
   return nullptr;
 }
 
+namespace {
+
+// The shoreline limit inside area (nullptr: outside every area), when the
+// area does not decide by itself: its own distance, but the default for an
+// area with id 0.
+double shoreline_limit(const geo::coordinated_area* area, double default_km) {
+  return area != nullptr && area->id != 0 ? area->shoreline_km : default_km;
+}
+
+// Inside an area without a shoreline distance of its own, the area's rule
+// decides and no shoreline is looked for.
+bool area_decides(const geo::coordinated_area* area) { return area != nullptr && area->shoreline_km <= 0; }
+
+}  // namespace
+
+bool map_manager::shoreline_within(const geo::geo_point& position, double km) {
+  return shoreline_.proximity(position, km + shoreline_.segment_margin_km()) == 2;
+}
+
 map_manager::position_check map_manager::check_position(const geo::geo_point& position, double default_km) {
-  position_check check{geo::transmit_allowed, 0};
-  double km = default_km;
-  if (const geo::coordinated_area* area = containing_area(position)) {
-    check.area = area->id;
-    if (area->shoreline_km <= 0) {
-      check.result = area->tx_enabled ? geo::transmit_allowed : geo::coordinated_area_forbids;
-      return check;
-    }
-    if (area->id != 0) km = area->shoreline_km;
+  position_check check{geo::transmit_allowed, 0, 0};
+  const geo::coordinated_area* area = containing_area(position);
+  if (area != nullptr) check.area = area->id;
+  if (area_decides(area)) {
+    check.result = area->tx_enabled ? geo::transmit_allowed : geo::coordinated_area_forbids;
+    return check;
   }
+  const double km = shoreline_limit(area, default_km);
   if (km > 0) {
-    const bool hit = shoreline_.proximity(position, km) == 2;
+    check.shoreline_km = km;
+    const bool hit = shoreline_within(position, km);
     near_shore = hit;
     if (shoreline_inhibit && hit) check.result = geo::near_shoreline;
   }
   return check;
 }
 
-std::vector<geo::coordinated_area> map_manager::parse_coordinated_areas(const std::string& path) const {
+bool map_manager::clear_of_shoreline(const geo::geo_point& position, double default_km, double extra_km) {
+  const geo::coordinated_area* area = containing_area(position);
+  if (area_decides(area) || !shoreline_inhibit) return true;
+  const double km = shoreline_limit(area, default_km);
+  return km <= 0 || !shoreline_within(position, km + extra_km);
+}
+
+std::vector<geo::coordinated_area> map_manager::parse_coordinated_areas(const std::string& path) {
   const std::vector<std::uint8_t> bytes = read_whole(path);
   geo::coordinated_area_file file;
   try {
     file = geo::read_coordinated_area_file(bytes);
   } catch (const io::underflow&) {
-    throw truncated(path);
+    throw truncated();
   }
   std::vector<geo::coordinated_area> areas;
   areas.reserve(file.areas.size());
@@ -173,16 +199,29 @@ std::vector<geo::coordinated_area> map_manager::parse_coordinated_areas(const st
 void map_manager::read_coordinated_areas(const std::string& path) { areas_ = parse_coordinated_areas(path); }
 
 bool map_manager::coordinated_areas_item(item_transfer& transfer) {
-  if (transfer.reading) {
-    transfer.path = areas_path_;
-    return true;
-  }
-  // Read whole and stored before it replaces the areas: a file that fails
-  // either way leaves the areas and the stored file as they were.
-  std::vector<geo::coordinated_area> received = parse_coordinated_areas(transfer.path);
-  upload_manager::store(transfer.path, areas_path_);
-  areas_ = std::move(received);
+  if (!transfer.reading) return false;  // uploads go through the stage
+  transfer.path = areas_path_;
   return true;
+}
+
+class map_manager::coordinated_areas_stage final : public item_stage {
+ public:
+  coordinated_areas_stage(map_manager& map, std::string stored) : map_(map), stored_(std::move(stored)) {}
+
+  void prepare(const std::string& path, const staged_set&, std::size_t) override {
+    received_ = parse_coordinated_areas(path);
+  }
+  std::string target() const override { return stored_; }
+  void take() override { map_.areas_ = std::move(received_); }
+
+ private:
+  map_manager& map_;
+  std::string stored_;
+  std::vector<geo::coordinated_area> received_;
+};
+
+std::unique_ptr<item_stage> map_manager::stage_coordinated_areas(const std::string&) {
+  return std::make_unique<coordinated_areas_stage>(*this, areas_path_);
 }
 
 void map_manager::on_test_position(multicommand::request& rq, multicommand::response& rs) {
@@ -195,7 +234,8 @@ void map_manager::on_test_position(multicommand::request& rq, multicommand::resp
     area_result = area->tx_enabled ? 1 : 2;
   }
   rs.out.write<std::uint32_t>(area_result);
-  rs.out.write<std::uint32_t>(shoreline_.proximity(position, km));
+  // As the transmit decision measures: the segment margin added to a limit.
+  rs.out.write<std::uint32_t>(km > 0 ? shoreline_.proximity(position, km + shoreline_.segment_margin_km()) : 0);
 }
 
 }  // namespace kvnd

@@ -5,17 +5,18 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "core/manager.h"
-#include "geo/polygon.h"
-#include "geo/service_bound_file.h"
-#include "geo/shoreline_database.h"
-#include "mcmd/handler_impl.h"
-#include "upload/item_registration.h"
+#include "common/geo/polygon.h"
+#include "common/geo/service_bound_file.h"
+#include "daemon/core/manager.h"
+#include "daemon/geo/shoreline_database.h"
+#include "daemon/mcmd/handler_impl.h"
+#include "daemon/upload/item_registration.h"
 
 namespace kvnd {
 
@@ -37,14 +38,21 @@ struct coordinated_area {
 };
 
 // What check_position decides about a position; undetermined until a
-// position was checked.
-enum disposition : std::int32_t { undetermined = 0, transmit_allowed = 1, coordinated_area_forbids = 2, near_shoreline = 3 };
+// position was checked. low_elevation is the handoff engine's own: the
+// position would allow transmission, but the current satellite is below the
+// minimum elevation.
+enum disposition : std::int32_t {
+  undetermined = 0,
+  transmit_allowed = 1,
+  coordinated_area_forbids = 2,
+  near_shoreline = 3,
+  low_elevation = 4,
+};
 
 }  // namespace geo
 
 class map_manager : public manager_impl<map_manager, parent_manager> {
  public:
-  static constexpr std::uint16_t test_position_code = 0xDF;
 
   struct bound_hit {
     std::uint32_t area;
@@ -54,13 +62,15 @@ class map_manager : public manager_impl<map_manager, parent_manager> {
   struct position_check {
     geo::disposition result;
     std::uint32_t area;  // the containing coordinated area, 0 for none
+    double shoreline_km = 0;  // the shoreline limit that applied, 0 for none
   };
 
   map_manager();
 
   // Replaces the area's polygons with the file's. A file that cannot be
   // opened or read leaves them as they were (posix::error, or a runtime
-  // error naming the file; "unexpected service bound file format").
+  // error: "file ends before what it announces", "unexpected service bound
+  // file format"; the caller names the item).
   void load_bound_file(std::uint32_t area, const std::string& path);
   // The polygons of a service bound file, with the failures above.
   static std::vector<geo::bound_polygon> read_bound_file(const std::string& path);
@@ -80,8 +90,16 @@ class map_manager : public manager_impl<map_manager, parent_manager> {
 
   std::optional<geo::coordinated_area> get_area(std::uint32_t id) const;
   // The transmit decision at position; default_km is the shoreline distance
-  // outside coordinated areas with their own.
+  // outside coordinated areas with their own. Shoreline counts as within a
+  // limit when a vertex lies within the limit plus the database's segment
+  // margin (half its longest segment, 0 without its record).
   position_check check_position(const geo::geo_point& position, double default_km);
+  // Whether the shoreline rule that applies at position would let it
+  // transmit even with extra_km added to its limit: true where no shoreline
+  // limit applies or the shoreline inhibit is off. near_shore is left alone.
+  bool clear_of_shoreline(const geo::geo_point& position, double default_km, double extra_km);
+  // What check_position adds to every shoreline limit.
+  double shoreline_margin_km() const { return shoreline_.segment_margin_km(); }
 
   // Replaces the coordinated areas with those of the file at path; a file
   // that fails to read leaves them as they were.
@@ -101,10 +119,14 @@ class map_manager : public manager_impl<map_manager, parent_manager> {
  private:
   void on_test_position(multicommand::request& rq, multicommand::response& rs);
   const geo::coordinated_area* containing_area(const geo::geo_point& position) const;
-  std::vector<geo::coordinated_area> parse_coordinated_areas(const std::string& path) const;
-  // "coordinated-areas": the stored file is downloaded; an upload replaces
-  // the areas with the received file's and is then stored.
+  // Shoreline within km plus the segment margin of position.
+  bool shoreline_within(const geo::geo_point& position, double km);
+  static std::vector<geo::coordinated_area> parse_coordinated_areas(const std::string& path);
+  // "coordinated-areas": the stored file is downloaded; an upload, part of
+  // a set applied whole, replaces the areas with the received file's.
   bool coordinated_areas_item(item_transfer& transfer);
+  class coordinated_areas_stage;
+  std::unique_ptr<item_stage> stage_coordinated_areas(const std::string& name);
 
   std::string shoreline_data_path_;
   std::string shoreline_index_path_;
@@ -114,7 +136,8 @@ class map_manager : public manager_impl<map_manager, parent_manager> {
   std::map<std::uint32_t, std::vector<geo::bound_polygon>> bounds_;
   multicommand::handler_impl<map_manager> handlers_;
   item_registration coordinated_areas_item_ =
-      item_registration::bind<&map_manager::coordinated_areas_item>("coordinated-areas", *this);
+      item_registration::bind_staged<&map_manager::coordinated_areas_item, &map_manager::stage_coordinated_areas>(
+          "coordinated-areas", *this);
 };
 
 }  // namespace kvnd

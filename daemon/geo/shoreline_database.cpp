@@ -1,4 +1,4 @@
-#include "geo/shoreline_database.h"
+#include "daemon/geo/shoreline_database.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "io/error.h"
-#include "io/input_stream.h"
-#include "posix/error.h"
+#include "common/io/error.h"
+#include "common/io/input_stream.h"
+#include "common/posix/error.h"
 
 namespace kvnd::geo {
 
@@ -68,6 +68,7 @@ void shoreline_database::open(const std::string& index_path, const std::string& 
     throw bad_file(index_path);
   }
   io::binary::file_stream data(data_path, O_RDONLY);
+  std::optional<shoreline_segment_record> record = read_segment_record(data_path);
 
   // Everything read: replace the previous database, cache included.
   data_ = std::move(data);
@@ -78,6 +79,7 @@ void shoreline_database::open(const std::string& index_path, const std::string& 
   rows_ = rows;
   tile_width_ = static_cast<std::int32_t>(2 * half_turn / columns);
   tile_height_ = static_cast<std::int32_t>(2 * quarter_turn / rows);
+  record_ = std::move(record);
   loaded_ = true;
 }
 

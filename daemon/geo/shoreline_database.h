@@ -7,12 +7,14 @@
 
 #include <cstdint>
 #include <list>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "geo/geo_point.h"
-#include "io/file_stream.h"
+#include "common/geo/geo_point.h"
+#include "common/geo/shoreline_segment_record.h"
+#include "common/io/file_stream.h"
 
 namespace kvnd::geo {
 
@@ -22,9 +24,10 @@ class shoreline_database {
   static constexpr std::uint32_t no_shoreline = 0xFFFFFFFF;
   static constexpr std::size_t cache_size = 9;
 
-  // Loads the index and opens the data file; when either file is missing
-  // nothing changes. A file that cannot be read or does not hold what it
-  // announces fails, leaving the database as it was.
+  // Loads the index, opens the data file and reads the segment record beside
+  // it, if there is one; when either database file is missing nothing
+  // changes. A file that cannot be read or does not hold what it announces
+  // (the record included) fails, leaving the database as it was.
   void open(const std::string& index_path, const std::string& data_path);
 
   // 2 when some shoreline vertex lies less than km away, else 0 (also while
@@ -32,6 +35,12 @@ class shoreline_database {
   unsigned proximity(const geo_point& position, double km);
 
   bool loaded() const { return loaded_; }
+  // The record of the loaded database's longest segment; nothing for a
+  // database without one (the distance is then to vertices alone).
+  const std::optional<shoreline_segment_record>& segment_record() const { return record_; }
+  // Half the longest segment: how much nearer than its nearest vertex the
+  // coast the database was built from may be. 0 without a record.
+  double segment_margin_km() const { return record_ ? record_->max_segment_km / 2 : 0.0; }
   // Tile records read from the data file so far (cache misses).
   std::uint64_t tiles_read() const { return tiles_read_; }
 
@@ -64,6 +73,7 @@ class shoreline_database {
   std::int32_t tile_width_ = 0;
   std::int32_t tile_height_ = 0;
   std::uint64_t tiles_read_ = 0;
+  std::optional<shoreline_segment_record> record_;
 };
 
 }  // namespace kvnd::geo

@@ -1,7 +1,6 @@
-#include "handoff/decision_trace.h"
+#include "daemon/handoff/decision_trace.h"
 
-#include <array>
-#include <vector>
+#include "daemon/mcmd/whole_records.h"
 
 namespace kvnd {
 
@@ -25,20 +24,12 @@ void decision_trace::finish(std::uint32_t sequence, trace::outcome result, std::
 
 void decision_trace::write_newest(io::packet::output_stream& out, std::size_t skip, std::size_t wanted) const {
   out.write<std::uint32_t>(static_cast<std::uint32_t>(records_.size()));
-  // Laid out apart first: only whole records go out, after their count.
-  std::vector<std::uint8_t> body;
-  std::uint32_t written = 0;
-  const std::size_t room = out.remaining() >= 4 ? out.remaining() - 4 : 0;
-  for (std::size_t age = skip; age < records_.size() && written < wanted; ++age) {
-    std::array<std::uint8_t, 4096> scratch;
-    io::packet::output_stream one(scratch.data(), scratch.size());
-    write_decision(one, newest(age));
-    if (body.size() + one.written() > room) break;
-    body.insert(body.end(), scratch.data(), scratch.data() + one.written());
-    ++written;
-  }
-  out.write<std::uint32_t>(written);
-  out.write_bytes(body.data(), body.size());
+  std::size_t age = skip;
+  multicommand::write_whole_records<4096>(out, [&](io::packet::output_stream& one) {
+    if (age >= records_.size() || age - skip >= wanted) return false;
+    write_decision(one, newest(age++));
+    return true;
+  });
 }
 
 }  // namespace kvnd

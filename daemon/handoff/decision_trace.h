@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <deque>
 
-#include "io/output_stream.h"
-#include "trace/decision_record.h"
+#include "common/io/output_stream.h"
+#include "common/trace/decision_record.h"
 
 namespace kvnd {
 

@@ -1,4 +1,4 @@
-#include "handoff/modem_config_file.h"
+#include "daemon/handoff/modem_config_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "posix/error.h"
+#include "common/posix/error.h"
 
 namespace kvnd {
 
@@ -112,7 +112,6 @@ void check_modem_config(const std::string& path) {
     }
   });
   if (!found) throw posix::error(ENOENT);
-  if (!chunk) throw std::runtime_error("no modem configuration chunk");
 }
 
 bool has_modem_chunk(const std::string& path, int model) {

@@ -25,9 +25,10 @@ struct modem_setting {
 // bytes, and with the system error when the file cannot be read.
 std::vector<modem_setting> read_modem_config(const std::string& path, int model);
 
-// Fails unless the file reads as a modem configuration: at least one chunk
-// ("no modem configuration chunk"), none over 16,383 bytes ("chunk buffer
-// overrun").
+// Fails unless the file reads as a modem configuration: no chunk over
+// 16,383 bytes ("chunk buffer overrun"). A file without any chunk (the
+// editor's text for an area without modem rows is empty) reads as no
+// settings: the area is then usable with no model.
 void check_modem_config(const std::string& path);
 
 // Whether the file has a chunk of type model (a missing file has none).

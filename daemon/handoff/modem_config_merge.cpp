@@ -1,4 +1,4 @@
-#include "handoff/modem_config_merge.h"
+#include "daemon/handoff/modem_config_merge.h"
 
 #include <algorithm>
 #include <optional>

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "handoff/modem_config_file.h"
+#include "daemon/handoff/modem_config_file.h"
 
 namespace kvnd {
 

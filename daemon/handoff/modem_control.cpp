@@ -1,14 +1,17 @@
-#include "handoff/modem_control.h"
+#include "daemon/handoff/modem_control.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 
-#include "core/event.h"
-#include "geo/map_manager.h"
-#include "handoff/modem_config_merge.h"
-#include "mcmd/endpoint.h"
-#include "mcmd/transaction.h"
+#include "common/mcmd/catalogue.h"
+#include "common/mcmd/transaction.h"
+#include "daemon/core/event.h"
+#include "daemon/core/own_thread.h"
+#include "daemon/geo/map_manager.h"
+#include "daemon/handoff/modem_config_merge.h"
+#include "daemon/mcmd/endpoint.h"
+#include "daemon/mcmd/exchange.h"
 
 namespace kvnd {
 
@@ -18,15 +21,7 @@ constexpr param::enum_text modem_type_texts[] = {{"MDX30", static_cast<int>(mode
                                                    {"MDX50", static_cast<int>(modem_model::mdx50)},
                                                    {"MDX80", static_cast<int>(modem_model::mdx80)}};
 
-enum command : std::uint8_t {
-  status_read = 0x08,
-  transmit_switch = 0x20,
-  current_area = 0x22,
-  registration_extras = 0x30,
-  end_of_programming = 0x31,
-  mdx80_program = 0x3A,
-  mdx80_status_read = 0x3B,
-};
+namespace code = multicommand::code;
 
 // Programming requests wait longer than polls.
 constexpr std::chrono::milliseconds programming_wait{2000};
@@ -78,20 +73,22 @@ void write_extras(io::packet::output_stream& out, const std::vector<coded_extra>
 }
 
 void write_end_of_programming(multicommand::transaction& t) {
-  t.add_command(end_of_programming);
+  t.add_command(code::modem_end_programming);
   t.payload().write<std::uint32_t>(1);
   t.payload().write<std::uint8_t>(0);
 }
 
 // Sends the request and requires status 0 in every result; a request that
 // gets no reply fails with failure_text.
-void send_programming(multicommand::transaction& t, unsigned commands, const char* failure_text) {
+task<> send_programming(multicommand::transaction& t, unsigned commands, const char* failure_text) {
+  bool answered = true;
   try {
-    t.send();
+    multicommand::exchange reply(t);
+    co_await reply;
   } catch (const multicommand::timeout&) {
-    throw std::runtime_error(failure_text);
+    answered = false;
   }
-  if (!t.has_result()) throw std::runtime_error(failure_text);
+  if (!answered || !t.has_result()) throw std::runtime_error(failure_text);
   for (unsigned i = 0; i < commands; ++i) {
     if (i > 0) t.next_result();
     expect_success(t.result());
@@ -121,31 +118,34 @@ std::string modem_control::config_path(std::uint32_t area) const {
 
 unsigned modem_control::transfer_version() const { return settings.model == modem_model::mdx50 ? 1 : 0; }
 
-std::uint32_t modem_control::read_current_area() {
-  multicommand::transaction t(settings.address, settings.attempts, settings.wait, current_area);
-  t.send();
-  return t.result().read<std::uint32_t>();
+task<std::uint32_t> modem_control::read_current_area() {
+  multicommand::transaction t(settings.address, settings.attempts, settings.wait, code::modem_read_current_area);
+  multicommand::exchange reply(t);
+  co_await reply;
+  co_return t.result().read<std::uint32_t>();
 }
 
 // Every model but the MDX80 is asked with command 0x08; what the bytes mean
 // is the model's business (hint_of).
-std::vector<std::uint8_t> modem_control::read_status() {
-  const bool mdx80_status = settings.model == modem_model::mdx80;
+task<std::vector<std::uint8_t>> modem_control::read_status() {
+  const modem_model model = settings.model;
+  const bool mdx80_status = model == modem_model::mdx80;
   multicommand::transaction t(settings.address, settings.attempts, settings.wait,
-                              mdx80_status ? mdx80_status_read : status_read);
+                              mdx80_status ? code::modem_read_status_mdx80 : code::modem_read_status);
   std::size_t count = 45;
   if (!mdx80_status) {
     t.payload().write<std::uint8_t>(1);
-    t.payload().write<std::uint8_t>(settings.model == modem_model::mdx30 ? 3 : 0x60);
-    count = settings.model == modem_model::mdx30 ? 30 : 26;
+    t.payload().write<std::uint8_t>(model == modem_model::mdx30 ? 3 : 0x60);
+    count = model == modem_model::mdx30 ? 30 : 26;
   }
-  t.send();
+  multicommand::exchange reply(t);
+  co_await reply;
   io::packet::input_stream& result = t.result();
   if (!mdx80_status) result.skip(2);
   if (result.read<std::uint8_t>() != 0) throw std::runtime_error("Error occured while reading modem status!");
   std::vector<std::uint8_t> status(count);
   result.read_bytes(status.data(), count);
-  return status;
+  co_return status;
 }
 
 receive_hint modem_control::hint_of(modem_model model, const std::vector<std::uint8_t>& status) {
@@ -162,11 +162,12 @@ receive_hint modem_control::hint_of(modem_model model, const std::vector<std::ui
   }
 }
 
-void modem_control::set_transmit(bool enable) {
-  multicommand::transaction t(settings.address, settings.attempts, settings.wait, transmit_switch);
+task<> modem_control::set_transmit(bool enable) {
+  multicommand::transaction t(settings.address, settings.attempts, settings.wait, code::modem_switch_transmission);
   t.payload().write<bool>(enable);
   t.payload().write<std::uint16_t>(settings.hold_seconds);
-  t.send();
+  multicommand::exchange reply(t);
+  co_await reply;
   expect_success(t.result());
 }
 
@@ -187,18 +188,27 @@ std::string model_name(modem_model model) {
   return "model " + std::to_string(static_cast<int>(model));
 }
 
-void modem_control::program(std::uint32_t area, std::uint32_t bound) {
+task<> modem_control::program(std::uint32_t area, std::uint32_t bound) {
   if (settings.model == modem_model::mdx80) {
-    program_by_commands(area);
+    co_await program_by_commands(area);
   } else {
     chunk_of(settings.model);
-    program_by_file(area, bound);
+    co_await program_by_file(area, bound);
   }
 }
 
-void modem_control::program_by_file(std::uint32_t area, std::uint32_t bound) {
-  std::vector<std::uint8_t> fetched(config_buffer);
-  fetched.resize(ferrycast::get_file(transfer_version(), settings.address, "config-active", fetched, settings.transfers));
+task<> modem_control::program_by_file(std::uint32_t area, std::uint32_t bound) {
+  // The transfers get copies of what they need: they run on threads of
+  // their own.
+  const unsigned version = transfer_version();
+  const net::ipv4 peer = settings.address;
+  const ferrycast::client_settings transfers = settings.transfers;
+  on_own_thread fetch([version, peer, transfers] {
+    std::vector<std::uint8_t> file(config_buffer);
+    file.resize(ferrycast::get_file(version, peer, "config-active", file, transfers));
+    return file;
+  });
+  const std::vector<std::uint8_t> fetched = co_await fetch;
 
   std::vector<modem_setting> plain{{settings.model == modem_model::mdx30 ? "SAT_ID#0" : "SERVICE_AREA_ID#0", std::to_string(area)}};
   std::vector<registration_extra> extras;
@@ -224,12 +234,14 @@ void modem_control::program_by_file(std::uint32_t area, std::uint32_t bound) {
   for (const std::string& line : merged.dropped) {
     log_event(severity::major, category::modem, "Registration extra left out, the modem numbers ten: " + line);
   }
-  ferrycast::put_file(transfer_version(), settings.address, "config-both",
-                      {reinterpret_cast<const std::uint8_t*>(merged.text.data()), merged.text.size()},
-                      settings.transfers);
+  on_own_thread send([version, peer, transfers, text = merged.text] {
+    ferrycast::put_file(version, peer, "config-both",
+                        {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, transfers);
+  });
+  co_await send;
 }
 
-void modem_control::program_by_commands(std::uint32_t area) {
+task<> modem_control::program_by_commands(std::uint32_t area) {
   // Positions 2 to 14 of the programming command, by key prefix.
   struct field {
     std::string_view key;
@@ -264,18 +276,18 @@ void modem_control::program_by_commands(std::uint32_t area) {
   }
 
   multicommand::transaction t(settings.address, settings.attempts, programming_wait,
-                              extras.empty() ? mdx80_program : registration_extras);
+                              extras.empty() ? code::modem_program_mdx80 : code::modem_registration_extras);
   unsigned commands = 2;
   if (!extras.empty()) {
     write_extras(t.payload(), extras);
-    t.add_command(mdx80_program);
+    t.add_command(code::modem_program_mdx80);
     ++commands;
   }
   t.payload().write<std::uint16_t>(static_cast<std::uint16_t>(modem_model::mdx80));
   t.payload().write<std::uint16_t>(1);
   for (std::uint32_t v : values) t.payload().write<std::uint32_t>(v);
   write_end_of_programming(t);
-  send_programming(t, commands, "Error occured while sending command to MDX80!");
+  co_await send_programming(t, commands, "Error occured while sending command to MDX80!");
 
   if (management != nullptr) {
     management->set_multicast_group(net::ipv4(values[13]));
@@ -283,16 +295,16 @@ void modem_control::program_by_commands(std::uint32_t area) {
   }
 }
 
-void modem_control::update_modulation(std::uint32_t area, std::uint32_t bound) {
+task<> modem_control::update_modulation(std::uint32_t area, std::uint32_t bound) {
   const auto table = geography_.get_switching_table(area, bound);
-  if (!table) return;
+  if (!table) co_return;
   std::vector<std::uint8_t> data{1};
   const std::vector<std::uint8_t> entries = table_bytes(*table);
   data.insert(data.end(), entries.begin(), entries.end());
-  multicommand::transaction t(settings.address, settings.attempts, programming_wait, registration_extras);
+  multicommand::transaction t(settings.address, settings.attempts, programming_wait, code::modem_registration_extras);
   write_extras(t.payload(), {{modulation_extra, data}});
   write_end_of_programming(t);
-  send_programming(t, 2, "Error occured while updating modem modulation table!");
+  co_await send_programming(t, 2, "Error occured while updating modem modulation table!");
 }
 
 void modem_control::apply_management(const std::vector<modem_setting>& settings_found) {

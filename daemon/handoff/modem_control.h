@@ -2,7 +2,9 @@
 // The satellite modem as the handoff engine drives it: reading its service
 // area and status, switching transmission, and programming a service area
 // and bound, by configuration-file edit (MDX30, MDX50) or by commands
-// (MDX80). Every operation blocks the main thread for its exchange.
+// (MDX80). Every exchange is a task (core/task.h): the main thread goes on
+// with other work while the modem is awaited. The settings are read when a
+// task starts.
 
 #include <chrono>
 #include <cstdint>
@@ -10,10 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "ferrycast/transfer.h"
-#include "handoff/modem_config_file.h"
-#include "net/address.h"
-#include "param/parameter_set.h"
+#include "common/net/address.h"
+#include "common/param/parameter_set.h"
+#include "daemon/core/task.h"
+#include "daemon/ferrycast/transfer.h"
+#include "daemon/handoff/modem_config_file.h"
 
 namespace kvnd {
 
@@ -54,28 +57,30 @@ class modem_control {
   // when there is no command endpoint.
   multicommand::endpoint* management = nullptr;
 
-  std::uint32_t read_current_area();
+  task<std::uint32_t> read_current_area();
   // The status bytes (30 for MDX30, 45 for MDX80, 26 otherwise).
-  std::vector<std::uint8_t> read_status();
+  task<std::vector<std::uint8_t>> read_status();
   static receive_hint hint_of(modem_model model, const std::vector<std::uint8_t>& status);
-  void set_transmit(bool enable);
+  task<> set_transmit(bool enable);
 
   // Whether area's modem configuration file has a chunk for the model.
   bool usable(std::uint32_t area) const { return !refusal(area); }
   // Why it has none, in words; nothing when it has.
   std::optional<std::string> refusal(std::uint32_t area) const;
-  void program(std::uint32_t area, std::uint32_t bound);
+  // The file transfers of the configuration edit run on threads of their
+  // own (the transfer clients block).
+  task<> program(std::uint32_t area, std::uint32_t bound);
   // The switching table of the bound, sent when the vessel moves to another
   // bound of the same area; nothing without a table.
-  void update_modulation(std::uint32_t area, std::uint32_t bound);
+  task<> update_modulation(std::uint32_t area, std::uint32_t bound);
   // The management network identifier and multicast group among settings.
   void apply_management(const std::vector<modem_setting>& settings_found);
 
   std::string config_path(std::uint32_t area) const;
 
  private:
-  void program_by_file(std::uint32_t area, std::uint32_t bound);
-  void program_by_commands(std::uint32_t area);
+  task<> program_by_file(std::uint32_t area, std::uint32_t bound);
+  task<> program_by_commands(std::uint32_t area);
   unsigned transfer_version() const;
 
   map_manager& geography_;

@@ -1,4 +1,4 @@
-#include "handoff/service_area.h"
+#include "daemon/handoff/service_area.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,8 +6,8 @@
 #include <memory>
 #include <stdexcept>
 
-#include "io/text_fields.h"
-#include "not_found.h"
+#include "common/io/text_fields.h"
+#include "common/not_found.h"
 
 namespace kvnd {
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "io/output_stream.h"
+#include "common/io/output_stream.h"
 
 namespace kvnd {
 

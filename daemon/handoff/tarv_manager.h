@@ -4,28 +4,41 @@
 // transmit, and in automatic mode hands off to the service area and bound
 // that cover the vessel. Holds the service area table; parent of the
 // geography manager and the antenna manager. Main thread only.
+//
+// The exchanges with the modem never hold up the main thread: the tick, the
+// tracking record, each handoff and the commands that reach the modem are
+// tasks that run one after another, in the order they were asked for (as
+// they would if each blocked the main thread for its exchanges), while
+// commands and other work are served between their waits.
 
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "acu/device.h"
-#include "acu/drivers.h"
-#include "core/manager.h"
-#include "core/timed_call.h"
-#include "core/work.h"
-#include "handoff/decision_trace.h"
-#include "handoff/engine_rules.h"
-#include "handoff/modem_control.h"
-#include "handoff/poll_record.h"
-#include "handoff/service_area.h"
-#include "mcmd/handler_impl.h"
-#include "upload/item_registration.h"
+#include "common/geo/blockage_zones.h"
+#include "common/geo/look_angles.h"
+#include "daemon/acu/device.h"
+#include "daemon/acu/drivers.h"
+#include "daemon/core/management_link.h"
+#include "daemon/core/manager.h"
+#include "daemon/core/serial_tasks.h"
+#include "daemon/core/task.h"
+#include "daemon/core/timed_call.h"
+#include "daemon/core/work.h"
+#include "daemon/handoff/decision_trace.h"
+#include "daemon/handoff/look_ahead.h"
+#include "daemon/handoff/modem_control.h"
+#include "daemon/handoff/poll_record.h"
+#include "daemon/handoff/rules.h"
+#include "daemon/handoff/service_area.h"
+#include "daemon/mcmd/handler_impl.h"
+#include "daemon/upload/item_registration.h"
 
 namespace kvnd {
 
@@ -35,9 +48,11 @@ class map_manager;
 class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
  public:
   // management: where the management settings of a programmed area are
-  // applied (the unit's command endpoint); none in a unit without one.
+  // applied (the unit's command endpoint); link: what the status report
+  // tells of the management system (the root's). Either may be none, in a
+  // unit without them: the report then carries zeros for the link.
   explicit tarv_manager(std::span<const acu::driver_entry> drivers = acu::known_drivers(),
-                        multicommand::endpoint* management = nullptr);
+                        multicommand::endpoint* management = nullptr, const management_link* link = nullptr);
   ~tarv_manager() override;
 
   const service_area_table& service_areas() const { return areas_; }
@@ -64,9 +79,12 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   // first reason that holds.
   std::string status_text() const;
 
-  // Writes one tracking record now (the tracking work item does it on its
-  // period).
+  // Writes one tracking record as soon as the modem's earlier exchanges are
+  // done (the tracking work item does it on its period).
   void track();
+
+  // Whether exchanges with the modem are under way or waiting to be.
+  bool exchanging() const { return modem_tasks_.busy(); }
 
   // The newest decisions and why they were taken.
   const decision_trace& decisions() const { return trace_; }
@@ -98,42 +116,68 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
     int blockage_check_timeout_s = 0;
     bool tx_inhibit_on_acu_failure = true;
     bool shoreline_inhibit = true;
+    // Added to the original set, with built-in defaults that resume at once.
+    int resume_seconds = 0;
+    double resume_margin_km = 0;
+    // Added too: with their built-in defaults no minimum elevation, no
+    // blockage zone, and a look-ahead of an hour when one is asked for.
+    double min_elevation = 0;
+    std::vector<geo::blockage_zone> zones;
+    int lookahead_minutes = 60;
   };
   static settings read_settings(const parameter_set& params);
 
-  // The tick and its steps: I/O around the rules of engine_rules.h.
+  // The tick and its steps: I/O around the rules (handoff/rules.h). tick()
+  // queues the tick's task.
   void tick();
-  bool poll();
-  void decide_transmit(bool polled);
+  task<> run_tick();
+  task<bool> poll();
+  task<> decide_transmit(bool polled);
   void schedule_next_tick();
   // What the tick's events compare, with state as the antenna state.
-  engine::tick_view view(engine::antenna_state state) const;
+  handoff::tick_view view(handoff::antenna_state state) const;
 
   // Choosing and changing beams. Every decision goes into the trace with
   // what it saw; a handoff's record is finished when the handoff has run.
   bool usable(std::uint32_t area) const { return !refusal(area); }
   std::optional<std::string> refusal(std::uint32_t area) const;
-  void select();
+  // A change of bound within the current area that the selection chose.
+  struct bound_change {
+    std::uint32_t area;
+    std::uint32_t bound;
+    trace::decision_record record;
+  };
+  // Starts a handoff, or returns the bound transition to perform.
+  std::optional<bound_change> select();
   void start_handoff(std::uint32_t area, std::uint32_t bound, std::uint32_t traced);
   void run_handoffs();
-  void handoff(std::uint32_t area, std::uint32_t bound, std::uint32_t traced);
+  task<> handoff(std::uint32_t area, std::uint32_t bound, std::uint32_t traced);
   void point_antenna(const service_area& area);
-  void transition_bound(std::uint32_t area, std::uint32_t bound, trace::decision_record record);
+  task<> transition_bound(bound_change change);
   void check_pointing();
   // A trace record of a decision of kind by rule, with the state it saw.
   trace::decision_record decision(trace::decision_kind kind, trace::rule fired) const;
 
   acu::poll_hint hint_from(const std::optional<std::vector<std::uint8_t>>& status) const;
 
-  // Transfer items. "service-areas": an upload replaces the table with the
-  // received file's areas (and their bound files), then is stored.
-  // "modem-config-<n>": stored for the next handoff. "service-bounds-<n>":
-  // stored and loaded for area n of the table; failures go unreported.
+  // Transfer items, downloaded from the configuration directory and
+  // uploaded as part of a set applied whole (configuration_items.cpp).
+  // "service-areas": the received table replaces the table, with the bound
+  // files of its areas. "modem-config-<n>": stored for the next handoff.
+  // "service-bounds-<n>": stored and loaded for area n of the table (the
+  // set's table when it brings one); for another area, or a name of another
+  // form, it is dropped without a word.
   // Each area's service bound file under the configuration directory.
   void load_bound_files();
   bool service_areas_item(item_transfer& transfer);
   bool modem_config_item(item_transfer& transfer);
   bool service_bounds_item(item_transfer& transfer);
+  class service_areas_stage;
+  class modem_config_stage;
+  class service_bounds_stage;
+  std::unique_ptr<item_stage> stage_service_areas(const std::string& name);
+  std::unique_ptr<item_stage> stage_modem_config(const std::string& name);
+  std::unique_ptr<item_stage> stage_service_bounds(const std::string& name);
 
   // Commands.
   void on_presence(request& rq, response& rs);
@@ -156,14 +200,32 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   void on_acu_inhibit(request& rq, response& rs);
   void on_shore_inhibit(request& rq, response& rs);
   void on_read_trace(request& rq, response& rs);
+  void on_read_geography(request& rq, response& rs);
+  void on_read_ahead(request& rq, response& rs);
+
+  // The sky and the look-ahead (engine_ahead.cpp). Where the antenna looks
+  // for area's satellite from the last position; nothing for an area the
+  // table lacks.
+  std::optional<geo::look_angles> look_of(std::uint32_t area) const;
+  // A candidate as the selection and its trace see it: its refusal, its
+  // look direction and the blockage zone that hides it.
+  handoff::considered consider(const handoff::candidate& where) const;
+  // The elevation rule after the position's decision.
+  geo::disposition apply_elevation(geo::disposition at_position);
+  // A position the antenna reported, for the course estimate.
+  void note_position(const acu::acu_status& polled);
+  ahead::report look_ahead();
   // The manual handoff's change of bound within the current area, without
-  // an event.
-  void transition_by_hand(std::uint32_t area, std::uint32_t bound, trace::decision_record record);
+  // an event; its result completes the command's reply.
+  task<> transition_by_hand(bound_change change, multicommand::deferred_result result);
+  // The tracking record's exchanges and its entry.
+  task<> record_track();
 
   multicommand::handler_impl<tarv_manager> handlers_;
   map_manager& map_;
   acu_manager& acu_;
   modem_control modem_;
+  const management_link* link_;
 
   // Parameters.
   int tick_delay_ms_ = 1000;
@@ -175,6 +237,7 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   int blockage_list_timeout_s_ = 0;
   int blockage_check_timeout_s_ = 0;
   bool tx_inhibit_on_acu_failure_ = true;
+  handoff::resume_rules resume_;
 
   // State.
   service_area_table areas_;
@@ -186,33 +249,57 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   poll_record modem_poll_;
   poll_record acu_poll_;
   acu::acu_status last_acu_;
-  engine::antenna_state acu_state_;          // nothing before the first poll
-  engine::antenna_state ticked_acu_state_;   // acu_state_ as the last tick left it
-  engine::blockage_state blockage_;
+  handoff::antenna_state acu_state_;          // nothing before the first poll
+  handoff::antenna_state ticked_acu_state_;   // acu_state_ as the last tick left it
+  handoff::blockage_state blockage_;
   geo::disposition disposition_ = geo::undetermined;
   std::uint32_t coordinated_area_ = 0;
+  handoff::transmit_hold hold_;  // the zone that holds transmission off after the vessel left it
+  handoff::hold_reason held_by_ = handoff::hold_reason::none;
+  double min_elevation_ = 0;
+  std::vector<geo::blockage_zone> zones_;
+  int lookahead_minutes_ = 60;
+  handoff::elevation_hold elevation_hold_;
+  ahead::fix_history fixes_;
+  std::uint64_t fix_sequence_ = 0;  // counts the positions noted
+  // The last look-ahead and what it was computed from: asked again before
+  // the next position or decision, it is answered from here.
+  struct ahead_key {
+    std::uint64_t fix_sequence = 0;
+    std::uint32_t area = 0, bound = 0;
+    bool automatic = false;
+    handoff::transmit_hold hold;
+    handoff::elevation_hold elevation;
+    friend bool operator==(const ahead_key&, const ahead_key&) = default;
+  };
+  std::optional<std::pair<ahead_key, ahead::report>> ahead_cache_;
   std::uint32_t last_poll_time_ = 0;
   std::chrono::steady_clock::time_point started_{};
   decision_trace trace_;
 
   // Handoffs run after the tick that started them, in order.
   struct pending_handoff {
-    engine::candidate where;
+    handoff::candidate where;
     std::uint32_t traced;  // the decision's sequence number in the trace
   };
   std::deque<pending_handoff> pending_handoffs_;
   bool handoff_queued_ = false;
   instance_work_0p<tarv_manager, &tarv_manager::run_handoffs> handoff_work_{*this};
 
+  // The modem's exchanges, one task at a time.
+  serial_tasks modem_tasks_;
   timed_call<tarv_manager, &tarv_manager::tick> tick_{*this};
   timed_call<tarv_manager, &tarv_manager::track> tracking_{*this};
 
   item_registration service_areas_item_ =
-      item_registration::bind<&tarv_manager::service_areas_item>("service-areas", *this);
+      item_registration::bind_staged<&tarv_manager::service_areas_item, &tarv_manager::stage_service_areas>(
+          "service-areas", *this);
   item_registration modem_config_item_ =
-      item_registration::bind<&tarv_manager::modem_config_item>("modem-config-*", *this);
+      item_registration::bind_staged<&tarv_manager::modem_config_item, &tarv_manager::stage_modem_config>(
+          "modem-config-*", *this);
   item_registration service_bounds_item_ =
-      item_registration::bind<&tarv_manager::service_bounds_item>("service-bounds-*", *this);
+      item_registration::bind_staged<&tarv_manager::service_bounds_item, &tarv_manager::stage_service_bounds>(
+          "service-bounds-*", *this);
 };
 
 }  // namespace kvnd

@@ -22,9 +22,9 @@
 #include <string>
 #include <utility>
 
-#include "io/input_stream.h"
-#include "io/output_stream.h"
-#include "posix/error.h"
+#include "common/io/input_stream.h"
+#include "common/io/output_stream.h"
+#include "common/posix/error.h"
 
 namespace kvnd {
 

@@ -1,4 +1,4 @@
-#include "logs/event_record.h"
+#include "daemon/logs/event_record.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/event.h"
-#include "io/input_stream.h"
-#include "io/output_stream.h"
+#include "common/io/input_stream.h"
+#include "common/io/output_stream.h"
+#include "daemon/core/event.h"
 
 namespace kvnd {
 

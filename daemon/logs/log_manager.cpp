@@ -1,19 +1,20 @@
-#include "logs/log_manager.h"
+#include "daemon/logs/log_manager.h"
 
 #include <cstdio>
 
-#include "logs/ring_files.h"
-#include "logs/ring_reader.h"
-#include "param/parameter_set.h"
-#include "posix/error.h"
+#include "common/mcmd/catalogue.h"
+#include "common/param/parameter_set.h"
+#include "common/posix/error.h"
+#include "daemon/logs/ring_files.h"
+#include "daemon/logs/ring_reader.h"
 
 namespace kvnd {
 
 log_manager::log_manager()
     : previous_sink_(set_event_sink(this)),
-      handlers_(*this, {{clear_code, &log_manager::on_clear},
-                        {read_code, &log_manager::on_read},
-                        {read_code_wide, &log_manager::on_read}}) {}
+      handlers_(*this, {{multicommand::code::clear_event_log, &log_manager::on_clear},
+                        {multicommand::code::read_events, &log_manager::on_read},
+                        {multicommand::code::read_events_wide, &log_manager::on_read}}) {}
 
 log_manager::~log_manager() { set_event_sink(previous_sink_); }
 

@@ -7,13 +7,13 @@
 #include <mutex>
 #include <string>
 
-#include "core/event.h"
-#include "core/manager.h"
-#include "io/file_stream.h"
-#include "logs/circular_file.h"
-#include "logs/event_record.h"
-#include "mcmd/handler_impl.h"
-#include "upload/item_registration.h"
+#include "common/io/file_stream.h"
+#include "daemon/core/event.h"
+#include "daemon/core/manager.h"
+#include "daemon/logs/circular_file.h"
+#include "daemon/logs/event_record.h"
+#include "daemon/mcmd/handler_impl.h"
+#include "daemon/upload/item_registration.h"
 
 namespace kvnd {
 
@@ -21,9 +21,6 @@ class log_manager : public manager_impl<log_manager, parent_manager>, public eve
  public:
   using ring = circular_file<event, 4096, 0xDADDEE00>;
 
-  static constexpr std::uint16_t clear_code = 0xE4;
-  static constexpr std::uint16_t read_code = 0xE5;
-  static constexpr std::uint16_t read_code_wide = 0x8008;
 
   log_manager();
   ~log_manager() override;

@@ -1,10 +1,10 @@
-#include "logs/ring_files.h"
+#include "daemon/logs/ring_files.h"
 
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
 
-#include "param/parameter_set.h"
+#include "common/param/parameter_set.h"
 
 namespace kvnd {
 

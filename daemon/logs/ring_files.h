@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <string>
 
-#include "core/event.h"
-#include "io/file_stream.h"
-#include "io/output_stream.h"
-#include "posix/error.h"
+#include "common/io/file_stream.h"
+#include "common/io/output_stream.h"
+#include "common/posix/error.h"
+#include "daemon/core/event.h"
 
 namespace kvnd {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "io/output_stream.h"
+#include "common/io/output_stream.h"
 
 namespace kvnd {
 

@@ -1,4 +1,4 @@
-#include "logs/tracking_entry.h"
+#include "daemon/logs/tracking_entry.h"
 
 #include <algorithm>
 

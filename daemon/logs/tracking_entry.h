@@ -6,8 +6,8 @@
 #include <array>
 #include <cstdint>
 
-#include "io/input_stream.h"
-#include "io/output_stream.h"
+#include "common/io/input_stream.h"
+#include "common/io/output_stream.h"
 
 namespace kvnd {
 

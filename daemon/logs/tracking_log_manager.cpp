@@ -1,16 +1,18 @@
-#include "logs/tracking_log_manager.h"
+#include "daemon/logs/tracking_log_manager.h"
 
 #include <cerrno>
 
-#include "core/event.h"
-#include "logs/ring_files.h"
-#include "logs/ring_reader.h"
-#include "posix/error.h"
+#include "common/mcmd/catalogue.h"
+#include "common/posix/error.h"
+#include "daemon/core/event.h"
+#include "daemon/logs/ring_files.h"
+#include "daemon/logs/ring_reader.h"
 
 namespace kvnd {
 
 tracking_log_manager::tracking_log_manager()
-    : handlers_(*this, {{clear_code, &tracking_log_manager::on_clear}, {read_code, &tracking_log_manager::on_read}}) {}
+    : handlers_(*this, {{multicommand::code::clear_tracking_log, &tracking_log_manager::on_clear},
+                        {multicommand::code::read_tracking_records, &tracking_log_manager::on_read}}) {}
 
 void tracking_log_manager::on_load(const config_arg& arg) { path_ = ring_path(arg.params, "TRACKING-FILE-PATH"); }
 

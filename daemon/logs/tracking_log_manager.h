@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <string>
 
-#include "core/manager.h"
-#include "io/file_stream.h"
-#include "logs/circular_file.h"
-#include "logs/tracking_entry.h"
-#include "mcmd/handler_impl.h"
-#include "upload/item_registration.h"
+#include "common/io/file_stream.h"
+#include "daemon/core/manager.h"
+#include "daemon/logs/circular_file.h"
+#include "daemon/logs/tracking_entry.h"
+#include "daemon/mcmd/handler_impl.h"
+#include "daemon/upload/item_registration.h"
 
 namespace kvnd {
 
@@ -19,8 +19,6 @@ class tracking_log_manager : public manager_impl<tracking_log_manager, parent_ma
  public:
   using ring = circular_file<tracking_entry, 32768, 0x4D2F0001>;
 
-  static constexpr std::uint16_t clear_code = 0xE0;
-  static constexpr std::uint16_t read_code = 0xE1;
 
   tracking_log_manager();
 

@@ -1,4 +1,4 @@
-#include "mcmd/endpoint.h"
+#include "daemon/mcmd/endpoint.h"
 
 #include <cerrno>
 #include <exception>
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "net/would_block.h"
-#include "posix/error.h"
+#include "common/net/would_block.h"
+#include "common/posix/error.h"
 
 namespace kvnd::multicommand {
 
@@ -57,7 +57,7 @@ void endpoint::open() {
     unicast_.open();
     unicast_.set_non_blocking(true);
     unicast_.set_type_of_service(reply_type_of_service);
-    unicast_.bind({net::ipv4::any(), unicast_port});
+    unicast_.bind({net::ipv4::any(), command_port});
     multicast_.open();
     multicast_.set_non_blocking(true);
     multicast_.set_type_of_service(reply_type_of_service);
@@ -82,6 +82,7 @@ void endpoint::close() {
   queue_.remove(unicast_work_);
   queue_.remove(multicast_work_);
   discard_delayed();
+  life_ = std::make_shared<endpoint*>(this);
   unicast_.close();
   multicast_.close();
 }
@@ -176,22 +177,36 @@ void endpoint::receive(net::udp_socket& socket, bool multicast, work& again) {
     ++dropped_;  // not a frame we can decode: dropped without reply
     return;
   }
-  if (done.reply && rs.reply_wanted) reply(socket, multicast, rs, done, from);
+  if (rs.held) return hold(socket, multicast, rs, done, from);
+  if (done.reply && rs.reply_wanted) reply(socket, multicast, rs.out.data(), rs.delay, done, from);
 }
 
-void endpoint::reply(net::udp_socket& socket, bool multicast, const response& rs, const outcome& done,
-                     const net::endpoint& from) {
+void endpoint::hold(net::udp_socket& socket, bool multicast, response& rs, const outcome& done,
+                    const net::endpoint& from) {
+  held_reply::sender send;
+  if (done.reply && rs.reply_wanted) {
+    send = [life = std::weak_ptr<endpoint*>(life_), socket = &socket, multicast, delay = rs.delay, done,
+            from](std::span<const std::uint8_t> bytes) {
+      if (const auto self = life.lock()) (*self)->reply(*socket, multicast, bytes, delay, done, from);
+    };
+  }
+  const auto built = rs.out.data();
+  rs.held->hold(std::vector<std::uint8_t>(built.begin(), built.end()), std::move(send));
+}
+
+void endpoint::reply(net::udp_socket& socket, bool multicast, std::span<const std::uint8_t> bytes,
+                     std::chrono::nanoseconds delay, const outcome& done, const net::endpoint& from) {
   if (!socket.is_open()) return;  // a handler closed the endpoint
   net::endpoint to = from;
   if (multicast && done.type == addressed_reply) to.address = net::ipv4::broadcast();
-  if (rs.delay.count() > 0) {
-    auto* later = new delayed_response(*this, socket, rs.out.data(), to);
+  if (delay.count() > 0) {
+    auto* later = new delayed_response(*this, socket, bytes, to);
     delayed_.insert(later);
-    timer_.schedule_after(queue_, *later, rs.delay);
+    timer_.schedule_after(queue_, *later, delay);
     return;
   }
   try {
-    socket.send_to(rs.out.data(), to);
+    socket.send_to(bytes, to);
     // A client that has its reply often sends its next request at once.
     queue_.stay_awake();
   } catch (const posix::error& failure) {

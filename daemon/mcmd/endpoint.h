@@ -3,21 +3,22 @@
 // 49155 and a multicast socket on port 49154, each watched for datagrams that
 // are processed and answered on the main thread. Used on the main thread only.
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <unordered_set>
 
-#include "core/io_watcher.h"
-#include "core/timer_service.h"
-#include "core/work.h"
-#include "core/work_queue.h"
-#include "mcmd/frame.h"
-#include "mcmd/registry.h"
-#include "net/socket.h"
+#include "common/mcmd/ports.h"
+#include "common/net/socket.h"
+#include "daemon/core/io_watcher.h"
+#include "daemon/core/timer_service.h"
+#include "daemon/core/work.h"
+#include "daemon/core/work_queue.h"
+#include "daemon/mcmd/frame.h"
+#include "daemon/mcmd/registry.h"
 
 namespace kvnd::multicommand {
-
-constexpr std::uint16_t unicast_port = 49155;
-constexpr std::uint16_t multicast_port = 49154;
 
 class delayed_response;
 
@@ -57,8 +58,11 @@ class endpoint {
   void receive_unicast() { receive(unicast_, false, unicast_work_); }
   void receive_multicast() { receive(multicast_, true, multicast_work_); }
   void receive(net::udp_socket& socket, bool multicast, work& again);
-  void reply(net::udp_socket& socket, bool multicast, const response& rs, const outcome& done,
-             const net::endpoint& from);
+  void reply(net::udp_socket& socket, bool multicast, std::span<const std::uint8_t> bytes,
+             std::chrono::nanoseconds delay, const outcome& done, const net::endpoint& from);
+  // The reply of a datagram whose results are not all there yet goes when
+  // they are.
+  void hold(net::udp_socket& socket, bool multicast, response& rs, const outcome& done, const net::endpoint& from);
   void join(net::ipv4 group);
   void rejoin(net::ipv4 group);
   void leave(net::ipv4 group);
@@ -79,6 +83,9 @@ class endpoint {
   std::uint64_t generation_ = 0;
   std::uint64_t dropped_ = 0;
   std::unordered_set<delayed_response*> delayed_;
+  // Stands for the open endpoint in replies still waiting for results: a
+  // reply whose endpoint was closed since is not sent.
+  std::shared_ptr<endpoint*> life_ = std::make_shared<endpoint*>(this);
 };
 
 }  // namespace kvnd::multicommand

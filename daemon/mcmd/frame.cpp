@@ -1,10 +1,10 @@
-#include "mcmd/frame.h"
+#include "daemon/mcmd/frame.h"
 
 #include <algorithm>
 #include <stdexcept>
 #include <string>
 
-#include "not_found.h"
+#include "common/not_found.h"
 
 namespace kvnd::multicommand {
 
@@ -71,10 +71,10 @@ void dispatch(request& rq, response& rs, const registry& commands) {
   try {
     commands.dispatch(rq, rs);
   } catch (const not_found&) {
-    write_failure(rs.out, start, unsupported_command,
+    write_failure(rs.out, start, unsupported_status,
                   "This device does not support requested multi-command (" + std::to_string(rq.code) + ")");
   } catch (const std::exception& failure) {
-    write_failure(rs.out, start, command_failed, failure.what());
+    write_failure(rs.out, start, failed_status, failure.what());
   }
 }
 
@@ -95,6 +95,7 @@ void execute_list(io::packet::input_stream& in, std::uint8_t version, net::ipv4 
     auto result_length = rs.out.reserve<std::uint16_t>();
     const std::size_t result_start = rs.out.written();
     rq.payload = in.sub_stream(length);
+    rs.result_start = result_start;
     dispatch(rq, rs, commands);
     result_length.set(static_cast<std::uint16_t>(rs.out.written() - result_start));
   }

@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <span>
 
-#include "mcmd/message.h"
-#include "mcmd/registry.h"
-#include "net/address.h"
+#include "common/mcmd/reply_status.h"
+#include "common/net/address.h"
+#include "daemon/mcmd/message.h"
+#include "daemon/mcmd/registry.h"
 
 namespace kvnd::multicommand {
 
@@ -23,10 +24,6 @@ enum frame_type : std::uint8_t {
   addressed_reply = 0x4E,
   addressed_silent = 0x50,
 };
-
-// Status bytes that start a failed command's result.
-constexpr std::uint8_t unsupported_command = 0x80;
-constexpr std::uint8_t command_failed = 0x81;
 
 // How the unit is addressed: its own addresses and the management network.
 struct identity {

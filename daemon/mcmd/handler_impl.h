@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "mcmd/registry.h"
+#include "daemon/mcmd/registry.h"
 
 namespace kvnd::multicommand {
 

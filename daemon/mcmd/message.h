@@ -4,10 +4,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 
-#include "io/input_stream.h"
-#include "io/output_stream.h"
-#include "net/address.h"
+#include "common/io/input_stream.h"
+#include "common/io/output_stream.h"
+#include "common/net/address.h"
+#include "daemon/mcmd/deferred_result.h"
 
 namespace kvnd::multicommand {
 
@@ -27,6 +29,17 @@ struct response {
   bool reply_wanted = true;
   // ...or have it sent later, from the main queue.
   std::chrono::nanoseconds delay{0};
+
+  // A handler whose result must wait (for a device to answer) takes it here
+  // and gives it later; it writes nothing more itself.
+  deferred_result defer() {
+    if (!held) held = std::make_shared<held_reply>();
+    return {held, held->add_hole(result_start)};
+  }
+  // Kept by the processing: where the running command's result starts, and
+  // the reply while results are still to come.
+  std::size_t result_start = 0;
+  std::shared_ptr<held_reply> held{};
 };
 
 using handler_function = void (*)(void* context, request& rq, response& rs);

@@ -1,6 +1,6 @@
-#include "mcmd/registry.h"
+#include "daemon/mcmd/registry.h"
 
-#include "not_found.h"
+#include "common/not_found.h"
 
 namespace kvnd::multicommand {
 

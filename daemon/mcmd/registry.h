@@ -6,7 +6,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "mcmd/message.h"
+#include "daemon/mcmd/message.h"
 
 namespace kvnd::multicommand {
 

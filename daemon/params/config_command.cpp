@@ -1,4 +1,4 @@
-#include "params/config_command.h"
+#include "daemon/params/config_command.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,11 +8,12 @@
 #include <string_view>
 #include <system_error>
 
-#include "core/event.h"
-#include "core/system_actions.h"
-#include "core/work_queue.h"
-#include "io/replace_file.h"
-#include "posix/error.h"
+#include "common/io/replace_file.h"
+#include "common/mcmd/catalogue.h"
+#include "common/posix/error.h"
+#include "daemon/core/event.h"
+#include "daemon/core/system_actions.h"
+#include "daemon/core/work_queue.h"
 
 namespace kvnd {
 
@@ -86,7 +87,7 @@ config_command::config_command(configuration& config, manager& root, std::string
     : config_(config),
       root_(root),
       admin_password_(std::move(admin_password)),
-      handlers_(*this, {{code, &config_command::on_command}}) {}
+      handlers_(*this, {{multicommand::code::configuration, &config_command::on_command}}) {}
 
 void config_command::on_command(multicommand::request& rq, multicommand::response&) {
   switch (rq.payload.read<std::uint32_t>()) {

@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "core/manager.h"
-#include "io/file_stream.h"
-#include "mcmd/handler_impl.h"
-#include "params/configuration.h"
-#include "upload/item_registry.h"
+#include "common/io/file_stream.h"
+#include "daemon/core/manager.h"
+#include "daemon/mcmd/handler_impl.h"
+#include "daemon/params/configuration.h"
+#include "daemon/upload/item_registry.h"
 
 namespace kvnd {
 
@@ -26,8 +26,6 @@ void refuse_unusable_saved_configuration(configuration& config, manager& root);
 
 class config_command {
  public:
-  static constexpr std::uint16_t code = 0xE3;
-
   // root is the manager tree's root; admin_password is what the factory
   // reset sets the administrator's password to.
   config_command(configuration& config, manager& root, std::string admin_password);

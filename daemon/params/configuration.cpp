@@ -1,4 +1,4 @@
-#include "params/configuration.h"
+#include "daemon/params/configuration.h"
 
 #include <stdexcept>
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "param/parameter_set.h"
+#include "common/param/parameter_set.h"
 
 namespace kvnd {
 

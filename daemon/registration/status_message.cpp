@@ -1,4 +1,4 @@
-#include "registration/status_message.h"
+#include "daemon/registration/status_message.h"
 
 namespace kvnd::skm {
 

@@ -8,13 +8,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "io/output_stream.h"
-#include "net/address.h"
+#include "common/io/output_stream.h"
+#include "common/net/address.h"
 
 namespace kvnd::skm {
-
-// The port the management system listens on, and the unit sends from.
-constexpr std::uint16_t port = 49152;
 
 // Room for the longer of the two messages.
 constexpr std::size_t max_message_size = 80;

@@ -1,24 +1,24 @@
-#include "registration/status_update_manager.h"
+#include "daemon/registration/status_update_manager.h"
 
 #include <cerrno>
 #include <charconv>
 #include <stdexcept>
 
-#include "core/build_info.h"
-#include "core/event.h"
-#include "handoff/tarv_manager.h"
-#include "net/would_block.h"
-#include "param/errors.h"
-#include "param/parameter_set.h"
-#include "posix/error.h"
-#include "registration/status_message.h"
-#include "system/system_manager.h"
+#include "common/mcmd/catalogue.h"
+#include "common/mcmd/ports.h"
+#include "common/net/would_block.h"
+#include "common/param/errors.h"
+#include "common/param/parameter_set.h"
+#include "common/posix/error.h"
+#include "daemon/core/build_info.h"
+#include "daemon/core/event.h"
+#include "daemon/handoff/tarv_manager.h"
+#include "daemon/mcmd/endpoint.h"
+#include "daemon/registration/status_message.h"
 
 namespace kvnd {
 
 namespace {
-
-constexpr std::uint16_t acknowledgement_code = 0x10;
 
 // An unsigned decimal parameter; a value of another form fails with its text.
 std::uint32_t get_unsigned(const parameter_set& params, const std::string& name) {
@@ -36,13 +36,13 @@ std::chrono::milliseconds get_interval(const parameter_set& params, const std::s
   return std::chrono::milliseconds(get_unsigned(params, name));
 }
 
-skm::unit_description describe(const system_manager& root) {
+skm::unit_description describe(const management_link& link, const multicommand::endpoint* commands) {
   skm::unit_description unit;
-  unit.address = root.address();
-  unit.mask = root.mask();
-  unit.gateway = root.gateway();
+  unit.address = link.address;
+  unit.mask = link.mask;
+  unit.gateway = link.gateway;
   for (std::size_t i = 0; i < unit.version.size(); ++i) unit.version[i] = build::version[i];
-  unit.network_id = root.network_id();
+  unit.network_id = commands != nullptr ? commands->own().network_id : 0;
   return unit;
 }
 
@@ -60,9 +60,9 @@ skm::unit_status current_status() {
   return status;
 }
 
-void send(std::span<const std::uint8_t> message, net::ipv4 to) {
+void send(management_link& link, std::span<const std::uint8_t> message, net::ipv4 to) {
   try {
-    system_manager::instance()->management_socket().send_to(message, {to, skm::port});
+    link.socket.send_to(message, {to, multicommand::management_port});
   } catch (const posix::error& failure) {
     if (!net::would_block(failure.code())) throw;
   }
@@ -90,7 +90,7 @@ void status_update_manager::on_load(const config_arg& arg) {
 void status_update_manager::on_start() {
   using binding = multicommand::handler_impl<status_update_manager>::binding;
   acknowledgement_.emplace(*this,
-                           std::initializer_list<binding>{{acknowledgement_code, &status_update_manager::on_acknowledge}});
+                           std::initializer_list<binding>{{multicommand::code::registration_acknowledgement, &status_update_manager::on_acknowledge}});
   if (registered_) {
     periodic_update_timer_.schedule_after(std::chrono::milliseconds(0));
   } else {
@@ -105,8 +105,9 @@ void status_update_manager::on_stop() {
 }
 
 void status_update_manager::send_status_to(net::ipv4 requester) {
+  if (link_ == nullptr) return;
   std::uint8_t buffer[skm::max_message_size];
-  send(build_status_update(buffer), requester);
+  send(*link_, build_status_update(buffer), requester);
 }
 
 // The count is checked before it grows: with threshold T the first T + 1
@@ -114,33 +115,31 @@ void status_update_manager::send_status_to(net::ipv4 requester) {
 void status_update_manager::request_registration() {
   if (registered_) return;
   registration_request_timer_.schedule_after(attempts_ > threshold_ ? long_interval_ : short_interval_);
-  const system_manager* root = system_manager::instance();
-  if (root == nullptr || root->skm_address().is_any()) return;
+  if (link_ == nullptr || link_->skm_address.is_any()) return;
   ++attempts_;
   std::uint8_t buffer[skm::max_message_size];
   io::packet::output_stream out(buffer, sizeof buffer);
-  skm::write_registration(out, describe(*root));
+  skm::write_registration(out, describe(*link_, commands_));
   send_to_management(out.data());
 }
 
 void status_update_manager::update_periodically() {
   if (!registered_) return;
   periodic_update_timer_.schedule_after(periodic_interval_);
-  const system_manager* root = system_manager::instance();
-  if (root == nullptr || root->skm_address().is_any()) return;
+  if (link_ == nullptr || link_->skm_address.is_any()) return;
   std::uint8_t buffer[skm::max_message_size];
   send_to_management(build_status_update(buffer));
 }
 
 std::span<const std::uint8_t> status_update_manager::build_status_update(std::span<std::uint8_t> buffer) {
   io::packet::output_stream out(buffer);
-  skm::write_status_update(out, ++sequence_, describe(*system_manager::instance()), current_status());
+  skm::write_status_update(out, ++sequence_, describe(*link_, commands_), current_status());
   return out.data();
 }
 
 void status_update_manager::send_to_management(std::span<const std::uint8_t> message) {
   try {
-    send(message, system_manager::instance()->skm_address());
+    send(*link_, message, link_->skm_address);
     last_send_failure_.clear();
   } catch (const posix::error& failure) {
     // An address the unit cannot reach must not end the daemon; the next

@@ -1,9 +1,9 @@
 #pragma once
 // Announces the unit to the management system (SKM) until it acknowledges
 // with command 16, then reports the unit's state to it periodically.
-// Messages leave through the system manager's management socket for the
-// address set by command 19. Command 16 is answerable only while the
-// manager runs. Main thread only.
+// Messages leave through the management socket of the link the root hands
+// it, for the address set by command 19. Command 16 is answerable only
+// while the manager runs. Main thread only.
 //
 // Parameters: REGISTRATION-THRESHOLD (registration messages sent at the
 // short interval before the long one is used), PERIODIC-UPDATE-INTERVAL,
@@ -15,16 +15,25 @@
 #include <span>
 #include <string>
 
-#include "core/manager.h"
-#include "core/timed_call.h"
-#include "mcmd/handler_impl.h"
-#include "net/address.h"
+#include "common/net/address.h"
+#include "daemon/core/management_link.h"
+#include "daemon/core/manager.h"
+#include "daemon/core/timed_call.h"
+#include "daemon/mcmd/handler_impl.h"
 
 namespace kvnd {
 
+namespace multicommand {
+class endpoint;
+}
+
 class status_update_manager : public manager_impl<status_update_manager, manager> {
  public:
-  status_update_manager() = default;
+  // link: the root's link with the management system, and commands: the
+  // command endpoint, whose management network identifier the messages
+  // carry. Without a link nothing is sent.
+  explicit status_update_manager(management_link* link = nullptr, const multicommand::endpoint* commands = nullptr)
+      : link_(link), commands_(commands) {}
 
   // Sends a status update, with the next sequence number, to port 49152 of
   // requester, whether or not the unit is registered. A failed send is
@@ -61,6 +70,9 @@ class status_update_manager : public manager_impl<status_update_manager, manager
     std::chrono::milliseconds short_interval{};
   };
   static settings read_settings(const parameter_set& params);
+
+  management_link* link_;
+  const multicommand::endpoint* commands_;
 
   // Parameters.
   std::uint32_t threshold_ = 0;

@@ -1,4 +1,4 @@
-#include "system/address_checks.h"
+#include "daemon/system/address_checks.h"
 
 #include <stdexcept>
 #include <string>

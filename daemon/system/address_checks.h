@@ -4,7 +4,7 @@
 // each is checked before it is taken, wherever it comes from (commands, the
 // discovery message, parameter files).
 
-#include "net/address.h"
+#include "common/net/address.h"
 
 namespace kvnd {
 

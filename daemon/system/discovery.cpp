@@ -1,7 +1,7 @@
-#include "system/discovery.h"
+#include "daemon/system/discovery.h"
 
-#include "io/error.h"
-#include "io/input_stream.h"
+#include "common/io/error.h"
+#include "common/io/input_stream.h"
 
 namespace kvnd::discovery {
 

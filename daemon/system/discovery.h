@@ -8,12 +8,10 @@
 #include <string_view>
 #include <variant>
 
-#include "io/output_stream.h"
-#include "net/address.h"
+#include "common/io/output_stream.h"
+#include "common/net/address.h"
 
 namespace kvnd::discovery {
-
-constexpr std::uint16_t port = 32896;
 
 enum message_type : std::uint32_t { query = 1, reply = 2, set_address = 3 };
 

@@ -1,4 +1,4 @@
-#include "system/hardware_address.h"
+#include "daemon/system/hardware_address.h"
 
 #include <net/if.h>
 #include <sys/ioctl.h>
@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "net/socket.h"
-#include "posix/error.h"
+#include "common/net/socket.h"
+#include "common/posix/error.h"
 
 namespace kvnd {
 

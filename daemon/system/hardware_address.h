@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "net/address.h"
+#include "common/net/address.h"
 
 namespace kvnd {
 

@@ -1,38 +1,41 @@
-#include "system/system_manager.h"
+#include "daemon/system/system_manager.h"
 
 #include <cctype>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
 
-#include "core/build_info.h"
-#include "core/event.h"
-#include "core/io_watcher.h"
-#include "core/system_actions.h"
-#include "core/timer_service.h"
-#include "core/work_queue.h"
-#include "ferrycast/manager.h"
-#include "ferrycast/upload_glue.h"
-#include "handoff/tarv_manager.h"
-#include "io/replace_file.h"
-#include "logs/log_manager.h"
-#include "logs/tracking_log_manager.h"
-#include "net/would_block.h"
-#include "params/config_command.h"
-#include "param/parameter_set.h"
-#include "posix/error.h"
-#include "registration/status_update_manager.h"
-#include "system/address_checks.h"
-#include "system/discovery.h"
-#include "system/hardware_address.h"
-#include "system/work_items.h"
-#include "upload/upload_manager.h"
+#include "common/io/replace_file.h"
+#include "common/mcmd/catalogue.h"
+#include "common/mcmd/ports.h"
+#include "common/net/would_block.h"
+#include "common/param/parameter_set.h"
+#include "common/posix/error.h"
+#include "daemon/core/build_info.h"
+#include "daemon/core/event.h"
+#include "daemon/core/io_watcher.h"
+#include "daemon/core/system_actions.h"
+#include "daemon/core/timer_service.h"
+#include "daemon/core/work_queue.h"
+#include "daemon/ferrycast/manager.h"
+#include "daemon/ferrycast/upload_glue.h"
+#include "daemon/handoff/tarv_manager.h"
+#include "daemon/logs/log_manager.h"
+#include "daemon/logs/tracking_log_manager.h"
+#include "daemon/params/config_command.h"
+#include "daemon/registration/status_update_manager.h"
+#include "daemon/system/address_checks.h"
+#include "daemon/system/discovery.h"
+#include "daemon/system/hardware_address.h"
+#include "daemon/system/work_items.h"
+#include "daemon/upload/upload_manager.h"
 
 namespace kvnd {
 
 namespace {
 
-constexpr std::uint16_t management_port = 49152;
+namespace code = multicommand::code;
+
 constexpr std::uint8_t type_of_service = 0xC0;
 constexpr std::size_t discovery_datagram_size = 1568;
 
@@ -87,34 +90,34 @@ void reset_unit::run() {
 
 system_manager::system_manager(configuration& config)
     : config_(config),
-      handlers_(*this, {{0x01, &system_manager::on_read_network},
-                        {0xEF, &system_manager::on_read_network},
-                        {0xEE, &system_manager::on_set_network},
-                        {0x401, &system_manager::on_set_network},
-                        {0x09, &system_manager::on_reset},
-                        {0xE2, &system_manager::on_reset},
-                        {0x0A, &system_manager::on_save_to_flash},
-                        {0x0B, &system_manager::on_identity},
-                        {0x13, &system_manager::on_set_skm_address},
-                        {0x18, &system_manager::on_version},
-                        {0x1C, &system_manager::on_hardware_address},
-                        {0x23, &system_manager::on_set_skm_value},
-                        {0xC8, &system_manager::on_version_level},
-                        {0xCB, &system_manager::on_read_time},
-                        {0xD5, &system_manager::on_set_network_id},
-                        {0xD6, &system_manager::on_read_network_id},
-                        {0xD7, &system_manager::on_set_group},
-                        {0xD8, &system_manager::on_read_group},
-                        {0xD9, &system_manager::on_set_time},
-                        {0xDA, &system_manager::on_set_password}}) {
+      handlers_(*this, {{code::read_network_configuration, &system_manager::on_read_network},
+                        {code::read_network_configuration_alias, &system_manager::on_read_network},
+                        {code::set_network_configuration, &system_manager::on_set_network},
+                        {code::set_network_configuration_acknowledged, &system_manager::on_set_network},
+                        {code::reset, &system_manager::on_reset},
+                        {code::reset_by_value, &system_manager::on_reset},
+                        {code::save_to_flash, &system_manager::on_save_to_flash},
+                        {code::identity, &system_manager::on_identity},
+                        {code::set_skm_address, &system_manager::on_set_skm_address},
+                        {code::version, &system_manager::on_version},
+                        {code::read_ethernet_address, &system_manager::on_hardware_address},
+                        {code::set_skm_value, &system_manager::on_set_skm_value},
+                        {code::version_level, &system_manager::on_version_level},
+                        {code::read_time_settings, &system_manager::on_read_time},
+                        {code::set_management_network_identifier, &system_manager::on_set_network_id},
+                        {code::read_management_network_identifier, &system_manager::on_read_network_id},
+                        {code::set_management_multicast_group, &system_manager::on_set_group},
+                        {code::read_management_multicast_group, &system_manager::on_read_group},
+                        {code::set_time_settings, &system_manager::on_set_time},
+                        {code::set_administrator_password, &system_manager::on_set_password}}) {
   timers().start();
   watcher().start();
   add_child<upload_manager>();
   add_child<log_manager>();
   add_child<tracking_log_manager>();
   add_child<ferrycast::manager>().set_default_handler(&upload_glue);
-  add_child<tarv_manager>(acu::known_drivers(), &endpoint_);
-  add_child<status_update_manager>();
+  add_child<tarv_manager>(acu::known_drivers(), &endpoint_, &link_);
+  add_child<status_update_manager>(&link_, &endpoint_);
 }
 
 system_manager::~system_manager() {
@@ -143,9 +146,9 @@ system_manager::settings system_manager::read_settings(const parameter_set& para
 void system_manager::take(const settings& s) {
   // First what can be refused, so that a refusal changes nothing.
   endpoint_.set_multicast_group(s.group);
-  address_ = s.address;
-  mask_ = s.mask;
-  gateway_ = s.gateway;
+  link_.address = s.address;
+  link_.mask = s.mask;
+  link_.gateway = s.gateway;
   manual_time_ = s.manual_time;
   time_server_one_ = s.time_server_one;
   time_server_two_ = s.time_server_two;
@@ -156,37 +159,37 @@ void system_manager::take(const settings& s) {
 }
 
 system_manager::network_settings system_manager::network() const {
-  return {address_, mask_, gateway_, manage_interface_, interface_};
+  return {link_.address, link_.mask, link_.gateway, manage_interface_, interface_};
 }
 
 void system_manager::take_network(const network_settings& n) {
-  address_ = n.address;
-  mask_ = n.mask;
-  gateway_ = n.gateway;
+  link_.address = n.address;
+  link_.mask = n.mask;
+  link_.gateway = n.gateway;
   manage_interface_ = n.manage_interface;
   interface_ = n.interface;
 }
 
 void system_manager::on_load(const config_arg& arg) {
   take(read_settings(arg.params));
-  endpoint_.set_address(address_, mask_);
+  endpoint_.set_address(link_.address, link_.mask);
 }
 
 void system_manager::on_reload(const config_arg& arg) {
-  const net::ipv4 running_address = address_;
+  const net::ipv4 running_address = link_.address;
   take(read_settings(arg.params));
-  if (address_ != running_address) {
+  if (link_.address != running_address) {
     log_event(severity::informational, category::system, "Local IP address was modified.");
     queue_restart();
   } else {
-    endpoint_.set_address(address_, mask_);
+    endpoint_.set_address(link_.address, link_.mask);
   }
 }
 
 void system_manager::on_save(parameter_set& into) {
-  into.put_ipv4("IP-ADDRESS", address_);
-  into.put_ipv4("SUBNET-MASK", mask_);
-  into.put_ipv4("DEFAULT-GATEWAY", gateway_);
+  into.put_ipv4("IP-ADDRESS", link_.address);
+  into.put_ipv4("SUBNET-MASK", link_.mask);
+  into.put_ipv4("DEFAULT-GATEWAY", link_.gateway);
   into.put_int("MANAGEMENT-NETWORK-IDENTIFIER", network_id());
   into.put_ipv4("MANAGEMENT-MULTICAST-ADDRESS", multicast_group());
   into.put_bool("TIME-DATE-MANUAL", manual_time_);
@@ -252,19 +255,19 @@ bool system_manager::fall_back(const std::exception& failure) {
 }
 
 void system_manager::open_sockets() {
-  endpoint_.set_address(address_, mask_);
+  endpoint_.set_address(link_.address, link_.mask);
   endpoint_.open();
 
-  if (management_.is_open()) throw net::socket::already_open();
-  management_.open();
-  management_.set_type_of_service(type_of_service);
-  management_.bind({net::ipv4::any(), management_port});
+  if (link_.socket.is_open()) throw net::socket::already_open();
+  link_.socket.open();
+  link_.socket.set_type_of_service(type_of_service);
+  link_.socket.bind({net::ipv4::any(), multicommand::management_port});
 
   discovery_.open();
   discovery_.set_broadcast(true);
   discovery_.set_type_of_service(type_of_service);
   discovery_.set_non_blocking(true);
-  discovery_.bind({net::ipv4::any(), discovery::port});
+  discovery_.bind({net::ipv4::any(), multicommand::discovery_port});
   watcher().watch(discovery_.fd(), io_watcher::direction::readable, discovery_work_);
 }
 
@@ -274,7 +277,7 @@ void system_manager::close_sockets() {
     main_queue().remove(discovery_work_);
     discovery_.close();
   }
-  if (management_.is_open()) management_.close();
+  if (link_.socket.is_open()) link_.socket.close();
   if (endpoint_.is_open()) endpoint_.close();
 }
 
@@ -288,9 +291,9 @@ void system_manager::configure_network() {
   if (!manage_interface_) return;
   system_actions::run({"ifconfig", interface_, "down"});
   system_actions::run({"sleep", interface_down_seconds});
-  system_actions::run({"ifconfig", interface_, address_.to_string(), "netmask", mask_.to_string()});
+  system_actions::run({"ifconfig", interface_, link_.address.to_string(), "netmask", link_.mask.to_string()});
   system_actions::run({"ifconfig", interface_, "up"});
-  system_actions::run({"route", "add", "default", "gw", gateway_.to_string()});
+  system_actions::run({"route", "add", "default", "gw", link_.gateway.to_string()});
   std::this_thread::sleep_for(interface_settle);
 }
 
@@ -337,16 +340,16 @@ void system_manager::ip_config_handler() {
     if (!net::would_block(failure.code())) throw;
     return;
   }
-  if (size == 0 || from.address == address_) return;
+  if (size == 0 || from.address == link_.address) return;
   const auto message = discovery::parse({datagram, size});
   if (!message) return;
 
   if (std::holds_alternative<discovery::query_message>(*message)) {
     std::uint8_t reply[64];
     io::packet::output_stream out(reply, sizeof reply);
-    discovery::write_reply(out, hardware_, address_, build::version_text());
+    discovery::write_reply(out, hardware_, link_.address, build::version_text());
     try {
-      discovery_.send_to(out.data(), {net::ipv4::broadcast(), discovery::port});
+      discovery_.send_to(out.data(), {net::ipv4::broadcast(), multicommand::discovery_port});
     } catch (const posix::error&) {
       // A reply that cannot be sent is lost like a lost datagram.
     }
@@ -359,16 +362,16 @@ void system_manager::ip_config_handler() {
   } catch (const std::runtime_error&) {
     return;  // dropped like a malformed message: the sender gets no reply either way
   }
-  address_ = set.address;
-  mask_ = set.mask;
-  gateway_ = set.gateway;
+  link_.address = set.address;
+  link_.mask = set.mask;
+  link_.gateway = set.gateway;
   queue_restart();
 }
 
 void system_manager::on_read_network(request&, response& rs) {
-  rs.out.write_ipv4(address_);
-  rs.out.write_ipv4(mask_);
-  rs.out.write_ipv4(gateway_);
+  rs.out.write_ipv4(link_.address);
+  rs.out.write_ipv4(link_.mask);
+  rs.out.write_ipv4(link_.gateway);
 }
 
 void system_manager::on_set_network(request& rq, response& rs) {
@@ -376,16 +379,16 @@ void system_manager::on_set_network(request& rq, response& rs) {
   const net::ipv4 mask = rq.payload.read_ipv4();
   const net::ipv4 gateway = rq.payload.read_ipv4();
   check_own_address(address, mask);
-  address_ = address;
-  mask_ = mask;
-  gateway_ = gateway;
+  link_.address = address;
+  link_.mask = mask;
+  link_.gateway = gateway;
   queue_restart();
   log_event(severity::informational, category::system, "Network configuration was modified.");
-  if (rq.code == 0x401) rs.out.write<std::uint8_t>(0);
+  if (rq.code == code::set_network_configuration_acknowledged) rs.out.write<std::uint8_t>(0);
 }
 
 void system_manager::on_reset(request& rq, response&) {
-  const bool hard = rq.code == 0x09 ? rq.payload.read<std::uint8_t>() == 0 : rq.payload.read<std::uint32_t>() == 1;
+  const bool hard = rq.code == code::reset ? rq.payload.read<std::uint8_t>() == 0 : rq.payload.read<std::uint32_t>() == 1;
   report_status_to(rq.sender);
   queue_reset(hard);
 }
@@ -407,12 +410,12 @@ void system_manager::on_version(request&, response& rs) {
 }
 
 void system_manager::on_set_skm_address(request& rq, response& rs) {
-  skm_address_ = rq.payload.read_ipv4();
+  link_.skm_address = rq.payload.read_ipv4();
   rs.out.write<std::uint8_t>(0);
 }
 
 void system_manager::on_set_skm_value(request& rq, response& rs) {
-  skm_value_ = rq.payload.read<std::uint32_t>();
+  link_.skm_value = rq.payload.read<std::uint32_t>();
   rs.out.write<std::uint8_t>(0);
 }
 

@@ -9,12 +9,13 @@
 #include <optional>
 #include <string>
 
-#include "core/manager.h"
-#include "core/work.h"
-#include "mcmd/endpoint.h"
-#include "mcmd/handler_impl.h"
-#include "net/socket.h"
-#include "params/configuration.h"
+#include "common/net/socket.h"
+#include "daemon/core/management_link.h"
+#include "daemon/core/manager.h"
+#include "daemon/core/work.h"
+#include "daemon/mcmd/endpoint.h"
+#include "daemon/mcmd/handler_impl.h"
+#include "daemon/params/configuration.h"
 
 namespace kvnd {
 
@@ -28,17 +29,17 @@ class system_manager : public manager_impl<system_manager, parent_manager> {
   ~system_manager() override;
 
   multicommand::endpoint& commands() { return endpoint_; }
-  net::udp_socket& management_socket() { return management_; }
-  net::ipv4 address() const { return address_; }
-  net::ipv4 mask() const { return mask_; }
-  net::ipv4 gateway() const { return gateway_; }
+  net::udp_socket& management_socket() { return link_.socket; }
+  net::ipv4 address() const { return link_.address; }
+  net::ipv4 mask() const { return link_.mask; }
+  net::ipv4 gateway() const { return link_.gateway; }
   // The management network identifier and multicast group are the command
   // endpoint's: it acts on them, a handoff may change them there, and every
   // reader and the save take them from it.
   std::uint16_t network_id() const { return endpoint_.own().network_id; }
   net::ipv4 multicast_group() const { return endpoint_.multicast_group(); }
-  net::ipv4 skm_address() const { return skm_address_; }
-  std::uint32_t skm_value() const { return skm_value_; }
+  net::ipv4 skm_address() const { return link_.skm_address; }
+  std::uint32_t skm_value() const { return link_.skm_value; }
   const net::ethernet& hardware_address() const { return hardware_; }
 
   // Re-applies the network and time configuration and reopens the sockets
@@ -117,9 +118,6 @@ class system_manager : public manager_impl<system_manager, parent_manager> {
 
   configuration& config_;
 
-  net::ipv4 address_;
-  net::ipv4 mask_;
-  net::ipv4 gateway_;
   bool manual_time_ = false;
   std::string time_server_one_;
   std::string time_server_two_;
@@ -131,11 +129,12 @@ class system_manager : public manager_impl<system_manager, parent_manager> {
   std::optional<network_settings> working_;
 
   net::ethernet hardware_{};
-  net::ipv4 skm_address_;
-  std::uint32_t skm_value_ = 0;
 
   multicommand::endpoint endpoint_;
-  net::udp_socket management_;
+  // The network identity, the management address and value, and the
+  // management socket, which the handoff engine and the status update
+  // manager read.
+  management_link link_;
   net::udp_socket discovery_;
   instance_work_0p<system_manager, &system_manager::ip_config_handler> discovery_work_{*this};
   multicommand::handler_impl<system_manager> handlers_;

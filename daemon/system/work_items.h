@@ -2,7 +2,7 @@
 // One-use work items of the system manager, queued so that the reply to the
 // command that asked for them goes out before they run.
 
-#include "core/work.h"
+#include "daemon/core/work.h"
 
 namespace kvnd {
 

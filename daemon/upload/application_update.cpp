@@ -1,4 +1,4 @@
-#include "upload/application_update.h"
+#include "daemon/upload/application_update.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "core/system_actions.h"
-#include "posix/error.h"
-#include "upload/manifest.h"
-#include "upload/md5_digest.h"
+#include "common/posix/error.h"
+#include "daemon/core/system_actions.h"
+#include "daemon/upload/manifest.h"
+#include "daemon/upload/md5_digest.h"
 
 namespace kvnd {
 
@@ -21,7 +21,8 @@ void check_files(const manifest& entries, received_list& files) {
   for (std::size_t i = 1; i < files.size(); ++i) {
     const auto entry = entries.find(files[i].name());
     if (entry == entries.end()) throw std::runtime_error("Extra files in application upload");
-    if (md5_hex(files[i].file()) != entry->second.md5) {
+    io::binary::file_stream content = files[i].open();
+    if (md5_hex(content) != entry->second.md5) {
       throw std::runtime_error("MD5 file checksum failed for application file");
     }
   }
@@ -37,12 +38,12 @@ void check_files(const manifest& entries, received_list& files) {
   if (!complete) throw std::runtime_error("Files missing in application upload");
 }
 
-void write_file(received_file& file, const std::string& destination, mode_t mode) {
+void write_file(const received_file& file, const std::string& destination, mode_t mode) {
   if (::unlink(destination.c_str()) < 0 && errno != ENOENT) posix::throw_errno();
+  io::binary::file_stream in = file.open();
   io::binary::file_stream out(destination, O_WRONLY | O_CREAT | O_TRUNC, mode);
-  file.file().seek(0);
   char block[1024];
-  while (const std::size_t got = file.file().read_some(block, sizeof block)) out.write(block, got);
+  while (const std::size_t got = in.read_some(block, sizeof block)) out.write(block, got);
   out.close();
 }
 

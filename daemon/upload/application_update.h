@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "upload/manifest.h"
-#include "upload/received_file.h"
+#include "daemon/upload/manifest.h"
+#include "daemon/upload/received_file.h"
 
 namespace kvnd {
 

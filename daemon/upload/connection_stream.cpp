@@ -1,4 +1,4 @@
-#include "upload/connection_stream.h"
+#include "daemon/upload/connection_stream.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -8,9 +8,9 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "io/error.h"
-#include "net/would_block.h"
-#include "posix/error.h"
+#include "common/io/error.h"
+#include "common/net/would_block.h"
+#include "common/posix/error.h"
 
 namespace kvnd {
 

@@ -12,8 +12,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "io/abstract_stream.h"
-#include "net/socket.h"
+#include "common/io/abstract_stream.h"
+#include "common/net/socket.h"
 
 namespace kvnd {
 

@@ -1,4 +1,4 @@
-#include "upload/item_registry.h"
+#include "daemon/upload/item_registry.h"
 
 #include <algorithm>
 #include <utility>
@@ -20,9 +20,9 @@ bool name_matches(std::string_view name, std::string_view pattern) {
   return at == name.size();
 }
 
-bool item_registry::add(std::string pattern, item_callback callback, void* context) {
+bool item_registry::add(std::string pattern, item_callback callback, void* context, stage_factory stage) {
   if (std::any_of(entries_.begin(), entries_.end(), same_as(pattern, callback, context))) return false;
-  entries_.push_back({std::move(pattern), callback, context});
+  entries_.push_back({std::move(pattern), callback, context, stage});
   return true;
 }
 

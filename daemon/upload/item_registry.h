@@ -7,7 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "io/file_stream.h"
+#include "common/io/file_stream.h"
+#include "daemon/upload/item_stage.h"
 
 namespace kvnd {
 
@@ -41,10 +42,13 @@ class item_registry {
     std::string pattern;
     item_callback callback;
     void* context;
+    // Items of the service database take uploads as part of a set applied
+    // whole (item_stage.h); without one, the callback applies an upload.
+    stage_factory stage;
   };
 
   // False when the same pattern, callback and context are registered already.
-  bool add(std::string pattern, item_callback callback, void* context);
+  bool add(std::string pattern, item_callback callback, void* context, stage_factory stage = nullptr);
   // Whether an entry was removed.
   bool remove(const std::string& pattern, item_callback callback, void* context);
   // The first entry, in registration order, whose pattern matches name.

@@ -1,4 +1,4 @@
-#include "upload/manifest.h"
+#include "daemon/upload/manifest.h"
 
 #include <algorithm>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "upload/md5_digest.h"
+#include "daemon/upload/md5_digest.h"
 
 #include <openssl/evp.h>
 #include <openssl/opensslv.h>
@@ -6,7 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "core/shared_library.h"
+#include "daemon/core/shared_library.h"
 
 namespace kvnd {
 

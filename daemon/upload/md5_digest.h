@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "io/file_stream.h"
+#include "common/io/file_stream.h"
 
 namespace kvnd {
 

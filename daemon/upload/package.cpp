@@ -1,11 +1,12 @@
-#include "upload/package.h"
+#include "daemon/upload/package.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
 
-#include "io/input_stream.h"
+#include "common/io/input_stream.h"
+#include "daemon/upload/upload_limits.h"
 
 namespace kvnd {
 
@@ -34,7 +35,7 @@ std::string read_name(io::packet::abstract_input_stream& in, std::size_t limit) 
 
 received_file receive_file(io::packet::abstract_input_stream& in, const std::string& name, std::uint32_t size,
                            std::size_t piece) {
-  received_file file = received_file::create(name);
+  auto [file, out] = received_file::create(name);
   // The pieces are gathered into blocks before they go to the file: one
   // write per piece would cost more than the transfer itself. A small file
   // gets a block of its own size, so that a package of many small or empty
@@ -44,16 +45,16 @@ received_file receive_file(io::packet::abstract_input_stream& in, const std::str
   for (std::uint32_t left = size; left > 0;) {
     const std::size_t count = std::min<std::size_t>(left, piece);
     if (filled + count > block.size()) {
-      file.file().write(block.data(), filled);
+      out.write(block.data(), filled);
       filled = 0;
     }
     in.read(block.data() + filled, count);
     filled += count;
     left -= static_cast<std::uint32_t>(count);
   }
-  file.file().write(block.data(), filled);
-  file.file().seek(0);
-  return file;
+  out.write(block.data(), filled);
+  out.close();
+  return std::move(file);
 }
 
 void unpack(io::packet::abstract_input_stream& in, received_list& into) {
@@ -61,6 +62,7 @@ void unpack(io::packet::abstract_input_stream& in, received_list& into) {
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::string name = read_name(in, max_name);
     const std::uint32_t size = read_u32(in);
+    if (size > largest_item) throw upload_refusal("Invalid file size!");
     into.push_back(receive_file(in, name, size, package_piece));
   }
 }

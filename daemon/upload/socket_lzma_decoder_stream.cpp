@@ -1,10 +1,11 @@
-#include "upload/socket_lzma_decoder_stream.h"
+#include "daemon/upload/socket_lzma_decoder_stream.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 
-#include "upload/package.h"
+#include "daemon/upload/package.h"
+#include "daemon/upload/upload_limits.h"
 
 namespace kvnd {
 
@@ -13,21 +14,36 @@ namespace {
   switch (result) {
     case LZMA_FORMAT_ERROR:
     case LZMA_OPTIONS_ERROR:
-      throw std::runtime_error("unable to decode lzma properties");
+      throw upload_refusal("unable to decode lzma properties");
     case LZMA_MEM_ERROR:
     case LZMA_MEMLIMIT_ERROR:
-      throw std::runtime_error("unable to allocate buffers for lzma decompress");
+      throw upload_refusal("unable to allocate buffers for lzma decompress");
     default:
-      throw std::runtime_error("unable to read all data required!");
+      throw upload_refusal("unable to read all data required!");
   }
+}
+
+// What the decoder of a stream with the largest dictionary taken needs: the
+// dictionary and the decoder's own state (its probability tables are sized
+// for any lc and lp the container allows).
+std::uint64_t decoder_memory_limit() {
+  lzma_options_lzma options{};
+  if (lzma_lzma_preset(&options, 5)) throw std::logic_error("no LZMA preset 5");
+  options.dict_size = largest_dictionary;
+  const lzma_filter filters[] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+  const std::uint64_t limit = lzma_raw_decoder_memusage(filters);
+  if (limit == UINT64_MAX) throw std::logic_error("no LZMA1 decoder");
+  return limit;
 }
 }  // namespace
 
 socket_lzma_decoder_stream::socket_lzma_decoder_stream(io::packet::abstract_input_stream& source,
                                                        std::uint32_t compressed_length)
     : source_(source), unread_(compressed_length) {
-  // The header states the dictionary size; it is allocated as stated.
-  const lzma_ret started = lzma_alone_decoder(&decoder_, UINT64_MAX);
+  // The header states the dictionary size, which the decoder allocates as
+  // stated: a header stating more than the largest taken is refused.
+  static const std::uint64_t limit = decoder_memory_limit();
+  const lzma_ret started = lzma_alone_decoder(&decoder_, limit);
   if (started != LZMA_OK) fail_with(started);
 }
 

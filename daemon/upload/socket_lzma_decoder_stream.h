@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "io/abstract_stream.h"
-#include "upload/received_file.h"
+#include "common/io/abstract_stream.h"
+#include "daemon/upload/received_file.h"
 
 namespace kvnd {
 
@@ -22,9 +22,10 @@ class socket_lzma_decoder_stream : public io::packet::abstract_input_stream {
   socket_lzma_decoder_stream& operator=(const socket_lzma_decoder_stream&) = delete;
   ~socket_lzma_decoder_stream() override;
 
-  // Exactly count decompressed bytes. Fails with "unable to decode lzma
-  // properties", "unable to allocate buffers for lzma decompress", or, when
-  // the compressed data cannot give them, "unable to read all data
+  // Exactly count decompressed bytes. Fails (upload_refusal) with "unable
+  // to decode lzma properties", "unable to allocate buffers for lzma
+  // decompress" (also for a dictionary larger than the largest taken), or,
+  // when the compressed data cannot give them, "unable to read all data
   // required!".
   void read(void* buffer, std::size_t count) override;
   // Reads and discards what is left of the compressed length.

@@ -1,4 +1,4 @@
-#include "upload/stream_connection.h"
+#include "daemon/upload/stream_connection.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -8,13 +8,14 @@
 #include <stdexcept>
 #include <utility>
 
-#include "core/event.h"
-#include "core/work_queue.h"
-#include "io/output_stream.h"
-#include "posix/error.h"
-#include "upload/package.h"
-#include "upload/socket_lzma_decoder_stream.h"
-#include "upload/upload_manager.h"
+#include "common/io/output_stream.h"
+#include "common/posix/error.h"
+#include "daemon/core/event.h"
+#include "daemon/core/work_queue.h"
+#include "daemon/upload/package.h"
+#include "daemon/upload/socket_lzma_decoder_stream.h"
+#include "daemon/upload/upload_limits.h"
+#include "daemon/upload/upload_manager.h"
 
 namespace kvnd {
 
@@ -53,8 +54,8 @@ bool is_storage_failure(int code) {
 
 }  // namespace
 
-stream_connection::stream_connection(net::tcp_socket socket, std::chrono::milliseconds timeout)
-    : socket_(std::move(socket)), timeout_(timeout), stream_(socket_, timeout) {}
+stream_connection::stream_connection(net::tcp_socket socket, std::chrono::milliseconds timeout, net::ipv4 client)
+    : socket_(std::move(socket)), timeout_(timeout), stream_(socket_, timeout), client_(client) {}
 
 void stream_connection::serve() noexcept {
   try {
@@ -76,7 +77,9 @@ bool stream_connection::next_operation() {
       upload();
       return true;
     case op_finish:
-      if (!received_.empty()) upload_manager::apply(std::exchange(received_, {}));
+      if (!received_.empty()) {
+        upload_manager::apply({client_, upload_outcome::stream_service}, names_, std::exchange(received_, {}));
+      }
       return false;
     default:
       throw std::runtime_error("unexpected operation");
@@ -109,10 +112,14 @@ void stream_connection::upload() {
     if (name == "pack") {
       unpack(stream_, received_);
     } else if (name == "lzma") {
-      unpack_lzma(read_u32(stream_), stream_, received_);
+      unpack_lzma(item_size(), stream_, received_);
     } else {
-      received_.push_back(receive_file(stream_, name, read_u32(stream_), piece));
+      received_.push_back(receive_file(stream_, name, item_size(), piece));
     }
+  } catch (const upload_refusal& failure) {
+    // What came cannot be taken: said as the file transfer's path says it.
+    log_event(severity::major, category::config, "Upload of \"" + name + "\" not applied: " + failure.what());
+    throw;
   } catch (const posix::error& failure) {
     // The unit could not keep what came (a full disk, say): the client
     // hears the reason, and the event log keeps it for the operator.
@@ -121,7 +128,14 @@ void stream_connection::upload() {
     }
     throw;
   }
+  if (names_.size() < max_name) names_ += (names_.empty() ? "" : ",") + name;
   send_status(status_done);
+}
+
+std::uint32_t stream_connection::item_size() {
+  const std::uint32_t size = read_u32(stream_);
+  if (size > largest_item) throw upload_refusal("Invalid file size!");
+  return size;
 }
 
 void stream_connection::send_status(std::uint8_t status) { stream_.write(&status, 1); }

@@ -10,9 +10,9 @@
 #include <chrono>
 #include <string>
 
-#include "net/socket.h"
-#include "upload/connection_stream.h"
-#include "upload/received_file.h"
+#include "common/net/socket.h"
+#include "daemon/upload/connection_stream.h"
+#include "daemon/upload/received_file.h"
 
 namespace kvnd {
 
@@ -21,8 +21,9 @@ class stream_connection {
   // Data moves in pieces of at most this many bytes.
   static constexpr std::size_t piece = 1400;
 
-  // timeout bounds every wait for the client and for the main queue.
-  stream_connection(net::tcp_socket socket, std::chrono::milliseconds timeout);
+  // timeout bounds every wait for the client and for the main queue; client
+  // is where the connection came from.
+  stream_connection(net::tcp_socket socket, std::chrono::milliseconds timeout, net::ipv4 client);
 
   // Serves the client until it finishes or the connection fails. Files
   // received but not handed over are deleted when the object goes.
@@ -33,13 +34,18 @@ class stream_connection {
   bool next_operation();
   void download();
   void upload();
+  // The size that comes before an item's bytes; "Invalid file size!" beyond
+  // the largest item.
+  std::uint32_t item_size();
   void send_status(std::uint8_t status);
   void report(const char* text) noexcept;
 
   net::tcp_socket socket_;
   std::chrono::milliseconds timeout_;
   connection_stream stream_;
+  net::ipv4 client_;
   received_list received_;
+  std::string names_;  // of the uploads received, joined by ","
 };
 
 }  // namespace kvnd

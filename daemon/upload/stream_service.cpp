@@ -1,4 +1,4 @@
-#include "upload/stream_service.h"
+#include "daemon/upload/stream_service.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -6,18 +6,38 @@
 #include <cerrno>
 #include <memory>
 
-#include "net/accept_rest.h"
-#include "net/would_block.h"
-#include "posix/error.h"
-#include "upload/stream_connection.h"
+#include "common/io/output_stream.h"
+#include "common/mcmd/ports.h"
+#include "common/net/accept_rest.h"
+#include "common/net/would_block.h"
+#include "common/posix/error.h"
+#include "common/posix/free_descriptors.h"
+#include "daemon/upload/stream_connection.h"
 
 namespace kvnd {
 
 namespace {
+
 constexpr int backlog = 128;
 constexpr std::uint8_t type_of_service = 0xC0;
 // The listening thread looks at its running flag at least this often.
 constexpr int readiness_wait_ms = 1000;
+
+// Answers a connection with the service's refusal and closes it, without
+// waiting for the client: what the client sent already is read first, so
+// that the close does not reset the connection before the answer is read.
+void refuse(net::tcp_socket& client, std::string_view reason) {
+  std::uint8_t answer[64];
+  io::packet::output_stream out(answer, sizeof answer);
+  out.write<std::uint8_t>(0);
+  out.write_text(reason);
+  ::send(client.fd(), answer, out.written(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  ::shutdown(client.fd(), SHUT_WR);
+  std::uint8_t sent[1024];
+  while (::recv(client.fd(), sent, sizeof sent, MSG_DONTWAIT) > 0) {
+  }
+}
+
 }  // namespace
 
 stream_service::~stream_service() {
@@ -30,7 +50,7 @@ void stream_service::start(std::chrono::milliseconds timeout) {
   try {
     listener_.set_reuse_address(true);
     listener_.set_non_blocking(true);
-    listener_.bind({net::ipv4::any(), port});
+    listener_.bind({net::ipv4::any(), multicommand::stream_service_port});
     listener_.listen(backlog);
     running_ = true;
     thread_ = std::thread([this, timeout] { listen_loop(timeout); });
@@ -99,18 +119,31 @@ void stream_service::rest(std::uint64_t ended_before) {
                            [&] { return ended_->count != ended_before || !running_; });
 }
 
+bool stream_service::room_for_one() {
+  {
+    const std::lock_guard<std::mutex> lock(ended_->mutex);
+    if (ended_->alive >= max_connections) return false;
+  }
+  return posix::free_descriptors() > descriptor_reserve;
+}
+
 void stream_service::accept_one(std::chrono::milliseconds timeout) {
   net::tcp_socket client;
+  net::endpoint peer;
   try {
-    client = listener_.accept();
+    client = listener_.accept(&peer);
   } catch (const posix::error& failure) {
     // Gone again before it was taken (or taken by nobody): not a failure.
     if (net::would_block(failure.code()) || failure.code() == ECONNABORTED) return;
     throw;
   }
   client.set_type_of_service(type_of_service);
+  if (!room_for_one()) {
+    refuse(client, "too many connections");
+    return;
+  }
   const int fd = client.fd();
-  auto connection = std::make_unique<stream_connection>(std::move(client), timeout);
+  auto connection = std::make_unique<stream_connection>(std::move(client), timeout, peer.address);
   {
     const std::lock_guard<std::mutex> lock(ended_->mutex);
     ended_->serving.insert(fd);

@@ -2,8 +2,14 @@
 // The TCP stream service: a listening socket on port 49152 (any address)
 // and its thread, which gives every accepted connection a detached thread of
 // its own (stream_connection). start() and stop() are called on the main
-// thread. While no descriptor is free for a new connection the listening
-// thread rests until a connection ends (net/accept_rest.h).
+// thread. At most max_connections are served at once, and none while fewer
+// than descriptor_reserve descriptors would be left to the rest of the
+// unit: a connection beyond them is answered at once with the service's
+// refusal (0 and "too many connections") and closed, so that clients that
+// stall can take neither the descriptors the engine's polls need nor the
+// service from those that come after them. While no descriptor is free
+// for a new connection at all the listening thread rests until a
+// connection ends (net/accept_rest.h).
 
 #include <atomic>
 #include <chrono>
@@ -14,14 +20,12 @@
 #include <thread>
 #include <unordered_set>
 
-#include "net/socket.h"
+#include "common/net/socket.h"
 
 namespace kvnd {
 
 class stream_service {
  public:
-  static constexpr std::uint16_t port = 49152;
-
   stream_service() = default;
   stream_service(const stream_service&) = delete;
   stream_service& operator=(const stream_service&) = delete;
@@ -38,6 +42,13 @@ class stream_service {
   void stop();
 
   static constexpr std::chrono::seconds stop_wait{5};
+  // An editor uses one connection at a time; a unit is rarely reached by
+  // more than a few.
+  static constexpr std::size_t max_connections = 16;
+  // Descriptors left to the rest of the unit (modem and antenna polls, file
+  // transfers, logs): each connection holds at most three (its socket, the
+  // file it receives, the file it sends).
+  static constexpr std::size_t descriptor_reserve = 128;
 
  private:
   // Counts the connections that have ended, and holds the sockets of those
@@ -60,6 +71,8 @@ class stream_service {
 
   void listen_loop(std::chrono::milliseconds timeout);
   void accept_one(std::chrono::milliseconds timeout);
+  // Whether one more connection may be served.
+  bool room_for_one();
   // Waits until a connection ends, the service stops or the rest period is
   // over; ended_before is the count of ended connections before the accept
   // that failed.

@@ -1,4 +1,4 @@
-#include "interruption.h"
+#include "editor/cli/interruption.h"
 
 #include <signal.h>
 

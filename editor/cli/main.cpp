@@ -12,21 +12,22 @@
 #include <string>
 #include <vector>
 
-#include "document/tarv_document.h"
-#include "failure.h"
-#include "ferrycast2/cancel_event.h"
-#include "interruption.h"
-#include "lint/configuration_lint.h"
-#include "options.h"
-#include "terminal_progress.h"
-#include "transfer/communication_settings.h"
-#include "transfer/compliance.h"
-#include "transfer/configuration_transfer.h"
-#include "exchange/kml_document.h"
-#include "transfer/log_download.h"
-#include "transfer/transfer_file.h"
-#include "transfer/unit_commands.h"
-#include "version/program_version.h"
+#include "common/version/program_version.h"
+#include "editor/cli/failure.h"
+#include "editor/cli/interruption.h"
+#include "editor/cli/options.h"
+#include "editor/cli/terminal_progress.h"
+#include "editor/document/tarv_document.h"
+#include "editor/exchange/kml_document.h"
+#include "editor/lint/configuration_lint.h"
+#include "editor/transfer/communication_settings.h"
+#include "editor/transfer/compliance.h"
+#include "editor/transfer/configuration_source.h"
+#include "editor/transfer/configuration_transfer.h"
+#include "editor/transfer/log_download.h"
+#include "editor/transfer/transfer_file.h"
+#include "editor/transfer/unit_commands.h"
+#include "ferrycast2/include/ferrycast2/cancel_event.h"
 
 namespace tarvcfg {
 
@@ -98,8 +99,13 @@ editor::communication_settings with_options(editor::communication_settings setti
 
 // The document of upload or download. A download may make a new one.
 void open_document(editor::tarv_document& document, const options& given) {
+  const bool there = std::filesystem::exists(given.argument);
+  if (!there && given.what != command::download) {
+    throw document_error("cannot open the document " + given.argument +
+                         ": there is no file of that name; give the path of a .tarv-config document");
+  }
   try {
-    if (given.what == command::download && !std::filesystem::exists(given.argument)) {
+    if (!there) {
       document.create_new();
       return;
     }
@@ -115,18 +121,6 @@ void save_document(editor::tarv_document& document, const options& given) {
     document.save(given.argument);
   } catch (const std::exception&) {
     std::throw_with_nested(document_error("cannot save the document " + given.argument));
-  }
-}
-
-// A new document that a failed download leaves unsaved is of no use: its
-// temporary file goes.
-void drop_new_document(editor::tarv_document& document) noexcept {
-  try {
-    const std::string path = document.path();
-    document.close();
-    std::filesystem::remove(path);
-  } catch (const std::exception&) {
-    // Left in the temporary directory, where it does no harm.
   }
 }
 
@@ -146,23 +140,6 @@ exit_status run_log(const options& given, const editor::communication_settings& 
   return exit_done;
 }
 
-// The configuration to check: a document, or a directory of the unit's
-// files read into a new document that is thrown away afterwards.
-void open_configuration(editor::tarv_document& document, const std::string& where) {
-  const bool directory = std::filesystem::is_directory(where);
-  try {
-    if (directory) {
-      document.create_new();
-      editor::read_configuration_directory(document, where);
-    } else {
-      document.open_file(where, [] { return true; });
-    }
-  } catch (const std::exception&) {
-    if (directory && document.is_open()) drop_new_document(document);
-    std::throw_with_nested(document_error("cannot read the configuration " + where));
-  }
-}
-
 exit_status run_lint(const options& given) {
   editor::lint::settings checks;
   checks.routes = given.routes;
@@ -171,18 +148,18 @@ exit_status run_lint(const options& given) {
   checks.modem_models = given.modem_models;
 
   editor::tarv_document document;
-  open_configuration(document, given.argument);
+  editor::open_configuration(document, given.argument);
   std::vector<editor::lint::finding> found;
   try {
     found = editor::lint::check_configuration(document, checks);
   } catch (const std::invalid_argument& failure) {
-    if (!document.named()) drop_new_document(document);
+    if (!document.named()) editor::drop_new_document(document);
     throw usage_error(failure.what());
   } catch (...) {
-    if (!document.named()) drop_new_document(document);
+    if (!document.named()) editor::drop_new_document(document);
     throw;
   }
-  if (!document.named()) drop_new_document(document);
+  if (!document.named()) editor::drop_new_document(document);
   for (const auto& f : found) std::cout << editor::lint::format(f) << '\n';
   std::cerr << "tarvcfg: " << given.argument << ": "
             << (found.empty() ? "nothing found"
@@ -249,12 +226,12 @@ exit_status run(const options& given, terminal_progress& progress) {
     const bool fresh = !document.named();
     try {
       if (!editor::download_configuration(settings, document, host)) {
-        if (fresh) drop_new_document(document);
+        if (fresh) editor::drop_new_document(document);
         return exit_down_rev;
       }
       save_document(document, given);
     } catch (...) {
-      if (fresh) drop_new_document(document);
+      if (fresh) editor::drop_new_document(document);
       throw;
     }
     return exit_done;

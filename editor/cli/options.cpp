@@ -1,12 +1,12 @@
-#include "options.h"
+#include "editor/cli/options.h"
 
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <string_view>
 
-#include "lint/configuration_lint.h"
-#include "transfer/compliance.h"
+#include "editor/lint/configuration_lint.h"
+#include "editor/transfer/compliance.h"
 
 namespace tarvcfg {
 
@@ -144,9 +144,9 @@ const char* const usage_text =
     "  --version        this program's version\n"
     "\n"
     "exit status: 0 done, 1 other failure, 2 wrong command line, 3 local file\n"
-    "error, 4 no answer from the unit, 5 refused by the unit, 6 unexpected\n"
-    "answer, 7 network error, 8 unit too old for the configuration, 9 cancelled,\n"
-    "10 lint found something\n";
+    "error, 4 no answer from the unit, 5 refused by the unit (or not applied by\n"
+    "it), 6 unexpected answer, 7 network error, 8 unit too old for the\n"
+    "configuration, 9 cancelled, 10 lint found something\n";
 
 bool takes_document(command what) { return what == command::upload || what == command::download; }
 

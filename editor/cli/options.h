@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "net/address.h"
+#include "common/net/address.h"
 
 namespace tarvcfg {
 

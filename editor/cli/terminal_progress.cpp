@@ -1,10 +1,10 @@
-#include "terminal_progress.h"
+#include "editor/cli/terminal_progress.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 
-#include "interruption.h"
+#include "editor/cli/interruption.h"
 
 namespace tarvcfg {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "transfer/transfer_ui.h"
+#include "editor/transfer/transfer_ui.h"
 
 namespace tarvcfg {
 

@@ -1,9 +1,9 @@
-#include "document/converter_profile.h"
+#include "editor/document/converter_profile.h"
 
 #include <algorithm>
 
-#include "io/input_stream.h"
-#include "io/output_stream.h"
+#include "common/io/input_stream.h"
+#include "common/io/output_stream.h"
 
 namespace editor {
 

@@ -1,4 +1,4 @@
-#include "document/document_files.h"
+#include "editor/document/document_files.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "io/replace_file.h"
-#include "posix/error.h"
+#include "common/io/replace_file.h"
+#include "common/posix/error.h"
 
 namespace editor {
 

@@ -3,9 +3,9 @@
 
 #include <stdexcept>
 
-#include "document/sqlite_database.h"
-#include "document/sqlite_statement.h"
-#include "document/tarv_document.h"
+#include "editor/document/sqlite_database.h"
+#include "editor/document/sqlite_statement.h"
+#include "editor/document/tarv_document.h"
 
 namespace editor {
 

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "document/service_area_fields.h"
-#include "document/sqlite_database.h"
-#include "document/sqlite_statement.h"
-#include "document/tarv_document.h"
+#include "editor/document/service_area_fields.h"
+#include "editor/document/sqlite_database.h"
+#include "editor/document/sqlite_statement.h"
+#include "editor/document/tarv_document.h"
 
 namespace editor {
 

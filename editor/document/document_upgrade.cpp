@@ -3,12 +3,12 @@
 
 #include <utility>
 
-#include "document/document_schema.h"
-#include "document/geo_records.h"
-#include "document/sqlite_database.h"
-#include "document/sqlite_error.h"
-#include "document/sqlite_statement.h"
-#include "document/tarv_document.h"
+#include "editor/document/document_schema.h"
+#include "editor/document/geo_records.h"
+#include "editor/document/sqlite_database.h"
+#include "editor/document/sqlite_error.h"
+#include "editor/document/sqlite_statement.h"
+#include "editor/document/tarv_document.h"
 
 namespace editor {
 

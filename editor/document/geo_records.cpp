@@ -1,9 +1,9 @@
-#include "document/geo_records.h"
+#include "editor/document/geo_records.h"
 
 #include <stdexcept>
 
-#include "io/error.h"
-#include "io/input_stream.h"
+#include "common/io/error.h"
+#include "common/io/input_stream.h"
 
 namespace editor {
 

@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "geo/coordinated_area_file.h"
-#include "geo/service_bound_file.h"
+#include "common/geo/coordinated_area_file.h"
+#include "common/geo/service_bound_file.h"
 
 namespace editor {
 

@@ -1,4 +1,4 @@
-#include "document/leading_number.h"
+#include "editor/document/leading_number.h"
 
 #include <cctype>
 #include <charconv>

@@ -1,11 +1,11 @@
-#include "document/service_area_fields.h"
+#include "editor/document/service_area_fields.h"
 
 #include <cmath>
 #include <cctype>
 #include <span>
 #include <stdexcept>
 
-#include "document/leading_number.h"
+#include "editor/document/leading_number.h"
 
 namespace editor {
 

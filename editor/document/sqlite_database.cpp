@@ -1,8 +1,8 @@
-#include "document/sqlite_database.h"
+#include "editor/document/sqlite_database.h"
 
 #include <sqlite3.h>
 
-#include "document/sqlite_error.h"
+#include "editor/document/sqlite_error.h"
 
 namespace sqlite {
 
@@ -10,8 +10,9 @@ void throw_last_error(sqlite3* db, int code) {
   throw error(code, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code));
 }
 
-database::database(const std::string& path) {
-  const int result = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+database::database(const std::string& path, mode how) {
+  const int flags = SQLITE_OPEN_READWRITE | (how == mode::create ? SQLITE_OPEN_CREATE : 0);
+  const int result = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
   if (result != SQLITE_OK) {
     const error failure(result, db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(result));
     sqlite3_close(db_);  // SQLite hands out a handle even when the open fails

@@ -10,9 +10,10 @@ namespace sqlite {
 
 class database {
  public:
-  // Opens the file for reading and writing; it must exist. Throws
-  // sqlite::error when SQLite cannot open it.
-  explicit database(const std::string& path);
+  enum class mode { existing, create };
+  // Opens the file for reading and writing; it must exist unless the mode
+  // is create. Throws sqlite::error when SQLite cannot open it.
+  explicit database(const std::string& path, mode how = mode::existing);
   database(const database&) = delete;
   database& operator=(const database&) = delete;
   // Closes the connection if close() was not called; an open transaction is

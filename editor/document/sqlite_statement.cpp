@@ -1,11 +1,11 @@
-#include "document/sqlite_statement.h"
+#include "editor/document/sqlite_statement.h"
 
 #include <sqlite3.h>
 
 #include <stdexcept>
 
-#include "document/sqlite_database.h"
-#include "document/sqlite_error.h"
+#include "editor/document/sqlite_database.h"
+#include "editor/document/sqlite_error.h"
 
 namespace sqlite {
 
@@ -35,6 +35,22 @@ void statement::bind(int index, std::span<const std::uint8_t> blob) {
   if (result != SQLITE_OK) throw_last_error(db_, result);
 }
 
+void statement::bind(int index, double value) {
+  const int result = sqlite3_bind_double(stmt_, index, value);
+  if (result != SQLITE_OK) throw_last_error(db_, result);
+}
+
+void statement::bind_null(int index) {
+  const int result = sqlite3_bind_null(stmt_, index);
+  if (result != SQLITE_OK) throw_last_error(db_, result);
+}
+
+void statement::reset() {
+  // The outcome of the last step was reported by step() already.
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
 bool statement::step() {
   const int result = sqlite3_step(stmt_);
   if (result == SQLITE_ROW) return true;
@@ -57,6 +73,25 @@ std::vector<std::uint8_t> statement::column_blob(int column) const {
   if (data == nullptr) return {};
   return std::vector<std::uint8_t>(data, data + size);
 }
+
+double statement::column_double(int column) const { return sqlite3_column_double(stmt_, column); }
+
+statement::kind statement::column_kind(int column) const {
+  switch (sqlite3_column_type(stmt_, column)) {
+    case SQLITE_INTEGER:
+      return kind::integer;
+    case SQLITE_FLOAT:
+      return kind::real;
+    case SQLITE_TEXT:
+      return kind::text;
+    case SQLITE_BLOB:
+      return kind::blob;
+    default:
+      return kind::null;
+  }
+}
+
+int statement::column_count() const { return sqlite3_column_count(stmt_); }
 
 int statement::column_index(std::string_view name) const {
   const int count = sqlite3_column_count(stmt_);

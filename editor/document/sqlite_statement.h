@@ -26,6 +26,10 @@ class statement {
   void bind(int index, std::int64_t value);
   void bind(int index, std::string_view text);
   void bind(int index, std::span<const std::uint8_t> blob);
+  void bind(int index, double value);
+  void bind_null(int index);
+  // Makes the statement ready to run again, its parameters unbound.
+  void reset();
 
   // True while a row is available, false once the statement is done; any
   // other outcome throws sqlite::error with SQLite's message.
@@ -35,6 +39,10 @@ class statement {
   std::int64_t column_int(int column) const;
   std::string column_text(int column) const;
   std::vector<std::uint8_t> column_blob(int column) const;
+  double column_double(int column) const;
+  enum class kind { integer, real, text, blob, null };
+  kind column_kind(int column) const;
+  int column_count() const;
   // Fails with "column name not found!".
   int column_index(std::string_view name) const;
 

@@ -1,13 +1,13 @@
-#include "document/tarv_document.h"
+#include "editor/document/tarv_document.h"
 
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
-#include "document/document_files.h"
-#include "document/document_schema.h"
-#include "document/geo_records.h"
-#include "document/sqlite_database.h"
+#include "editor/document/document_files.h"
+#include "editor/document/document_schema.h"
+#include "editor/document/geo_records.h"
+#include "editor/document/sqlite_database.h"
 
 namespace editor {
 

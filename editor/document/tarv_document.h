@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "document/converter_profile.h"
+#include "editor/document/converter_profile.h"
 
 namespace sqlite {
 class database;

@@ -1,10 +1,10 @@
-#include "exchange/converter_extra.h"
+#include "editor/exchange/converter_extra.h"
 
 #include <stdexcept>
 
-#include "io/error.h"
-#include "io/input_stream.h"
-#include "io/output_stream.h"
+#include "common/io/error.h"
+#include "common/io/input_stream.h"
+#include "common/io/output_stream.h"
 
 namespace editor {
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "document/converter_profile.h"
+#include "editor/document/converter_profile.h"
 
 namespace editor {
 

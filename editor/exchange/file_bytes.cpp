@@ -1,4 +1,4 @@
-#include "exchange/file_bytes.h"
+#include "editor/exchange/file_bytes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "io/file_stream.h"
+#include "common/io/file_stream.h"
 
 namespace editor {
 

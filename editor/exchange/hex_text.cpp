@@ -1,4 +1,4 @@
-#include "exchange/hex_text.h"
+#include "editor/exchange/hex_text.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "exchange/kml_document.h"
+#include "editor/exchange/kml_document.h"
 
 #include <pugixml.hpp>
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "exchange/kml.h"
+#include "editor/exchange/kml.h"
 
 namespace editor::kml {
 

@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "exchange/kml.h"
-#include "io/file_stream.h"
+#include "common/io/file_stream.h"
+#include "editor/exchange/kml.h"
 
 namespace editor {
 

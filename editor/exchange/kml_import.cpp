@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "document/leading_number.h"
-#include "exchange/kml.h"
+#include "editor/document/leading_number.h"
+#include "editor/exchange/kml.h"
 
 namespace editor {
 

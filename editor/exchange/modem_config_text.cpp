@@ -1,4 +1,4 @@
-#include "exchange/modem_config_text.h"
+#include "editor/exchange/modem_config_text.h"
 
 #include <cctype>
 #include <charconv>
@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "exchange/converter_extra.h"
-#include "exchange/hex_text.h"
-#include "exchange/text_lines.h"
+#include "editor/exchange/converter_extra.h"
+#include "editor/exchange/hex_text.h"
+#include "editor/exchange/text_lines.h"
 
 namespace editor {
 
@@ -19,7 +19,7 @@ namespace {
 constexpr std::string_view chunk_header = "#ModemType:";
 constexpr std::string_view extra_key = "SK_REG_EXTRA#";
 constexpr int converter_chunk = -1;
-constexpr std::size_t max_line = 255;
+constexpr std::size_t max_line = 256;
 constexpr std::size_t max_chunk = 16383;
 
 struct chunk {

@@ -1,16 +1,16 @@
-#include "exchange/service_area_table.h"
+#include "editor/exchange/service_area_table.h"
 
 #include <stdexcept>
 #include <string>
 
-#include "exchange/text_lines.h"
-#include "io/text_fields.h"
+#include "common/io/text_fields.h"
+#include "editor/exchange/text_lines.h"
 
 namespace editor {
 
 namespace {
 
-constexpr std::size_t max_line = 255;
+constexpr std::size_t max_line = 256;
 
 // The unit reads the numbers as 32-bit values; larger values go out in their
 // signed 32-bit form.

@@ -5,7 +5,7 @@
 #include <istream>
 #include <ostream>
 
-#include "document/tarv_document.h"
+#include "editor/document/tarv_document.h"
 
 namespace editor {
 

@@ -1,4 +1,4 @@
-#include "exchange/text_lines.h"
+#include "editor/exchange/text_lines.h"
 
 namespace editor {
 

@@ -1,19 +1,20 @@
-#include "lint/configuration_lint.h"
+#include "editor/lint/configuration_lint.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <numbers>
 #include <optional>
 #include <set>
 #include <stdexcept>
 
-#include "document/geo_records.h"
-#include "document/tarv_document.h"
-#include "geo/polygon.h"
-#include "route.h"
+#include "common/geo/look_angles.h"
+#include "common/geo/polygon.h"
+#include "common/geo/route.h"
+#include "editor/document/geo_records.h"
+#include "editor/document/tarv_document.h"
+#include "editor/forms/modem_config_form.h"
 
 namespace editor::lint {
 
@@ -164,6 +165,7 @@ lowest_point lowest_on(const vertex_list& ring, double satellite) {
 struct area_data {
   service_area_row row;
   std::set<int> models;
+  modem_configs pages;  // the models the modem configuration dialog edits
   std::vector<kvnd::geo::bound_record> bounds;
   std::vector<kvnd::geo::polygon> shapes;  // of the bounds with three points or more
 };
@@ -174,6 +176,13 @@ std::vector<area_data> read_areas(tarv_document& document, std::vector<finding>&
     area_data area;
     area.row = std::move(row);
     document.for_each_modem_config(area.row.id, [&](int type, std::span<const std::uint8_t>) { area.models.insert(type); });
+    try {
+      area.pages = load_modem_configs(document, area.row.id);
+    } catch (const std::exception& failure) {
+      // The modem configuration dialog cannot open on it either.
+      found.push_back({check::unreadable, area_where(area.row),
+                       std::string("its modem configuration does not read: ") + failure.what()});
+    }
     if (!document.has_service_bounds(area.row.id)) {
       found.push_back({check::unreadable, area_where(area.row), "has no service bounds: an upload fails"});
     } else {
@@ -228,6 +237,13 @@ void check_areas(const std::vector<area_data>& areas, const settings& given, con
         found.push_back({check::modem, where, "has no " + model_text(model) + " modem configuration"});
       }
     }
+    // What the modem configuration dialog's OK would refuse.
+    for (int model = 0; model < modem_model_count; ++model) {
+      if (!area.pages[model].enabled) continue;
+      for (const std::string& text : check_modem_page(model, area.pages[model])) {
+        found.push_back({check::modem, where + ", " + std::string(modem_page_name(model)) + " page", text});
+      }
+    }
     std::map<std::uint32_t, int> ids;
     for (const auto& bound : area.bounds) {
       const std::string bound_at = bound_where(area.row, bound);
@@ -269,8 +285,18 @@ void check_coordinated_areas(tarv_document& document, std::vector<finding>& foun
 }
 
 // Whether a usable bound holds the position: an area of an antenna band
-// with a part for every modem model given, or for any when none was given.
-bool covered(const std::vector<area_data>& areas, const settings& given, const geo_point& where) {
+// with a part for every modem model given (or for any when none was
+// given), whose satellite stands at or above the minimum elevation there,
+// as a unit with MIN-ELEVATION asks. Otherwise, the first area that holds
+// it but whose satellite is too low, if one does.
+struct coverage {
+  bool covered = false;
+  const area_data* low = nullptr;
+  double low_elevation = 0;
+};
+
+coverage covered(const std::vector<area_data>& areas, const settings& given, const geo_point& where) {
+  coverage c;
   for (const area_data& area : areas) {
     if (!band_matches(given, area.row.freqbands)) continue;
     const auto& models = given.modem_models;
@@ -279,45 +305,60 @@ bool covered(const std::vector<area_data>& areas, const settings& given, const g
       continue;
     }
     for (const auto& shape : area.shapes) {
-      if (kvnd::geo::point_in_polygon(where, shape)) return true;
+      if (!kvnd::geo::point_in_polygon(where, shape)) continue;
+      const double e = elevation(area.row.position * micro, where.longitude * micro, where.latitude * micro);
+      if (e >= given.minimum_elevation) {
+        c.covered = true;
+        return c;
+      }
+      if (c.low == nullptr) c = {false, &area, e};
+      break;
     }
   }
-  return false;
+  return c;
 }
 
 void check_route(const std::string& text, std::size_t number, const std::vector<area_data>& areas,
                  const settings& given, std::vector<finding>& found) {
-  std::vector<tarv::sim::fix> waypoints;
+  std::vector<kvnd::geo::fix> waypoints;
   try {
-    waypoints = tarv::sim::parse_waypoints(text);
+    waypoints = kvnd::geo::parse_waypoints(text);
   } catch (const std::exception& failure) {
     throw std::invalid_argument("route " + std::to_string(number) + ": " + failure.what());
   }
   // Sailed at one nautical mile a second: a sample every mile.
-  const tarv::sim::route way = tarv::sim::route::sail(waypoints, 3600, false);
+  const kvnd::geo::route way = kvnd::geo::route::sail(waypoints, 3600, false);
   const auto samples = static_cast<std::size_t>(std::ceil(way.duration()));
-  std::optional<tarv::sim::fix> gap_start;
-  tarv::sim::fix last;
+  std::optional<kvnd::geo::fix> gap_start;
+  kvnd::geo::fix last;
   std::size_t miles = 0;
+  std::string too_low;  // why a bound that holds the vessel in the gap does not count
   auto close_gap = [&] {
     if (!gap_start) return;
     found.push_back({check::route_gap, "route " + std::to_string(number),
                      "no usable service bound holds the vessel for about " + std::to_string(miles) + " nm, from " +
                          position_text(gap_start->latitude, gap_start->longitude) + " to " +
-                         position_text(last.latitude, last.longitude)});
+                         position_text(last.latitude, last.longitude) + too_low});
     gap_start.reset();
+    too_low.clear();
   };
   for (std::size_t s = 0; s <= samples; ++s) {
-    const tarv::sim::fix at = way.at(std::min<double>(static_cast<double>(s), way.duration()));
+    const kvnd::geo::fix at = way.at(std::min<double>(static_cast<double>(s), way.duration()));
     const geo_point point{static_cast<std::int32_t>(std::lround(at.longitude / micro)),
                           static_cast<std::int32_t>(std::lround(at.latitude / micro))};
-    if (covered(areas, given, point)) {
+    const coverage here = covered(areas, given, point);
+    if (here.covered) {
       close_gap();
       continue;
     }
     if (!gap_start) {
       gap_start = at;
       miles = 0;
+    }
+    if (here.low != nullptr && too_low.empty()) {
+      too_low = " (" + area_where(here.low->row) + " holds it, but its satellite is " + one_decimal(here.low_elevation) +
+                " degrees above the horizon at " + position_text(at.latitude, at.longitude) +
+                ", below the minimum of " + one_decimal(given.minimum_elevation) + ")";
     }
     ++miles;
     last = at;
@@ -328,11 +369,9 @@ void check_route(const std::string& text, std::size_t number, const std::vector<
 }  // namespace
 
 double elevation(double satellite_longitude, double longitude, double latitude) {
-  constexpr double radius_ratio = 6378.137 / 42164.172;  // the Earth's radius to the orbit's
-  const double rad = std::numbers::pi / 180.0;
-  const double cos_angle = std::cos(latitude * rad) * std::cos((longitude - satellite_longitude) * rad);
-  const double sin_angle = std::sqrt(std::max(0.0, 1 - cos_angle * cos_angle));
-  return std::atan2(cos_angle - radius_ratio, sin_angle) / rad;
+  // The unit's own function: what it refuses by MIN-ELEVATION, the check
+  // reports.
+  return kvnd::geo::look_at_degrees(latitude, longitude, 0, satellite_longitude).elevation;
 }
 
 std::vector<finding> check_configuration(tarv_document& document, const settings& given) {

@@ -38,7 +38,10 @@ struct settings {
   // an antenna band with a part for every modem model given (for any model
   // when none was given).
   std::vector<std::string> routes;
-  double minimum_elevation = 5;  // degrees
+  // Degrees: a satellite lower over part of a bound is reported, and a
+  // route counts a bound as holding the vessel only where its satellite is
+  // at least this high (as a unit with MIN-ELEVATION does).
+  double minimum_elevation = 5;
   // The antenna's bands (0 C, 1 X, 2 Ku, 3 Ka): the factory default is Ku.
   std::vector<int> antenna_bands = {2};
   // Modem models by chunk type (0 MDX30, 1 MDX50, 2 MDX80); empty: every
@@ -56,8 +59,8 @@ const char* check_name(check what);
 std::string format(const finding& f);
 
 // Elevation in degrees of a geostationary satellite at satellite_longitude
-// seen from (longitude, latitude), all in degrees; negative below the
-// horizon.
+// seen from (longitude, latitude) on the WGS84 ellipsoid, all in degrees;
+// negative below the horizon. The unit's own look angles.
 double elevation(double satellite_longitude, double longitude, double latitude);
 
 // "C", "X", "Ku", "Ka" or a number 0 to 3; -1 for anything else.

@@ -1,8 +1,8 @@
-#include "transfer/communication_settings.h"
+#include "editor/transfer/communication_settings.h"
 
 #include <stdexcept>
 
-#include "document/tarv_document.h"
+#include "editor/document/tarv_document.h"
 
 namespace editor {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "net/address.h"
-#include "transfer/transfer_ui.h"
+#include "common/net/address.h"
+#include "editor/transfer/transfer_ui.h"
 
 namespace editor {
 

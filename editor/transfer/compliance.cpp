@@ -1,4 +1,4 @@
-#include "transfer/compliance.h"
+#include "editor/transfer/compliance.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,8 +8,8 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "exchange/kml_document.h"
-#include "transfer/transfer_file.h"
+#include "editor/exchange/kml_document.h"
+#include "editor/transfer/transfer_file.h"
 
 namespace editor {
 

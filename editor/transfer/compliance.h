@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "transfer/log_records.h"
+#include "editor/transfer/log_records.h"
 
 namespace editor {
 

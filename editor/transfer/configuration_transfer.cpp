@@ -1,4 +1,4 @@
-#include "transfer/configuration_transfer.h"
+#include "editor/transfer/configuration_transfer.h"
 
 #include <cstring>
 #include <exception>
@@ -12,15 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "document/geo_records.h"
-#include "document/tarv_document.h"
-#include "exchange/modem_config_text.h"
-#include "exchange/service_area_table.h"
-#include "ferrycast2/ferrycast2.h"
-#include "transfer/ferrycast_progress.h"
-#include "transfer/lzma_package.h"
-#include "transfer/stream_session.h"
-#include "transfer/unit_commands.h"
+#include "editor/document/geo_records.h"
+#include "editor/document/tarv_document.h"
+#include "editor/exchange/modem_config_text.h"
+#include "editor/exchange/service_area_table.h"
+#include "editor/transfer/ferrycast_progress.h"
+#include "editor/transfer/lzma_package.h"
+#include "editor/transfer/stream_session.h"
+#include "editor/transfer/unit_commands.h"
+#include "editor/transfer/upload_outcome.h"
+#include "ferrycast2/include/ferrycast2/ferrycast2.h"
 
 namespace editor {
 
@@ -142,6 +143,25 @@ std::optional<bytes> file_in(const std::filesystem::path& dir, const std::string
   return data;
 }
 
+// The package "lzma" to the unit: through the file transfer in wide-area
+// mode, else over the TCP stream service.
+// Sends the package and waits until the unit says what it did with it.
+void send_package(const communication_settings& settings, const bytes& package, transfer_host& host) {
+  const net::ipv4 unit = settings.unit();
+  upload_watch watch(unit, settings.mark_type_of_service);
+  if (settings.wide_area()) {
+    memory_input input(package);
+    ferrycast_progress progress(host.progress, "Uploading Configuration Database");
+    cancel_for cancel(host);
+    ferrycast2::put(unit.value(), settings.rate, package_name, input, progress, *cancel);
+  } else {
+    upload_list files;
+    files.push_back(std::make_unique<memory_upload_file>(package_name, "Uploading Configuration Database", package));
+    upload_in_session(unit, settings.mark_type_of_service, files, host.progress);
+  }
+  watch.expect_applied(host.progress);
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, bytes>> configuration_file_contents(tarv_document& document) {
@@ -174,25 +194,24 @@ bytes make_configuration_package(tarv_document& document, progress_view& progres
 }
 
 bool upload_configuration(const communication_settings& settings, tarv_document& document, transfer_host& host) {
+  host.progress.appear();
   const net::ipv4 unit = settings.unit();
   if (query_unit_version(unit, settings.mark_type_of_service) < current_unit_version) {
     host.ask.ask({prompt::downrev_upload, "Cannot upload configuration to a down-rev TARV unit", "Error",
                   message_icon::error, message_buttons::ok});
     return false;
   }
-  const bytes package = make_configuration_package(document, host.progress);
-
-  if (settings.wide_area()) {
-    memory_input input(package);
-    ferrycast_progress progress(host.progress, "Uploading Configuration Database");
-    cancel_for cancel(host);
-    ferrycast2::put(unit.value(), settings.rate, package_name, input, progress, *cancel);
-    return true;
-  }
-  upload_list files;
-  files.push_back(std::make_unique<memory_upload_file>(package_name, "Uploading Configuration Database", package));
-  upload_in_session(unit, settings.mark_type_of_service, files, host.progress);
+  send_package(settings, make_configuration_package(document, host.progress), host);
   return true;
+}
+
+void upload_configuration_files(const communication_settings& settings,
+                                const std::vector<std::pair<std::string, bytes>>& files, transfer_host& host) {
+  memory_files package_files;
+  for (const auto& [name, content] : files) {
+    package_files.push_back(std::make_unique<memory_upload_file>(name, name, content));
+  }
+  send_package(settings, make_upload_package(package_files, host.progress), host);
 }
 
 bool download_configuration(const communication_settings& settings, tarv_document& document, transfer_host& host) {
@@ -212,12 +231,14 @@ bool download_configuration(const communication_settings& settings, tarv_documen
          "Confirmation", message_icon::warning, message_buttons::yes_no});
     if (read_anyway != answer::yes) return false;
   }
+  host.progress.appear();
   document.clear_configuration();
   fill_document(settings, document, host);
   return true;
 }
 
 void upload_application_code(const communication_settings& settings, const std::string& path, transfer_host& host) {
+  host.progress.appear();
   const net::ipv4 unit = settings.unit();
   if (settings.wide_area()) {
     try {

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "transfer/communication_settings.h"
-#include "transfer/transfer_file.h"
-#include "transfer/transfer_host.h"
+#include "editor/transfer/communication_settings.h"
+#include "editor/transfer/transfer_file.h"
+#include "editor/transfer/transfer_host.h"
 
 namespace editor {
 
@@ -30,10 +30,19 @@ std::vector<std::pair<std::string, bytes>> configuration_file_contents(tarv_docu
 void read_configuration_directory(tarv_document& document, const std::string& dir);
 
 // Packs the document's files into the package "lzma" and sends it, through
-// the file transfer in wide-area mode, else over the TCP stream service.
-// Returns false when the unit is too old to take it (the operator has been
-// told so). Nothing in the document changes.
+// the file transfer in wide-area mode, else over the TCP stream service,
+// then waits until the unit has applied it (upload_outcome.h): a unit that
+// did not apply all of it fails the upload with unit_refusal, which says
+// what it refused. Returns false when the unit is too old to take it (the
+// operator has been told so). Nothing in the document changes.
 bool upload_configuration(const communication_settings& settings, tarv_document& document, transfer_host& host);
+
+// Packs the given unit files (names and contents, in the order the unit
+// applies them) into the package "lzma" and sends it as
+// upload_configuration does, without asking the unit's version first: for
+// callers that send a part of a configuration and know the unit already.
+void upload_configuration_files(const communication_settings& settings,
+                                const std::vector<std::pair<std::string, bytes>>& files, transfer_host& host);
 
 // Replaces the document's configuration with the unit's, always over the TCP
 // stream service. Returns false when the operator stopped it before anything

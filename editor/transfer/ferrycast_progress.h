@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "ferrycast2/progress.h"
-#include "transfer/transfer_ui.h"
+#include "editor/transfer/transfer_ui.h"
+#include "ferrycast2/include/ferrycast2/progress.h"
 
 namespace editor {
 

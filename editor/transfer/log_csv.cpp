@@ -1,13 +1,13 @@
-#include "transfer/log_csv.h"
+#include "editor/transfer/log_csv.h"
 
 #include <array>
-#include <cstdio>
-#include <cstdlib>
+#include <charconv>
 #include <ctime>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
-#include "transfer/modem_status.h"
+#include "editor/transfer/modem_status.h"
 
 namespace editor {
 
@@ -21,18 +21,51 @@ std::string name_in(const std::array<const char*, N>& table, std::optional<unsig
   return code && *code < N && table[*code] != nullptr ? table[*code] : invalid;
 }
 
-// "N/A, " repeated.
-std::string not_available(unsigned count) {
-  std::string out;
-  for (unsigned i = 0; i < count; ++i) out += "N/A, ";
-  return out;
-}
+// A line of fields. Its separators stay as the rows have always had them
+// (", " mostly, "," in places), so the blank after a comma is the start of
+// the next field. A field that holds a comma, a double quote or a line break
+// goes in double quotes with its inner quotes doubled (RFC 4180), its leading
+// blank inside the quotes: a CSV reader then takes it as one field, with the
+// same text its neighbours have. Every other field is written as it is.
+class csv_row {
+ public:
+  explicit csv_row(std::string_view first) { field("", first); }
 
-template <class... Args>
-std::string format(const char* pattern, Args... args) {
+  // The next field after a separator, "," or ", ".
+  csv_row& field(std::string_view separator, std::string_view value) {
+    std::string text = separator.empty() ? std::string() : std::string(separator.substr(1));
+    text += value;
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+      line_ += separator;
+      line_ += value;
+      return *this;
+    }
+    if (!separator.empty()) line_ += ',';
+    line_ += '"';
+    for (const char c : text) {
+      if (c == '"') line_ += '"';
+      line_ += c;
+    }
+    line_ += '"';
+    return *this;
+  }
+  // count fields "N/A", each after ", ".
+  csv_row& not_available(unsigned count) {
+    for (unsigned i = 0; i < count; ++i) field(", ", "N/A");
+    return *this;
+  }
+  const std::string& line() const { return line_; }
+
+ private:
+  std::string line_;
+};
+
+// A number with a fixed count of decimals, in the same form whatever the
+// process's locale ("%.6f" of the C locale).
+std::string fixed(double value, int decimals) {
   char text[64];
-  std::snprintf(text, sizeof text, pattern, args...);
-  return text;
+  const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+  return std::string(text, written.ptr);
 }
 
 // Events.
@@ -48,7 +81,7 @@ constexpr std::array<const char*, 5> acu_names{"ON-Tracking", "Off-Searching", "
 std::string satellite(std::int32_t position) {
   const std::int64_t wide = position;
   const std::int64_t size = wide < 0 ? -wide : wide;
-  return format("%.1f", static_cast<double>(size) / 1e6) + (wide < 0 ? "W" : "E");
+  return fixed(static_cast<double>(size) / 1e6, 1) + (wide < 0 ? "W" : "E");
 }
 
 std::string acu_status(std::uint32_t state) {
@@ -57,10 +90,16 @@ std::string acu_status(std::uint32_t state) {
   return acu_names[index];
 }
 
-std::string position_group(const tracking_record& r) {
-  if (!r.position_valid()) return not_available(5);
-  return format("%.6f,%.6f", r.longitude / 1e6, r.latitude / 1e6) + ", " + satellite(r.satellite_position) + ", " +
-         (r.tx_allowed ? "true" : "false") + ", " + acu_status(r.acu_state) + ", ";
+void position_group(const tracking_record& r, csv_row& row) {
+  if (!r.position_valid()) {
+    row.not_available(5);
+    return;
+  }
+  row.field(", ", fixed(r.longitude / 1e6, 6))
+      .field(",", fixed(r.latitude / 1e6, 6))
+      .field(", ", satellite(r.satellite_position))
+      .field(", ", r.tx_allowed ? "true" : "false")
+      .field(", ", acu_status(r.acu_state));
 }
 
 // Tracking: the modem group, by model.
@@ -99,8 +138,8 @@ const model_tables mdx80_tables{
 constexpr std::array<const char*, 6> modulation_names{"BPSK", "QPSK", "OQPSK", "8PSK", "16QAM", "8QAM"};
 constexpr std::array<unsigned, 6> bits_per_symbol{1, 2, 2, 3, 4, 3};
 
-std::string frequency(std::uint32_t hz) { return format("%.3fGHz", hz / 1e9); }
-std::string bandwidth(std::uint64_t hz) { return format("%.3fKHz", static_cast<double>(hz) / 1e3); }
+std::string frequency(std::uint32_t hz) { return fixed(hz / 1e9, 3) + "GHz"; }
+std::string bandwidth(std::uint64_t hz) { return fixed(static_cast<double>(hz) / 1e3, 3) + "KHz"; }
 
 // The symbol rate of a direction whose block carries none.
 std::uint64_t symbol_rate(const modem_direction& d, const model_tables& tables) {
@@ -154,18 +193,39 @@ const model_tables* tables_of(std::uint8_t model) {
   }
 }
 
-std::string modem_group(const tracking_record& r) {
-  if (!r.modem_valid()) return not_available(17) + "N/A ";
+void modem_group(const tracking_record& r, csv_row& row) {
+  if (!r.modem_valid()) {
+    row.not_available(17).field(", ", "N/A ");
+    return;
+  }
   const model_tables* tables = tables_of(r.modem_model);
-  if (tables == nullptr) return {};
+  if (tables == nullptr) {
+    // The line ends after the position group's separator.
+    row.field(", ", "");
+    return;
+  }
   const modem_values v = read_modem_status(r.modem_model, r.modem_status);
   const bool integer_modulation = r.modem_model == model_mdx80;
   const direction_columns tx = columns(v.tx, *tables, true, integer_modulation);
   const direction_columns rx = columns(v.rx, *tables, false, integer_modulation);
-  return tx.frequency + ", " + tx.bandwidth + ", " + tx.alarmed + ", " + tx.fec_type + ", " + tx.fec_rate + ", " +
-         tx.modulation + ", " + tx.bit_rate + ", " + tx.level + ", " + tx.on + ", " + rx.frequency + ", " +
-         rx.bandwidth + ", " + rx.alarmed + "," + rx.fec_type + "," + rx.fec_rate + "," + rx.modulation + "," +
-         rx.bit_rate + "," + rx.on + "," + rx.level;
+  row.field(", ", tx.frequency)
+      .field(", ", tx.bandwidth)
+      .field(", ", tx.alarmed)
+      .field(", ", tx.fec_type)
+      .field(", ", tx.fec_rate)
+      .field(", ", tx.modulation)
+      .field(", ", tx.bit_rate)
+      .field(", ", tx.level)
+      .field(", ", tx.on)
+      .field(", ", rx.frequency)
+      .field(", ", rx.bandwidth)
+      .field(", ", rx.alarmed)
+      .field(",", rx.fec_type)
+      .field(",", rx.fec_rate)
+      .field(",", rx.modulation)
+      .field(",", rx.bit_rate)
+      .field(",", rx.on)
+      .field(",", rx.level);
 }
 
 }  // namespace
@@ -184,7 +244,11 @@ std::string event_csv_header() { return "Time/Date, Severity Level, Category, De
 std::string event_csv_line(const event_record& record) {
   const char* severity = record.severity < severity_names.size() ? severity_names[record.severity] : "N/A";
   const char* category = record.category < category_names.size() ? category_names[record.category] : "System";
-  return record_time(record.time) + ", " + severity + ", " + category + ", " + record.text;
+  return csv_row(record_time(record.time))
+      .field(", ", severity)
+      .field(", ", category)
+      .field(", ", record.text)
+      .line();
 }
 
 std::string tracking_csv_header() {
@@ -195,9 +259,12 @@ std::string tracking_csv_header() {
 
 std::string tracking_csv_line(const tracking_record& record) {
   try {
-    return record_time(record.time) + ", " + position_group(record) + modem_group(record);
+    csv_row row(record_time(record.time));
+    position_group(record, row);
+    modem_group(record, row);
+    return row.line();
   } catch (const std::exception& failure) {
-    return std::string("Error: ") + failure.what();
+    return csv_row(std::string("Error: ") + failure.what()).line();
   }
 }
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "transfer/log_records.h"
+#include "editor/transfer/log_records.h"
 
 namespace editor {
 

@@ -1,4 +1,4 @@
-#include "transfer/log_download.h"
+#include "editor/transfer/log_download.h"
 
 #include <cstring>
 #include <exception>
@@ -7,15 +7,19 @@
 #include <optional>
 #include <stdexcept>
 
-#include "ferrycast2/ferrycast2.h"
-#include "io/input_stream.h"
-#include "transfer/log_csv.h"
-#include "transfer/transfer_file.h"
-#include "transfer/unit_commands.h"
+#include "common/io/input_stream.h"
+#include "common/mcmd/catalogue.h"
+#include "common/mcmd/reply_status.h"
+#include "editor/transfer/log_csv.h"
+#include "editor/transfer/transfer_file.h"
+#include "editor/transfer/unit_commands.h"
+#include "ferrycast2/include/ferrycast2/ferrycast2.h"
 
 namespace editor {
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 // What tells the two logs apart.
 struct log_kind {
@@ -29,15 +33,14 @@ struct log_kind {
   std::string (*line)(io::packet::input_stream& in);
 };
 
-const log_kind events{"eventlog", 229, 228, prompt::clear_event_log,
+const log_kind events{"eventlog", code::read_events, code::clear_event_log, prompt::clear_event_log,
                       "Do you want to delete all entries in the TARV System Event Log ?", event_csv_header,
                       [](io::packet::input_stream& in) { return event_csv_line(read_event_record(in)); }};
-const log_kind tracking{"trackinglog", 225, 224, prompt::clear_tracking_log,
+const log_kind tracking{"trackinglog", code::read_tracking_records, code::clear_tracking_log, prompt::clear_tracking_log,
                         "Do you want to delete all entries in the TARV Tracking Log ?", tracking_csv_header,
                         [](io::packet::input_stream& in) { return tracking_csv_line(read_tracking_record(in)); }};
 
 constexpr std::uint32_t batch = 20;
-constexpr std::uint8_t error_flag = 0x80;
 
 class csv_file {
  public:
@@ -121,7 +124,7 @@ log_outcome by_commands(const log_kind& kind, const communication_settings& sett
     request.payload().write<std::uint32_t>(batch);
     request.send();
     auto& result = request.result();
-    if ((result.read<std::uint8_t>() & error_flag) != 0) throw std::runtime_error("read_log_entry failed");
+    if (kvnd::multicommand::is_failure(result.read<std::uint8_t>())) throw std::runtime_error("read_log_entry failed");
     const auto count = result.read<std::uint32_t>();
     for (std::uint32_t i = 0; i < count; ++i) each(result);
     total += count;

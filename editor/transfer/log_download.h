@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "ferrycast2/cancel_event.h"
-#include "transfer/communication_settings.h"
-#include "transfer/log_records.h"
-#include "transfer/transfer_ui.h"
+#include "editor/transfer/communication_settings.h"
+#include "editor/transfer/log_records.h"
+#include "editor/transfer/transfer_ui.h"
+#include "ferrycast2/include/ferrycast2/cancel_event.h"
 
 namespace editor {
 

@@ -1,4 +1,4 @@
-#include "transfer/log_records.h"
+#include "editor/transfer/log_records.h"
 
 namespace editor {
 
@@ -34,6 +34,28 @@ std::uint32_t read_log_file(std::span<const std::uint8_t> file,
   const auto count = in.read<std::uint32_t>();
   for (std::uint32_t i = 0; i < count; ++i) each(in);
   return count;
+}
+
+void write_event_record(io::packet::output_stream& out, const event_record& record) {
+  out.write<std::uint32_t>(record.time);
+  out.write<std::uint8_t>(record.severity);
+  out.write<std::uint8_t>(record.category);
+  out.write_text(record.text);
+}
+
+void write_tracking_record(io::packet::output_stream& out, const tracking_record& record) {
+  out.write<std::uint8_t>(record.flags);
+  out.write<std::uint8_t>(record.modem_model);
+  out.write<std::uint32_t>(record.time);
+  out.write<std::int32_t>(record.longitude);
+  out.write<std::int32_t>(record.latitude);
+  out.write<std::int32_t>(record.heading);
+  out.write<std::int32_t>(0);
+  out.write<std::int32_t>(record.satellite_position);
+  out.write<std::uint8_t>(record.tx_allowed ? 1 : 0);
+  out.write<std::uint32_t>(record.acu_state);
+  out.write<std::uint8_t>(static_cast<std::uint8_t>(record.modem_status.size()));
+  out.write_bytes(record.modem_status.data(), record.modem_status.size());
 }
 
 }  // namespace editor

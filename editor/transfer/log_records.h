@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "io/input_stream.h"
+#include "common/io/input_stream.h"
+#include "common/io/output_stream.h"
 
 namespace editor {
 
@@ -45,5 +46,10 @@ tracking_record read_tracking_record(io::packet::input_stream& in);
 // the file ends before the records it counts.
 std::uint32_t read_log_file(std::span<const std::uint8_t> file,
                             const std::function<void(io::packet::input_stream&)>& each);
+
+// The same wire forms written, as a unit sends them (for simulated units);
+// io::overflow when they do not fit.
+void write_event_record(io::packet::output_stream& out, const event_record& record);
+void write_tracking_record(io::packet::output_stream& out, const tracking_record& record);
 
 }  // namespace editor

@@ -1,10 +1,10 @@
-#include "transfer/lzma_package.h"
+#include "editor/transfer/lzma_package.h"
 
 #include <lzma.h>
 
 #include <stdexcept>
 
-#include "io/output_stream.h"
+#include "common/io/output_stream.h"
 
 namespace editor::lzma {
 

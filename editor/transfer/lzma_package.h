@@ -14,8 +14,8 @@
 #include <span>
 #include <vector>
 
-#include "transfer/transfer_file.h"
-#include "transfer/transfer_ui.h"
+#include "editor/transfer/transfer_file.h"
+#include "editor/transfer/transfer_ui.h"
 
 namespace editor::lzma {
 

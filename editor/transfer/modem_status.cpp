@@ -1,8 +1,8 @@
-#include "transfer/modem_status.h"
+#include "editor/transfer/modem_status.h"
 
 #include <array>
 
-#include "io/input_stream.h"
+#include "common/io/input_stream.h"
 
 namespace editor {
 

@@ -1,4 +1,4 @@
-#include "transfer/stream_session.h"
+#include "editor/transfer/stream_session.h"
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -7,9 +7,10 @@
 #include <cerrno>
 #include <vector>
 
-#include "io/input_stream.h"
-#include "io/output_stream.h"
-#include "posix/error.h"
+#include "common/io/input_stream.h"
+#include "common/io/output_stream.h"
+#include "common/mcmd/ports.h"
+#include "common/posix/error.h"
 
 namespace editor {
 
@@ -34,7 +35,7 @@ stream_session::stream_session(net::ipv4 unit, bool mark_type_of_service, progre
   socket_.open();
   if (mark_) socket_.set_type_of_service(type_of_service);
   socket_.set_non_blocking(true);
-  const sockaddr_in address = net::endpoint{unit, port}.to_sockaddr();
+  const sockaddr_in address = net::endpoint{unit, kvnd::multicommand::stream_service_port}.to_sockaddr();
   if (::connect(socket_.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     if (errno != EINPROGRESS) posix::throw_errno();
     wait_for(POLLOUT, connect_wait, "timeout while waiting to connect!");

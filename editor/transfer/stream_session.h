@@ -10,10 +10,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "net/address.h"
-#include "net/socket.h"
-#include "transfer/transfer_file.h"
-#include "transfer/transfer_ui.h"
+#include "common/net/address.h"
+#include "common/net/socket.h"
+#include "editor/transfer/transfer_file.h"
+#include "editor/transfer/transfer_ui.h"
 
 namespace editor {
 
@@ -31,7 +31,6 @@ class session_timeout : public std::runtime_error {
 
 class stream_session {
  public:
-  static constexpr std::uint16_t port = 49152;
   // Data moves in chunks of at most this many bytes.
   static constexpr std::size_t chunk = 262144;
   static constexpr std::chrono::milliseconds connect_wait{10000};

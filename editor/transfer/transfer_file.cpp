@@ -1,4 +1,4 @@
-#include "transfer/transfer_file.h"
+#include "editor/transfer/transfer_file.h"
 
 #include <sys/stat.h>
 

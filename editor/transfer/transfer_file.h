@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "transfer/transfer_ui.h"
+#include "editor/transfer/transfer_ui.h"
 
 namespace editor {
 

@@ -3,8 +3,8 @@
 // answers, and optionally a cancel event for the file transfers (one of
 // their own is made when none is given).
 
-#include "ferrycast2/cancel_event.h"
-#include "transfer/transfer_ui.h"
+#include "editor/transfer/transfer_ui.h"
+#include "ferrycast2/include/ferrycast2/cancel_event.h"
 
 namespace editor {
 

@@ -16,6 +16,10 @@ class tarv_document;
 class progress_view {
  public:
   virtual ~progress_view() = default;
+  // The operation has come to where its window shows: uploads at once,
+  // before the version query; the configuration download once its
+  // questions are answered. Labels and the bar show it too.
+  virtual void appear() {}
   virtual void set_label(const std::string& text) = 0;
   virtual void set_range(std::uint64_t total) = 0;
   virtual void set_position(std::uint64_t done) = 0;

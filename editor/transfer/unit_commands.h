@@ -6,8 +6,8 @@
 #include <chrono>
 #include <cstdint>
 
-#include "mcmd/transaction.h"
-#include "net/address.h"
+#include "common/mcmd/transaction.h"
+#include "common/net/address.h"
 
 namespace editor {
 

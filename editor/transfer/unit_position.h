@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "net/address.h"
+#include "common/net/address.h"
 
 namespace editor {
 

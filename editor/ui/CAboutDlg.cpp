@@ -1,11 +1,11 @@
-#include "ui/CAboutDlg.h"
+#include "editor/ui/CAboutDlg.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
 
-#include "qt/control_id.h"
-#include "ui/app_icon.h"
+#include "common/qt/control_id.h"
+#include "editor/ui/app_icon.h"
 
 CAboutDlg::CAboutDlg(const QString& versionLine, QWidget* parent) : QDialog(parent) {
   setWindowTitle(tr("About"));

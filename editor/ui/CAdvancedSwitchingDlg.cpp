@@ -1,4 +1,4 @@
-#include "ui/CAdvancedSwitchingDlg.h"
+#include "editor/ui/CAdvancedSwitchingDlg.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -10,9 +10,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "qt/CMessageBox.h"
-#include "qt/control_id.h"
-#include "ui/CModulatorExtraEntry.h"
+#include "common/qt/CMessageBox.h"
+#include "common/qt/control_id.h"
+#include "editor/ui/CModulatorExtraEntry.h"
 
 namespace {
 
@@ -131,8 +131,10 @@ void CAdvancedSwitchingDlg::showContextMenu(const QPoint& at) {
 }
 
 void CAdvancedSwitchingDlg::onInsert() {
-  const std::size_t selected = selectedEntry();
-  const editor::switching_entry start = selected != 0 ? m_table[selected] : editor::default_switching_entry();
+  // With a row selected the new entry starts as a copy of the first row's
+  // (the list's first row: the table's second entry).
+  const editor::switching_entry start =
+      selectedEntry() != 0 ? m_table[1] : editor::default_switching_entry();
   CModulatorExtraEntry dialog(start, true, this);
   if (dialog.exec() != QDialog::Accepted) return;
   // A table needs its default entry before any threshold.

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "ui/switching_table.h"
+#include "editor/forms/switching_table.h"
 
 class QLineEdit;
 class QPushButton;

@@ -1,6 +1,6 @@
-#include "ui/CCoordinatedAreasDlg.h"
+#include "editor/ui/CCoordinatedAreasDlg.h"
 
-#include "ui/region_lists.h"
+#include "editor/forms/region_lists.h"
 
 CCoordinatedAreasDlg::CCoordinatedAreasDlg(std::vector<kvnd::geo::coordinated_area_record> areas, QWidget* parent)
     : CRegionsDlg(tr("Coordinated Areas"), {{tr("Id"), 40}, {tr("Enabled"), 60}, {tr("Shoreline"), 80}}, parent),

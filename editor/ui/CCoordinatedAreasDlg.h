@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "geo/coordinated_area_file.h"
-#include "ui/CRegionsDlg.h"
+#include "common/geo/coordinated_area_file.h"
+#include "editor/ui/CRegionsDlg.h"
 
 class CCoordinatedAreasDlg : public CRegionsDlg {
   Q_OBJECT

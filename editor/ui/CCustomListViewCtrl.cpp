@@ -1,4 +1,4 @@
-#include "ui/CCustomListViewCtrl.h"
+#include "editor/ui/CCustomListViewCtrl.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -8,8 +8,8 @@
 #include <QMouseEvent>
 #include <algorithm>
 
-#include "qt/control_id.h"
-#include "ui/list_navigation.h"
+#include "common/qt/control_id.h"
+#include "editor/ui/list_navigation.h"
 
 namespace {
 
@@ -138,6 +138,17 @@ void CCustomListViewCtrl::takeHighlightedEntry() {
   const QModelIndex highlighted = combo->view()->currentIndex();
   if (highlighted.isValid()) combo->setCurrentIndex(highlighted.row());
   combo->hidePopup();
+}
+
+void CCustomListViewCtrl::keyPressEvent(QKeyEvent* event) {
+  const QKeySequence pressed(event->keyCombination());
+  for (const QKeySequence& command : m_commandKeys) {
+    if (command.matches(pressed) == QKeySequence::ExactMatch) {
+      event->ignore();
+      return;
+    }
+  }
+  QTableWidget::keyPressEvent(event);
 }
 
 void CCustomListViewCtrl::mousePressEvent(QMouseEvent* event) {

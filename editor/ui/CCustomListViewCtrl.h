@@ -9,6 +9,8 @@
 // editor keeps the text.
 
 #include <QComboBox>
+#include <QKeySequence>
+#include <QList>
 #include <QLineEdit>
 #include <QStringList>
 #include <QTableWidget>
@@ -99,7 +101,12 @@ class CCustomListViewCtrl : public QTableWidget {
   CTextEditor& textEditor() { return m_textEditor; }
   CComboEditor& comboEditor() { return m_comboEditor; }
 
+  // Keys that run the window's commands: the list leaves them alone, so that
+  // a command's key never also acts on the rows (Ctrl+A selecting them all).
+  void setCommandKeys(QList<QKeySequence> keys) { m_commandKeys = std::move(keys); }
+
  protected:
+  void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -116,6 +123,7 @@ class CCustomListViewCtrl : public QTableWidget {
   CTextEditor m_textEditor;
   CComboEditor m_comboEditor;
   CEditor* m_active = nullptr;
+  QList<QKeySequence> m_commandKeys;
   int m_row = -1;
   int m_column = -1;
 };

@@ -1,4 +1,4 @@
-#include "ui/CFrequencyConverterDlg.h"
+#include "editor/ui/CFrequencyConverterDlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,7 +10,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "qt/control_id.h"
+#include "common/qt/control_id.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <QDialog>
 
-#include "document/converter_profile.h"
-#include "ui/converter_form.h"
+#include "editor/document/converter_profile.h"
+#include "editor/forms/converter_form.h"
 
 class QCheckBox;
 class QComboBox;

@@ -1,4 +1,4 @@
-#include "ui/CLogDownloadProgressDlg.h"
+#include "editor/ui/CLogDownloadProgressDlg.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

@@ -13,9 +13,9 @@
 #include <string>
 #include <thread>
 
-#include "ferrycast2/cancel_event.h"
-#include "transfer/communication_settings.h"
-#include "transfer/log_download.h"
+#include "editor/transfer/communication_settings.h"
+#include "editor/transfer/log_download.h"
+#include "ferrycast2/include/ferrycast2/cancel_event.h"
 
 class QLabel;
 class QProgressBar;

@@ -1,4 +1,4 @@
-#include "ui/CMainFrame.h"
+#include "editor/ui/CMainFrame.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,12 +13,12 @@
 #include <QToolBar>
 #include <stdexcept>
 
-#include "qt/CFileDialog.h"
-#include "qt/CMessageBox.h"
-#include "transfer/communication_settings.h"
-#include "ui/app_icon.h"
-#include "ui/commands.h"
-#include "ui/service_area_text.h"
+#include "common/qt/CFileDialog.h"
+#include "common/qt/CMessageBox.h"
+#include "editor/transfer/communication_settings.h"
+#include "editor/ui/app_icon.h"
+#include "editor/ui/commands.h"
+#include "editor/ui/service_area_text.h"
 
 namespace cmd = editor::command;
 
@@ -150,13 +150,16 @@ void CMainFrame::createContextMenu() {
 }
 
 void CMainFrame::createAccelerators() {
+  QList<QKeySequence> keys;
   for (const auto& accelerator : cmd::accelerators()) {
-    auto* shortcut = new QShortcut(QKeySequence(text(accelerator.key), QKeySequence::PortableText), this);
+    keys << QKeySequence(text(accelerator.key), QKeySequence::PortableText);
+    auto* shortcut = new QShortcut(keys.constLast(), this);
     shortcut->setContext(Qt::WindowShortcut);
     shortcut->setProperty("command", accelerator.command);
     const int command = accelerator.command;
     connect(shortcut, &QShortcut::activated, this, [this, command] { onCommand(command); });
   }
+  m_list->setCommandKeys(keys);
 }
 
 void CMainFrame::createToolBar() {
@@ -286,6 +289,7 @@ std::int64_t CMainFrame::singleSelection(const char* message) const {
 // ---- commands ----
 
 void CMainFrame::onCommand(int command) {
+  if (m_transferring) return;
   if (m_list->isEditing()) m_list->endEdit(true);
   const bool wasBusy = std::exchange(m_busy, true);
   try {

@@ -14,9 +14,9 @@
 #include <memory>
 #include <optional>
 
-#include "document/tarv_document.h"
-#include "ui/CCustomListViewCtrl.h"
-#include "ui/editing_dialogs.h"
+#include "editor/document/tarv_document.h"
+#include "editor/ui/CCustomListViewCtrl.h"
+#include "editor/ui/editing_dialogs.h"
 
 class QAction;
 class QMenu;
@@ -84,9 +84,13 @@ class CMainFrame : public QMainWindow, private CCustomListViewCtrl::Parent {
   // The document's communication settings, asking for the unit's address
   // first when there is none.
   editor::communication_settings transferSettings();
-  // Runs a transfer with its progress window; a failure is shown in a box
-  // with the title given.
-  void runTransfer(const QString& failureTitle, const std::function<void(editor::transfer_host&)>& operation);
+  // Runs a transfer with its progress window. The status bar then says how
+  // it ended: what (e.g. "Upload to 10.78.0.2") followed by the outcome the
+  // operation returns ("completed: 9 files", "cancelled"), or by " failed: "
+  // and the failure's text, which is also shown in a box with the title
+  // given.
+  void runTransfer(const QString& what, const QString& failureTitle,
+                   const std::function<QString(editor::transfer_host&)>& operation);
 
   // CCustomListViewCtrl::Parent
   bool beginLabelEdit(CCustomListViewCtrl::LabelEdit& edit) override;
@@ -137,4 +141,6 @@ class CMainFrame : public QMainWindow, private CCustomListViewCtrl::Parent {
   QAction* m_recentSeparator = nullptr;
   // A command is running: the window does not close under it.
   bool m_busy = false;
+  // A transfer is running: no other command starts.
+  bool m_transferring = false;
 };

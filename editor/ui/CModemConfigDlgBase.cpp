@@ -1,4 +1,4 @@
-#include "ui/CModemConfigDlgBase.h"
+#include "editor/ui/CModemConfigDlgBase.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,9 +13,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "document/tarv_document.h"
-#include "qt/CMessageBox.h"
-#include "qt/control_id.h"
+#include "common/qt/CMessageBox.h"
+#include "common/qt/control_id.h"
+#include "editor/document/tarv_document.h"
 
 using editor::modem_channel_config;
 

@@ -10,7 +10,7 @@
 #include <QWidget>
 #include <cstdint>
 
-#include "ui/modem_config_form.h"
+#include "editor/forms/modem_config_form.h"
 
 class QCheckBox;
 class QComboBox;

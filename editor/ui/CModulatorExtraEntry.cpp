@@ -1,4 +1,4 @@
-#include "ui/CModulatorExtraEntry.h"
+#include "editor/ui/CModulatorExtraEntry.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "qt/control_id.h"
+#include "common/qt/control_id.h"
 
 namespace {
 

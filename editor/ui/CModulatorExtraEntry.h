@@ -5,7 +5,7 @@
 
 #include <QDialog>
 
-#include "ui/switching_table.h"
+#include "editor/forms/switching_table.h"
 
 class QComboBox;
 class QLineEdit;

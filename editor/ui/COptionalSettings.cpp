@@ -1,4 +1,4 @@
-#include "ui/COptionalSettings.h"
+#include "editor/ui/COptionalSettings.h"
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
@@ -8,8 +8,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "qt/CMessageBox.h"
-#include "qt/control_id.h"
+#include "common/qt/CMessageBox.h"
+#include "common/qt/control_id.h"
 
 using editor::acu_type;
 

@@ -7,7 +7,7 @@
 #include <QDialog>
 #include <string>
 
-#include "ui/optional_settings_form.h"
+#include "editor/forms/optional_settings_form.h"
 
 class QButtonGroup;
 class QPlainTextEdit;

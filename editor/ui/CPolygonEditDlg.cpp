@@ -1,4 +1,4 @@
-#include "ui/CPolygonEditDlg.h"
+#include "editor/ui/CPolygonEditDlg.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -6,9 +6,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "qt/CMessageBox.h"
-#include "qt/control_id.h"
-#include "ui/region_lists.h"
+#include "common/qt/CMessageBox.h"
+#include "common/qt/control_id.h"
+#include "editor/forms/region_lists.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <QDialog>
 #include <vector>
 
-#include "exchange/kml.h"
-#include "ui/CCustomListViewCtrl.h"
+#include "editor/exchange/kml.h"
+#include "editor/ui/CCustomListViewCtrl.h"
 
 class QPushButton;
 

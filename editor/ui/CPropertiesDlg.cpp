@@ -1,4 +1,4 @@
-#include "ui/CPropertiesDlg.h"
+#include "editor/ui/CPropertiesDlg.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
-#include "qt/CMessageBox.h"
-#include "qt/control_id.h"
+#include "common/qt/CMessageBox.h"
+#include "common/qt/control_id.h"
 
 CPropertiesDlg::CPropertiesDlg(const editor::properties_form& form, QWidget* parent)
     : QDialog(parent),

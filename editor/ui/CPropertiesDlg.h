@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include "ui/properties_form.h"
+#include "editor/ui/properties_form.h"
 
 class QCheckBox;
 class QLineEdit;

@@ -1,4 +1,4 @@
-#include "ui/CRegionsDlg.h"
+#include "editor/ui/CRegionsDlg.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -7,10 +7,10 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-#include "qt/CFileDialog.h"
-#include "qt/CMessageBox.h"
-#include "qt/control_id.h"
-#include "ui/CPolygonEditDlg.h"
+#include "common/qt/CFileDialog.h"
+#include "common/qt/CMessageBox.h"
+#include "common/qt/control_id.h"
+#include "editor/ui/CPolygonEditDlg.h"
 
 namespace {
 

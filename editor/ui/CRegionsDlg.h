@@ -11,9 +11,9 @@
 #include <span>
 #include <vector>
 
-#include "exchange/kml.h"
-#include "ui/CCustomListViewCtrl.h"
-#include "ui/CWorldMapView.h"
+#include "editor/exchange/kml.h"
+#include "editor/ui/CCustomListViewCtrl.h"
+#include "editor/ui/CWorldMapView.h"
 
 class QPushButton;
 

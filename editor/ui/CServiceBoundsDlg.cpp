@@ -1,7 +1,7 @@
-#include "ui/CServiceBoundsDlg.h"
+#include "editor/ui/CServiceBoundsDlg.h"
 
-#include "ui/CAdvancedSwitchingDlg.h"
-#include "ui/region_lists.h"
+#include "editor/forms/region_lists.h"
+#include "editor/ui/CAdvancedSwitchingDlg.h"
 
 namespace {
 

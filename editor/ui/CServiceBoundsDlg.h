@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "geo/service_bound_file.h"
-#include "ui/CRegionsDlg.h"
+#include "common/geo/service_bound_file.h"
+#include "editor/ui/CRegionsDlg.h"
 
 class CServiceBoundsDlg : public CRegionsDlg {
   Q_OBJECT

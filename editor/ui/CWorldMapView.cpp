@@ -1,4 +1,4 @@
-#include "ui/CWorldMapView.h"
+#include "editor/ui/CWorldMapView.h"
 
 #include <QFile>
 #include <QKeyEvent>
@@ -6,11 +6,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <thread>
 
-#include "ui/form_numbers.h"
+#include "editor/forms/form_numbers.h"
 
 using editor::map_view;
 using editor::polygon_point;
@@ -18,6 +19,7 @@ using editor::screen_point;
 
 const QColor CWorldMapView::seaColour(0xDD, 0xEA, 0xF3);
 const QColor CWorldMapView::coastColour(0x5A, 0x6B, 0x4E);
+const QColor CWorldMapView::landColour(0xEC, 0xE6, 0xD2);
 const QColor CWorldMapView::polygonOutline(0x1F, 0x4E, 0x9C);
 const QColor CWorldMapView::polygonFill(0x1F, 0x4E, 0x9C, 0x50);
 const QColor CWorldMapView::selectedOutline(0xE0, 0x6A, 0x00);
@@ -38,7 +40,10 @@ constexpr double keyPanPixels = 60;
 // data the program carries.
 struct Shoreline {
   bool read = false;
-  QPainterPath path;
+  QPainterPath path;  // the coastline's lines
+  QPainterPath land;  // its rings, filled even-odd so that lakes stay open
+  double west = -180;  // the longitudes the rings reach
+  double east = 180;
 };
 
 const Shoreline& shoreline() {
@@ -56,6 +61,17 @@ const Shoreline& shoreline() {
         loaded.path.moveTo(segment.front().longitude, -segment.front().latitude);
         for (const polygon_point& p : segment.subspan(1)) loaded.path.lineTo(p.longitude, -p.latitude);
       }
+      loaded.land.setFillRule(Qt::OddEvenFill);
+      for (const editor::ring& ring : editor::land_rings(coast)) {
+        QPolygonF outline;
+        outline.reserve(static_cast<qsizetype>(ring.size()));
+        for (const polygon_point& p : ring) outline << QPointF(p.longitude, -p.latitude);
+        loaded.land.addPolygon(outline);
+        loaded.land.closeSubpath();
+      }
+      const QRectF reach = loaded.land.boundingRect();
+      loaded.west = std::min(-180.0, reach.left());
+      loaded.east = std::max(180.0, reach.right());
       loaded.read = true;
     } catch (const std::exception&) {
       // A map without its coastline still shows the polygons and the grid.
@@ -93,7 +109,9 @@ struct CWorldMapView::VesselQuery {
   bool abandoned = false;
 };
 
-CWorldMapView::CWorldMapView(QWidget* parent) : QWidget(parent) {
+CWorldMapView::CWorldMapView(QWidget* parent) : QWidget(parent), m_vesselTimer(new QTimer(this)) {
+  m_vesselTimer->setSingleShot(true);
+  connect(m_vesselTimer, &QTimer::timeout, this, &CWorldMapView::askForVessel);
   setObjectName("worldMap");
   setMinimumSize(240, 160);
   setFocusPolicy(Qt::StrongFocus);
@@ -150,21 +168,28 @@ void CWorldMapView::setView(const map_view& view) {
 // ---- the vessel ----
 
 void CWorldMapView::locateVessel(net::ipv4 unit, bool markTypeOfService) {
+  m_unit = unit;
+  m_markTypeOfService = markTypeOfService;
+  m_vesselNote = tr("Asking %1 where the vessel is...").arg(QString::fromStdString(unit.to_string()));
+  update();
+  askForVessel();
+}
+
+void CWorldMapView::askForVessel() {
+  m_vesselTimer->stop();
   if (m_query) {
     std::lock_guard guard(m_query->lock);
     m_query->abandoned = true;
   }
   m_query = std::make_shared<VesselQuery>();
-  const QString name = QString::fromStdString(unit.to_string());
-  m_vesselNote = tr("Asking %1 where the vessel is...").arg(name);
-  update();
   // The unit may be far or gone: ask on a thread of its own, so that the
   // dialog answers at once and closes without waiting.
-  std::thread([query = m_query, unit, markTypeOfService, name, map = this] {
+  std::thread([query = m_query, unit = m_unit, mark = m_markTypeOfService,
+               name = QString::fromStdString(m_unit.to_string()), map = this] {
     std::optional<editor::vessel_position> position;
     QString failure;
     try {
-      position = editor::query_vessel_position(unit, markTypeOfService);
+      position = editor::query_vessel_position(unit, mark);
     } catch (const std::exception& refused) {
       failure = QString::fromUtf8(refused.what());
     }
@@ -189,6 +214,7 @@ void CWorldMapView::vesselAnswered(const std::optional<editor::vessel_position>&
   }
   update();
   emit vesselChanged();
+  if (failure.isEmpty()) m_vesselTimer->start(m_vesselRefresh);
 }
 
 void CWorldMapView::setVessel(const std::optional<editor::vessel_position>& position) {
@@ -255,14 +281,16 @@ void CWorldMapView::drawCoastline(QPainter& painter) const {
   const Shoreline& shore = shoreline();
   if (!shore.read) return;
   painter.save();
-  painter.setBrush(Qt::NoBrush);
   QPen pen(coastColour, 1.0);
   pen.setCosmetic(true);  // one pixel wide whatever the scale
-  painter.setPen(pen);
   const double s = m_view.pixels_per_degree;
-  for (const double offset : editor::world_offsets(m_view, -180, 180)) {
+  // Rings that go on past the antimeridian reach beyond ±180°.
+  for (const double offset : editor::world_offsets(m_view, shore.west, shore.east)) {
     const QPointF origin = pixel(m_view, {offset, 0});
     painter.setTransform(QTransform(s, 0, 0, s, origin.x(), origin.y()));
+    painter.fillPath(shore.land, landColour);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
     painter.drawPath(shore.path);
   }
   painter.restore();

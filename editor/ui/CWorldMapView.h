@@ -1,21 +1,22 @@
 #pragma once
 // A world map of the region dialogs: the shipped coastline in an
-// equirectangular projection, a grid with the antimeridian marked, the
+// equirectangular projection, land filled, a grid with the antimeridian marked, the
 // dialog's polygons with the selected one highlighted, and the vessel where
 // the unit last saw it. Dragging pans, the wheel (or + and −) zooms about
 // the pointer, the arrow keys pan, Home shows everything. The map wraps
 // round: a polygon that reaches past 180° shows on both sides of the line.
 
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include "exchange/kml.h"
-#include "net/address.h"
-#include "transfer/unit_position.h"
-#include "ui/world_map.h"
+#include "common/net/address.h"
+#include "editor/exchange/kml.h"
+#include "editor/forms/world_map.h"
+#include "editor/transfer/unit_position.h"
 
 class CWorldMapView : public QWidget {
   Q_OBJECT
@@ -31,6 +32,7 @@ class CWorldMapView : public QWidget {
   // The colours, for those who check what was drawn.
   static const QColor seaColour;
   static const QColor coastColour;
+  static const QColor landColour;
   static const QColor polygonOutline;
   static const QColor polygonFill;  // translucent
   static const QColor selectedOutline;
@@ -55,8 +57,12 @@ class CWorldMapView : public QWidget {
   void setView(const editor::map_view& view);
 
   // Asks the unit for the vessel's position without waiting for it; the
-  // answer (or its failure) shows when it comes.
+  // answer (or its failure) shows when it comes. While the unit answers it
+  // is asked again every refresh period, so that the mark follows the
+  // vessel; after a failure it is not asked again.
   void locateVessel(net::ipv4 unit, bool markTypeOfService);
+  static constexpr int defaultVesselRefresh = 2000;  // milliseconds
+  void setVesselRefresh(int milliseconds) { m_vesselRefresh = milliseconds; }
   void setVessel(const std::optional<editor::vessel_position>& position);
   const std::optional<editor::vessel_position>& vessel() const { return m_vessel; }
   // What the map says about the vessel: asked, where, or why not.
@@ -89,6 +95,8 @@ class CWorldMapView : public QWidget {
   void drawVessel(QPainter& painter) const;
   void drawNotes(QPainter& painter) const;
   void zoom(const QPointF& about, double factor);
+  // One question to the unit on a thread of its own.
+  void askForVessel();
   void vesselAnswered(const std::optional<editor::vessel_position>& position, const QString& unit,
                       const QString& failure);
 
@@ -102,4 +110,8 @@ class CWorldMapView : public QWidget {
   std::optional<editor::vessel_position> m_vessel;
   QString m_vesselNote;
   std::shared_ptr<VesselQuery> m_query;
+  net::ipv4 m_unit;
+  bool m_markTypeOfService = false;
+  int m_vesselRefresh = defaultVesselRefresh;
+  QTimer* m_vesselTimer;
 };

@@ -1,4 +1,4 @@
-#include "ui/CXferProgress.h"
+#include "editor/ui/CXferProgress.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -14,13 +15,14 @@ constexpr int barSteps = 1000;
 
 QStringList labelsShown;
 int highestShown = 0;
+std::atomic<bool> shown{false};
 
 }  // namespace
 
 CXferProgress::CXferProgress(QWidget* parent)
     : QDialog(parent), m_label(new QLabel(tr("initializing"), this)), m_bar(new QProgressBar(this)) {
   setWindowTitle(tr("Transfer Progress"));
-  setWindowModality(Qt::ApplicationModal);
+  setWindowModality(Qt::NonModal);
   m_label->setObjectName("operation");
   m_label->setMinimumWidth(320);
   m_bar->setRange(0, barSteps);
@@ -30,9 +32,14 @@ CXferProgress::CXferProgress(QWidget* parent)
   layout->addWidget(m_bar);
 }
 
+CXferProgress::~CXferProgress() { shown = false; }
+
 void CXferProgress::set_label(const std::string& text) {
   m_label->setText(QString::fromStdString(text));
-  appear();
+  if (!isVisible()) {
+    appear();
+    return;
+  }
   labelsShown << m_label->text();
   QCoreApplication::processEvents();
 }
@@ -60,6 +67,20 @@ void CXferProgress::appear() {
   if (isVisible()) return;
   show();
   raise();
+  labelsShown << m_label->text();
+  // Painted now: what comes next may keep the thread busy for a while (the
+  // version query waits up to 5 s for its answer).
+  QCoreApplication::processEvents();
+}
+
+void CXferProgress::showEvent(QShowEvent* event) {
+  shown = true;
+  QDialog::showEvent(event);
+}
+
+void CXferProgress::hideEvent(QHideEvent* event) {
+  shown = false;
+  QDialog::hideEvent(event);
 }
 
 void CXferProgress::closeEvent(QCloseEvent* event) {
@@ -75,6 +96,8 @@ void CXferProgress::keyPressEvent(QKeyEvent* event) {
 const QStringList& CXferProgress::shownLabels() { return labelsShown; }
 
 int CXferProgress::highestShare() { return highestShown; }
+
+bool CXferProgress::onScreen() { return shown; }
 
 void CXferProgress::reset() {
   labelsShown.clear();

@@ -1,13 +1,14 @@
 #pragma once
-// The progress window of a transfer: an operation label ("initializing" at
-// first) above a progress bar, without a cancel button. It shows itself at
-// the first report and keeps the windows painted while the transfer runs on
-// their thread; input to the other windows waits until it is gone.
+// The progress window of a transfer: a modeless window with an operation
+// label ("initializing" at first) above a progress bar, without a cancel
+// button. It shows when the operation says it has begun (or at its first
+// report) and keeps the windows painted while the transfer runs on their
+// thread.
 
 #include <QDialog>
 #include <QStringList>
 
-#include "transfer/transfer_ui.h"
+#include "editor/transfer/transfer_ui.h"
 
 class QLabel;
 class QProgressBar;
@@ -17,23 +18,29 @@ class CXferProgress final : public QDialog, public editor::progress_view {
 
  public:
   explicit CXferProgress(QWidget* parent = nullptr);
+  ~CXferProgress() override;
 
+  void appear() override;
   void set_label(const std::string& text) override;
   void set_range(std::uint64_t total) override;
   void set_position(std::uint64_t done) override;
 
-  // For tests: the labels shown while a progress window was on screen, and
-  // the highest share of a bar shown (0 to 1000), since reset().
+  // For tests: the labels shown while a progress window was on screen (the
+  // first one it showed with, then each new one), and the highest share of
+  // a bar shown (0 to 1000), since reset(); whether one is on screen now
+  // (safe from any thread).
   static const QStringList& shownLabels();
   static int highestShare();
   static void reset();
+  static bool onScreen();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  void appear();
   void update_bar();
 
   QLabel* m_label;

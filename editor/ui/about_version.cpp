@@ -1,4 +1,4 @@
-#include "ui/about_version.h"
+#include "editor/ui/about_version.h"
 
 #include <charconv>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "ui/commands.h"
+#include "editor/ui/commands.h"
 
 #include <map>
 

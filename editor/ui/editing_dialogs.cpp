@@ -1,10 +1,10 @@
-#include "ui/editing_dialogs.h"
+#include "editor/ui/editing_dialogs.h"
 
-#include "ui/CCoordinatedAreasDlg.h"
-#include "ui/CFrequencyConverterDlg.h"
-#include "ui/CModemConfigDlgBase.h"
-#include "ui/COptionalSettings.h"
-#include "ui/CServiceBoundsDlg.h"
+#include "editor/ui/CCoordinatedAreasDlg.h"
+#include "editor/ui/CFrequencyConverterDlg.h"
+#include "editor/ui/CModemConfigDlgBase.h"
+#include "editor/ui/COptionalSettings.h"
+#include "editor/ui/CServiceBoundsDlg.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "document/converter_profile.h"
-#include "document/tarv_document.h"
-#include "geo/coordinated_area_file.h"
-#include "geo/service_bound_file.h"
-#include "transfer/communication_settings.h"
+#include "common/geo/coordinated_area_file.h"
+#include "common/geo/service_bound_file.h"
+#include "editor/document/converter_profile.h"
+#include "editor/document/tarv_document.h"
+#include "editor/transfer/communication_settings.h"
 
 class editing_dialogs {
  public:

@@ -1,4 +1,4 @@
-#include "ui/list_navigation.h"
+#include "editor/ui/list_navigation.h"
 
 namespace editor {
 

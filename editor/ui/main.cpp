@@ -3,23 +3,24 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <cstdio>
 #include <cstring>
 
-#include "ui/CMainFrame.h"
-#include "ui/app_icon.h"
+#include "common/version/program_version.h"
+#include "editor/ui/CMainFrame.h"
+#include "editor/ui/app_icon.h"
+#include "editor/ui/app_identity.h"
 
 namespace {
 
-void nameApplication() {
-  QCoreApplication::setOrganizationName(QStringLiteral("TARV"));
-  QCoreApplication::setApplicationName(QStringLiteral("TarvCfgEdit"));
-  QCoreApplication::setApplicationVersion(QStringLiteral(TARV_FILE_VERSION));
-}
+// --version prints the build's version as every program does.
+const QCommandLineOption versionOption({QStringLiteral("v"), QStringLiteral("version")},
+                                       QStringLiteral("Displays version information."));
 
 void describe(QCommandLineParser& options) {
   options.setApplicationDescription(QStringLiteral("Tarv Configuration Editor"));
   options.addHelpOption();
-  options.addVersionOption();
+  options.addOption(versionOption);
   options.addPositionalArgument(QStringLiteral("document"), QStringLiteral("A configuration (.tarv-config) to open."),
                                 QStringLiteral("[document]"));
 }
@@ -41,13 +42,14 @@ int main(int argc, char** argv) {
   describe(options);
   if (onlyAsksAboutTheProgram(argc, argv)) {
     QCoreApplication about(argc, argv);
-    nameApplication();
+    nameTarvCfgEdit();
     options.process(about);
+    if (options.isSet(versionOption)) std::printf("TarvCfgEdit %s\n", tarv::program_version);
     return 0;
   }
 
   QApplication app(argc, argv);
-  nameApplication();
+  nameTarvCfgEdit();
   QApplication::setDesktopFileName(QStringLiteral("TarvCfgEdit"));
   QApplication::setWindowIcon(tarvCfgEditIcon());
   options.process(app);

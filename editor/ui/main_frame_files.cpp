@@ -5,16 +5,16 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "document/geo_records.h"
-#include "exchange/file_bytes.h"
-#include "exchange/modem_config_text.h"
-#include "qt/CFileDialog.h"
-#include "ui/CAboutDlg.h"
-#include "ui/CMainFrame.h"
-#include "ui/CPropertiesDlg.h"
-#include "ui/about_version.h"
-#include "ui/commands.h"
-#include "ui/properties_form.h"
+#include "common/qt/CFileDialog.h"
+#include "editor/document/geo_records.h"
+#include "editor/exchange/file_bytes.h"
+#include "editor/exchange/modem_config_text.h"
+#include "editor/ui/CAboutDlg.h"
+#include "editor/ui/CMainFrame.h"
+#include "editor/ui/CPropertiesDlg.h"
+#include "editor/ui/about_version.h"
+#include "editor/ui/commands.h"
+#include "editor/ui/properties_form.h"
 
 namespace cmd = editor::command;
 

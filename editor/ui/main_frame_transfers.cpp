@@ -1,22 +1,27 @@
 // The main window's commands that reach the unit: the configuration up and
 // down, application code, and the two logs.
 
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <stdexcept>
 #include <vector>
 
-#include "lint/configuration_lint.h"
-#include "qt/CFileDialog.h"
-#include "qt/CMessageBox.h"
-#include "transfer/communication_settings.h"
-#include "transfer/configuration_transfer.h"
-#include "transfer/log_download.h"
-#include "transfer/transfer_host.h"
-#include "ui/CLogDownloadProgressDlg.h"
-#include "ui/CMainFrame.h"
-#include "ui/CXferProgress.h"
-#include "ui/transfer_questions.h"
+#include "common/qt/CFileDialog.h"
+#include "common/qt/CMessageBox.h"
+#include "editor/lint/configuration_lint.h"
+#include "editor/transfer/communication_settings.h"
+#include "editor/transfer/configuration_transfer.h"
+#include "editor/transfer/log_download.h"
+#include "editor/transfer/transfer_host.h"
+#include "editor/ui/CLogDownloadProgressDlg.h"
+#include "editor/ui/CMainFrame.h"
+#include "editor/ui/CXferProgress.h"
+#include "editor/ui/transfer_questions.h"
 
 namespace {
 
@@ -60,35 +65,63 @@ editor::communication_settings CMainFrame::transferSettings() {
   return editor::read_settings(m_document, dialog);
 }
 
-void CMainFrame::runTransfer(const QString& failureTitle, const std::function<void(editor::transfer_host&)>& operation) {
+void CMainFrame::runTransfer(const QString& what, const QString& failureTitle,
+                             const std::function<QString(editor::transfer_host&)>& operation) {
   CXferProgress progress(this);
   CTransferQuestions questions(this, [this] { return save(); });
   editor::transfer_host host{progress, questions};
+  // The progress window leaves the other windows free; this one takes no
+  // command and no edit until the transfer has ended.
+  const std::array<QWidget*, 3> inert{m_list, menuBar(), m_toolBar};
+  for (QWidget* part : inert) part->setEnabled(false);
+  const bool wasTransferring = std::exchange(m_transferring, true);
   try {
-    operation(host);
+    statusBar()->showMessage(what + QLatin1Char(' ') + operation(host));
   } catch (const std::exception& failure) {
-    showError(failureTitle, QString::fromUtf8(failure.what()));
+    const QString text = QString::fromUtf8(failure.what());
+    statusBar()->showMessage(what + QStringLiteral(" failed: ") + QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    showError(failureTitle, text);
   }
+  m_transferring = wasTransferring;
+  for (QWidget* part : inert) part->setEnabled(true);
 }
+
+namespace {
+
+QString filesText(std::size_t count) { return QStringLiteral("completed: %1 file%2").arg(count).arg(count == 1 ? "" : "s"); }
+
+QString unitText(const editor::communication_settings& settings) {
+  return QString::fromStdString(settings.unit().to_string());
+}
+
+}  // namespace
 
 void CMainFrame::onUpload() {
   if (!checkedForUpload(this, m_document)) return;
   const auto settings = transferSettings();
-  runTransfer(QStringLiteral("Error Occurred"), [&](editor::transfer_host& host) {
-    editor::upload_configuration(settings, m_document, host);
-  });
+  runTransfer(QStringLiteral("Upload to ") + unitText(settings), QStringLiteral("Error Occurred"),
+              [&](editor::transfer_host& host) {
+                if (!editor::upload_configuration(settings, m_document, host)) {
+                  return QStringLiteral("not made: the unit is down-rev");
+                }
+                return filesText(editor::configuration_file_contents(m_document).size());
+              });
 }
 
 void CMainFrame::onDownload() {
   const auto settings = transferSettings();
   // Stopped by the save prompt or the down-rev question: nothing changed.
   bool changed = true;
-  runTransfer(QStringLiteral("Error Occured"), [&](editor::transfer_host& host) {
-    changed = editor::download_configuration(settings, m_document, host);
-  });
+  runTransfer(QStringLiteral("Download from ") + unitText(settings), QStringLiteral("Error Occured"),
+              [&](editor::transfer_host& host) {
+                changed = editor::download_configuration(settings, m_document, host);
+                if (!changed) return QStringLiteral("cancelled");
+                // The two tables, and each area's modem configuration and bounds.
+                return filesText(2 + 2 * m_document.list_service_area_ids().size());
+              });
   if (!changed) return;
   fillList();
-  setTitle(QStringLiteral(" - (%1)").arg(QString::fromStdString(settings.unit().to_string())));
+  setTitle(QStringLiteral(" - (%1)").arg(unitText(settings)));
 }
 
 void CMainFrame::onUploadApplicationCode() {
@@ -96,9 +129,11 @@ void CMainFrame::onUploadApplicationCode() {
       CFileDialog::getOpenFileName(this, QStringLiteral("Application Code files (*.app)"), QStringLiteral("app"));
   if (path.isEmpty()) return;
   const auto settings = transferSettings();
-  runTransfer(QStringLiteral("Error Occurred"), [&](editor::transfer_host& host) {
-    editor::upload_application_code(settings, path.toStdString(), host);
-  });
+  runTransfer(QStringLiteral("Application code upload to ") + unitText(settings), QStringLiteral("Error Occurred"),
+              [&](editor::transfer_host& host) {
+                editor::upload_application_code(settings, path.toStdString(), host);
+                return QStringLiteral("completed: ") + QFileInfo(path).fileName();
+              });
 }
 
 void CMainFrame::onDownloadEventLog() {

@@ -1,10 +1,10 @@
-#include "ui/properties_form.h"
+#include "editor/ui/properties_form.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "document/tarv_document.h"
-#include "net/address.h"
+#include "common/net/address.h"
+#include "editor/document/tarv_document.h"
 
 namespace editor {
 

@@ -1,4 +1,4 @@
-#include "ui/service_area_text.h"
+#include "editor/ui/service_area_text.h"
 
 #include <charconv>
 #include <cmath>

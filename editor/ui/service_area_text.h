@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "document/tarv_document.h"
+#include "editor/document/tarv_document.h"
 
 namespace editor {
 

@@ -1,6 +1,6 @@
-#include "ui/transfer_questions.h"
+#include "editor/ui/transfer_questions.h"
 
-#include "qt/CMessageBox.h"
+#include "common/qt/CMessageBox.h"
 
 QMessageBox::Icon iconOf(editor::message_icon icon) {
   switch (icon) {

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "transfer/transfer_ui.h"
+#include "editor/transfer/transfer_ui.h"
 
 class CTransferQuestions final : public editor::questions {
  public:

@@ -1,14 +1,15 @@
-#include "channel.h"
+#include "ferrycast2/src/channel.h"
 
 #include <poll.h>
 
 #include <cerrno>
 #include <ctime>
 
-#include "ferrycast/v2/client_error.h"
-#include "ferrycast/v2/codes.h"
-#include "io/output_stream.h"
-#include "posix/error.h"
+#include "common/ferrycast/v2/client_error.h"
+#include "common/ferrycast/v2/codes.h"
+#include "common/io/output_stream.h"
+#include "common/mcmd/ports.h"
+#include "common/posix/error.h"
 
 namespace ferrycast2::detail {
 
@@ -19,7 +20,6 @@ using v2::client::error;
 namespace fault = v2::fault;
 namespace stage = v2::stage;
 
-constexpr std::uint16_t command_port = 49155;
 constexpr std::uint8_t frame_version = 0;
 constexpr std::uint8_t single_request = 0x43;
 constexpr std::uint8_t single_reply = 0x44;
@@ -62,7 +62,7 @@ std::span<const std::uint8_t> channel::open(std::uint8_t code, std::span<const s
 
   std::optional<std::size_t> size;
   for (unsigned attempt = 0; attempt < attempts && !size; ++attempt) {
-    send_to(stage::initialize, frame.data(), {peer_, command_port});
+    send_to(stage::initialize, frame.data(), {peer_, kvnd::multicommand::command_port});
     size = await_reply();
   }
   if (!size) throw error(stage::initialize_rsp, fault::retries_exhausted, attempts);
@@ -83,7 +83,7 @@ std::optional<std::size_t> channel::await_reply() {
     if (left.count() <= 0 || !wait_readable(stage::initialize_rsp, left)) return std::nullopt;
     net::endpoint from;
     const std::size_t size = receive_from(stage::initialize_rsp, from);
-    if (from == net::endpoint{peer_, command_port}) return size;
+    if (from == net::endpoint{peer_, kvnd::multicommand::command_port}) return size;
   }
 }
 

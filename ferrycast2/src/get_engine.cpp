@@ -2,15 +2,16 @@
 #include <string>
 #include <vector>
 
-#include "channel.h"
-#include "engine.h"
-#include "ferrycast/packet_flags.h"
-#include "ferrycast/packet_geometry.h"
-#include "ferrycast/v2/client_error.h"
-#include "ferrycast/v2/codes.h"
-#include "ferrycast/v2/open_argument.h"
-#include "ferrycast/v2/refusal.h"
-#include "ferrycast/v2/wire.h"
+#include "common/ferrycast/packet_flags.h"
+#include "common/ferrycast/packet_geometry.h"
+#include "common/ferrycast/v2/client_error.h"
+#include "common/ferrycast/v2/codes.h"
+#include "common/ferrycast/v2/open_argument.h"
+#include "common/ferrycast/v2/refusal.h"
+#include "common/ferrycast/v2/wire.h"
+#include "common/mcmd/catalogue.h"
+#include "ferrycast2/src/channel.h"
+#include "ferrycast2/src/engine.h"
 
 namespace ferrycast2::detail {
 
@@ -58,7 +59,7 @@ class receiver {
     const v2::get_argument argument{channel_.local_port(), v2::client_packet_size, request_.rate,
                                     std::string(request_.name)};
     const v2::client::open_argument encoded(argument);
-    const auto result = channel_.open(v2::get_command, encoded.bytes());
+    const auto result = channel_.open(kvnd::multicommand::code::get, encoded.bytes());
     // A refusal carries the peer's text and so has a length of its own.
     if (!result.empty() && result[0] != 0 && result.size() > 4) throw v2::client::refusal(result);
     if (result.size() != v2::get_result_size) {

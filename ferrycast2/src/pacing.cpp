@@ -1,4 +1,4 @@
-#include "pacing.h"
+#include "ferrycast2/src/pacing.h"
 
 #include <algorithm>
 

@@ -2,16 +2,17 @@
 #include <string>
 #include <vector>
 
-#include "channel.h"
-#include "engine.h"
-#include "ferrycast/packet_flags.h"
-#include "ferrycast/packet_geometry.h"
-#include "ferrycast/v2/client_error.h"
-#include "ferrycast/v2/codes.h"
-#include "ferrycast/v2/open_argument.h"
-#include "ferrycast/v2/refusal.h"
-#include "ferrycast/v2/wire.h"
-#include "pacing.h"
+#include "common/ferrycast/packet_flags.h"
+#include "common/ferrycast/packet_geometry.h"
+#include "common/ferrycast/v2/client_error.h"
+#include "common/ferrycast/v2/codes.h"
+#include "common/ferrycast/v2/open_argument.h"
+#include "common/ferrycast/v2/refusal.h"
+#include "common/ferrycast/v2/wire.h"
+#include "common/mcmd/catalogue.h"
+#include "ferrycast2/src/channel.h"
+#include "ferrycast2/src/engine.h"
+#include "ferrycast2/src/pacing.h"
 
 namespace ferrycast2::detail {
 
@@ -60,7 +61,7 @@ class transmitter {
     const v2::put_argument argument{channel_.local_port(), v2::client_packet_size, geometry_.size(),
                                     std::string(request_.name)};
     const v2::client::open_argument encoded(argument);
-    const auto result = channel_.open(v2::put_command, encoded.bytes());
+    const auto result = channel_.open(kvnd::multicommand::code::put, encoded.bytes());
     if (!result.empty() && result[0] != 0 && result.size() > 4) throw v2::client::refusal(result);
     if (result.size() != v2::put_result_size) {
       throw error(stage::initialize_rsp, fault::size, static_cast<std::uint32_t>(result.size()));

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "io/abstract_stream.h"
-#include "io/error.h"
+#include "common/io/abstract_stream.h"
+#include "common/io/error.h"
 
 namespace fuzz {
 

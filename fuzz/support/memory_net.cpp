@@ -3,7 +3,7 @@
 // are opened and closed as with real sockets and a leak shows. One lock
 // guards it all: a program's connection threads open and close sockets too.
 
-#include "support/memory_net.h"
+#include "fuzz/support/memory_net.h"
 
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
@@ -18,8 +18,9 @@
 #include <set>
 #include <utility>
 
-#include "net/socket.h"
-#include "posix/error.h"
+#include "common/mcmd/ports.h"
+#include "common/net/socket.h"
+#include "common/posix/error.h"
 
 namespace fuzz::memory_net {
 
@@ -31,7 +32,7 @@ struct state {
   std::deque<scripted> waiting;
   std::size_t sent = 0;
   std::vector<std::uint8_t> last_sent;
-  net::endpoint destination{net::ipv4(10, 1, 1, 2), 49155};
+  net::endpoint destination{net::ipv4(10, 1, 1, 2), kvnd::multicommand::command_port};
   std::map<int, net::endpoint> bound;
   std::map<int, net::endpoint> connected;
   std::uint16_t next_port = 40000;
@@ -104,7 +105,7 @@ void reset() {
   s.waiting.clear();
   s.sent = 0;
   s.last_sent.clear();
-  s.destination = {net::ipv4(10, 1, 1, 2), 49155};
+  s.destination = {net::ipv4(10, 1, 1, 2), kvnd::multicommand::command_port};
   s.stream.clear();
   s.stream_at = 0;
 }

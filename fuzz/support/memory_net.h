@@ -20,7 +20,7 @@
 #include <span>
 #include <vector>
 
-#include "net/address.h"
+#include "common/net/address.h"
 
 namespace fuzz::memory_net {
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "core/event.h"
+#include "daemon/core/event.h"
 
 namespace fuzz {
 

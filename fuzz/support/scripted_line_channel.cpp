@@ -1,10 +1,10 @@
-#include "support/scripted_line_channel.h"
+#include "fuzz/support/scripted_line_channel.h"
 
 #include <cstddef>
 #include <deque>
 
-#include "acu/errors.h"
-#include "acu/socket_channel.h"
+#include "daemon/acu/channels/socket_channel.h"
+#include "daemon/acu/errors.h"
 
 namespace fuzz::line_script {
 

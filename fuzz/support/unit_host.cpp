@@ -3,7 +3,7 @@
 // the SNMP library's loader, linked into the program in place of the real
 // ones, and the C library's sleeps and flushes.
 
-#include "support/unit_host.h"
+#include "fuzz/support/unit_host.h"
 
 #include <time.h>
 #include <unistd.h>
@@ -13,10 +13,10 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "core/system_actions.h"
-#include "posix/error.h"
-#include "posix/serial_port.h"
-#include "system/hardware_address.h"
+#include "common/posix/error.h"
+#include "common/posix/serial_port.h"
+#include "daemon/core/system_actions.h"
+#include "daemon/system/hardware_address.h"
 
 namespace fuzz::unit_host {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "net/address.h"
+#include "common/net/address.h"
 
 namespace fuzz::unit_host {
 

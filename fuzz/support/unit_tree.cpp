@@ -1,4 +1,4 @@
-#include "support/unit_tree.h"
+#include "fuzz/support/unit_tree.h"
 
 #include <sched.h>
 #include <stdlib.h>
@@ -7,32 +7,33 @@
 
 #include <atomic>
 #include <chrono>
-#include <deque>
-#include <mutex>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
 
-#include "core/event.h"
-#include "core/io_watcher.h"
-#include "core/terminate.h"
-#include "core/work_queue.h"
-#include "handoff/tarv_manager.h"
-#include "mcmd/endpoint.h"
-#include "params/config_command.h"
-#include "params/configuration.h"
-#include "params/factory_settings.h"
-#include "support/memory_net.h"
-#include "support/private_member.h"
-#include "support/quiet_events.h"
-#include "support/unit_host.h"
-#include "system/system_manager.h"
-#include "upload/item_registration.h"
+#include "daemon/core/event.h"
+#include "daemon/core/io_watcher.h"
+#include "daemon/core/terminate.h"
+#include "daemon/core/work_queue.h"
+#include "daemon/handoff/tarv_manager.h"
+#include "daemon/mcmd/endpoint.h"
+#include "daemon/params/config_command.h"
+#include "daemon/params/configuration.h"
+#include "daemon/params/factory_settings.h"
+#include "daemon/system/system_manager.h"
+#include "daemon/upload/item_registration.h"
+#include "daemon/upload/upload_manager.h"
+#include "fuzz/support/memory_net.h"
+#include "fuzz/support/private_member.h"
+#include "fuzz/support/quiet_events.h"
+#include "fuzz/support/unit_host.h"
 
 namespace {
 
@@ -159,6 +160,16 @@ constexpr std::string_view installing_failed = "unable to install application fi
 // Runs the main queue up to a stop posted behind what it holds now.
 enum class round_end { done, unit_ended };
 
+// Whether an upload received is still being applied.
+bool applying() {
+  kvnd::upload_manager* uploads = kvnd::upload_manager::instance();
+  if (uploads == nullptr) return false;
+  for (const kvnd::upload_outcome& upload : uploads->outcomes().after(0)) {
+    if (upload.now == kvnd::upload_outcome::applying) return true;
+  }
+  return false;
+}
+
 round_end run_round() {
   kvnd::main_queue().post(kvnd::make_one_use([] { kvnd::main_queue().stop(); }));
   try {
@@ -265,6 +276,14 @@ unit::~unit() {
 
 void unit::settle() {
   for (int round = 0; round < 3; ++round) settle_once();
+  // The upload applier's thread runs its steps on the main queue: rounds go
+  // on until no upload is being applied.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!ended_ && applying()) {
+    settle_once();
+    if (std::chrono::steady_clock::now() > deadline) went_down("an upload was still being applied after 60 s");
+    std::this_thread::yield();
+  }
 }
 
 void unit::settle_once() {

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "support/input.h"
+#include "fuzz/support/input.h"
 
 namespace kvnd {
 class config_command;
@@ -58,8 +58,9 @@ class unit {
   std::optional<std::vector<std::uint8_t>> command(bytes_view datagram);
 
   // Runs what the main queue holds, as the daemon's main thread would:
-  // settle() three rounds (what is queued, what that queues, once more),
-  // settle_once() one.
+  // settle() three rounds (what is queued, what that queues, once more)
+  // and then until no upload is being applied (the upload applier's thread
+  // hands its steps to the main queue), settle_once() one.
   void settle();
   void settle_once();
 

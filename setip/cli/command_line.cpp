@@ -1,4 +1,4 @@
-#include "cli/command_line.h"
+#include "setip/cli/command_line.h"
 
 #include <charconv>
 #include <condition_variable>
@@ -9,10 +9,10 @@
 #include <optional>
 #include <vector>
 
-#include "core/lan_tool.h"
-#include "core/text.h"
-#include "core/unit_list.h"
-#include "version/program_version.h"
+#include "common/version/program_version.h"
+#include "setip/core/lan_tool.h"
+#include "setip/core/text.h"
+#include "setip/core/unit_list.h"
 
 namespace setip::cli {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/datagrams.h"
+#include "setip/core/datagrams.h"
 
 namespace setip::cli {
 

@@ -1,4 +1,4 @@
-#include "core/adapters.h"
+#include "setip/core/adapters.h"
 
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -11,7 +11,7 @@
 #include <map>
 #include <memory>
 
-#include "posix/error.h"
+#include "common/posix/error.h"
 
 namespace setip {
 

@@ -1,9 +1,9 @@
-#include "core/broadcast.h"
+#include "setip/core/broadcast.h"
 
 #include <stdexcept>
 
-#include "core/datagrams.h"
-#include "net/socket.h"
+#include "common/net/socket.h"
+#include "setip/core/datagrams.h"
 
 namespace setip {
 

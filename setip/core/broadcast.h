@@ -6,8 +6,8 @@
 #include <span>
 #include <vector>
 
-#include "core/debug_output.h"
-#include "net/address.h"
+#include "common/net/address.h"
+#include "setip/core/debug_output.h"
 
 namespace setip {
 

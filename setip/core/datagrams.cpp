@@ -1,7 +1,7 @@
-#include "core/datagrams.h"
+#include "setip/core/datagrams.h"
 
-#include "io/input_stream.h"
-#include "io/output_stream.h"
+#include "common/io/input_stream.h"
+#include "common/io/output_stream.h"
 
 namespace setip {
 

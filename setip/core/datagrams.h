@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "net/address.h"
+#include "common/mcmd/ports.h"
+#include "common/net/address.h"
 
 namespace setip {
 
-constexpr std::uint16_t discovery_port = 32896;
+using kvnd::multicommand::discovery_port;
 
 // The longest datagram the tool reads.
 constexpr std::size_t max_datagram = 1544;

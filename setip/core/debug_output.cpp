@@ -1,4 +1,4 @@
-#include "core/debug_output.h"
+#include "setip/core/debug_output.h"
 
 #include <cstdio>
 

@@ -1,8 +1,8 @@
-#include "core/lan_tool.h"
+#include "setip/core/lan_tool.h"
 
 #include <stdexcept>
 
-#include "core/broadcast.h"
+#include "setip/core/broadcast.h"
 
 namespace setip {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "core/adapters.h"
-#include "core/datagrams.h"
-#include "core/debug_output.h"
-#include "core/receiver.h"
+#include "setip/core/adapters.h"
+#include "setip/core/datagrams.h"
+#include "setip/core/debug_output.h"
+#include "setip/core/receiver.h"
 
 namespace setip {
 

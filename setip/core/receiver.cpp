@@ -1,4 +1,4 @@
-#include "core/receiver.h"
+#include "setip/core/receiver.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <exception>
 
-#include "core/text.h"
-#include "posix/error.h"
+#include "common/posix/error.h"
+#include "setip/core/text.h"
 
 namespace setip {
 

@@ -9,9 +9,9 @@
 #include <span>
 #include <thread>
 
-#include "core/datagrams.h"
-#include "core/debug_output.h"
-#include "net/socket.h"
+#include "common/net/socket.h"
+#include "setip/core/datagrams.h"
+#include "setip/core/debug_output.h"
 
 namespace setip {
 

@@ -1,4 +1,4 @@
-#include "core/text.h"
+#include "setip/core/text.h"
 
 #include <cstdio>
 

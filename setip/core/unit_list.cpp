@@ -1,4 +1,4 @@
-#include "core/unit_list.h"
+#include "setip/core/unit_list.h"
 
 #include <algorithm>
 

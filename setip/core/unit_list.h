@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "core/datagrams.h"
+#include "setip/core/datagrams.h"
 
 namespace setip {
 

@@ -1,17 +1,19 @@
-#include "ui/CAboutDlg.h"
+#include "setip/ui/CAboutDlg.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "qt/control_id.h"
+#include "common/qt/control_id.h"
+#include "common/version/program_version.h"
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle(tr("About"));
   setControlId(this, 100);
   auto* name = new QLabel(tr("TarvSetIp"), this);
   name->setObjectName("applicationName");
-  auto* version = new QLabel(tr("Version 1.0"), this);
+  // The build's version, as --version prints it.
+  auto* version = new QLabel(tr("Version %1").arg(QString::fromLatin1(tarv::program_version)), this);
   version->setObjectName("applicationVersion");
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

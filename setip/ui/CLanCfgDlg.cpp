@@ -1,4 +1,4 @@
-#include "ui/CLanCfgDlg.h"
+#include "setip/ui/CLanCfgDlg.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -6,9 +6,9 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
-#include "core/text.h"
-#include "qt/CMessageBox.h"
-#include "qt/control_id.h"
+#include "common/qt/CMessageBox.h"
+#include "common/qt/control_id.h"
+#include "setip/core/text.h"
 
 namespace {
 

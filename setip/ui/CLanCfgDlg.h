@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "core/datagrams.h"
+#include "setip/core/datagrams.h"
 
 class QLineEdit;
 

@@ -1,4 +1,4 @@
-#include "ui/CMainDlg.h"
+#include "setip/ui/CMainDlg.h"
 
 #include <QHBoxLayout>
 #include <algorithm>
@@ -8,11 +8,11 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "core/lan_tool.h"
-#include "core/text.h"
-#include "ui/CAboutDlg.h"
-#include "ui/CLanCfgDlg.h"
-#include "qt/control_id.h"
+#include "common/qt/control_id.h"
+#include "setip/core/lan_tool.h"
+#include "setip/core/text.h"
+#include "setip/ui/CAboutDlg.h"
+#include "setip/ui/CLanCfgDlg.h"
 
 namespace {
 

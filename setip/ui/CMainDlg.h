@@ -6,8 +6,8 @@
 #include <QDialog>
 #include <memory>
 
-#include "core/datagrams.h"
-#include "core/unit_list.h"
+#include "setip/core/datagrams.h"
+#include "setip/core/unit_list.h"
 
 class QTableWidget;
 

@@ -1,48 +1,32 @@
-// tarvd as a sandboxed unit: every command code the daemon registers is
-// answered, and every other code gets the unsupported-command result.
+// tarvd as a sandboxed unit: every command code of the catalogue is
+// answered, and every other code of the whole code space gets the
+// unsupported-command result; so every code the daemon registers is one the
+// catalogue lists, with its class.
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <array>
+#include <chrono>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
-#include "support/bytes.h"
-#include "support/unit_harness.h"
+#include "common/mcmd/catalogue.h"
+#include "common/mcmd/transaction.h"
+#include "tests/support/bytes.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
 
+using namespace std::chrono_literals;
 using namespace tarv::testing;
-
-// The daemon's codes by owner.
-constexpr std::array<std::uint16_t, 62> catalogue = {
-    // configuration command
-    0xE3,
-    // system manager
-    0x01, 0xEF, 0xEE, 0x401, 0x09, 0xE2, 0x0A, 0x0B, 0x13, 0x18, 0x1C, 0x23, 0xC8, 0xCB, 0xD5, 0xD6, 0xD7, 0xD8,
-    0xD9, 0xDA,
-    // status update manager
-    0x10,
-    // event log and tracking log managers
-    0xE4, 0xE5, 0x8008, 0xE0, 0xE1,
-    // file-transfer server: put and get
-    0x26, 0x27,
-    // antenna manager, geography manager
-    0xE7, 0xE8, 0xDF,
-    // handoff engine
-    0x2F, 0xE6, 0x8000, 0xE9, 0x8002, 0xD0, 0xED, 0x8001, 0xEC, 0x8009, 0xEB, 0xEA, 0xDD, 0x8004, 0xDC, 0xDE,
-    0x8003, 0xD4, 0xD3, 0xD2, 0xD1, 0x8005, 0xCF, 0x8006, 0xCE, 0x8007, 0xCD, 0xCC, 0xCA, 0xC9};
-
-bool in(std::span<const std::uint16_t> codes, std::uint16_t code) {
-  return std::find(codes.begin(), codes.end(), code) != codes.end();
-}
+namespace mc = kvnd::multicommand;
+namespace code = kvnd::multicommand::code;
 
 bytes unsupported(std::uint16_t code) {
   return hex("80") + text("This device does not support requested multi-command (" + std::to_string(code) + ")");
 }
+
+bool listed(std::uint16_t code) { return mc::class_of(code).has_value(); }
 
 class catalogue_unit : public testing::Test {
  protected:
@@ -50,31 +34,66 @@ class catalogue_unit : public testing::Test {
   // bytes before they change anything, which still shows them registered.
   bytes call(std::uint16_t code) { return code > 0xFF ? u.call_wide(code) : u.call(static_cast<std::uint8_t>(code)); }
 
+  // The results of the codes in one frame of version 1, in order.
+  std::vector<bytes> call_all(const std::vector<std::uint16_t>& codes) {
+    mc::transaction t(u.address(), 3, 2000ms, mc::transaction::wide_code{codes.front()});
+    for (std::size_t i = 1; i < codes.size(); ++i) t.add_command(mc::transaction::wide_code{codes[i]});
+    t.send();
+    std::vector<bytes> results;
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+      if (i > 0) t.next_result();
+      const auto rest = t.result().rest();
+      results.emplace_back(rest.begin(), rest.end());
+    }
+    return results;
+  }
+
   unit u;
 };
 
 TEST_F(catalogue_unit, every_code_of_the_catalogue_is_answered) {
-  for (std::uint16_t code : catalogue) {
-    SCOPED_TRACE(code);
-    EXPECT_NE(to_hex(call(code)), to_hex(unsupported(code)));
+  for (const mc::unit_command& c : mc::unit_commands) {
+    SCOPED_TRACE(c.code);
+    EXPECT_NE(to_hex(call(c.code)), to_hex(unsupported(c.code)));
   }
 }
 
-TEST_F(catalogue_unit, no_other_code_is_answered) {
-  std::vector<std::uint16_t> others = {0x100, 0x400, 0x402, 0x7FFF, 0x800A, 0xFFFF};
-  for (unsigned code = 0; code <= 0xFF; ++code) others.push_back(static_cast<std::uint16_t>(code));
-  for (std::uint16_t code : others) {
-    if (in(catalogue, code)) continue;
+TEST_F(catalogue_unit, no_other_code_of_a_frame_of_version_0_is_answered) {
+  for (unsigned code = 0; code <= 0xFF; ++code) {
+    if (listed(static_cast<std::uint16_t>(code))) continue;
     SCOPED_TRACE(code);
-    EXPECT_EQ(to_hex(call(code)), to_hex(unsupported(code)));
+    EXPECT_EQ(to_hex(u.call(static_cast<std::uint8_t>(code))), to_hex(unsupported(static_cast<std::uint16_t>(code))));
   }
   EXPECT_EQ(to_hex(u.call(0xDB)), to_hex(hex("80") + text("This device does not support requested multi-command (219)")));
 }
 
+// Twenty unsupported results fill most of one reply datagram.
+TEST_F(catalogue_unit, no_other_code_of_the_16_bit_code_space_is_answered) {
+  constexpr std::size_t per_frame = 20;
+  std::vector<std::uint16_t> codes;
+  std::size_t asked = 0;
+  const auto ask = [&] {
+    const std::vector<bytes> results = call_all(codes);
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+      if (results[i] != unsupported(codes[i])) ADD_FAILURE() << "code " << codes[i] << " answered " << to_hex(results[i]);
+    }
+    asked += codes.size();
+    codes.clear();
+  };
+  for (std::uint32_t code = 0x100; code <= 0xFFFF; ++code) {
+    if (listed(static_cast<std::uint16_t>(code))) continue;
+    codes.push_back(static_cast<std::uint16_t>(code));
+    if (codes.size() == per_frame) ask();
+  }
+  if (!codes.empty()) ask();
+  EXPECT_GT(asked, 0xFF00u - mc::unit_commands.size());
+}
+
 TEST_F(catalogue_unit, wide_codes_reach_the_handler_of_their_short_twin) {
-  EXPECT_EQ(to_hex(u.call_wide(0x8000)), to_hex(u.call(0xE6)));
-  EXPECT_EQ(to_hex(u.call_wide(0x8004)), to_hex(u.call(0xDD)));
-  EXPECT_EQ(to_hex(u.call_wide(0xEF)), to_hex(u.call(0x01)));
+  EXPECT_EQ(to_hex(u.call_wide(code::acu_poll_statistics_wide)), to_hex(u.call(code::acu_poll_statistics)));
+  EXPECT_EQ(to_hex(u.call_wide(code::read_automatic_handoff_wide)), to_hex(u.call(code::read_automatic_handoff)));
+  EXPECT_EQ(to_hex(u.call_wide(code::read_network_configuration_alias)),
+            to_hex(u.call(code::read_network_configuration)));
 }
 
 }  // namespace

@@ -15,39 +15,50 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QStatusBar>
+#include <QTimer>
 #include <QTest>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "document/geo_records.h"
-#include "document/tarv_document.h"
-#include "exchange/modem_config_text.h"
-#include "exchange/service_area_table.h"
-#include "qt/CFileDialog.h"
-#include "qt/CMessageBox.h"
-#include "support/acu_simulator.h"
-#include "support/eventually.h"
-#include "support/private_tmpdir.h"
-#include "support/qt_modal.h"
-#include "support/unit_harness.h"
-#include "transfer/unit_position.h"
-#include "ui/CCoordinatedAreasDlg.h"
-#include "ui/CFrequencyConverterDlg.h"
-#include "ui/CLogDownloadProgressDlg.h"
-#include "ui/CMainFrame.h"
-#include "ui/CModemConfigDlgBase.h"
-#include "ui/COptionalSettings.h"
-#include "ui/CPropertiesDlg.h"
-#include "ui/CServiceBoundsDlg.h"
-#include "ui/CXferProgress.h"
+#include "common/mcmd/catalogue.h"
+#include "common/mcmd/ports.h"
+#include "common/net/socket.h"
+#include "common/qt/CFileDialog.h"
+#include "common/qt/CMessageBox.h"
+#include "editor/document/geo_records.h"
+#include "editor/document/tarv_document.h"
+#include "editor/exchange/modem_config_text.h"
+#include "editor/exchange/service_area_table.h"
+#include "editor/transfer/unit_position.h"
+#include "editor/ui/CCoordinatedAreasDlg.h"
+#include "editor/ui/CFrequencyConverterDlg.h"
+#include "editor/ui/CLogDownloadProgressDlg.h"
+#include "editor/ui/CMainFrame.h"
+#include "editor/ui/CModemConfigDlgBase.h"
+#include "editor/ui/COptionalSettings.h"
+#include "editor/ui/CPropertiesDlg.h"
+#include "editor/ui/CServiceBoundsDlg.h"
+#include "editor/ui/CWorldMapView.h"
+#include "editor/ui/CXferProgress.h"
+#include "tests/support/acu_simulator.h"
+#include "tests/support/eventually.h"
+#include "tests/support/private_tmpdir.h"
+#include "tests/support/qt_modal.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace std::chrono_literals;
 using namespace tarv::testing;
@@ -169,6 +180,12 @@ TEST_P(cfgedit_transport, upload_then_download_into_a_new_document) {
   CMessageBox::reset();
   CMessageBox::setAnswersRequired(true);
   ASSERT_TRUE(eventually([&] { return applied(document.get_service_bounds(7)); }, 10s));
+  // The window came up at once, before the version query, and went.
+  ASSERT_FALSE(CXferProgress::shownLabels().isEmpty());
+  EXPECT_EQ(CXferProgress::shownLabels().front(), "initializing");
+  EXPECT_FALSE(CXferProgress::onScreen());
+  EXPECT_EQ(frame->statusBar()->currentMessage().toStdString(),
+            "Upload to " + unit_address().to_string() + " completed: 6 files");
   EXPECT_THAT(CXferProgress::shownLabels(), Contains("compressing"));
   EXPECT_THAT(CXferProgress::shownLabels(), Contains("Uploading Configuration Database"));
   EXPECT_EQ(CXferProgress::highestShare(), 1000);
@@ -202,6 +219,9 @@ TEST_P(cfgedit_transport, upload_then_download_into_a_new_document) {
   EXPECT_EQ(frame->list()->item(1, 6)->text(), "rxPol=Co lnbVolt=18 ");
   EXPECT_EQ(frame->windowTitle(),
             QString::fromStdString("Tarv Configuration Editor - (" + unit_address().to_string() + ")"));
+  EXPECT_EQ(frame->statusBar()->currentMessage().toStdString(),
+            "Download from " + unit_address().to_string() + " completed: 6 files");
+  EXPECT_EQ(CXferProgress::shownLabels().front(), "initializing");
   EXPECT_THAT(CXferProgress::shownLabels(),
               testing::IsSupersetOf({"Coordinated Areas", "Service Area Table", "Data Modem Configuration 3",
                                      "Service Area Bounds 3", "Data Modem Configuration 7", "Service Area Bounds 7"}));
@@ -210,6 +230,73 @@ TEST_P(cfgedit_transport, upload_then_download_into_a_new_document) {
 
 INSTANTIATE_TEST_SUITE_P(transports, cfgedit_transport, testing::Values(false, true),
                          [](const auto& info) { return info.param ? "ferrycast2" : "tcp"; });
+
+// A unit at 127.0.0.1 that answers the version query as no TARV unit
+// does, noting whether a progress window was on screen when the query came.
+class version_refuser {
+ public:
+  version_refuser() {
+    socket_.open();
+    socket_.bind({net::ipv4::loopback(), kvnd::multicommand::command_port});
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~version_refuser() { thread_.join(); }
+  std::optional<bool> window_up() const { return window_up_.load() < 0 ? std::nullopt : std::optional(window_up_ == 1); }
+
+ private:
+  void serve() {
+    if (!socket_.wait_readable(10000)) return;
+    std::uint8_t request[1500];
+    net::endpoint from;
+    socket_.receive_from(request, from);
+    window_up_ = CXferProgress::onScreen() ? 1 : 0;
+    // Both results begin with 0x81: command 200 unknown, and 24 no TARV's.
+    const std::uint8_t reply[] = {request[0], 0x44, 2, 0, 1, 0x81, 0, 1, 0x81};
+    socket_.send_to(reply, from);
+  }
+
+  net::udp_socket socket_;
+  std::atomic<int> window_up_{-1};
+  std::thread thread_;
+};
+
+TEST_F(cfgedit, the_progress_window_is_up_and_modeless_during_the_version_query) {
+  auto& document = frame->document();
+  fill(document);
+  document.put_int_property("address", net::ipv4::loopback().value());
+  document.put_int_property("wan-enable", 0);
+  const version_refuser refuser;
+  CMessageBox::setNextAnswer(QMessageBox::Yes);  // the configuration check
+  CMessageBox::setNextAnswer(QMessageBox::Ok);
+  // Looks at the windows whenever the transfer lets events through.
+  // Meanwhile the main window takes no command and no edit.
+  std::optional<bool> modeless;
+  bool inert = true;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (qobject_cast<CXferProgress*>(window) == nullptr || !window->isVisible()) continue;
+      modeless = window->windowModality() == Qt::NonModal;
+      inert = inert && !frame->list()->isEnabled() && !frame->menuBar()->isEnabled();
+      frame->onCommand(32774);  // Insert
+    }
+  });
+  look.start(0);
+  const int rows = frame->list()->rowCount();
+  frame->onCommand(upload);
+  look.stop();
+  EXPECT_EQ(refuser.window_up(), std::optional(true));
+  EXPECT_EQ(modeless, std::optional(true));
+  EXPECT_TRUE(inert);
+  EXPECT_EQ(frame->list()->rowCount(), rows) << "no row was inserted during the transfer";
+  EXPECT_TRUE(frame->list()->isEnabled());
+  EXPECT_EQ(CXferProgress::shownLabels(), QStringList{"initializing"});
+  ASSERT_EQ(CMessageBox::asked().size(), 2u) << last_box();
+  EXPECT_EQ(CMessageBox::lastAsked()->title, "Error Occurred");
+  EXPECT_EQ(CMessageBox::lastAsked()->text, "127.0.0.1 is not a TARV device.");
+  EXPECT_EQ(frame->statusBar()->currentMessage(), "Upload to 127.0.0.1 failed: 127.0.0.1 is not a TARV device.");
+  EXPECT_FALSE(CXferProgress::onScreen());
+}
 
 TEST_F(cfgedit, refusals_end_in_their_boxes_and_change_nothing) {
   auto& document = frame->document();
@@ -232,6 +319,10 @@ TEST_F(cfgedit, refusals_end_in_their_boxes_and_change_nothing) {
   EXPECT_EQ(CMessageBox::lastAsked()->title, "Error Occurred");
   EXPECT_EQ(CMessageBox::lastAsked()->text, "service bounds not found for specified service area");
   EXPECT_EQ(CMessageBox::lastAsked()->icon, QMessageBox::Critical);
+  EXPECT_EQ(CXferProgress::shownLabels(), QStringList{"initializing"}) << "up from the start, until the failure";
+  EXPECT_EQ(frame->statusBar()->currentMessage().toStdString(),
+            "Upload to " + unit_address().to_string() + " failed: service bounds not found for specified service area");
+  CXferProgress::reset();
 
   // Cancel at the save prompt stops a download before anything changes.
   CMessageBox::setNextAnswer(QMessageBox::Cancel);
@@ -240,9 +331,12 @@ TEST_F(cfgedit, refusals_end_in_their_boxes_and_change_nothing) {
   EXPECT_EQ(frame->list()->rowCount(), 0) << "the list was not filled again";
   EXPECT_EQ(document.read_service_areas().size(), 1u);
   EXPECT_EQ(frame->windowTitle(), "Tarv Configuration Editor");
-  EXPECT_TRUE(CXferProgress::shownLabels().isEmpty());
+  EXPECT_TRUE(CXferProgress::shownLabels().isEmpty()) << "its window shows only once the questions are answered";
+  EXPECT_EQ(frame->statusBar()->currentMessage().toStdString(),
+            "Download from " + unit_address().to_string() + " cancelled");
 
-  // An application package the unit cannot unpack.
+  // An application package the unit cannot unpack: as a header, its text
+  // states a dictionary of 1.5 GiB.
   const std::string app = tmp.dir().write("broken.app", "not a package");
   CFileDialog::setNextFileName(QString::fromStdString(app));
   CMessageBox::setNextAnswer(QMessageBox::Ok);
@@ -250,8 +344,12 @@ TEST_F(cfgedit, refusals_end_in_their_boxes_and_change_nothing) {
   EXPECT_EQ(CFileDialog::lastAsked()->filter, "Application Code files (*.app)");
   EXPECT_EQ(CFileDialog::lastAsked()->defaultSuffix, "app");
   EXPECT_EQ(CMessageBox::lastAsked()->title, "Error Occurred");
-  EXPECT_EQ(CMessageBox::lastAsked()->text, "unable to read all data required!") << "the unit's own text";
+  EXPECT_EQ(CMessageBox::lastAsked()->text, "unable to allocate buffers for lzma decompress") << "the unit's own text";
+  EXPECT_EQ(CXferProgress::shownLabels().front(), "initializing");
   EXPECT_THAT(CXferProgress::shownLabels(), Contains("Uploading Application Code"));
+  EXPECT_EQ(frame->statusBar()->currentMessage().toStdString(),
+            "Application code upload to " + unit_address().to_string() +
+                " failed: unable to allocate buffers for lzma decompress");
 }
 
 TEST_F(cfgedit, logs_come_down_through_their_dialogs_and_the_event_log_is_cleared) {
@@ -343,7 +441,7 @@ TEST_F(cfgedit, dialog_edits_survive_a_save_an_upload_and_a_download) {
                 net::ipv4::any());
   const std::string acu = "tcp " + the_unit->peer_address().to_string() + " " +
                           std::to_string(orbit->endpoint().port) + " 200";
-  ASSERT_EQ(the_unit->call(0xE7, with_length("AL-7X") + with_length(acu) + u32(3) + u32(1)), with_length(""));
+  ASSERT_EQ(the_unit->call(code::set_acu_configuration, with_length("AL-7X") + with_length(acu) + u32(3) + u32(1)), with_length(""));
   ASSERT_TRUE(eventually(
       [] {
         try {
@@ -532,6 +630,45 @@ TEST_F(cfgedit, dialog_edits_survive_a_save_an_upload_and_a_download) {
   EXPECT_EQ(last->longitude, -12250000);
   EXPECT_FALSE(last->current);
   EXPECT_TRUE(note.endsWith(", last known)")) << note.toStdString();
+}
+
+TEST_F(cfgedit, the_vessel_mark_follows_the_vessel_while_the_map_stays_open) {
+  // A vessel sailing north at a nautical mile a second.
+  acu_simulator orbit(TARV_ORBIT_SIM,
+                      std::vector<std::string>{"--inertial-time", "0", "--route", "38.5,-12.25;60,-12.25", "--speed",
+                                               "3600", "--no-loop"},
+                      net::ipv4::any());
+  const std::string acu = "tcp " + the_unit->peer_address().to_string() + " " +
+                          std::to_string(orbit.endpoint().port) + " 200";
+  ASSERT_EQ(the_unit->call(code::set_acu_configuration, with_length("AL-7X") + with_length(acu) + u32(3) + u32(1)), with_length(""));
+  ASSERT_TRUE(eventually(
+      [] {
+        try {
+          const auto position = editor::query_vessel_position(unit_address(), false);
+          return position && position->current;
+        } catch (const std::exception&) {
+          return false;
+        }
+      },
+      15s))
+      << "the unit polls its antenna controller";
+  reach_unit(false);
+  std::vector<std::int32_t> latitudes;  // each new one the map showed
+  whenModal<CCoordinatedAreasDlg>([&](CCoordinatedAreasDlg* dialog) {
+    CWorldMapView* map = dialog->map();
+    map->setVesselRefresh(200);
+    QObject::connect(map, &CWorldMapView::vesselChanged, [&latitudes, map] {
+      if (map->vessel() && (latitudes.empty() || latitudes.back() != map->vessel()->latitude)) {
+        latitudes.push_back(map->vessel()->latitude);
+      }
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return latitudes.size() >= 3; }, 15000)) << latitudes.size();
+    dialog->reject();
+  });
+  frame->onCommand(32806);
+  ASSERT_GE(latitudes.size(), 3u);
+  EXPECT_LT(latitudes[0], latitudes[1]) << "northward";
+  EXPECT_LT(latitudes[1], latitudes[2]);
 }
 
 }  // namespace

@@ -17,16 +17,20 @@
 #include <sstream>
 #include <string>
 
-#include "ferrycast/transfer.h"
-#include "io/input_stream.h"
-#include "support/bytes.h"
-#include "support/eventually.h"
-#include "support/lzma_package.h"
-#include "support/nftables.h"
-#include "support/run_program.h"
-#include "support/unit_harness.h"
+#include "common/io/input_stream.h"
+#include "common/mcmd/catalogue.h"
+#include "common/mcmd/ports.h"
+#include "daemon/ferrycast/transfer.h"
+#include "tests/support/bytes.h"
+#include "tests/support/eventually.h"
+#include "tests/support/lzma_package.h"
+#include "tests/support/nftables.h"
+#include "tests/support/run_program.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace std::chrono_literals;
 using namespace tarv::testing;
@@ -76,7 +80,7 @@ std::optional<bytes> fetch(unit& u, const std::string& name, std::size_t capacit
 
 // The areas the unit lists: their identifiers.
 std::vector<std::uint32_t> listed_areas(unit& u) {
-  const bytes result = u.call(0xCE, hex("00 00 00 00 00 00 00 10"));
+  const bytes result = u.call(code::list_service_areas, hex("00 00 00 00 00 00 00 10"));
   io::packet::input_stream in(result.data(), result.size());
   in.skip(5);
   std::vector<std::uint32_t> ids;
@@ -120,7 +124,7 @@ TEST(ferrycast_unit, a_configuration_package_from_the_editor_is_applied) {
 
 TEST(ferrycast_unit, a_name_no_item_takes_is_refused) {
   unit u;
-  EXPECT_EQ(u.call(39, be16(40000) + be16(1024) + be32(1000) + with_length("no-such-item")),
+  EXPECT_EQ(u.call(code::get, be16(40000) + be16(1024) + be32(1000) + with_length("no-such-item")),
             hex("81") + text("invalid name"));
   EXPECT_EQ(fetch(u, "no-such-item", 16), std::nullopt);
 }
@@ -138,10 +142,10 @@ TEST(ferrycast_unit, opens_of_absurd_geometry_are_refused_without_cost) {
   const std::size_t before = resident_bytes(u.pid());
   // Packet size 1 and file size 0xFFFFFFFF, four times over.
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(u.call(38, hex("9c 40 00 01 ff ff ff ff 00 00 00 05") + text("fzbig")),
+    EXPECT_EQ(u.call(code::put, hex("9c 40 00 01 ff ff ff ff 00 00 00 05") + text("fzbig")),
               hex("81") + text("Invalid packet size!"));
   }
-  EXPECT_EQ(u.call(38, hex("9c 40 04 00 ff ff ff ff 00 00 00 05") + text("fzbig")),
+  EXPECT_EQ(u.call(code::put, hex("9c 40 04 00 ff ff ff ff 00 00 00 05") + text("fzbig")),
             hex("81") + text("Invalid file size!"));
   EXPECT_LT(resident_bytes(u.pid()) - before, std::size_t{32} << 20) << "resident memory grew";
   // Transfers within bounds go on.
@@ -159,11 +163,11 @@ TEST(ferrycast_unit, the_session_of_a_vanished_client_goes_with_its_temporary_fi
   client.open();
   client.bind({net::ipv4::any(), 0});
   const bytes accepted =
-      u.call(38, be16(client.local_endpoint().port) + be16(1024) + be32(5000) + with_length(name));
+      u.call(code::put, be16(client.local_endpoint().port) + be16(1024) + be32(5000) + with_length(name));
   ASSERT_EQ(accepted.size(), 5u);
   ASSERT_EQ(accepted[0], 0);
   client.send_to(bytes{accepted[1], accepted[2]} + hex("00 03 00 00 00 00") + bytes(1024, 0x33),
-                 {u.address(), 52990});
+                 {u.address(), kvnd::multicommand::ferrycast_data_port});
   EXPECT_TRUE(eventually([&] { return temporary_files(name).size() == 1; }));
   EXPECT_TRUE(eventually([&] { return temporary_files(name).empty(); }));
 }
@@ -180,11 +184,11 @@ TEST(ferrycast_unit, a_stop_by_signal_takes_the_temporary_files_of_open_transfer
     client.open();
     client.bind({net::ipv4::any(), 0});
     const bytes accepted =
-        u.call(38, be16(client.local_endpoint().port) + be16(1024) + be32(5000) + with_length(name));
+        u.call(code::put, be16(client.local_endpoint().port) + be16(1024) + be32(5000) + with_length(name));
     ASSERT_EQ(accepted.size(), 5u);
     ASSERT_EQ(accepted[0], 0);
     client.send_to(bytes{accepted[1], accepted[2]} + hex("00 03 00 00 00 00") + bytes(1024, 0x44),
-                   {u.address(), 52990});
+                   {u.address(), kvnd::multicommand::ferrycast_data_port});
     ASSERT_TRUE(eventually([&] { return temporary_files(name).size() == 1; }));
 
     ASSERT_EQ(::kill(u.pid(), signal), 0);
@@ -201,9 +205,9 @@ TEST(ferrycast_unit, transfers_complete_over_a_link_that_loses_a_fifth) {
   const std::string rules =
       "table netdev tarv_link_loss {\n"
       "  chain from_unit { type filter hook ingress device \"" + device + "\" priority 0; policy accept;\n"
-      "    udp sport 52990 numgen random mod 100 < 20 counter drop; }\n"
+      "    udp sport " + std::to_string(kvnd::multicommand::ferrycast_data_port) + " numgen random mod 100 < 20 counter drop; }\n"
       "  chain to_unit { type filter hook egress device \"" + device + "\" priority 0; policy accept;\n"
-      "    udp dport 52990 numgen random mod 100 < 20 counter drop; }\n"
+      "    udp dport " + std::to_string(kvnd::multicommand::ferrycast_data_port) + " numgen random mod 100 < 20 counter drop; }\n"
       "}\n";
   const std::string rule_file = u.state().write("loss.nft", rules);
   ASSERT_EQ(run_program({"nft", "-f", rule_file}).status, 0);

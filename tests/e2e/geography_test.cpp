@@ -5,13 +5,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "geo/coordinated_area_file.h"
-#include "geo/service_bound_file.h"
-#include "support/bytes.h"
-#include "support/dispatch.h"
-#include "support/unit_harness.h"
+#include "common/geo/coordinated_area_file.h"
+#include "common/geo/service_bound_file.h"
+#include "common/mcmd/catalogue.h"
+#include "tests/support/bytes.h"
+#include "tests/support/dispatch.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace tarv::testing;
 
@@ -45,8 +48,8 @@ TEST(geography_unit, loads_its_service_database_and_answers_by_position) {
   const bytes atlantic = be32(4) + be32(0) + be32(1450000000) + be32(2000000) +
                          be32(static_cast<std::uint32_t>(-30000000)) + be32(0) + be32(1) + be32(8) + text("Atlantic") +
                          be32(10) + text("rfselect=2") + be32(2);
-  EXPECT_EQ(to_hex(u.call(0xCF, be32(4))), to_hex(hex("00") + be32(1) + atlantic));
-  const bytes listed = u.call(0xCE, be32(0) + be32(1));
+  EXPECT_EQ(to_hex(u.call(code::read_service_area, be32(4))), to_hex(hex("00") + be32(1) + atlantic));
+  const bytes listed = u.call(code::list_service_areas, be32(0) + be32(1));
   EXPECT_EQ(to_hex(listed), to_hex(hex("00") + be32(2) + be32(1) + atlantic));
 
   struct position_case {
@@ -63,7 +66,7 @@ TEST(geography_unit, loads_its_service_database_and_answers_by_position) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(to_hex(u.call(0xDF, c.request)), to_hex(c.result));
+    EXPECT_EQ(to_hex(u.call(code::test_position, c.request)), to_hex(c.result));
   }
   EXPECT_THAT(u.event_texts(), testing::ElementsAre("Started."));
 }

@@ -11,16 +11,20 @@
 #include <string>
 #include <vector>
 
-#include "ferrycast/transfer.h"
-#include "geo/coordinated_area_file.h"
-#include "geo/service_bound_file.h"
-#include "support/bytes.h"
-#include "support/eventually.h"
-#include "support/lzma_package.h"
-#include "support/stream_client.h"
-#include "support/unit_harness.h"
+#include "common/geo/coordinated_area_file.h"
+#include "common/geo/service_bound_file.h"
+#include "common/mcmd/catalogue.h"
+#include "daemon/ferrycast/transfer.h"
+#include "tests/support/bytes.h"
+#include "tests/support/eventually.h"
+#include "tests/support/lzma_package.h"
+#include "tests/support/process_status.h"
+#include "tests/support/stream_client.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace std::chrono_literals;
 using namespace tarv::testing;
@@ -60,16 +64,20 @@ unit_options configured() {
 // commands and from the unit's storage.
 std::string state_of(unit& u) {
   std::string state;
-  for (const std::uint8_t code : {0x01, 0xCB, 0xD4, 0xD6, 0xD8, 0xDD, 0xE8, 0xEB, 0xCD, 0xCA}) {
-    state += std::to_string(code) + ": " + to_hex(u.call(code)) + "\n";
+  for (const std::uint16_t read : {code::read_network_configuration, code::read_time_settings,
+                                   code::read_default_shoreline_distance, code::read_management_network_identifier,
+                                   code::read_management_multicast_group, code::read_automatic_handoff,
+                                   code::read_acu_configuration, code::read_modem_address_and_model,
+                                   code::read_tx_inhibit_on_acu_poll_failure, code::read_tx_inhibit_on_shoreline_hit}) {
+    state += std::to_string(read) + ": " + to_hex(u.call(read)) + "\n";
   }
   // The status report from the management address on: what comes before
   // moves with time.
-  const bytes report = u.call(0xED);
+  const bytes report = u.call(code::status_report);
   state += "ED: " + to_hex(bytes(report.begin() + 36, report.end())) + "\n";
-  state += "CE: " + to_hex(u.call(0xCE, hex("00 00 00 00 00 00 00 10"))) + "\n";
-  state += "D1: " + to_hex(u.call(0xD1, u32(3))) + "\n";
-  state += "DF: " + to_hex(u.call(0xDF, hex("00 00 00 00 00 00 00 00 00 00 00 0A"))) + "\n";
+  state += "CE: " + to_hex(u.call(code::list_service_areas, hex("00 00 00 00 00 00 00 10"))) + "\n";
+  state += "D1: " + to_hex(u.call(code::list_service_bounds, u32(3))) + "\n";
+  state += "DF: " + to_hex(u.call(code::test_position, hex("00 00 00 00 00 00 00 00 00 00 00 0A"))) + "\n";
   for (const char* file : {"db/service-areas", "db/service-bounds-3", "db/modem-config-3", "db/coordinated-areas",
                            "tarvd-active.conf"}) {
     state += std::string(file) + ": " + to_hex(text(read_file(u.state().file(file)))) + "\n";
@@ -92,26 +100,26 @@ TEST(refusals, every_setting_command_cut_short_changes_nothing) {
     bytes payload;  // whole, and different from what the unit has
   };
   const setting settings[] = {
-      {0xEE, hex("0A 4E 09 09 FF FF 00 00 0A 4E 09 01")},
-      {0x401, hex("0A 4E 09 09 FF FF 00 00 0A 4E 09 01")},
-      {0x13, hex("0A 4E 00 09")},
-      {0x23, hex("00 00 00 2A")},
-      {0xD5, hex("00 00 12 34")},
-      {0xD7, hex("EF 01 02 03")},
-      {0xD9, hex("00") + with_length("ntp.example") + with_length("time.example")},
-      {0xDA, with_length("new password")},
-      {0xEA, hex("0A 4E 00 07 3B")},
-      {0xDC, hex("00")},
-      {0xDE, hex("00 00 00 03 00 00 00 01 01 01")},
-      {0x8003, hex("00 00 00 03 00 00 00 01 01 01")},
-      {0xD3, hex("40 24 00 00 00 00 00 00")},
-      {0xD2, hex("01")},
-      {0xCC, hex("00")},
-      {0xC9, hex("00")},
-      {0xE7, with_length("seatel") + with_length("tcp 10.0.0.9 4001") + u32(1) + u32(1)},
-      {0xE3, u32(2) + hex("01 00")},
-      {0x09, hex("00")},
-      {0xE2, u32(1)},
+      {code::set_network_configuration, hex("0A 4E 09 09 FF FF 00 00 0A 4E 09 01")},
+      {code::set_network_configuration_acknowledged, hex("0A 4E 09 09 FF FF 00 00 0A 4E 09 01")},
+      {code::set_skm_address, hex("0A 4E 00 09")},
+      {code::set_skm_value, hex("00 00 00 2A")},
+      {code::set_management_network_identifier, hex("00 00 12 34")},
+      {code::set_management_multicast_group, hex("EF 01 02 03")},
+      {code::set_time_settings, hex("00") + with_length("ntp.example") + with_length("time.example")},
+      {code::set_administrator_password, with_length("new password")},
+      {code::set_modem_address_and_model, hex("0A 4E 00 07 3B")},
+      {code::set_automatic_handoff, hex("00")},
+      {code::manual_handoff, hex("00 00 00 03 00 00 00 01 01 01")},
+      {code::manual_handoff_wide, hex("00 00 00 03 00 00 00 01 01 01")},
+      {code::set_default_shoreline_distance, hex("40 24 00 00 00 00 00 00")},
+      {code::set_stealth_mode, hex("01")},
+      {code::set_tx_inhibit_on_acu_poll_failure, hex("00")},
+      {code::set_tx_inhibit_on_shoreline_hit, hex("00")},
+      {code::set_acu_configuration, with_length("seatel") + with_length("tcp 10.0.0.9 4001") + u32(1) + u32(1)},
+      {code::configuration, u32(2) + hex("01 00")},
+      {code::reset, hex("00")},
+      {code::reset_by_value, u32(1)},
   };
   const std::string before = state_of(u);
   const std::size_t events = u.event_texts().size();
@@ -140,6 +148,16 @@ struct unreadable {
   bool refused;  // with an event "<item>: <reason>"
 };
 
+// An MDX50 chunk of size bytes, each line counted with its line end; a
+// chunk holds at most 16,383.
+std::string modem_chunk_of(std::size_t size) {
+  const std::string line = "RX_FREQ#0=1450000000\n";
+  std::string chunk;
+  while (chunk.size() + 2 * line.size() <= size) chunk += line;
+  chunk += std::string(size - chunk.size() - 1, 'X') + "\n";
+  return "#ModemType:1\n" + chunk;
+}
+
 std::vector<unreadable> unreadable_items() {
   const bytes bounds = bound_file();
   const bytes areas = coordinated_areas();
@@ -154,9 +172,9 @@ std::vector<unreadable> unreadable_items() {
       {"service-bounds-3", "empty", {}, true},
       {"service-bounds-3", "truncated", bytes(bounds.begin(), bounds.end() - 5), true},
       {"service-bounds-3", "garbage", garbage, true},
-      {"modem-config-3", "empty", {}, true},
-      {"modem-config-3", "truncated", text(modem_config.substr(0, 8)), true},
-      {"modem-config-3", "garbage", garbage, true},
+      // What comes before the first chunk is no setting: the only modem
+      // configuration that does not read has a chunk over its limit.
+      {"modem-config-3", "a chunk over its limit", text(modem_chunk_of(16384)), true},
       // An empty parameter file is a configuration of defaults, as the
       // unit's own already is.
       {"flash", "empty", {}, false},
@@ -177,9 +195,12 @@ class refused_items : public testing::Test {
     SCOPED_TRACE(std::string(c.item) + " " + c.kind + " over " + way);
     const std::size_t refusals = events_starting_with(u, std::string(c.item) + ": ");
     send();
-    EXPECT_EQ(u.call(0x18), hex("80 05 01 01 01")) << "the unit runs on";
+    EXPECT_EQ(u.call(code::version), hex("80 05 01 01 01")) << "the unit runs on";
     if (c.refused) {
       EXPECT_TRUE(eventually([&] { return events_starting_with(u, std::string(c.item) + ": ") == refusals + 1; }));
+      // The event names the item, not the temporary file it came in, and
+      // so keeps its reason.
+      EXPECT_THAT(u.event_texts().back(), testing::Not(HasSubstr("/tmp/")));
     }
     EXPECT_EQ(state_of(u), before);
   }
@@ -205,6 +226,21 @@ TEST_F(refused_items, over_the_stream_service_alone_and_in_a_package) {
   }
 }
 
+TEST_F(refused_items, a_file_cut_short_is_said_whole_in_its_event) {
+  const bytes bounds = bound_file();
+  const bytes areas = coordinated_areas();
+  const std::pair<const char*, bytes> cut[] = {{"service-bounds-3", bytes(bounds.begin(), bounds.end() - 5)},
+                                               {"coordinated-areas", bytes(areas.begin(), areas.end() - 5)}};
+  for (const auto& [item, content] : cut) {
+    stream_client client(u.address());
+    client.upload(item, content);
+    client.finish();
+    const std::string event = std::string(item) + ": file ends before what it announces";
+    EXPECT_TRUE(eventually([&] { return events_starting_with(u, event) == 1; })) << u.event_texts().back();
+  }
+  EXPECT_EQ(state_of(u), before);
+}
+
 TEST_F(refused_items, over_the_file_transfer_server) {
   kvnd::ferrycast::client_settings settings;
   settings.v2.wait = 500ms;
@@ -223,7 +259,114 @@ TEST_F(refused_items, the_other_items_of_a_package_are_still_applied) {
   client.finish();
   EXPECT_TRUE(client.closed_by_server());
   EXPECT_TRUE(eventually([&] { return events_starting_with(u, "coordinated-areas: ") == 1; }));
-  EXPECT_EQ(read_file(u.state().file("db/modem-config-4")), other_modem);
+  EXPECT_TRUE(eventually([&] { return read_file(u.state().file("db/modem-config-4")) == other_modem; }));
+  EXPECT_EQ(state_of(u), before);
+}
+
+// An area's item names it by a plain decimal number: a sign or a blank
+// before it names no area. A modem configuration of such a name is refused
+// with its event; a service bound file is dropped without one.
+TEST_F(refused_items, a_name_that_does_not_end_in_a_plain_number_names_no_area) {
+  const bytes other_modem = text("#ModemType:1\nRX_FREQ#0=1460000000\n");
+  const bytes other_bounds = kvnd::geo::write_service_bound_file({{2, "other", square(20 * deg), {}}});
+  struct misnamed {
+    std::string name;
+    bytes content;
+    bool refused;
+  };
+  const misnamed cases[] = {
+      {"modem-config-+3", other_modem, true},    {"modem-config- 3", other_modem, true},
+      {"modem-config-3 ", other_modem, true},    {"modem-config-", other_modem, true},
+      {"modem-config-4294967299", other_modem, true},
+      {"service-bounds-+3", other_bounds, false}, {"service-bounds- 3", other_bounds, false},
+      {"service-bounds-3x", other_bounds, false},
+  };
+  for (const misnamed& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t refusals = events_starting_with(u, c.name + ": invalid modem config filename");
+    {
+      stream_client client(u.address());
+      client.upload("lzma", lzma_known_size(package_stream({{c.name, c.content}})));
+      client.finish();
+      EXPECT_TRUE(client.closed_by_server());
+    }
+    EXPECT_EQ(u.call(code::version), hex("80 05 01 01 01")) << "the unit runs on";
+    if (c.refused) {
+      EXPECT_TRUE(eventually(
+          [&] { return events_starting_with(u, c.name + ": invalid modem config filename") == refusals + 1; }));
+    }
+    EXPECT_EQ(state_of(u), before);
+  }
+}
+
+// The reader ignores what comes before the first chunk header: a text
+// without one (the editor's for an area without modem rows is empty) reads
+// as no settings and replaces the stored file; so does a chunk at its limit.
+TEST_F(refused_items, a_modem_configuration_without_a_chunk_is_taken_as_no_settings) {
+  kvnd::ferrycast::client_settings settings;
+  settings.v2.wait = 500ms;
+  const bytes cases[] = {{}, text("#ModemTy"), hex("01 02 FF 00") + text("garbage\n"),
+                         text("RX_FREQ#0=1450000000\n"), text(modem_chunk_of(16383))};
+  const auto stored = [&](const bytes& content) {
+    return eventually([&] { return read_file(u.state().file("db/modem-config-3")) == as_text(content); });
+  };
+  for (const bytes& content : cases) {
+    SCOPED_TRACE(to_hex(bytes(content.begin(), content.begin() + std::min<std::ptrdiff_t>(content.size(), 12))));
+    // Each way stores a variant of its own, so that every store is seen:
+    // lines before the first chunk are no part of it.
+    {
+      stream_client client(u.address());
+      client.upload("modem-config-3", content);
+      client.finish();
+    }
+    EXPECT_TRUE(stored(content)) << "over the stream service";
+    const bytes packed = text("\n") + content;
+    {
+      stream_client client(u.address());
+      client.upload("lzma", lzma_known_size(package_stream({{"modem-config-3", packed}})));
+      client.finish();
+    }
+    EXPECT_TRUE(stored(packed)) << "in a package";
+    const bytes put = text("; notes\n\n") + content;
+    kvnd::ferrycast::put_file(1, u.address(), "modem-config-3", put, settings);
+    EXPECT_TRUE(stored(put)) << "over file transfer";
+  }
+  EXPECT_EQ(events_starting_with(u, "modem-config-3: "), 0u);
+}
+
+// ---- what a package may make the unit allocate ----
+
+// A package of 28 KB whose header states a dictionary of 4 GiB, which the
+// decoder would allocate as stated: refused on either way in, with the
+// same event, before the dictionary is allocated.
+TEST_F(refused_items, a_package_stating_a_dictionary_of_4_gib_is_refused_before_it_costs_memory) {
+  bytes noise(28000);
+  std::uint32_t seed = 12345;
+  for (std::uint8_t& b : noise) b = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+  bytes crafted = lzma_known_size(package_stream({{"modem-config-3", noise}}));
+  for (std::size_t i = 1; i <= 4; ++i) crafted[i] = 0xFF;
+  ASSERT_LT(crafted.size(), 29000u);
+  const std::string event = "Upload of \"lzma\" not applied: unable to allocate buffers for lzma decompress";
+  const std::size_t peak_kb = status_field(u.pid(), "VmHWM");
+  {
+    stream_client client(u.address());
+    try {
+      client.upload("lzma", crafted);
+      ADD_FAILURE() << "taken";
+    } catch (const std::exception& refused) {
+      // The unit answers and closes; a reset may overtake the answer.
+      if (std::string(refused.what()).find("unable to allocate") == std::string::npos) {
+        EXPECT_THAT(refused.what(), testing::AnyOf(HasSubstr("Connection reset"), HasSubstr("Broken pipe")));
+      }
+    }
+  }
+  EXPECT_TRUE(eventually([&] { return events_starting_with(u, event) == 1; }));
+  kvnd::ferrycast::client_settings settings;
+  settings.v2.wait = 500ms;
+  kvnd::ferrycast::put_file(1, u.address(), "lzma", crafted, settings);
+  EXPECT_TRUE(eventually([&] { return events_starting_with(u, event) == 2; }));
+  EXPECT_EQ(u.call(code::version), hex("80 05 01 01 01")) << "the unit runs on";
+  EXPECT_LT(status_field(u.pid(), "VmHWM"), peak_kb + 32 * 1024) << "no dictionary was allocated";
   EXPECT_EQ(state_of(u), before);
 }
 
@@ -265,11 +408,11 @@ TEST_F(refused_items, a_parameter_file_is_checked_whole_before_any_manager_takes
 TEST_F(refused_items, a_stored_file_that_does_not_read_is_not_reverted_to) {
   u.state().write("tarvd-active.conf", "# ParamFile (TARV:1.5.1.1)\r\nMANAGEMENT-NETWORK-IDENTIFIER#0=77\r\n"
                                        "TICK-DELAY#0=soon\r\n");
-  const bytes result = u.call(0xE3, u32(1));
+  const bytes result = u.call(code::configuration, u32(1));
   ASSERT_FALSE(result.empty());
   EXPECT_EQ(result.front(), 0x81);
   EXPECT_THAT(as_text(result), HasSubstr("TICK-DELAY"));
-  EXPECT_EQ(u.call(0xD6), hex("00 00 00 00"));
+  EXPECT_EQ(u.call(code::read_management_network_identifier), hex("00 00 00 00"));
 }
 
 }  // namespace

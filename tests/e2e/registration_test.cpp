@@ -12,13 +12,16 @@
 #include <string>
 #include <thread>
 
-#include "support/acu_simulator.h"
-#include "support/bytes.h"
-#include "support/eventually.h"
-#include "support/skm_sim.h"
-#include "support/unit_harness.h"
+#include "common/mcmd/catalogue.h"
+#include "tests/support/acu_simulator.h"
+#include "tests/support/bytes.h"
+#include "tests/support/eventually.h"
+#include "tests/support/skm_sim.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace std::chrono_literals;
 using namespace tarv::testing;
@@ -64,7 +67,7 @@ TEST(registration, waits_for_an_address_then_registers_at_the_short_then_the_lon
   std::this_thread::sleep_for(10 * short_interval);
   EXPECT_THAT(skm.log(), testing::IsEmpty());
 
-  EXPECT_EQ(u.call(0x13, ip(u.peer_address())), hex("00"));
+  EXPECT_EQ(u.call(code::set_skm_address, ip(u.peer_address())), hex("00"));
   ASSERT_TRUE(eventually([&] { return skm.entries("registration").size() >= 6; }, 10s));
   const auto sent = skm.entries("registration");
   for (std::size_t i = 1; i < 6; ++i) {
@@ -116,7 +119,7 @@ TEST(registration, acknowledgement_ends_registration_and_starts_the_updates) {
   EXPECT_GE(updates[2].ms - updates[1].ms, 190) << "updates follow the periodic interval";
 
   // A second acknowledgement changes nothing.
-  EXPECT_EQ(u.call(0x10), bytes{});
+  EXPECT_EQ(u.call(code::registration_acknowledgement), bytes{});
   const std::size_t before = skm.entries("status").size();
   ASSERT_TRUE(eventually([&] { return skm.entries("status").size() >= before + 2; }));
   const auto later = skm.entries("status");
@@ -134,12 +137,12 @@ TEST(registration, an_address_the_unit_cannot_send_to_leaves_it_running) {
     return std::count(events.begin(), events.end(), "SKM update not sent: Permission denied (13)");
   };
   // The management socket may not send to the broadcast address.
-  EXPECT_EQ(u.call(0x13, ip(net::ipv4::broadcast())), hex("00"));
+  EXPECT_EQ(u.call(code::set_skm_address, ip(net::ipv4::broadcast())), hex("00"));
   ASSERT_TRUE(eventually([&] { return refusals() == 1; }));
   std::this_thread::sleep_for(5 * short_interval);
   EXPECT_EQ(refusals(), 1) << "the same failure is written once";
 
-  EXPECT_EQ(u.call(0x13, ip(u.peer_address())), hex("00"));
+  EXPECT_EQ(u.call(code::set_skm_address, ip(u.peer_address())), hex("00"));
   EXPECT_TRUE(eventually([&] { return !skm.entries("registration").empty(); }));
 }
 
@@ -157,14 +160,14 @@ class requested_status : public testing::Test {
 
   void connect_antenna() {
     const std::string config = "tcp " + u.peer_address().to_string() + " " + std::to_string(orbit->endpoint().port) + " 500";
-    ASSERT_EQ(u.call(0xE7, with_length("al-7x") + with_length(config) + u32(2) + u32(0)), with_length(""));
+    ASSERT_EQ(u.call(code::set_acu_configuration, with_length("al-7x") + with_length(config) + u32(2) + u32(0)), with_length(""));
   }
 
   // The ACU poll statistics' error count.
-  std::int32_t acu_errors() { return word(u.call(0xE6), 0, 5); }
+  std::int32_t acu_errors() { return word(u.call(code::acu_poll_statistics), 0, 5); }
 
   // Asks for a status update with code 9 (no reboot) and returns it.
-  skm_entry request(std::uint8_t code = 0x09, const bytes& payload = hex("01")) {
+  skm_entry request(std::uint8_t code = code::reset, const bytes& payload = hex("01")) {
     const std::size_t before = skm.entries("status").size();
     EXPECT_EQ(u.call(code, payload), bytes{});
     EXPECT_TRUE(eventually([&] { return skm.entries("status").size() > before; }));
@@ -179,7 +182,7 @@ TEST_F(requested_status, carries_the_position_while_the_antenna_answers_and_stea
 
   connect_antenna();
   ASSERT_TRUE(eventually([&] { return request().items.contains(0x42); }, 10s));
-  const skm_entry located = request(0xE2, u32(2));
+  const skm_entry located = request(code::reset_by_value, u32(2));
   ASSERT_THAT(located.tags, ElementsAre(1, 2, 3, 0x41, 0x42));
   const bytes& position = located.items.at(0x42);
   EXPECT_NEAR(word(position, 0), 151250000, 10);
@@ -188,17 +191,17 @@ TEST_F(requested_status, carries_the_position_while_the_antenna_answers_and_stea
   EXPECT_EQ(word(position, 3), word(position, 0)) << "the fourth word repeats the longitude";
   expect_unit_items(located, u);
 
-  EXPECT_EQ(u.call(0xD2, hex("01")), bytes{});
+  EXPECT_EQ(u.call(code::set_stealth_mode, hex("01")), bytes{});
   const skm_entry stealthy = request();
   EXPECT_THAT(stealthy.tags, ElementsAre(1, 2, 3, 0x41)) << "stealth mode hides the position";
   EXPECT_EQ(stealthy.sequence, located.sequence + 1);
-  EXPECT_EQ(u.call(0xD2, hex("00")), bytes{});
+  EXPECT_EQ(u.call(code::set_stealth_mode, hex("00")), bytes{});
   EXPECT_TRUE(request().items.contains(0x42));
 
   const std::int32_t errors = acu_errors();
   orbit.reset();
   ASSERT_TRUE(eventually([&] { return acu_errors() > errors; }, 10s));
-  const skm_entry failing = request(0xE2, u32(0));
+  const skm_entry failing = request(code::reset_by_value, u32(0));
   EXPECT_THAT(failing.tags, ElementsAre(1, 2, 3, 0x41)) << "a failed antenna poll hides the position";
 
   EXPECT_EQ(u.count_calls("shutdown"), 0u) << "codes 9 with 1 and 226 with other values than 1 do not reboot";

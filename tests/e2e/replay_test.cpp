@@ -4,7 +4,8 @@
 // as NMEA sentences. Both must hand off alike. The same run then answers
 // the operator's other questions: why the unit chose its beams (tarvctl
 // explain), and what a regulator gets for the period (tarvcfg compliance);
-// the KML files open in GDAL's ogrinfo.
+// the KML files open in GDAL's ogrinfo; the logs saved as CSV files read as
+// CSV in Python's csv module.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,16 +13,18 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <sstream>
 
-#include "support/acu_simulator.h"
-#include "support/eventually.h"
-#include "support/run_program.h"
-#include "support/scratch_dir.h"
-#include "support/unit_harness.h"
+#include "tests/support/acu_simulator.h"
+#include "tests/support/eventually.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/unit_harness.h"
+#include "tools/demo/demo_route.h"
 
 extern char** environ;
 
@@ -34,7 +37,8 @@ using testing::HasSubstr;
 class modem_process {
  public:
   explicit modem_process(const std::string& store) {
-    std::vector<std::string> args{TARV_MODEM_SIM, "--model", "MDX50", "--store", store};
+    // On its own configuration, in no service area.
+    std::vector<std::string> args{TARV_MODEM_SIM, "--model", "MDX50", "--area", "0", "--store", store};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -55,16 +59,26 @@ struct fix {
   double seconds, latitude, longitude;
 };
 
-// The demo's way along 49.5 N, shortened: out from 7 W past the
-// coordinated area to 2.5 E and back to 6 W, half a degree a second, after
-// a wait at the start while the unit starts (it is up in about a second;
-// it must be before the vessel reaches the Western Channel at 5.5 W, 9 s
-// after the start).
+// The demo's way (tarv-demo-database --route), shortened: from its start in
+// the Western Approaches up the Channel past coordinated area 7 to
+// Dungeness, and back to the Lizard; a fix every 36 km or less, one a
+// second, after a wait at the start while the unit starts (it is up in
+// about a second; it must be before the vessel reaches the Western
+// Channel at 5 W, 12 s after the start).
 std::vector<fix> demo_route() {
-  std::vector<fix> fixes{{0, 49.5, -7.0}};
+  using tarv::demo::route;
+  const tarv::demo::waypoint way[] = {route[0], route[1], route[2], route[3], route[4], route[3], route[2], route[1]};
+  std::vector<fix> fixes{{0, way[0].latitude, way[0].longitude}};
   double t = 6;
-  for (double lon = -7.0; lon <= 2.5; lon += 0.5) fixes.push_back({t++, 49.5, lon});
-  for (double lon = 2.0; lon >= -6.0; lon -= 0.5) fixes.push_back({t++, 49.5, lon});
+  for (std::size_t leg = 1; leg < std::size(way); ++leg) {
+    const auto& [lat0, lon0] = way[leg - 1];
+    const auto& [lat1, lon1] = way[leg];
+    const double km = std::hypot((lat1 - lat0) * 111.2, (lon1 - lon0) * 111.2 * std::cos(lat0 * 3.141592653589793 / 180));
+    const int steps = static_cast<int>(std::ceil(km / 36));
+    for (int k = 1; k <= steps; ++k) {
+      fixes.push_back({t++, lat0 + (lat1 - lat0) * k / steps, lon0 + (lon1 - lon0) * k / steps});
+    }
+  }
   return fixes;
 }
 
@@ -131,7 +145,6 @@ program_result ogrinfo(const std::string& path, const std::string& layer) {
 TEST(replay, the_demo_route_hands_off_alike_live_and_replayed) {
   scratch_dir database, modem_store, work;
   ASSERT_EQ(run_program({TARV_DEMO_DATABASE, database.path().string()}).status, 0);
-  modem_store.write("config-active", "SERVICE_AREA_ID#0=0\nRX_FREQ#0=1450000000\n");
   const std::vector<fix> route = demo_route();
   const std::string track = work.write("demo.track", seatel_track(route));
   const std::string nmea = work.write("demo.nmea", nmea_track(route));
@@ -150,7 +163,8 @@ TEST(replay, the_demo_route_hands_off_alike_live_and_replayed) {
                       "TICK-DELAY=500",
                       "HANDOFF-TICK-DELAY=1000",
                       "SHORELINE-INHIBIT=10",
-                      "BLOCKAGE-CHECK-TIMEOUT=5"};
+                      "BLOCKAGE-CHECK-TIMEOUT=5",
+                      "INHIBIT-RESUME-SECONDS=3"};
   for (const auto& entry : std::filesystem::directory_iterator(database.path())) {
     options.files.emplace_back("db/" + entry.path().filename().string(), read_file(entry.path().string()));
   }
@@ -175,7 +189,7 @@ TEST(replay, the_demo_route_hands_off_alike_live_and_replayed) {
   const std::string kml = work.file("replay.kml");
   const program_result replayed =
       run_program({TARV_REPLAY_PATH, "--tick", "500", "--handoff-tick", "1000", "--backup-beam", "--shoreline", "10",
-                   "--blockage-check", "5", "--kml", kml, database.path().string(), nmea});
+                   "--blockage-check", "5", "--resume", "3", "--kml", kml, database.path().string(), nmea});
   ASSERT_EQ(replayed.status, 0) << replayed.output;
   EXPECT_EQ(replayed_changes(replayed.output), live) << replayed.output;
   EXPECT_THAT(replayed.output, HasSubstr("transmit inhibited: coordinated area 7\n"));
@@ -227,6 +241,28 @@ TEST(replay, the_demo_route_hands_off_alike_live_and_replayed) {
   const program_result compliance_kml = ogrinfo(work.file("period.kml"), "Transmit inhibited");
   ASSERT_EQ(compliance_kml.status, 0);
   EXPECT_THAT(compliance_kml.output, HasSubstr("coordinated area 7"));
+
+  // The logs as CSV files, the event log by file transfer, the tracking log
+  // by the read command: every row has the header's fields, descriptions
+  // with commas included, and the modem part shows the link the modem runs.
+  const std::string events_csv = work.file("events.csv"), track_csv = work.file("track.csv");
+  const program_result events =
+      run_program({TARVCFG_PATH, "--address", u.address().to_string(), "events", events_csv});
+  ASSERT_EQ(events.status, 0) << events.output;
+  const program_result tracking =
+      run_program({TARVCFG_PATH, "--address", u.address().to_string(), "--tcp", "track", track_csv});
+  ASSERT_EQ(tracking.status, 0) << tracking.output;
+  const program_result event_rows = run_program({TARV_CSV_COLUMNS, events_csv, "Description"});
+  EXPECT_EQ(event_rows.status, 0) << event_rows.output;
+  EXPECT_THAT(event_rows.output, HasSubstr("\nDescription: Transmit Enabled, ACU Tracking\n"));
+  EXPECT_THAT(read_file(events_csv), HasSubstr(", Info, ACU,\" Transmit Enabled, ACU Tracking\"\n"));
+  const program_result track_rows =
+      run_program({TARV_CSV_COLUMNS, track_csv, "Tx Frequency", "Tx Bandwidth", "Rx Frequency", "Rx Bit Rate"});
+  EXPECT_EQ(track_rows.status, 0) << track_rows.output;
+  EXPECT_THAT(track_rows.output, testing::ContainsRegex("^rows [1-9][0-9]* fields 24\n")) << track_rows.output;
+  for (const char* zero : {"Frequency: 0.000GHz", "Bandwidth: 0.000KHz", "Bit Rate: 0\n", "N/A"}) {
+    EXPECT_THAT(track_rows.output, testing::Not(HasSubstr(zero))) << track_rows.output;
+  }
 }
 
 }  // namespace

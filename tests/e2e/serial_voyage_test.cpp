@@ -15,15 +15,18 @@
 #include <string>
 #include <vector>
 
-#include "support/demo_voyage.h"
-#include "support/eventually.h"
-#include "support/line_controller.h"
-#include "support/null_modem.h"
-#include "support/run_program.h"
-#include "support/scratch_dir.h"
-#include "support/unit_harness.h"
+#include "common/mcmd/catalogue.h"
+#include "tests/support/demo_voyage.h"
+#include "tests/support/eventually.h"
+#include "tests/support/line_controller.h"
+#include "tests/support/null_modem.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace std::chrono_literals;
 using namespace tarv::testing;
@@ -40,11 +43,12 @@ struct voyage {
   const char* last_event;
 };
 
-// Eight seconds off Ushant in "Atlantic West", time enough for the unit to
-// start and point the antenna, then east along 49.5 N at 0.6 degrees a
-// second: into the bound "Western Channel" at 5 W, into "Europe East" at
-// 2 W, through the coordinated area between 1 E and 2 E.
-const voyage up_the_channel{"0 49.5 -5.3 90\n8 49.5 -5.3 90\n21 49.5 2.5 90\n", "Exited geographic blockage"};
+// Eight seconds south-west of the Lizard in "Atlantic West", time enough for
+// the unit to start and point the antenna, then up the Channel at about half
+// a degree a second, well off the coasts: into the bound "Western Channel" at
+// 5 W, into "Europe East" at 2 W, through the coordinated area south of the
+// Isle of Wight (1.3 W to 0.2 W).
+const voyage up_the_channel{"0 49.8 -5.6 80\n8 49.8 -5.6 80\n21 50.2 0.5 80\n", "Exited geographic blockage"};
 // Eight seconds in "Atlantic West" off Start Point, then across 2 W into
 // "Europe East".
 const voyage across_2_west{"0 49.5 -2.6 90\n8 49.5 -2.6 90\n11 49.5 -1.4 90\n",
@@ -180,7 +184,7 @@ TEST(serial_line_faults, a_controller_that_is_not_there_switched_off_or_unplugge
   EXPECT_EQ(std::count(events.begin(), events.end(), "Handoff succeeded to [1(2)] Atlantic West"), 1)
       << "the antenna stays pointed: " << testing::PrintToString(events);
   EXPECT_EQ(controller.count("hangup"), 1u) << "the pulled cable hung the controller's line up too";
-  EXPECT_EQ(u.call(0x0B).empty(), false) << "the unit runs on";
+  EXPECT_EQ(u.call(code::identity).empty(), false) << "the unit runs on";
 }
 
 }  // namespace

@@ -19,21 +19,25 @@
 #include <sstream>
 #include <thread>
 
-#include "core/text.h"
-#include "mcmd/transaction.h"
-#include "net/socket.h"
-#include "support/bytes.h"
-#include "support/eventually.h"
-#include "support/qt_modal.h"
-#include "support/scratch_dir.h"
-#include "support/unit_harness.h"
-#include "ui/CLanCfgDlg.h"
-#include "ui/CMainDlg.h"
-#include "qt/CMessageBox.h"
+#include "common/mcmd/catalogue.h"
+#include "common/mcmd/ports.h"
+#include "common/mcmd/transaction.h"
+#include "common/net/socket.h"
+#include "common/qt/CMessageBox.h"
+#include "setip/core/text.h"
+#include "setip/ui/CLanCfgDlg.h"
+#include "setip/ui/CMainDlg.h"
+#include "tests/support/bytes.h"
+#include "tests/support/eventually.h"
+#include "tests/support/qt_modal.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/unit_harness.h"
 
 extern char** environ;
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace std::chrono_literals;
 using namespace tarv::testing;
@@ -65,7 +69,7 @@ bytes network_settles(unit& u, const bytes& expected) {
   eventually(
       [&] {
         try {
-          network = u.call(0x01, {}, 300ms);
+          network = u.call(code::read_network_configuration, {}, 300ms);
         } catch (const kvnd::multicommand::timeout&) {
         }
         return network == expected;
@@ -89,7 +93,7 @@ void broadcast_from_unit(const unit& u, const bytes& datagram) {
     net::udp_socket socket;
     socket.open();
     socket.set_broadcast(true);
-    socket.send_to(datagram, {net::ipv4::broadcast(), 32896});
+    socket.send_to(datagram, {net::ipv4::broadcast(), kvnd::multicommand::discovery_port});
   }).join();
 }
 
@@ -100,7 +104,7 @@ void broadcast_from(net::ipv4 source, const bytes& datagram) {
   socket.open();
   socket.set_broadcast(true);
   socket.bind({source, 0});
-  socket.send_to(datagram, {net::ipv4::broadcast(), 32896});
+  socket.send_to(datagram, {net::ipv4::broadcast(), kvnd::multicommand::discovery_port});
 }
 
 // Everything sent to the discovery port on the segment, the tool's own
@@ -112,7 +116,7 @@ class segment_listener {
     socket_.set_reuse_address(true);
     const std::string& device = segment.name();
     EXPECT_EQ(::setsockopt(socket_.fd(), SOL_SOCKET, SO_BINDTODEVICE, device.c_str(), device.size()), 0);
-    socket_.bind({net::ipv4::any(), 32896});
+    socket_.bind({net::ipv4::any(), kvnd::multicommand::discovery_port});
   }
 
   // The set-address messages heard so far: a marker is sent after them and
@@ -225,7 +229,7 @@ TEST_F(setip_lan, window_finds_both_units_and_readdresses_one) {
   EXPECT_EQ(network_settles(second, ip(new_address()) + hex("00 00 00 00 00 00 00 00")),
             ip(new_address()) + hex("00 00 00 00 00 00 00 00"));
   EXPECT_EQ(first.count_calls("killntp.sh"), 1u) << "the other unit did not restart";
-  EXPECT_EQ(first.call(0x01), network_of(first, first.address(), net::ipv4(255, 255, 255, 0)));
+  EXPECT_EQ(first.call(code::read_network_configuration), network_of(first, first.address(), net::ipv4(255, 255, 255, 0)));
 
   // Its next reply updates its row in place.
   EXPECT_TRUE(w.scan_until([&] { return w.cell(row, 1) == new_address().to_string(); }));
@@ -321,7 +325,7 @@ TEST_F(setip_lan, command_line_finds_both_units_and_readdresses_one) {
   EXPECT_EQ(network_settles(second, ip(new_address()) + hex("00 00 00 00 00 00 00 00")),
             ip(new_address()) + hex("00 00 00 00 00 00 00 00"));
   EXPECT_EQ(first.count_calls("killntp.sh"), 1u) << "the other unit did not restart";
-  EXPECT_EQ(first.call(0x01), network_of(first, first.address(), net::ipv4(255, 255, 255, 0)));
+  EXPECT_EQ(first.call(code::read_network_configuration), network_of(first, first.address(), net::ipv4(255, 255, 255, 0)));
 
   const auto nobody = run_setip({"--set", "02:00:5E:10:00:EE", "10.78.1.251", "", "", "--wait", "1"});
   EXPECT_EQ(nobody.status, 1);

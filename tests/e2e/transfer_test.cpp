@@ -9,33 +9,41 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "document/geo_records.h"
-#include "document/tarv_document.h"
-#include "exchange/modem_config_text.h"
-#include "exchange/service_area_table.h"
-#include "support/bytes.h"
-#include "support/eventually.h"
-#include "support/lzma_package.h"
-#include "support/nftables.h"
-#include "support/private_tmpdir.h"
-#include "support/run_program.h"
-#include "support/unit_harness.h"
-#include "transfer/configuration_transfer.h"
-#include "transfer/log_csv.h"
-#include "transfer/log_download.h"
-#include "transfer/stream_session.h"
-#include "transfer/unit_commands.h"
+#include "common/mcmd/catalogue.h"
+#include "common/mcmd/ports.h"
+#include "editor/document/geo_records.h"
+#include "editor/document/tarv_document.h"
+#include "editor/exchange/modem_config_text.h"
+#include "editor/exchange/service_area_table.h"
+#include "editor/transfer/configuration_transfer.h"
+#include "editor/transfer/log_csv.h"
+#include "editor/transfer/log_download.h"
+#include "editor/transfer/stream_session.h"
+#include "editor/transfer/unit_commands.h"
+#include "tests/support/acu_simulator.h"
+#include "tests/support/bytes.h"
+#include "tests/support/demo_voyage.h"
+#include "tests/support/eventually.h"
+#include "tests/support/lzma_package.h"
+#include "tests/support/nftables.h"
+#include "tests/support/private_tmpdir.h"
+#include "tests/support/run_program.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace std::chrono_literals;
 using namespace tarv::testing;
@@ -127,12 +135,13 @@ editor::communication_settings settings_for(unit& u, std::uint32_t rate) {
   return settings;
 }
 
-// The unit has applied the upload once its last file is in place.
+// The unit has applied the upload once every file of it is in place.
 bool applied(unit& u, editor::tarv_document& document) {
-  const std::string path = u.state().file("db/service-bounds-7");
-  if (!std::filesystem::exists(path)) return false;
-  const std::string stored = read_file(path);
-  return editor::bytes(stored.begin(), stored.end()) == document.get_service_bounds(7);
+  for (const auto& [name, content] : editor::configuration_file_contents(document)) {
+    const std::string path = u.state().file("db/" + name);
+    if (!std::filesystem::exists(path) || read_file(path) != std::string(content.begin(), content.end())) return false;
+  }
+  return true;
 }
 
 class configuration_round_trip : public testing::TestWithParam<std::uint32_t> {
@@ -180,7 +189,7 @@ TEST_F(lossy_link, repairs_a_put_through_the_file_transfer) {
   const std::string rules =
       "table netdev tarv_link_loss {\n"
       "  chain to_unit { type filter hook egress device \"" + u.link() + "\" priority 0; policy accept;\n"
-      "    udp dport 52990 meta length > 500 numgen random mod 100 < 20 counter drop; }\n"
+      "    udp dport " + std::to_string(kvnd::multicommand::ferrycast_data_port) + " meta length > 500 numgen random mod 100 < 20 counter drop; }\n"
       "}\n";
   ASSERT_EQ(run_program({"nft", "-f", u.state().write("loss.nft", rules)}).status, 0);
   upload(u, 20000);
@@ -209,6 +218,64 @@ TEST_F(configuration_round_trip, a_refused_bounds_file_is_named_and_what_came_be
   EXPECT_EQ(back.get_coordinated_areas(), sent.get_coordinated_areas());
   EXPECT_FALSE(back.has_service_bounds(3));
   EXPECT_THAT(contents(back).modem_configs, testing::IsEmpty());
+}
+
+// ---- an area whose modem rows were removed ----
+
+// A document of count areas (from 1), each with an MDX50 part and a bound
+// of the ring made for it (random unless given).
+void fill_many(editor::tarv_document& document, int count,
+               const std::function<std::vector<kvnd::geo::geo_point>(int)>& ring = {}) {
+  std::string table = "#sam2\n";
+  for (int id = 1; id <= count; ++id) {
+    table += std::to_string(id) + ",0,11700000,250000,10000000,0,1,\"Beam " + std::to_string(id) + "\",\"\",2\n";
+  }
+  std::istringstream areas(table);
+  editor::read_service_area_table(document, areas);
+  for (int id = 1; id <= count; ++id) {
+    std::istringstream modem("#ModemType:1\nRX_FREQ#0=" + std::to_string(1450000000 + id) + "\n");
+    editor::read_modem_config_text(document, id, modem);
+    kvnd::geo::bound_record bound;
+    bound.id = 1;
+    bound.name = "b" + std::to_string(id);
+    bound.vertices = ring ? ring(id) : random_ring(8, static_cast<unsigned>(id));
+    document.put_service_bounds(id, editor::encode_service_bounds({bound}));
+  }
+}
+
+// A unit programming an MDX50 and reading a Seatel controller whose vessel
+// lies still at 10 N 10 E, inside both areas.
+TEST_F(configuration_round_trip, an_area_without_modem_rows_is_sent_empty_and_is_no_longer_used) {
+  // Areas 1 and 2, both with bounds around 10 N 10 E, their satellite at
+  // 10 E high in its sky.
+  fill_many(sent, 2, [](int) {
+    return std::vector<kvnd::geo::geo_point>{{5000000, 5000000}, {15000000, 5000000}, {15000000, 15000000},
+                                             {5000000, 15000000}};
+  });
+  scratch_dir modem_store;
+  modem_store.write("config-active", "SERVICE_AREA_ID#0=0\nRX_FREQ#0=1450000000\n");
+  modem_process modem(modem_store.path().string());
+  acu_simulator seatel(TARV_SEATEL_SIM, {"--route", "10.0,10.0", "--speed", "0"}, net::ipv4::any());
+  const std::string peer = unit::next_peer_address().to_string();
+  unit_options options;
+  options.defaults = {"REMOTE-MODEM-ADDRESS=" + peer, "REMOTE-MODEM-TYPE=MDX50", "ACU-TYPE=seatel",
+                      "ACU-CONFIG=tcp " + peer + " " + std::to_string(seatel.endpoint().port), "ACU-FREQBANDS=2",
+                      "TICK-DELAY=200", "HANDOFF-TICK-DELAY=200", "SHORELINE-INHIBIT=0"};
+  unit u(options);
+  const auto has_event = [&](const std::string& wanted) {
+    const auto events = u.event_texts();
+    return std::find(events.begin(), events.end(), wanted) != events.end();
+  };
+  upload(u, 0);
+  ASSERT_TRUE(eventually([&] { return has_event("Handoff succeeded to [1(1)] Beam 1"); }, 20s));
+
+  sent.delete_modem_configs(1);
+  upload(u, 0);
+  EXPECT_EQ(read_file(u.state().file("db/modem-config-1")), "") << "the unit keeps no stale settings";
+  ASSERT_TRUE(eventually([&] { return has_event("Handoff succeeded to [2(1)] Beam 2"); }, 20s));
+  // The newest decisions say why the first area was left.
+  const bytes trace = u.call_wide(code::read_decision_records, be32(0) + be32(10));
+  EXPECT_THAT(std::string(trace.begin(), trace.end()), HasSubstr("no MDX50 part in its modem configuration"));
 }
 
 // ---- version and logs ----
@@ -360,6 +427,75 @@ TEST(tarvcfg, takes_a_configuration_changes_it_and_puts_it_back) {
   EXPECT_EQ(tarvcfg({"--address", address, "version"}).out, "2\n");
 }
 
+// tarvcfg upload of the document at path to address, over the TCP stream
+// service or, with a rate, through the file transfer.
+cli_result tarvcfg_upload(const std::string& path, const std::string& address, const std::string& rate) {
+  if (rate.empty()) return tarvcfg({"upload", path, "--address", address, "--tcp"});
+  return tarvcfg({"upload", path, "--address", address, "--wan-rate", rate});
+}
+
+// At the packaged service's limit of 1024 descriptors, a configuration of
+// 1,500 areas (3,001 files) is applied whole over either transport.
+TEST(tarvcfg, applies_a_configuration_of_1500_areas_at_the_packaged_descriptor_limit) {
+  rlimit files{};
+  ::getrlimit(RLIMIT_NOFILE, &files);
+  const rlimit packaged{1024, files.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &packaged), 0);
+  unit u;
+  ::setrlimit(RLIMIT_NOFILE, &files);
+  private_tmpdir tmp;
+  editor::tarv_document document;
+  document.create_new();
+  fill_many(document, 1500);
+  const std::string path = tmp.dir().file("large.tarv-config");
+  document.save(path);
+  const std::string address = u.address().to_string();
+  for (const char* way : {"tcp", "file transfer"}) {
+    SCOPED_TRACE(way);
+    const cli_result result = tarvcfg_upload(path, address, way == std::string("tcp") ? "" : "50000");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(applied(u, document)) << "applied before tarvcfg ended";
+    for (const std::string& event : u.event_texts()) EXPECT_THAT(event, testing::Not(HasSubstr("not applied")));
+    for (const auto& entry : std::filesystem::directory_iterator(u.state().file("db"))) {
+      std::filesystem::remove(entry.path());
+    }
+  }
+}
+
+// What the unit refuses of an upload ends tarvcfg with the refusal's status
+// and the unit's reason, over either transport.
+TEST(tarvcfg, says_what_the_unit_did_not_apply) {
+  unit u;
+  private_tmpdir tmp;
+  editor::tarv_document document;
+  document.create_new();
+  fill(document, 10);
+  // A chunk over the unit's limit, as an older editor could store it.
+  document.put_modem_config(7, 1, editor::bytes(16500, 'x'));
+  const std::string path = tmp.dir().file("refused.tarv-config");
+  document.save(path);
+  const std::string address = u.address().to_string();
+  for (const char* way : {"tcp", "file transfer"}) {
+    SCOPED_TRACE(way);
+    const cli_result result = tarvcfg_upload(path, address, way == std::string("tcp") ? "" : "20000");
+    EXPECT_EQ(result.status, 5);
+    EXPECT_EQ(result.err, "tarvcfg: The unit did not apply 1 of 6 files: modem-config-7: chunk buffer overrun\n");
+    const editor::bytes bounds = document.get_service_bounds(7);
+    EXPECT_EQ(read_file(u.state().file("db/service-bounds-7")), std::string(bounds.begin(), bounds.end()))
+        << "the other files were applied";
+  }
+  // The editor's own upload says the same in its box.
+  editor::no_progress progress;
+  no_questions questions;
+  editor::transfer_host host{progress, questions};
+  try {
+    editor::upload_configuration(settings_for(u, 0), document, host);
+    ADD_FAILURE() << "no failure";
+  } catch (const editor::unit_refusal& refused) {
+    EXPECT_STREQ(refused.what(), "The unit did not apply 1 of 6 files: modem-config-7: chunk buffer overrun");
+  }
+}
+
 TEST(tarvcfg, fetches_the_logs_as_csv) {
   unit u;
   private_tmpdir tmp;
@@ -394,7 +530,8 @@ TEST(tarvcfg, gives_each_kind_of_failure_its_own_exit_status) {
       {{"version"}, 2, "tarvcfg: no unit address: give --address\n"},
       {{"--address", address, "frobnicate"}, 2, "tarvcfg: unknown command frobnicate\n"},
       {{"--address", address, "upload", tmp.dir().file("missing.tarv-config")}, 3,
-       "tarvcfg: cannot open the document " + tmp.dir().file("missing.tarv-config") + "\n"},
+       "tarvcfg: cannot open the document " + tmp.dir().file("missing.tarv-config") +
+           ": there is no file of that name; give the path of a .tarv-config document\n"},
       {{"--address", address, "app-upload", tmp.dir().file("missing.app"), "--tcp"}, 3,
        "tarvcfg: unable to open file\n"},
       {{"--address", address, "events", tmp.dir().file("no/such/dir.csv")}, 3, "tarvcfg: unable to open file\n"},

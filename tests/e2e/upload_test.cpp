@@ -15,17 +15,20 @@
 #include <filesystem>
 #include <string>
 
-#include "geo/coordinated_area_file.h"
-#include "io/input_stream.h"
-#include "support/bytes.h"
-#include "support/eventually.h"
-#include "support/lzma_package.h"
-#include "support/named_process.h"
-#include "support/run_program.h"
-#include "support/stream_client.h"
-#include "support/unit_harness.h"
+#include "common/geo/coordinated_area_file.h"
+#include "common/io/input_stream.h"
+#include "common/mcmd/catalogue.h"
+#include "tests/support/bytes.h"
+#include "tests/support/eventually.h"
+#include "tests/support/lzma_package.h"
+#include "tests/support/named_process.h"
+#include "tests/support/run_program.h"
+#include "tests/support/stream_client.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace std::chrono_literals;
 using namespace tarv::testing;
@@ -53,7 +56,7 @@ const std::string service_areas =
 
 // The areas the unit lists: their identifiers.
 std::vector<std::uint32_t> listed_areas(unit& u) {
-  const bytes result = u.call(0xCE, hex("00 00 00 00 00 00 00 10"));
+  const bytes result = u.call(code::list_service_areas, hex("00 00 00 00 00 00 00 10"));
   io::packet::input_stream in(result.data(), result.size());
   in.skip(1);
   in.skip(4);
@@ -69,7 +72,7 @@ std::vector<std::uint32_t> listed_areas(unit& u) {
 }
 
 // The area result of the test-position command at 0°N 0°E.
-std::uint8_t area_result_at_origin(unit& u) { return u.call(0xDF, hex("00 00 00 00 00 00 00 00 00 00 00 0A"))[3]; }
+std::uint8_t area_result_at_origin(unit& u) { return u.call(code::test_position, hex("00 00 00 00 00 00 00 00 00 00 00 0A"))[3]; }
 
 class upload_service : public testing::Test {
  protected:
@@ -80,7 +83,7 @@ class upload_service : public testing::Test {
 
 TEST_F(upload_service, configuration_items_download) {
   unit u;
-  ASSERT_EQ(u.call(0x0A), bytes{});  // saves the active file
+  ASSERT_EQ(u.call(code::save_to_flash), bytes{});  // saves the active file
   stream_client client(u.address());
   EXPECT_EQ(as_text(client.download("flash")), read_file(u.state().file("tarvd-active.conf")));
   EXPECT_THAT(as_text(client.download("active")), HasSubstr("IP-ADDRESS#0=" + u.address().to_string() + "\r\n"));
@@ -101,7 +104,7 @@ TEST_F(upload_service, configuration_items_download) {
 
 TEST_F(upload_service, parameter_files_uploaded_as_active_and_as_flash) {
   unit u;
-  const auto identifier = [&] { return u.call(0xD6); };
+  const auto identifier = [&] { return u.call(code::read_management_network_identifier); };
   {
     stream_client client(u.address());
     client.upload("active", text("# ParamFile (TARV:1.5.1.1)\r\nMANAGEMENT-NETWORK-IDENTIFIER#0=77\r\n"));
@@ -216,7 +219,7 @@ TEST_F(application_package, that_fails_its_check_installs_nothing_and_stops_noth
   EXPECT_FALSE(std::filesystem::exists(installed(u, "/usr/bin/tarvc")));
   EXPECT_EQ(console.ended_by(0ms), std::nullopt);
   EXPECT_EQ(u.count_calls("killntp.sh"), starts) << "the daemon runs on: a refused package is no reason to end";
-  EXPECT_EQ(u.call(0x18), hex("80 05 01 01 01"));
+  EXPECT_EQ(u.call(code::version), hex("80 05 01 01 01"));
 }
 
 // Stored files of units that predate the parameters this unit added hold
@@ -228,7 +231,7 @@ TEST_F(application_package, installs_on_a_unit_whose_files_lack_the_added_parame
   options.defaults = {"TIME-DATE-MANUAL=true"};  // no NTP configuration to write
   unit u(options);
   ASSERT_EQ(read_file(u.state().file("tarvd.conf")).find("APPLICATION-ROOT#"), std::string::npos);
-  EXPECT_EQ(u.call(0x18), hex("80 05 01 01 01"));
+  EXPECT_EQ(u.call(code::version), hex("80 05 01 01 01"));
 
   const std::string directory = u.state().file("installed");
   std::filesystem::create_directories(directory);

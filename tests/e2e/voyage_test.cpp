@@ -8,14 +8,17 @@
 
 #include <algorithm>
 
-#include "support/acu_simulator.h"
-#include "support/demo_voyage.h"
-#include "support/eventually.h"
-#include "support/run_program.h"
-#include "support/scratch_dir.h"
-#include "support/unit_harness.h"
+#include "common/mcmd/catalogue.h"
+#include "tests/support/acu_simulator.h"
+#include "tests/support/demo_voyage.h"
+#include "tests/support/eventually.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace std::chrono_literals;
 using namespace tarv::testing;
@@ -32,9 +35,10 @@ TEST(voyage, the_unit_hands_off_as_the_vessel_crosses_into_another_area) {
   ASSERT_EQ(run_program({TARV_DEMO_DATABASE, database.path().string()}).status, 0);
   modem_store.write("config-active", "SERVICE_AREA_ID#0=0\nRX_FREQ#0=1450000000\n");
   modem_process modem(modem_store.path().string());
-  // At 40,000 knots the vessel goes from 3 W to 0 E along 49.5 N in about
-  // eleven seconds, crossing from "Atlantic West" into "Europe East" at 2 W.
-  acu_simulator seatel(TARV_SEATEL_SIM, {"--route", "49.5,-3.0;49.5,0.0", "--speed", "40000", "--no-loop"},
+  // At 40,000 knots the vessel sails up the Channel from 3.5 W to 0.5 W
+  // (the demo's way) in about ten seconds, crossing from "Atlantic West"
+  // into "Europe East" at 2 W.
+  acu_simulator seatel(TARV_SEATEL_SIM, {"--route", "50.0,-3.5;50.25,-0.5", "--speed", "40000", "--no-loop"},
                        net::ipv4::any());
   // The unit's link is numbered when it is made: ask for the first address
   // the harness hands out.
@@ -51,7 +55,7 @@ TEST(voyage, the_unit_hands_off_as_the_vessel_crosses_into_another_area) {
   const std::string status = tarvctl(u, {"--json", "status"});
   EXPECT_THAT(status, testing::HasSubstr("\"area\":2,"));
   EXPECT_THAT(status, testing::HasSubstr("\"automatic\":true"));
-  EXPECT_THAT(status, testing::HasSubstr("\"latitude\":49.5"));
+  EXPECT_THAT(status, testing::HasSubstr("\"latitude\":50."));
 
   const std::string newest = tarvctl(u, {"events", "--count", "1"});
   EXPECT_THAT(newest, testing::HasSubstr("UTC"));
@@ -116,17 +120,17 @@ TEST(voyage, management_settings_of_a_handoff_are_read_back_and_saved) {
     options.defaults.push_back("REMOTE-MODEM-TYPE=" + model);
     unit u(options);
     // The MDX80 simulator starts in area 1 already: ask for the programming.
-    EXPECT_EQ(u.call(0xDE, hex("00 00 00 01 00 00 00 01 01 00")), hex("00"));
+    EXPECT_EQ(u.call(code::manual_handoff, hex("00 00 00 01 00 00 00 01 01 00")), hex("00"));
 
     std::vector<std::string> events;
     ASSERT_TRUE(eventually([&] {
       events = u.event_texts();
       return std::count(events.begin(), events.end(), "Handoff succeeded to [1(1)] Atlantic West") >= 1;
     }, 15s)) << testing::PrintToString(events);
-    EXPECT_EQ(u.call(0xD6), hex("00 00 12 34"));
-    EXPECT_EQ(u.call(0xD8), hex("EF 01 02 03"));
-    EXPECT_EQ(u.call(0x0B).back(), 0x34) << "identity carries the identifier's low byte";
-    EXPECT_EQ(u.call(0x0A), bytes{});
+    EXPECT_EQ(u.call(code::read_management_network_identifier), hex("00 00 12 34"));
+    EXPECT_EQ(u.call(code::read_management_multicast_group), hex("EF 01 02 03"));
+    EXPECT_EQ(u.call(code::identity).back(), 0x34) << "identity carries the identifier's low byte";
+    EXPECT_EQ(u.call(code::save_to_flash), bytes{});
     const std::string saved = read_file(u.state().file("tarvd-active.conf"));
     EXPECT_THAT(saved, testing::HasSubstr("MANAGEMENT-NETWORK-IDENTIFIER#0=4660\r\n"));
     EXPECT_THAT(saved, testing::HasSubstr("MANAGEMENT-MULTICAST-ADDRESS#0=239.1.2.3\r\n"));

@@ -8,7 +8,12 @@
 #   - the service units, with systemd-analyze verify;
 #   - that a unit runs from tarv-unit alone: tarvd started as its service
 #     starts it, on the packaged configuration, comes up and answers tarvctl,
-#     and ends with status 0 on SIGTERM.
+#     and ends with status 0 on SIGTERM;
+#   - that the demo runs from tarv-sim alone: tarv-sim wants nothing of
+#     tarv-unit and has no maintainer scripts (it installs, enables and
+#     starts no service), and tarv-demo, with tarv-unit's programs and
+#     shoreline database out of the way, hands off and answers tarv-demo
+#     exec, then ends with its whole session on SIGTERM, leaving nothing.
 # The fresh root has an empty /etc and /var of its own; its /usr is the
 # host's under an overlay that takes every write, in a private mount
 # namespace. dpkg runs the maintainer scripts chrooted into it, where no
@@ -35,7 +40,8 @@ source=$(cd "$2" && pwd)
 work=$TARV_INSTALL_TEST_WORK
 unit_pid=
 sandbox_pid=
-trap '[ -z "$unit_pid" ] || kill -KILL "$unit_pid" $sandbox_pid 2>/dev/null' EXIT
+demo_pid=
+trap '[ -z "$unit_pid" ] || kill -KILL "$unit_pid" $sandbox_pid 2>/dev/null; [ -z "$demo_pid" ] || kill -KILL "-$demo_pid" 2>/dev/null' EXIT
 
 started_at=$(date +%s)
 # Names a step, with the seconds taken so far.
@@ -49,7 +55,7 @@ fail() {
 
 version=$(cat "$build/version.txt")
 arch=$(dpkg --print-architecture)
-packages="tarv-unit tarv-tools tarv-sim libferrycast2-1 libferrycast2-dev"
+packages="tarv-unit tarv-tools tarv-fleet tarv-sim libferrycast2-1 libferrycast2-dev"
 
 # --- the packages -----------------------------------------------------------
 step "cpack $version"
@@ -74,7 +80,9 @@ for expectation in \
     "tarv-tools:Depends:libferrycast2-1 (= $version)" "tarv-tools:Depends:libqt6widgets6" \
     "tarv-tools:Depends:libsqlite3" "tarv-tools:Depends:qt6-qpa-plugins" \
     "libferrycast2-dev:Depends:libferrycast2-1 (= $version)" \
-    "tarv-sim:Depends:iproute2" "tarv-unit:Conflicts:inetutils-telnetd"; do
+    "tarv-sim:Depends:iproute2" "tarv-unit:Conflicts:inetutils-telnetd" \
+    "tarv-fleet:Depends:libpqxx" "tarv-fleet:Depends:libsqlite3" "tarv-fleet:Depends:libferrycast2-1 (= $version)" \
+    "tarv-fleet:Depends:systemd"; do
   package=${expectation%%:*} rest=${expectation#*:}
   name=${rest%%:*} wanted=${rest#*:}
   case $(field "$package" "$name") in
@@ -82,6 +90,13 @@ for expectation in \
     *) fail "$package: $name lacks '$wanted': $(field "$package" "$name")" ;;
   esac
 done
+for name in Depends Pre-Depends Recommends Suggests; do
+  case $(field tarv-sim "$name") in
+    *tarv-unit*) fail "tarv-sim: $name names tarv-unit: $(field tarv-sim "$name")" ;;
+  esac
+done
+scripts=$(dpkg-deb --info "$work/debs/tarv-sim_${version}_${arch}.deb" | grep -E -o '(pre|post)(inst|rm)' || true)
+[ -z "$scripts" ] || fail "tarv-sim has maintainer scripts: $scripts"
 
 step "lintian"
 # Findings that stay are explained in the packages' own lintian overrides.
@@ -166,6 +181,7 @@ done <<EOF
 /var/log/tarv d 755
 /usr/share/tarv/shoreline/shoreline.idx f 644
 /usr/share/tarv/shoreline/shoreline.dat f 644
+/usr/share/tarv/shoreline/shoreline.dat.max-segment f 644
 /usr/share/man/man5/tarvd.conf.5.gz f 644
 /usr/bin/TarvCfgEdit f 755
 /usr/bin/TarvSetIp f 755
@@ -183,6 +199,12 @@ done <<EOF
 /usr/lib/libferrycast2.so l libferrycast2.so.1
 /usr/include/ferrycast2/ferrycast2.h f 644
 /usr/lib/cmake/ferrycast2/ferrycast2-config.cmake f 644
+/usr/bin/tarv-fleet f 755
+/etc/tarv-fleet.conf f 644
+/lib/systemd/system/tarv-fleet.service f 644
+/usr/share/man/man1/tarv-fleet.1.gz f 644
+/usr/share/doc/tarv-fleet/fleet.md f 644
+/usr/bin/tarv-fleet-sim f 755
 /usr/bin/tarv-modem-sim f 755
 /usr/bin/tarv-seatel-sim f 755
 /usr/bin/tarv-orbit-sim f 755
@@ -196,6 +218,13 @@ done <<EOF
 /usr/libexec/tarv/demo/make-unit-state f 755
 /usr/libexec/tarv/demo/unit-sandbox f 755
 /usr/libexec/tarv/demo/config/tarvd.conf.in f 644
+/usr/libexec/tarv/demo/tarvd f 755
+/usr/libexec/tarv/demo/tarvctl f 755
+/usr/libexec/tarv/demo/tarvc f 755
+/usr/share/tarv/demo/shoreline/shoreline.idx f 644
+/usr/share/tarv/demo/shoreline/shoreline.dat f 644
+/usr/share/tarv/demo/voyage.nmea f 644
+/usr/share/tarv/demo/voyage-track.csv f 644
 EOF
 for package in $packages; do
   check_entry "/usr/share/doc/$package/copyright" f 644
@@ -203,10 +232,13 @@ for package in $packages; do
 done
 conffiles=$(dpkg-query --root="$root" -W -f='${Conffiles}' tarv-unit | awk 'NF { print $1 }' | sort | tr '\n' ' ')
 [ "$conffiles" = "/etc/tarv/tarvd-default.conf /etc/tarvd.conf " ] || fail "tarv-unit's configuration files: $conffiles"
+conffiles=$(dpkg-query --root="$root" -W -f='${Conffiles}' tarv-fleet | awk 'NF { print $1 }' | tr '\n' ' ')
+[ "$conffiles" = "/etc/tarv-fleet.conf " ] || fail "tarv-fleet's configuration files: $conffiles"
 # Nothing but directories, the configuration and the NTP scripts' links
 # outside /usr: the daemon makes its state and logs itself.
 outside=$(for package in $packages; do dpkg-query --root="$root" -L "$package"; done |
   grep -v -e '^/usr' -e '^/etc/tarvd.conf$' -e '^/etc/tarv/tarvd-default.conf$' -e '^/lib/systemd/system/tarv' \
+    -e '^/etc/tarv-fleet.conf$' \
     -e '^/var/lib/tarv/\(ntp\|killntp\).sh$' |
   while read -r path; do [ -d "$root$path" ] || echo "$path"; done)
 [ -z "$outside" ] || fail "installed outside /usr: $outside"
@@ -230,6 +262,13 @@ done
 for name in ACTIVE-CONFIG LOG-FILE-PATH TRACKING-FILE-PATH NTP-CONFIG-PATH; do
   [ -d "$root$(dirname "$(parameter $name)")" ] || fail "the directory of $name ($(parameter $name)) is missing"
 done
+# The unit's shoreline database: GSHHG at full resolution, no segment longer
+# than 0.5 km, as its record says.
+record=$root$(parameter SHORELINE-MAP-DATA).max-segment
+grep -q '^source gmt coast -Df (GSHHG, full resolution), densified to 0.5 km$' "$record" ||
+  fail "the shoreline database is not GSHHG's full resolution densified to 0.5 km: $(cat "$record")"
+awk '$1 == "max-segment-km" { found = 1; if ($2 > 0.5 || $2 < 0.49) exit 1 } END { exit !found }' "$record" ||
+  fail "the shoreline database's longest segment is not 0.5 km: $(cat "$record")"
 grep -q "ntpd .*-c \"$(parameter NTP-CONFIG-PATH)\"" "$root/usr/libexec/tarv/ntp.sh" ||
   fail "ntp.sh does not start ntpd on $(parameter NTP-CONFIG-PATH)"
 
@@ -241,6 +280,7 @@ programs=$(for package in $packages; do dpkg-query --root="$root" -L "$package";
 # Every program of the system, in the package it belongs to (a new program
 # is added here, with its manual page in packaging/man).
 expected_programs="/usr/bin/TarvCfgEdit /usr/bin/TarvSetIp /usr/bin/tarv-demo /usr/bin/tarv-demo-database
+/usr/bin/tarv-fleet /usr/bin/tarv-fleet-sim
 /usr/bin/tarv-modem-sim /usr/bin/tarv-orbit-sim /usr/bin/tarv-replay /usr/bin/tarv-seatel-sim
 /usr/bin/tarv-shoreline-build /usr/bin/tarv-skm-sim /usr/bin/tarv-slb-agent /usr/bin/tarv-slb-objects
 /usr/bin/tarv-vexa-sim /usr/bin/tarvc /usr/bin/tarvcfg /usr/bin/tarvctl /usr/sbin/tarvd /usr/sbin/telnetd"
@@ -249,6 +289,14 @@ for program in $programs; do
   name=${program##*/}
   [ -f "$root/usr/share/man/man1/$name.1.gz" ] || [ -f "$root/usr/share/man/man8/$name.8.gz" ] ||
     fail "$name has no manual page"
+  # telnetd keeps its original command line: anything it does not take,
+  # --help and --version among them, prints the usage with status 1.
+  if [ "$name" = telnetd ]; then
+    status=0
+    in_root "$program" --help >"$work/help" 2>&1 || status=$?
+    [ "$status" -eq 1 ] && grep -q '^Usage: telnetd ' "$work/help" || fail "telnetd --help: status $status: $(head -c 300 "$work/help")"
+    continue
+  fi
   in_root "$program" --help >"$work/help" 2>&1 || fail "$name --help: status $?: $(head -c 300 "$work/help")"
   grep -qi usage "$work/help" || fail "$name --help: no usage: $(head -c 300 "$work/help")"
   # Every option the usage text names is in the manual page (as groff has
@@ -261,9 +309,9 @@ for program in $programs; do
     done
   fi
   in_root "$program" --version >"$work/version" 2>&1 || fail "$name --version: status $?"
+  # One version in every program; tarvd's block begins with its release.
   case $name in
-    tarvd) wanted="Version: 1.5.1" ;;
-    TarvCfgEdit) wanted="TarvCfgEdit 1.5.1" ;;
+    tarvd) wanted="Version: ${version%%+*}" ;;
     *) wanted="$name $version" ;;
   esac
   grep -q "^$wanted" "$work/version" || fail "$name --version: $(head -c 300 "$work/version")"
@@ -313,7 +361,8 @@ step "systemd-analyze verify"
 # It reports unknown keys and bad values, but exits with 0 on them: any word
 # from it is a finding.
 if ! in_root systemd-analyze verify --man=no /lib/systemd/system/tarvd.service \
-    /lib/systemd/system/tarv-telnetd.service >"$work/verify.log" 2>&1 || [ -s "$work/verify.log" ]; then
+    /lib/systemd/system/tarv-telnetd.service /lib/systemd/system/tarv-fleet.service >"$work/verify.log" 2>&1 ||
+    [ -s "$work/verify.log" ]; then
   cat "$work/verify.log" >&2
   fail "systemd-analyze verify"
 fi
@@ -322,6 +371,15 @@ grep -q '^Restart=always$' "$root/lib/systemd/system/tarvd.service" || fail "tar
 [ -L "$root/etc/systemd/system/multi-user.target.wants/tarvd.service" ] || fail "tarvd.service is not enabled"
 [ ! -e "$root/etc/systemd/system/multi-user.target.wants/tarv-telnetd.service" ] ||
   fail "tarv-telnetd.service is enabled"
+[ -L "$root/etc/systemd/system/multi-user.target.wants/tarv-fleet.service" ] || fail "tarv-fleet.service is not enabled"
+# The fleet's service runs as a user of its own, without any capability, in
+# the state directory it names; its store is the one its settings name.
+for setting in 'ExecStart=/usr/bin/tarv-fleet run' DynamicUser=yes StateDirectory=tarv-fleet CapabilityBoundingSet= \
+    ProtectSystem=strict NoNewPrivileges=yes; do
+  grep -qx "$setting" "$root/lib/systemd/system/tarv-fleet.service" || fail "tarv-fleet.service lacks $setting"
+done
+grep -qx 'store = /var/lib/tarv-fleet/fleet.db' "$root/etc/tarv-fleet.conf" ||
+  fail "/etc/tarv-fleet.conf does not put the store in the service's state directory"
 
 # --- the unit, from the package alone ---------------------------------------
 step "tarvd on the packaged configuration"
@@ -377,6 +435,80 @@ else
   unit_pid=
   [ $status -eq 0 ] || fail "tarvd ended with status $status on SIGTERM"
 fi
+
+# --- the demo, from tarv-sim alone -----------------------------------------
+step "tarv-demo without tarv-unit's programs"
+# tarv-unit's daemon, client and shoreline database out of the way (the
+# overlay takes the change): the demo must use its own.
+hidden="/usr/sbin/tarvd /usr/bin/tarvctl /usr/bin/tarvc /usr/share/tarv/shoreline"
+for path in $hidden; do mv "$root$path" "$root$path.hidden"; done
+# The unit's sandbox makes the mounts of its own namespace private, which
+# needs the root to be a mount point, as / is on a machine.
+mount --rbind "$root" "$root"
+# Its own session and process group, so that the signal that ends it
+# reaches every process of it (a background job ignores SIGINT: SIGTERM, as
+# a service manager sends; "kill -SIGNAL -GROUP").
+setsid chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin /usr/bin/tarv-demo \
+  >"$work/demo.log" 2>&1 &
+demo_pid=$!
+handed_off=
+for _ in $(seq 300); do
+  if grep -q 'Handoff succeeded to \[1(1)\] Atlantic West' "$work/demo.log"; then
+    handed_off=yes
+    break
+  fi
+  kill -0 "$demo_pid" 2>/dev/null || break
+  sleep 0.2
+done
+if [ -z "$handed_off" ]; then
+  fail "tarv-demo did not hand off: $(tail -c 2000 "$work/demo.log")"
+else
+  in_root /usr/bin/tarv-demo exec tarvctl --host 10.78.0.2 status >"$work/demo-status" 2>&1 ||
+    fail "tarv-demo exec tarvctl status: $(cat "$work/demo-status")"
+  grep -q '^area: .*[0-9] bound [0-9]' "$work/demo-status" ||
+    fail "tarv-demo exec: the unit's status: $(cat "$work/demo-status")"
+  in_root /usr/bin/tarv-demo exec --unit tarvctl events --count 3 >"$work/demo-events" 2>&1 ||
+    fail "tarv-demo exec --unit: $(cat "$work/demo-events")"
+fi
+kill -TERM "-$demo_pid" 2>/dev/null || true
+status=0
+wait "$demo_pid" || status=$?
+demo_pid=
+[ $status -eq 130 ] || [ $status -eq 0 ] || fail "tarv-demo ended with status $status on SIGTERM"
+left=$(ls -d "$root"/tmp/tarv-demo.* "$root"/run/tarv-demo/*.pid 2>/dev/null || true)
+[ -z "$left" ] || fail "tarv-demo left behind: $left"
+status=0
+in_root /usr/bin/tarv-demo exec tarvctl status >"$work/demo-after" 2>&1 || status=$?
+[ $status -eq 1 ] && grep -q 'no voyage is running' "$work/demo-after" ||
+  fail "tarv-demo exec after the voyage: status $status: $(cat "$work/demo-after")"
+for path in $hidden; do mv "$root$path.hidden" "$root$path"; done
+
+# --- the fleet's service from tarv-fleet alone ------------------------------
+step "tarv-fleet on its packaged settings"
+# As tarv-fleet.service runs it, on /etc/tarv-fleet.conf: the store made in
+# the state directory systemd would make, a unit added and polled (it does
+# not answer, in a network of its own), SIGTERM ends it with status 0.
+mkdir -p "$root/var/lib/tarv-fleet"
+in_root /usr/bin/tarv-fleet add mv-test 10.99.0.2 --vessel "MV Test" --group trial >"$work/fleet.log" 2>&1 ||
+  fail "tarv-fleet add: $(cat "$work/fleet.log")"
+unshare --net -- chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+  /usr/bin/tarv-fleet run --interval 1 --lan-wait 100 --lan-attempts 1 >"$work/fleet-run.log" 2>&1 &
+fleet_pid=$!
+polled=
+for _ in $(seq 100); do
+  if in_root /usr/bin/tarv-fleet --json status 2>/dev/null | grep -q '"misses":[1-9]'; then
+    polled=yes
+    break
+  fi
+  kill -0 "$fleet_pid" 2>/dev/null || break
+  sleep 0.2
+done
+[ -n "$polled" ] || fail "tarv-fleet run did not poll: $(cat "$work/fleet-run.log"); status: $(in_root /usr/bin/tarv-fleet --json status 2>&1 | head -c 600)"
+kill -TERM "$fleet_pid"
+status=0
+wait "$fleet_pid" || status=$?
+[ $status -eq 0 ] || fail "tarv-fleet run ended with status $status on SIGTERM: $(cat "$work/fleet-run.log")"
+[ -f "$root/var/lib/tarv-fleet/fleet.db" ] || fail "no store in /var/lib/tarv-fleet"
 
 if [ $failures -ne 0 ]; then
   echo "$failures failures" >&2

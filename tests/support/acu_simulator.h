@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "net/address.h"
-#include "support/scratch_dir.h"
+#include "common/net/address.h"
+#include "tests/support/scratch_dir.h"
 
 extern char** environ;
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "io/abstract_stream.h"
-#include "io/error.h"
-#include "support/bytes.h"
+#include "common/io/abstract_stream.h"
+#include "common/io/error.h"
+#include "tests/support/bytes.h"
 
 namespace tarv::testing {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "net/address.h"
-#include "support/scratch_dir.h"
-#include "support/unit_harness.h"
+#include "common/net/address.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/unit_harness.h"
 
 extern char** environ;
 
@@ -45,7 +45,8 @@ class modem_process {
 
 // A unit with an MDX50 modem at lan, the antenna controller of acu_type and
 // acu_config on the Ku band, 500 ms ticks, and the service database in
-// database (tools/demo).
+// database (tools/demo). Transmission resumes as soon as the vessel is out
+// of a zone: the voyages sail far too fast for the packaged 30 s wait.
 inline unit_options voyage_unit(const scratch_dir& database, const std::string& acu_type,
                                 const std::string& acu_config, net::ipv4 lan) {
   unit_options options;
@@ -57,7 +58,8 @@ inline unit_options voyage_unit(const scratch_dir& database, const std::string& 
                       "ACU-FREQBANDS=2",
                       "TICK-DELAY=500",
                       "HANDOFF-TICK-DELAY=1000",
-                      "SHORELINE-INHIBIT=0"};
+                      "SHORELINE-INHIBIT=0",
+                      "INHIBIT-RESUME-SECONDS=0"};
   for (const auto& entry : std::filesystem::directory_iterator(database.path())) {
     options.files.emplace_back("db/" + entry.path().filename().string(), read_file(entry.path().string()));
   }

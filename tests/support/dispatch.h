@@ -4,12 +4,14 @@
 // results for a missing handler or a failing one).
 
 #include <cstdint>
+#include <future>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
-#include "mcmd/registry.h"
-#include "not_found.h"
-#include "support/bytes.h"
+#include "common/not_found.h"
+#include "daemon/mcmd/registry.h"
+#include "tests/support/bytes.h"
 
 namespace tarv::testing {
 
@@ -27,6 +29,40 @@ inline bytes dispatch(std::uint16_t code, const bytes& payload = {}) {
     return hex("81") + text(failure.what());
   }
   return bytes(rs.out.data().begin(), rs.out.data().end());
+}
+
+// The same for a handler that may give its result later (response::defer):
+// called on the main queue, it returns the result as a future to be waited
+// for outside it.
+inline std::shared_future<bytes> dispatch_deferred(std::uint16_t code, const bytes& payload = {}) {
+  auto result = std::make_shared<std::promise<bytes>>();
+  std::shared_future<bytes> later = result->get_future().share();
+  std::uint8_t reply[1468];
+  kvnd::multicommand::request rq;
+  rq.payload = io::packet::input_stream(payload.data(), payload.size());
+  rq.code = code;
+  kvnd::multicommand::response rs{io::packet::output_stream(reply, sizeof reply)};
+  // The result's length goes before it, as in a reply.
+  auto length = rs.out.reserve<std::uint16_t>();
+  rs.result_start = rs.out.written();
+  try {
+    kvnd::multicommand::handlers().dispatch(rq, rs);
+  } catch (const not_found&) {
+    result->set_value(hex("80"));
+    return later;
+  } catch (const std::exception& failure) {
+    result->set_value(hex("81") + text(failure.what()));
+    return later;
+  }
+  length.set(static_cast<std::uint16_t>(rs.out.written() - rs.result_start));
+  const auto built = rs.out.data();
+  const bytes whole(built.begin(), built.end());
+  if (!rs.held) {
+    result->set_value(bytes(whole.begin() + 2, whole.end()));
+    return later;
+  }
+  rs.held->hold(whole, [result](std::span<const std::uint8_t> sent) { result->set_value(bytes(sent.begin() + 2, sent.end())); });
+  return later;
 }
 
 // Big-endian 32-bit values, for payloads.

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/event.h"
+#include "daemon/core/event.h"
 
 namespace tarv::testing {
 

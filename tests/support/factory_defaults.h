@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "param/parameter_set.h"
+#include "common/param/parameter_set.h"
 
 namespace tarv::testing {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "net/address.h"
-#include "support/acu_simulator.h"
-#include "support/null_modem.h"
+#include "common/net/address.h"
+#include "tests/support/acu_simulator.h"
+#include "tests/support/null_modem.h"
 
 namespace tarv::testing {
 

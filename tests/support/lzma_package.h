@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "support/bytes.h"
-#include "support/run_program.h"
-#include "support/scratch_dir.h"
+#include "tests/support/bytes.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
 
 namespace tarv::testing {
 

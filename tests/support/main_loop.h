@@ -9,10 +9,10 @@
 #include <thread>
 #include <type_traits>
 
-#include "core/io_watcher.h"
-#include "core/timer_service.h"
-#include "core/work_queue.h"
-#include "support/eventually.h"
+#include "daemon/core/io_watcher.h"
+#include "daemon/core/timer_service.h"
+#include "daemon/core/work_queue.h"
+#include "tests/support/eventually.h"
 
 namespace tarv::testing {
 

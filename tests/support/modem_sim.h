@@ -20,9 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "mcmd/transaction.h"
-#include "support/main_loop.h"
-#include "support/spawn_with_output.h"
+#include "common/mcmd/catalogue.h"
+#include "common/mcmd/transaction.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/spawn_with_output.h"
 
 
 namespace tarv::testing {
@@ -30,8 +31,6 @@ namespace tarv::testing {
 class modem_sim {
  public:
   static constexpr net::ipv4 address{10, 78, 0, 2};
-  static constexpr std::uint8_t query_command = 0xFE;
-  static constexpr std::uint8_t set_command = 0xFD;
 
   // args: the simulator's own arguments (--model, --store, ...).
   explicit modem_sim(const std::vector<std::string>& args) {
@@ -58,7 +57,7 @@ class modem_sim {
 
   // A value of the simulator's state ("area", "extras", "counts", ...).
   std::string query(const std::string& key) {
-    kvnd::multicommand::transaction t(address, 3, std::chrono::milliseconds(1000), query_command);
+    kvnd::multicommand::transaction t(address, 3, std::chrono::milliseconds(1000), kvnd::multicommand::code::simulator_query);
     t.payload().write_text(key);
     t.send();
     if (t.result().read<std::uint8_t>() != 0) throw std::runtime_error("query refused: " + key);
@@ -67,7 +66,7 @@ class modem_sim {
 
   // Changes a behaviour while it runs ("loss", "silent", "late", ...).
   void set(const std::string& key, const std::string& value) {
-    kvnd::multicommand::transaction t(address, 3, std::chrono::milliseconds(1000), set_command);
+    kvnd::multicommand::transaction t(address, 3, std::chrono::milliseconds(1000), kvnd::multicommand::code::simulator_set);
     t.payload().write_text(key);
     t.payload().write_text(value);
     t.send();

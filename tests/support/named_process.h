@@ -16,8 +16,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "support/eventually.h"
-#include "support/scratch_dir.h"
+#include "tests/support/eventually.h"
+#include "tests/support/scratch_dir.h"
 
 namespace tarv::testing {
 

@@ -3,8 +3,8 @@
 // namespace: tests that simulate a lossy link skip themselves where they
 // cannot make one, rather than fail for the machine's sake.
 
-#include "support/private_network.h"
-#include "support/run_program.h"
+#include "tests/support/private_network.h"
+#include "tests/support/run_program.h"
 
 namespace tarv::testing {
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <thread>
 
-#include "support/pty_pair.h"
-#include "support/scratch_dir.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/scratch_dir.h"
 
 namespace tarv::testing {
 

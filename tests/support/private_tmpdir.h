@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "support/scratch_dir.h"
+#include "tests/support/scratch_dir.h"
 
 namespace tarv::testing {
 

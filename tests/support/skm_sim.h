@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "support/bytes.h"
-#include "support/scratch_dir.h"
-#include "support/spawn_with_output.h"
+#include "tests/support/bytes.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/spawn_with_output.h"
 
 
 namespace tarv::testing {

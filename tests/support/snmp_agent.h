@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/scratch_dir.h"
+#include "tests/support/scratch_dir.h"
 
 extern char** environ;
 

@@ -11,10 +11,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "io/input_stream.h"
-#include "io/socket_stream.h"
-#include "net/socket.h"
-#include "support/bytes.h"
+#include "common/io/input_stream.h"
+#include "common/io/socket_stream.h"
+#include "common/mcmd/ports.h"
+#include "common/net/socket.h"
+#include "tests/support/bytes.h"
 
 namespace tarv::testing {
 
@@ -23,7 +24,7 @@ class stream_client {
   explicit stream_client(net::ipv4 address) {
     socket_.open();
     socket_.set_receive_timeout_ms(10000);
-    socket_.connect({address, 49152});
+    socket_.connect({address, kvnd::multicommand::stream_service_port});
   }
 
   // Whole operations; a refusal (status 0) throws with the unit's text.

@@ -1,23 +1,29 @@
-#include "support/unit_harness.h"
+#include "common/mcmd/catalogue.h"
+#include "common/mcmd/ports.h"
+#include "tests/support/unit_harness.h"
 
+#include <net/if.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
-#include "core/system_actions.h"
-#include "mcmd/transaction.h"
-#include "support/main_loop.h"
-#include "support/private_network.h"
+#include "common/mcmd/transaction.h"
+#include "daemon/core/system_actions.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/private_network.h"
 
 namespace tarv::testing {
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace std::chrono_literals;
 
@@ -80,11 +86,20 @@ unit::unit(unit_options options)
   for (const char* file : {"tarvd.conf", "tarvd-default.conf"}) remove_parameters(state_, file, options.without);
   for (const auto& [name, content] : options.files) state_.write(name, content);
 
+  environment_ = options.environment;
+  start_sandbox();
+  if (options.wait_ready) wait_ready();
+}
+
+void unit::start_sandbox() {
+  std::filesystem::remove(state_.file("sandbox.pid"));
+  std::filesystem::remove(state_.file("link-ready"));
+  exit_status_.reset();
   sandbox_ = ::fork();
   if (sandbox_ == 0) {
     ::setenv("TARVD_CONFIG_PATH", state_.file("tarvd.conf").c_str(), 1);
     ::setenv("TARV_STUB_LOG", state_.file("tools.log").c_str(), 1);
-    for (const std::string& assignment : options.environment) ::putenv(::strdup(assignment.c_str()));
+    for (const std::string& assignment : environment_) ::putenv(::strdup(assignment.c_str()));
     const std::string address = this->address().to_string() + "/24";
     if (supervised_) {
       ::execl(TARV_SOURCE_DIR "/scripts/unit-sandbox", "unit-sandbox", state_.path().c_str(), address.c_str(),
@@ -96,14 +111,28 @@ unit::unit(unit_options options)
     ::_exit(127);
   }
   connect_link();
-  if (options.wait_ready) wait_ready();
+}
+
+void unit::kill() {
+  if (exit_status_ || pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  wait_exit(std::chrono::seconds(10));
+  // The sandbox's end of the link went with its namespace; the test's end
+  // goes with it, but not always at once.
+  eventually([&] { return ::if_nametoindex(link_.c_str()) == 0; });
+}
+
+void unit::start_again(bool wait) {
+  if (!exit_status_) throw std::runtime_error("the unit still runs");
+  start_sandbox();
+  if (wait) wait_ready();
 }
 
 void unit::wait_ready() {
   const auto deadline = std::chrono::steady_clock::now() + 15s;
   for (;;) {
     try {
-      call(0x18, {}, 200ms);
+      call(code::version, {}, 200ms);
       return;
     } catch (const kvnd::multicommand::timeout&) {
     }
@@ -167,7 +196,7 @@ bytes unit::call_wide(std::uint16_t code, const bytes& payload) {
   out.write_bytes(payload.data(), payload.size());
   net::udp_socket socket;
   socket.open();
-  socket.send_to(out.data(), {address(), 49155});
+  socket.send_to(out.data(), {address(), kvnd::multicommand::command_port});
   if (!socket.wait_readable(3000)) throw kvnd::multicommand::timeout();
   std::uint8_t reply[1468];
   net::endpoint from;
@@ -187,7 +216,7 @@ std::vector<std::string> unit::event_texts() {
     io::packet::output_stream out(request, sizeof request);
     out.write<std::int32_t>(start);
     out.write<std::int32_t>(12);
-    const bytes result = call(0xE5, bytes(request, request + sizeof request));
+    const bytes result = call(code::read_events, bytes(request, request + sizeof request));
     io::packet::input_stream in(result.data(), result.size());
     if (in.read<std::uint8_t>() != 0) throw std::runtime_error("read events refused");
     const auto count = in.read<std::uint32_t>();
@@ -210,8 +239,10 @@ pid_t unit::supervised_daemon() const {
   const std::string self = std::to_string(pid_);
   std::istringstream children(read_file("/proc/" + self + "/task/" + self + "/children"));
   for (pid_t child = 0; children >> child;) {
-    std::string name = read_file("/proc/" + std::to_string(child) + "/comm");
-    if (name == "tarvd\n") return child;
+    // A child may end between the list and its name: then it is not one.
+    std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+    std::string name;
+    if (comm >> name && name == "tarvd") return child;
   }
   return 0;
 }

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "net/address.h"
-#include "support/bytes.h"
-#include "support/scratch_dir.h"
+#include "common/net/address.h"
+#include "tests/support/bytes.h"
+#include "tests/support/scratch_dir.h"
 
 namespace tarv::testing {
 
@@ -101,6 +101,12 @@ class unit {
   // Waits until the daemon has run its time configuration more than
   // `before` times (every start and restart does) and answers again.
   void wait_restarted(std::size_t before);
+  // Kills the daemon (SIGKILL), as a power cut would; its sandbox and link
+  // go with it. start_again() starts it once more on the same state,
+  // address and link.
+  void kill();
+  void start_again(bool wait = true);
+
   // Waits for the daemon to end; its exit status, or nothing at the deadline.
   std::optional<int> wait_exit(std::chrono::milliseconds deadline = std::chrono::seconds(10));
   // The daemon (or its supervisor), the first process of the sandbox's PID
@@ -118,6 +124,7 @@ class unit {
 
  private:
   void connect_link();
+  void start_sandbox();
 
   scratch_dir state_;
   std::uint8_t index_;
@@ -130,6 +137,7 @@ class unit {
   pid_t pid_ = -1;
   std::optional<int> exit_status_;
   bool supervised_ = false;
+  std::vector<std::string> environment_;
 };
 
 }  // namespace tarv::testing

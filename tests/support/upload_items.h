@@ -3,7 +3,8 @@
 // ways files reach the upload manager: "config-*" downloads the file of its
 // name from a directory and records every file applied to it (on the main
 // thread, where items live); "generated" hands over an open file;
-// "refusing" refuses everything.
+// "refusing" refuses everything. settled() says when the uploads handed
+// over have been applied.
 
 #include <fcntl.h>
 
@@ -11,10 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "io/file_stream.h"
-#include "support/bytes.h"
-#include "support/scratch_dir.h"
-#include "upload/item_registration.h"
+#include "common/io/file_stream.h"
+#include "daemon/upload/item_registration.h"
+#include "daemon/upload/upload_manager.h"
+#include "tests/support/bytes.h"
+#include "tests/support/scratch_dir.h"
 
 namespace tarv::testing {
 
@@ -57,5 +59,14 @@ class recording_items {
   kvnd::item_registration generated_ = kvnd::item_registration::bind<&recording_items::generated>("generated", *this);
   kvnd::item_registration refusing_ = kvnd::item_registration::bind<&recording_items::refusing>("refusing", *this);
 };
+
+// Whether every upload handed to uploads so far has been applied or refused
+// (main thread).
+inline bool settled(kvnd::upload_manager& uploads) {
+  for (const kvnd::upload_outcome& o : uploads.outcomes().after(0)) {
+    if (o.now == kvnd::upload_outcome::applying) return false;
+  }
+  return true;
+}
 
 }  // namespace tarv::testing

@@ -1,4 +1,4 @@
-#include "coastline.h"
+#include "tools/replay/coastline.h"
 
 #include <lzma.h>
 

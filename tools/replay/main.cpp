@@ -4,6 +4,8 @@
 #include <QtGui/QGuiApplication>
 
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cmath>
@@ -16,16 +18,18 @@
 #include <string>
 #include <vector>
 
-#include "coastline.h"
-#include "document/tarv_document.h"
-#include "geo/coordinated_area_file.h"
-#include "lint/configuration_lint.h"
-#include "map_image.h"
-#include "replay_report.h"
-#include "track_input.h"
-#include "transfer/configuration_transfer.h"
-#include "version/program_version.h"
-#include "voyage_replay.h"
+#include "common/geo/blockage_zones.h"
+#include "common/geo/coordinated_area_file.h"
+#include "common/version/program_version.h"
+#include "editor/document/tarv_document.h"
+#include "editor/lint/configuration_lint.h"
+#include "editor/transfer/configuration_transfer.h"
+#include "tools/replay/coastline.h"
+#include "tools/replay/map_image.h"
+#include "tools/replay/replay_report.h"
+#include "tools/replay/schedule.h"
+#include "tools/replay/track_input.h"
+#include "tools/replay/voyage_replay.h"
 
 namespace {
 
@@ -34,9 +38,11 @@ const char usage_text[] =
     "\n"
     "Runs a recorded track against a configuration as a unit would: through\n"
     "the handoff engine's own rules and the unit's geography (service bounds,\n"
-    "coordinated areas, shoreline database). Prints the timeline of handoffs,\n"
-    "bound transitions and stretches with transmission inhibited. The antenna\n"
-    "is taken to follow the track and every handoff to succeed.\n"
+    "coordinated areas, shoreline database). Prints the timeline of handoffs\n"
+    "(with where the antenna looks for the new satellite), bound transitions\n"
+    "and stretches with transmission inhibited; for a planned route also the\n"
+    "schedule the unit's look-ahead foretells. The antenna is taken to follow\n"
+    "the track and every handoff to succeed.\n"
     "\n"
     "CONFIGURATION  a configuration document, or a directory of the unit's\n"
     "               files (service-areas, service-bounds-N, modem-config-N,\n"
@@ -57,10 +63,22 @@ const char usage_text[] =
     "  --backup-beam         the antenna supports a backup beam\n"
     "  --shoreline KM        the shoreline distance, 0 for none (10)\n"
     "  --no-shoreline-inhibit  shoreline proximity does not stop transmission\n"
+    "  --resume S            INHIBIT-RESUME-SECONDS: transmission resumes after\n"
+    "                        this long out of a zone (30)\n"
+    "  --resume-margin KM    SHORELINE-RESUME-MARGIN: and after shoreline\n"
+    "                        proximity this far beyond the limit (1)\n"
     "  --tick MS             TICK-DELAY (1000)\n"
     "  --handoff-tick MS     HANDOFF-TICK-DELAY (15000)\n"
     "  --blockage-check S    BLOCKAGE-CHECK-TIMEOUT (60)\n"
     "  --blockage-list S     BLOCKAGE-LIST-TIMEOUT (600)\n"
+    "  --min-elevation DEG   MIN-ELEVATION: no satellite lower than this (5)\n"
+    "  --blockage-zones Z    BLOCKAGE-ZONES: sectors of azimuth relative to the\n"
+    "                        heading that hide the sky (\"170-190;250-280@30\")\n"
+    "  --lookahead MIN       LOOKAHEAD-MINUTES: how far the look-ahead sails (60)\n"
+    "  --ahead MIN           beside the timeline, what the unit's look-ahead\n"
+    "                        foretold this many minutes before each handoff,\n"
+    "                        transition, mute and its end (a planned route:\n"
+    "                        10; 0 for none)\n"
     "  --shoreline-db DIR    the shoreline database (shoreline.idx, shoreline.dat;\n"
     "                        tarv-unit's, /usr/share/tarv/shoreline)\n"
     "  --coastline FILE      the coastline drawn on the map (xz-compressed text;\n"
@@ -106,6 +124,7 @@ struct options {
   bool explain = false;
   bool events = false;
   double knots = 12;
+  std::optional<double> ahead_minutes;  // unless given: 10 for a planned route, none for a record
   replay::unit_settings unit;
   std::string shoreline_db;
   std::string coastline;
@@ -177,6 +196,10 @@ options parse(int argc, char** argv) {
       o.unit.shoreline_km = real_of(word, value(), 0, 20000);
     } else if (word == "--no-shoreline-inhibit") {
       o.unit.shoreline_inhibit = false;
+    } else if (word == "--resume") {
+      o.unit.resume_s = whole_of(word, value(), 0, 86400);
+    } else if (word == "--resume-margin") {
+      o.unit.resume_margin_km = real_of(word, value(), 0, 20000);
     } else if (word == "--tick") {
       o.unit.tick_ms = whole_of(word, value(), 10, 3600000);
     } else if (word == "--handoff-tick") {
@@ -185,6 +208,18 @@ options parse(int argc, char** argv) {
       o.unit.blockage_check_s = whole_of(word, value(), 0, 86400);
     } else if (word == "--blockage-list") {
       o.unit.blockage_list_s = whole_of(word, value(), 0, 86400);
+    } else if (word == "--min-elevation") {
+      o.unit.min_elevation = real_of(word, value(), 0, 89.99);
+    } else if (word == "--blockage-zones") {
+      try {
+        o.unit.zones = kvnd::geo::parse_blockage_zones(value());
+      } catch (const std::invalid_argument& failure) {
+        throw usage_error(std::string("--blockage-zones: ") + failure.what());
+      }
+    } else if (word == "--lookahead") {
+      o.unit.lookahead_minutes = whole_of(word, value(), 0, 1440);
+    } else if (word == "--ahead") {
+      o.ahead_minutes = real_of(word, value(), 0, 1440);
     } else if (word == "--shoreline-db") {
       o.shoreline_db = value();
     } else if (word == "--coastline") {
@@ -257,6 +292,36 @@ std::vector<kvnd::geo::coordinated_area_record> coordinated_areas(const std::str
   }
 }
 
+// Qt's drawing wants a runtime directory of the user's own (XDG_RUNTIME_DIR,
+// mode 0700) and warns on standard error when it has none, as under sudo or
+// in a service. Without a usable one the map is drawn with a private one,
+// removed afterwards.
+class runtime_directory {
+ public:
+  runtime_directory() {
+    const char* given = std::getenv("XDG_RUNTIME_DIR");
+    struct stat s{};
+    if (given != nullptr && *given == '/' && ::stat(given, &s) == 0 && S_ISDIR(s.st_mode) && s.st_uid == ::geteuid() &&
+        (s.st_mode & 0777) == 0700) {
+      return;
+    }
+    std::string name = (std::filesystem::temp_directory_path() / "tarv-replay-runtime-XXXXXX").string();
+    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("cannot make a temporary directory");
+    private_ = name;
+    ::setenv("XDG_RUNTIME_DIR", private_.c_str(), 1);
+  }
+  runtime_directory(const runtime_directory&) = delete;
+  runtime_directory& operator=(const runtime_directory&) = delete;
+  ~runtime_directory() {
+    if (private_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(private_, ignored);
+  }
+
+ private:
+  std::string private_;
+};
+
 int run(const options& o, int argc, char** argv) {
   // The unit runs on without its shoreline database; a replay without it
   // would quietly leave out every shoreline inhibit: say what is missing and
@@ -283,6 +348,15 @@ int run(const options& o, int argc, char** argv) {
   std::cout << ", " << period << "\n"
             << o.configuration << ": " << unit.areas().size() << " service areas\n";
   replay::write_timeline(std::cout, result, {voyage.dated, o.explain, o.events});
+  const double ahead_minutes = o.ahead_minutes.value_or(voyage.planned ? 10 : 0);
+  if (ahead_minutes > 0) {
+    // The voyage again, the look-ahead asked the lead before each change.
+    const double lead = ahead_minutes * 60;
+    const replay::replay_result asked = unit.run(voyage, replay::asking_times(result.happened, lead));
+    std::cout << '\n';
+    replay::write_schedule(std::cout, replay::compare(result.happened, asked.forecasts, lead), unit.areas(), lead,
+                           voyage.dated, start);
+  }
 
   const std::string title = std::filesystem::path(o.track).filename().string() + " against " +
                             std::filesystem::path(o.configuration).filename().string();
@@ -290,6 +364,7 @@ int run(const options& o, int argc, char** argv) {
   if (!o.png.empty()) {
     // Offscreen: no display is needed, and none is touched.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const runtime_directory runtime;
     QGuiApplication app(argc, argv);
     replay::draw_map(o.png, {title, period, o.png_width, o.png_height}, result, unit,
                      replay::read_coastline(o.coastline), coordinated_areas(config.dir()));

@@ -1,4 +1,4 @@
-#include "map_image.h"
+#include "tools/replay/map_image.h"
 
 #include <QtGui/QColor>
 #include <QtGui/QFont>
@@ -13,7 +13,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "replay_report.h"
+#include "tools/replay/replay_report.h"
 
 namespace replay {
 
@@ -58,7 +58,10 @@ class projection {
 
 QColor qcolour(const colour& c, int alpha = 255) { return QColor(c.red, c.green, c.blue, alpha); }
 
-const QColor inhibit_red(214, 39, 40);
+const colour red{214, 39, 40};  // what inhibits transmission
+const colour allowed_grey{120, 120, 120};  // a coordinated area that allows it
+const colour edge_grey{110, 110, 110};
+const QColor inhibit_red = qcolour(red);
 
 void draw_graticule(QPainter& painter, const projection& to) {
   const double span = std::max(to.east() - to.west(), to.north() - to.south());
@@ -126,11 +129,25 @@ void draw_areas(QPainter& painter, const projection& to, voyage_replay& unit,
   }
   for (const auto& area : coordinated) {
     const bool forbids = area.tx_enabled == 0;
-    painter.setPen(QPen(forbids ? inhibit_red : QColor(120, 120, 120), 1.5));
+    painter.setPen(QPen(forbids ? inhibit_red : qcolour(allowed_grey), 1.5));
     painter.setBrush(QColor(inhibit_red.red(), inhibit_red.green(), inhibit_red.blue(), forbids ? 45 : 15));
     painter.drawPolygon(ring(to, area.vertices));
   }
   painter.setBrush(Qt::NoBrush);
+}
+
+// Where the antenna looks for the new satellite at a handoff: a line from
+// the point towards its azimuth (north up), its elevation written at its end.
+void draw_look(QPainter& painter, QPointF at, const kvnd::geo::look_angles& look) {
+  constexpr double length = 34;
+  const double azimuth = look.azimuth * 3.141592653589793 / 180;
+  const QPointF end = at + QPointF(std::sin(azimuth) * length, -std::cos(azimuth) * length);
+  painter.setPen(QPen(QColor(60, 60, 60), 1.5, Qt::DashLine, Qt::RoundCap));
+  painter.drawLine(at, end);
+  painter.setFont(QFont("DejaVu Sans", 8));
+  painter.setPen(QColor(40, 40, 40));
+  painter.drawText(end + QPointF(std::sin(azimuth) * 4 - 14, -std::cos(azimuth) * 4 + 4),
+                   QStringLiteral("el %1°").arg(look.elevation, 0, 'f', 0));
 }
 
 void draw_track(QPainter& painter, const projection& to, const replay_result& result, voyage_replay& unit) {
@@ -153,6 +170,9 @@ void draw_track(QPainter& painter, const projection& to, const replay_result& re
     painter.setPen(QPen(qcolour(beam_colour(unit.areas(), a.area)), 3.5, Qt::SolidLine, Qt::RoundCap));
     painter.drawLine(to(a.longitude, a.latitude), to(b.longitude, b.latitude));
   }
+  for (const event_line& e : result.events) {
+    if (e.text.starts_with("Handoff succeeded to [") && e.look) draw_look(painter, to(e.longitude, e.latitude), *e.look);
+  }
   painter.setPen(QPen(Qt::black, 1.5));
   painter.setBrush(Qt::white);
   for (const event_line& e : result.events) {
@@ -161,14 +181,23 @@ void draw_track(QPainter& painter, const projection& to, const replay_result& re
   painter.setBrush(Qt::NoBrush);
 }
 
-void draw_legend(QPainter& painter, const map_request& request, const replay_result& result, voyage_replay& unit) {
-  std::vector<std::uint32_t> used;
-  for (const path_point& p : result.path) {
-    if (std::find(used.begin(), used.end(), p.area) == used.end()) used.push_back(p.area);
+// Whether a ring's bounding box reaches into the picture.
+bool in_view(const projection& to, const kvnd::geo::vertex_list& vertices) {
+  if (vertices.empty()) return false;
+  double west = 180, east = -180, south = 90, north = -90;
+  for (const auto& v : vertices) {
+    west = std::min(west, v.longitude / 1e6);
+    east = std::max(east, v.longitude / 1e6);
+    south = std::min(south, v.latitude / 1e6);
+    north = std::max(north, v.latitude / 1e6);
   }
+  return east >= to.west() && west <= to.east() && north >= to.south() && south <= to.north();
+}
+
+void draw_legend(QPainter& painter, const map_request& request, const std::vector<legend_entry>& entries) {
   const int line_height = 20;
-  const int rows = static_cast<int>(used.size()) + 4;
-  const QRectF box(12, 12, 420, rows * line_height + 12);
+  const int rows = static_cast<int>(entries.size()) + 2;
+  const QRectF box(12, 12, 460, rows * line_height + 12);
   painter.setPen(QPen(QColor(90, 90, 90), 1));
   painter.setBrush(QColor(255, 255, 255, 225));
   painter.drawRect(box);
@@ -185,26 +214,85 @@ void draw_legend(QPainter& painter, const map_request& request, const replay_res
     painter.setPen(pen);
     painter.drawLine(QPointF(box.left() + 10, y + line_height / 2.0), QPointF(box.left() + 32, y + line_height / 2.0));
   };
+  auto small_box = [&](const QColor& edge, const QColor& fill) {
+    painter.setPen(QPen(edge, 1.5));
+    painter.setBrush(fill);
+    painter.drawRect(QRectF(box.left() + 12, y + 4, 18, line_height - 8));
+    painter.setBrush(Qt::NoBrush);
+  };
   text(QString::fromStdString(request.title), true);
   y += line_height;
   text(QString::fromStdString(request.period));
   y += line_height;
-  for (const std::uint32_t area : used) {
-    swatch(QPen(qcolour(beam_colour(unit.areas(), area)), 4));
-    text(QString::fromStdString(unit.area_name(area)));
+  for (const legend_entry& e : entries) {
+    using mark = legend_entry::mark;
+    switch (e.kind) {
+      case mark::beam:
+        swatch(QPen(qcolour(e.shade), 4));
+        break;
+      case mark::bound_edge:
+        swatch(QPen(qcolour(e.shade, 150), 1.5, Qt::DashLine));
+        break;
+      case mark::coordinated_forbidden:
+        small_box(qcolour(e.shade), qcolour(e.shade, 45));
+        break;
+      case mark::coordinated_allowed:
+        small_box(qcolour(e.shade), qcolour(red, 15));
+        break;
+      case mark::inhibited:
+        swatch(QPen(qcolour(e.shade, 150), 9));
+        break;
+      case mark::handoff:
+        painter.setPen(QPen(Qt::black, 1.5));
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QPointF(box.left() + 21, y + line_height / 2.0), 5, 5);
+        painter.setBrush(Qt::NoBrush);
+        break;
+    }
+    text(QString::fromStdString(e.text));
     y += line_height;
   }
-  swatch(QPen(QColor(inhibit_red.red(), inhibit_red.green(), inhibit_red.blue(), 150), 9));
-  text(QStringLiteral("transmit inhibited"));
-  y += line_height;
-  painter.setPen(QPen(Qt::black, 1.5));
-  painter.setBrush(Qt::white);
-  painter.drawEllipse(QPointF(box.left() + 21, y + line_height / 2.0), 5, 5);
-  painter.setBrush(Qt::NoBrush);
-  text(QStringLiteral("handoff"));
 }
 
 }  // namespace
+
+std::vector<legend_entry> legend_entries(const map_request& request, const replay_result& result,
+                                         voyage_replay& unit,
+                                         const std::vector<kvnd::geo::coordinated_area_record>& coordinated) {
+  using mark = legend_entry::mark;
+  std::vector<legend_entry> entries;
+  std::vector<std::uint32_t> on_track;
+  for (const path_point& p : result.path) {
+    if (std::find(on_track.begin(), on_track.end(), p.area) == on_track.end()) on_track.push_back(p.area);
+  }
+  for (const std::uint32_t area : on_track) {
+    entries.push_back({mark::beam, beam_colour(unit.areas(), area), unit.area_name(area)});
+  }
+  bool bounds_shown = false, forbidding = false, allowing = false;
+  if (!result.path.empty()) {
+    const projection to(result, request.width, request.height);
+    for (const auto& [id, area] : unit.areas()) {
+      bool shown = false;
+      for (const auto& bound : unit.bounds(id)) shown = shown || in_view(to, bound.shape.vertices);
+      bounds_shown = bounds_shown || shown;
+      if (shown && std::find(on_track.begin(), on_track.end(), id) == on_track.end()) {
+        entries.push_back({mark::bound_edge, beam_colour(unit.areas(), id), unit.area_name(id) + ": its service bounds"});
+      }
+    }
+    for (const auto& area : coordinated) {
+      if (!in_view(to, area.vertices)) continue;
+      (area.tx_enabled == 0 ? forbidding : allowing) = true;
+    }
+  }
+  if (bounds_shown) {
+    entries.push_back({mark::bound_edge, edge_grey, "service bound edges, dashed in their area's colour"});
+  }
+  if (forbidding) entries.push_back({mark::coordinated_forbidden, red, "coordinated area: no transmission inside"});
+  if (allowing) entries.push_back({mark::coordinated_allowed, allowed_grey, "coordinated area: transmission allowed"});
+  entries.push_back({mark::inhibited, red, "transmit inhibited"});
+  entries.push_back({mark::handoff, {0, 0, 0}, "handoff, a dashed line towards its satellite"});
+  return entries;
+}
 
 void draw_map(const std::string& png_path, const map_request& request, const replay_result& result,
               voyage_replay& unit, const std::vector<coast_segment>& coastline,
@@ -221,7 +309,7 @@ void draw_map(const std::string& png_path, const map_request& request, const rep
       draw_areas(painter, to, unit, coordinated);
       draw_track(painter, to, result, unit);
     }
-    draw_legend(painter, request, result, unit);
+    draw_legend(painter, request, legend_entries(request, result, unit, coordinated));
   }
   if (!image.save(QString::fromStdString(png_path), "PNG")) throw std::runtime_error(png_path + ": cannot be written");
 }

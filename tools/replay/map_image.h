@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "coastline.h"
-#include "geo/coordinated_area_file.h"
-#include "voyage_replay.h"
+#include "common/geo/coordinated_area_file.h"
+#include "tools/replay/coastline.h"
+#include "tools/replay/replay_report.h"
+#include "tools/replay/voyage_replay.h"
 
 namespace replay {
 
@@ -19,6 +20,22 @@ struct map_request {
   int width = 1600;
   int height = 1000;
 };
+
+// The legend's rows below the title and the period, in order: the beams on
+// the track (a solid line in the beam's colour), the areas whose service
+// bounds are in the picture but not on the track (dashed), what the dashed
+// edges are, the coordinated areas' boxes by whether they forbid
+// transmission (those in the picture), the stretches with transmission
+// inhibited and the handoff mark.
+struct legend_entry {
+  enum class mark { beam, bound_edge, coordinated_forbidden, coordinated_allowed, inhibited, handoff };
+  mark kind;
+  colour shade;  // of the line or the box
+  std::string text;
+};
+std::vector<legend_entry> legend_entries(const map_request& request, const replay_result& result,
+                                         voyage_replay& unit,
+                                         const std::vector<kvnd::geo::coordinated_area_record>& coordinated);
 
 // Fails with a runtime error when the file cannot be written.
 void draw_map(const std::string& png_path, const map_request& request, const replay_result& result,

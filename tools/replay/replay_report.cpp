@@ -1,4 +1,4 @@
-#include "replay_report.h"
+#include "tools/replay/replay_report.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <iterator>
 #include <optional>
 
-#include "exchange/kml_document.h"
+#include "editor/exchange/kml_document.h"
 
 namespace replay {
 
@@ -51,7 +51,15 @@ struct line {
   std::int32_t longitude, latitude;
   std::string text;
   const trace::decision_record* decision;
+  std::optional<kvnd::geo::look_angles> look = {};  // a handoff's new satellite
 };
+
+std::string look_text(const kvnd::geo::look_angles& look) {
+  char text[96];
+  std::snprintf(text, sizeof text, "satellite az %.1f° (rel %.1f°) el %.1f°", look.azimuth, look.relative_azimuth,
+                look.elevation);
+  return text;
+}
 
 // The decisions' events with their records, the stretches' starts and ends,
 // and (when asked) the other events, in time order.
@@ -66,7 +74,7 @@ std::vector<line> timeline(const replay_result& result, bool all_events) {
     if (is_decision_event(e.text)) {
       const trace::decision_record* d = next < beams.size() ? beams[next++] : nullptr;
       lines.push_back({e.seconds, e.longitude, e.latitude,
-                       e.text + (d != nullptr ? "  [" + std::string(trace::rule_name(d->fired)) + "]" : ""), d});
+                       e.text + (d != nullptr ? "  [" + std::string(trace::rule_name(d->fired)) + "]" : ""), d, e.look});
     } else if (all_events) {
       lines.push_back({e.seconds, e.longitude, e.latitude, e.text, nullptr});
     }
@@ -122,6 +130,10 @@ void write_timeline(std::ostream& out, const replay_result& result, const timeli
   for (const line& l : timeline(result, options.events)) {
     out << time_text(l.seconds, options.dated, start) << "  " << position_text(l.latitude, l.longitude) << "  "
         << l.text << '\n';
+    if (l.look) {
+      out << time_text(l.seconds, options.dated, start) << "  " << position_text(l.latitude, l.longitude) << "    "
+          << look_text(*l.look) << '\n';
+    }
     if (options.explain && l.decision != nullptr) {
       // The record's own lines, less its first (the line above says it).
       const std::string text = trace::format_text(*l.decision);
@@ -199,6 +211,7 @@ void write_replay_kml(const std::string& path, const std::string& title, const r
     editor::kml::placemark mark;
     mark.name = e.text;
     mark.point = editor::polygon_point{e.longitude / 1e6, e.latitude / 1e6};
+    if (e.look) mark.description = look_text(*e.look);
     timed(mark, e.seconds, e.seconds);
     decisions.placemarks.push_back(std::move(mark));
   }

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "voyage_replay.h"
+#include "tools/replay/voyage_replay.h"
 
 namespace replay {
 

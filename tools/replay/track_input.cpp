@@ -1,4 +1,4 @@
-#include "track_input.h"
+#include "tools/replay/track_input.h"
 
 #include <pugixml.hpp>
 
@@ -12,8 +12,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "great_circle.h"
-#include "route.h"
+#include "common/geo/great_circle.h"
+#include "common/geo/route.h"
 
 namespace replay {
 
@@ -58,6 +58,38 @@ bool valid_position(double longitude, double latitude) {
 
 // --- the tracking log as tarvcfg saves it -----------------------------------
 
+// The fields of one CSV row, trimmed; a field in double quotes holds its
+// commas and its doubled quotes stand for one (RFC 4180). False when a
+// quoted field is still open at the end of the text (it goes on on the
+// next line).
+bool csv_fields(const std::string& text, std::vector<std::string>& fields) {
+  fields.clear();
+  std::string field;
+  bool quoted = false;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (quoted) {
+      if (c != '"') {
+        field += c;
+      } else if (at + 1 < text.size() && text[at + 1] == '"') {
+        field += '"';
+        ++at;
+      } else {
+        quoted = false;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      fields.push_back(trimmed(field));
+      field.clear();
+    } else {
+      field += c;
+    }
+  }
+  fields.push_back(trimmed(field));
+  return !quoted;
+}
+
 std::optional<double> record_time(const std::string& text) {
   for (const char* form : {"%x %X", "%Y-%m-%d %H:%M:%S"}) {
     std::tm parts{};
@@ -80,19 +112,27 @@ track read_tracking_log(std::istream& in, const std::string& name) {
   track t{"tracking log", true, {}, 0, false};
   std::string line;
   std::getline(in, line);  // the header
+  std::vector<std::string> f;
   for (std::size_t at = 2; std::getline(in, line); ++at) {
     if (trimmed(line).empty()) continue;
-    const std::vector<std::string> f = split(line, ',');
+    const std::size_t first_line = at;
+    std::string more;
+    while (!csv_fields(line, f) && std::getline(in, more)) {
+      line += '\n' + more;
+      ++at;
+    }
     // Rows that could not be shown, and records without a position.
-    if (line.starts_with("Error: ") || f.size() < 6 || f[1] == "N/A") {
+    if (f[0].starts_with("Error: ") || f.size() < 6 || f[1] == "N/A") {
       ++t.skipped;
       continue;
     }
     const auto when = record_time(f[0]);
     const auto longitude = number(f[1]);
     const auto latitude = number(f[2]);
-    if (!when) fail(name, at, "unreadable time '" + f[0] + "'");
-    if (!longitude || !latitude || !valid_position(*longitude, *latitude)) fail(name, at, "unreadable position");
+    if (!when) fail(name, first_line, "unreadable time '" + f[0] + "'");
+    if (!longitude || !latitude || !valid_position(*longitude, *latitude)) {
+      fail(name, first_line, "unreadable position");
+    }
     t.fixes.push_back({*when, millionths(*longitude), millionths(*latitude), state_named(f[5])});
   }
   // Oldest first, as the log keeps them; a clock set back on the unit
@@ -257,7 +297,7 @@ track read_kml(const std::string& text, const std::string& name, double knots) {
   pugi::xml_document doc;
   if (!doc.load_string(text.c_str())) throw std::runtime_error(name + ": not a KML document");
   track t{"KML", false, {}, 0, true};
-  tarv::sim::fix previous;
+  kvnd::geo::fix previous;
   double seconds = 0;
   const double metres_per_second = knots * 1852.0 / 3600.0;
   for (const pugi::xml_node coordinates : coordinate_lists(doc)) {
@@ -270,9 +310,9 @@ track read_kml(const std::string& text, const std::string& name, double knots) {
       if (!longitude || !latitude || !valid_position(*longitude, *latitude)) {
         throw std::runtime_error(name + ": unreadable coordinates '" + piece + "'");
       }
-      const tarv::sim::fix here{*latitude, *longitude, 0};
+      const kvnd::geo::fix here{*latitude, *longitude, 0};
       if (!t.fixes.empty()) {
-        const double metres = tarv::sim::distance_m(previous, here);
+        const double metres = kvnd::geo::distance_m(previous, here);
         if (metres == 0) continue;
         seconds += metres / metres_per_second;
       }

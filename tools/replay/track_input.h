@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "acu/device.h"
+#include "daemon/acu/device.h"
 
 namespace replay {
 

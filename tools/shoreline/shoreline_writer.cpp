@@ -1,10 +1,10 @@
-#include "shoreline_writer.h"
+#include "tools/shoreline/shoreline_writer.h"
 
 #include <limits>
 #include <stdexcept>
 
-#include "io/output_stream.h"
-#include "io/replace_file.h"
+#include "common/io/output_stream.h"
+#include "common/io/replace_file.h"
 
 namespace tarv::shoreline {
 

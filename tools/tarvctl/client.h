@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "io/input_stream.h"
-#include "net/address.h"
-#include "trace/decision_record.h"
+#include "common/io/input_stream.h"
+#include "common/mcmd/reply_status.h"
+#include "common/net/address.h"
+#include "common/trace/decision_record.h"
 
 namespace tarvctl {
 
@@ -27,12 +28,10 @@ class client {
 void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value);
 void put_bool(std::vector<std::uint8_t>& out, bool value);
 
-// The rest of a result that starts with a status byte, read as a signed
-// byte: 0 or more is success; a negative one fails with the text that
-// follows it, or with a text of its own when none follows.
-io::packet::input_stream after_status(const std::vector<std::uint8_t>& result);
-// A result that is empty on success (or an error result).
-void expect_empty(const std::vector<std::uint8_t>& result);
+// Results read as the protocol reads them: after_status for a result that
+// starts with a status byte, no_result for one that is empty on success.
+using kvnd::multicommand::after_status;
+using kvnd::multicommand::no_result;
 
 // Wall-clock seconds as "2026-12-14 14:11:19 UTC".
 using kvnd::trace::utc;

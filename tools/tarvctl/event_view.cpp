@@ -1,10 +1,10 @@
-#include "event_view.h"
+#include "tools/tarvctl/event_view.h"
 
 #include <cstdio>
 #include <ctime>
 #include <stdexcept>
 
-#include "client.h"
+#include "tools/tarvctl/client.h"
 
 namespace tarvctl {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "io/input_stream.h"
+#include "common/io/input_stream.h"
 
 namespace tarvctl {
 

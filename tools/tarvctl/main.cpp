@@ -11,27 +11,21 @@
 #include <thread>
 #include <vector>
 
-#include "client.h"
-#include "event_view.h"
-#include "mcmd/transaction.h"
-#include "trace/decision_record.h"
-#include "version/program_version.h"
-#include "views.h"
+#include "common/ahead/ahead_report.h"
+#include "common/mcmd/catalogue.h"
+#include "common/mcmd/transaction.h"
+#include "common/trace/decision_record.h"
+#include "common/version/program_version.h"
+#include "tools/tarvctl/client.h"
+#include "tools/tarvctl/event_view.h"
+#include "tools/tarvctl/views.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using tarvctl::client;
 
-enum code : std::uint8_t {
-  read_events = 0xE5,
-  read_track = 0xE1,
-  status_text = 0xEC,
-  status_report = 0xED,
-  manual_handoff = 0xDE,
-  set_automatic = 0xDC,
-  configuration = 0xE3,
-};
+namespace code = kvnd::multicommand::code;
 
 // Per request: 12 events of at most 90 bytes, 8 tracking records of at most
 // 160 bytes fit one reply datagram.
@@ -47,6 +41,8 @@ const char usage_text[] =
     "  track [--count N]         the newest N tracking records (default 10), newest first\n"
     "  explain [N]               the newest N decisions of the handoff engine (default 10),\n"
     "                            newest first: the rule, the candidates, what the unit saw\n"
+    "  ahead                     what the unit expects next on the vessel's course: handoff,\n"
+    "                            bound transition, transmit mute and its end, loss of coverage\n"
     "  handoff AREA BOUND [--reprogram]\n"
     "                            manual handoff (turns automatic handoff off)\n"
     "  auto on|off               automatic handoff\n"
@@ -116,7 +112,7 @@ std::vector<std::uint8_t> page_request(std::int32_t start, std::int32_t count) {
 }
 
 std::vector<tarvctl::event> events_page(const client& unit, std::int32_t start, std::int32_t count) {
-  const auto result = unit.call(read_events, page_request(start, count));
+  const auto result = unit.call(code::read_events, page_request(start, count));
   io::packet::input_stream in(result.data(), result.size());
   return tarvctl::parse_events(in, count < 0);
 }
@@ -177,7 +173,7 @@ int track(const options& o, const client& unit) {
   const int wanted = o.count(10);
   int shown = 0;
   for (std::int32_t start = -1; shown < wanted; start -= track_page) {
-    const auto result = unit.call(read_track, page_request(start, -std::min(track_page, wanted - shown)));
+    const auto result = unit.call(code::read_tracking_records, page_request(start, -std::min(track_page, wanted - shown)));
     auto in = tarvctl::after_status(result);
     const auto records = tarvctl::parse_track(in, true);
     for (const auto& r : records) show(o, r);
@@ -195,7 +191,7 @@ int explain(const options& o, const client& unit) {
   }
   int shown = 0;
   while (shown < wanted) {
-    const auto result = unit.call(kvnd::trace::read_trace_code, page_request(shown, wanted - shown));
+    const auto result = unit.call(code::read_decision_records, page_request(shown, wanted - shown));
     auto in = tarvctl::after_status(result);
     in.read<std::uint32_t>();  // the records held
     const auto count = in.read<std::uint32_t>();
@@ -210,9 +206,32 @@ int explain(const options& o, const client& unit) {
 }
 
 int status(const options& o, const client& unit) {
-  const auto text = unit.call(status_text);
-  const auto report = unit.call(status_report);
-  show(o, tarvctl::parse_status(tarvctl::after_status(text), tarvctl::after_status(report)));
+  const auto text = unit.call(code::status_text);
+  const auto report = unit.call(code::status_report);
+  tarvctl::status s = tarvctl::parse_status(tarvctl::after_status(text), tarvctl::after_status(report));
+  try {
+    const auto result = unit.call(code::read_geography_status);
+    auto geography = tarvctl::after_status(result);
+    s.geography = kvnd::geo::read_geography_status(geography);
+  } catch (const std::runtime_error&) {
+    // A unit without the command: the original status alone.
+  }
+  try {
+    const auto result = unit.call(kvnd::multicommand::code::read_look_ahead);
+    auto ahead = tarvctl::after_status(result);
+    s.ahead = kvnd::ahead::read_report(ahead);
+  } catch (const std::runtime_error&) {
+    // A unit without the look-ahead.
+  }
+  show(o, s);
+  return 0;
+}
+
+int ahead(const options& o, const client& unit) {
+  const auto result = unit.call(kvnd::multicommand::code::read_look_ahead);
+  auto in = tarvctl::after_status(result);
+  const kvnd::ahead::report r = kvnd::ahead::read_report(in);
+  std::cout << (o.json ? kvnd::ahead::format_json(r) : kvnd::ahead::format_text(r)) << std::endl;
   return 0;
 }
 
@@ -223,7 +242,7 @@ int handoff(const options& o, const client& unit) {
   tarvctl::put_u32(payload, static_cast<std::uint32_t>(std::strtoul(o.words[2].c_str(), nullptr, 10)));
   tarvctl::put_bool(payload, o.has("--reprogram"));
   tarvctl::put_bool(payload, true);
-  tarvctl::after_status(unit.call(manual_handoff, payload));
+  tarvctl::after_status(unit.call(code::manual_handoff, payload));
   return 0;
 }
 
@@ -231,14 +250,14 @@ int automatic(const options& o, const client& unit) {
   if (o.words.size() < 2 || (o.words[1] != "on" && o.words[1] != "off")) usage();
   std::vector<std::uint8_t> payload;
   tarvctl::put_bool(payload, o.words[1] == "on");
-  tarvctl::expect_empty(unit.call(set_automatic, payload));
+  tarvctl::no_result(unit.call(code::set_automatic_handoff, payload));
   return 0;
 }
 
 int configure(const client& unit, std::uint32_t operation) {
   std::vector<std::uint8_t> payload;
   tarvctl::put_u32(payload, operation);
-  tarvctl::expect_empty(unit.call(configuration, payload));
+  tarvctl::no_result(unit.call(code::configuration, payload));
   return 0;
 }
 
@@ -266,6 +285,7 @@ int main(int argc, char** argv) {
     if (command == "events") return events(o, unit);
     if (command == "track") return track(o, unit);
     if (command == "explain") return explain(o, unit);
+    if (command == "ahead") return ahead(o, unit);
     if (command == "handoff") return handoff(o, unit);
     if (command == "auto") return automatic(o, unit);
     if (command == "save") return configure(unit, 0);

@@ -1,11 +1,12 @@
-#include "views.h"
+#include "tools/tarvctl/views.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
-#include "client.h"
-#include "trace/decision_record.h"
+#include "common/status/status_report.h"
+#include "common/trace/decision_record.h"
+#include "tools/tarvctl/client.h"
 
 namespace tarvctl {
 
@@ -20,26 +21,79 @@ const char* acu_state_name(std::uint32_t state) {
 
 const char* flag(bool on) { return on ? "true" : "false"; }
 
+std::string number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+// What holds transmission off after a zone: the zone itself, or one of the
+// resume rules; empty when nothing does.
+std::string held_by_name(const kvnd::geo::geography_status& g) {
+  if (g.held_zone == 0) return {};
+  if (g.held_by == 0) return "zone";
+  return kvnd::trace::rule_name(static_cast<kvnd::trace::rule>(g.held_by));
+}
+
+std::string held_zone_text(const kvnd::geo::geography_status& g) {
+  return g.held_zone == 2 ? "coordinated area " + std::to_string(g.held_area) : "shoreline proximity";
+}
+
+std::string geography_lines(const kvnd::geo::geography_status& g) {
+  std::string out = "\nshoreline: limit " + number(g.shoreline_km) + " km";
+  if (!g.shoreline_loaded) {
+    out += ", but no shoreline database";
+  } else if (g.max_segment_km > 0) {
+    out += " + " + number(g.segment_margin_km) + " km for the database's segments of up to " +
+           number(g.max_segment_km) + " km (" + g.source + ")";
+  } else {
+    out += ", to the database's vertices (it has no segment record)";
+  }
+  out += "\nresume:    ";
+  if (g.resume_seconds == 0 && g.resume_margin_km == 0) {
+    out += "at once out of a zone";
+  } else {
+    out += "after " + std::to_string(g.resume_seconds) + " s out of a zone, " + number(g.resume_margin_km) +
+           " km beyond the shoreline limit";
+  }
+  if (g.held_zone != 0 && g.held_by != 0) {
+    out += "\nheld off:  out of " + held_zone_text(g) + " for " + std::to_string(g.outside_seconds) + " s (" +
+           held_by_name(g) + ")";
+  }
+  return out;
+}
+
+std::string geography_json(const kvnd::geo::geography_status& g) {
+  const std::string held = held_by_name(g);
+  return ",\"shoreline_loaded\":" + std::string(flag(g.shoreline_loaded)) + ",\"max_segment_km\":" +
+         number(g.max_segment_km) + ",\"segment_margin_km\":" + number(g.segment_margin_km) +
+         ",\"shoreline_source\":" + json_string(g.source) + ",\"shoreline_km\":" + number(g.shoreline_km) +
+         ",\"resume_seconds\":" + std::to_string(g.resume_seconds) + ",\"resume_margin_km\":" +
+         number(g.resume_margin_km) + ",\"held_by\":" + (held.empty() ? "null" : json_string(held)) +
+         ",\"held_zone\":" + std::to_string(g.held_zone) + ",\"held_area\":" + std::to_string(g.held_area) +
+         ",\"outside_seconds\":" + std::to_string(g.outside_seconds);
+}
+
 }  // namespace
 
 status parse_status(io::packet::input_stream text, io::packet::input_stream report) {
+  const kvnd::status::status_text t = kvnd::status::read_status_text(text);
+  const kvnd::status::status_report r = kvnd::status::read_status_report(report);
   status s;
-  s.transmit = text.read<bool>();
-  s.area = text.read<std::uint32_t>();
-  s.bound = text.read<std::uint32_t>();
-  s.area_text = text.read_text();
-  s.reason = text.read_text();
-  s.near_shore = text.read<bool>();
-  s.longitude = report.read<std::int32_t>();
-  s.latitude = report.read<std::int32_t>();
-  s.heading = report.read<std::int32_t>();
-  report.skip(4 + 4 + 4 + 1);  // reserved, tick delay, tracking period, transmit
-  s.automatic = report.read<bool>();
-  s.stealth = report.read<bool>();
-  s.last_poll = report.read<std::uint32_t>();
-  s.seconds_running = report.read<std::uint32_t>();
-  report.skip(4 + 4);  // management address and value
-  s.coordinated_area = report.read<std::uint32_t>();
+  s.transmit = t.transmit;
+  s.area = t.area;
+  s.bound = t.bound;
+  s.area_text = t.area_text;
+  s.reason = t.reason;
+  s.near_shore = t.near_shore;
+  s.longitude = r.longitude;
+  s.latitude = r.latitude;
+  s.heading = r.heading;
+  s.automatic = r.automatic;
+  s.stealth = r.stealth;
+  s.last_poll = r.last_poll;
+  s.seconds_running = r.seconds_running;
+  s.coordinated_area = r.coordinated_area;
   return s;
 }
 
@@ -51,6 +105,11 @@ std::string format(const status& s) {
   out += "near shore: " + std::string(s.near_shore ? "yes" : "no") + "  coordinated area " +
          std::to_string(s.coordinated_area) + "\n";
   out += "last poll: " + utc(s.last_poll) + "  running " + std::to_string(s.seconds_running) + " s";
+  if (s.geography) out += geography_lines(*s.geography);
+  if (s.ahead) {
+    out += "\nsatellite: " + kvnd::ahead::sight_text(s.ahead->current);
+    out += "\n" + kvnd::ahead::next_line(*s.ahead);
+  }
   return out;
 }
 
@@ -62,7 +121,8 @@ std::string format_json(const status& s) {
          ",\"automatic\":" + flag(s.automatic) + ",\"stealth\":" + flag(s.stealth) +
          ",\"near_shore\":" + flag(s.near_shore) + ",\"coordinated_area\":" + std::to_string(s.coordinated_area) +
          ",\"last_poll\":" + std::to_string(s.last_poll) + ",\"seconds_running\":" + std::to_string(s.seconds_running) +
-         "}";
+         (s.geography ? geography_json(*s.geography) : std::string()) +
+         (s.ahead ? ",\"ahead\":" + kvnd::ahead::format_json(*s.ahead) : std::string()) + "}";
 }
 
 std::vector<track_record> parse_track(io::packet::input_stream& result, bool backwards) {

@@ -2,10 +2,13 @@
 // The engine's status and its tracking records as tarvctl shows them.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "io/input_stream.h"
+#include "common/ahead/ahead_report.h"
+#include "common/geo/geography_status.h"
+#include "common/io/input_stream.h"
 
 namespace tarvctl {
 
@@ -22,6 +25,12 @@ struct status {
   std::uint32_t last_poll = 0;
   std::uint32_t seconds_running = 0;
   std::uint32_t coordinated_area = 0;
+  // The shoreline database and the rules of resuming transmission; nothing
+  // from a unit that does not tell them.
+  std::optional<kvnd::geo::geography_status> geography;
+  // Where the antenna looks and what comes next; nothing from a unit that
+  // does not tell.
+  std::optional<kvnd::ahead::report> ahead;
 };
 
 // From the status text (0xEC) and status report (0xED) results.

@@ -1,8 +1,8 @@
-#include "ferrycast/v2/client_error.h"
+#include "common/ferrycast/v2/client_error.h"
 
 #include <cstdio>
 
-#include "ferrycast/v2/codes.h"
+#include "common/ferrycast/v2/codes.h"
 
 namespace kvnd::ferrycast::v2::client {
 

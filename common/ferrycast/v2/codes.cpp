@@ -1,4 +1,4 @@
-#include "ferrycast/v2/codes.h"
+#include "common/ferrycast/v2/codes.h"
 
 #include <array>
 

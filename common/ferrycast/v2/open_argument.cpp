@@ -1,7 +1,7 @@
-#include "ferrycast/v2/open_argument.h"
+#include "common/ferrycast/v2/open_argument.h"
 
-#include "ferrycast/v2/client_error.h"
-#include "ferrycast/v2/codes.h"
+#include "common/ferrycast/v2/client_error.h"
+#include "common/ferrycast/v2/codes.h"
 
 namespace kvnd::ferrycast::v2::client {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "ferrycast/v2/wire.h"
+#include "common/ferrycast/v2/wire.h"
 
 namespace kvnd::ferrycast::v2::client {
 

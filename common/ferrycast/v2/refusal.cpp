@@ -1,4 +1,4 @@
-#include "ferrycast/v2/refusal.h"
+#include "common/ferrycast/v2/refusal.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "ferrycast/v2/client_error.h"
+#include "common/ferrycast/v2/client_error.h"
 
 namespace kvnd::ferrycast::v2::client {
 

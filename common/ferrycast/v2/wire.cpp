@@ -1,4 +1,4 @@
-#include "ferrycast/v2/wire.h"
+#include "common/ferrycast/v2/wire.h"
 
 #include <algorithm>
 

@@ -9,15 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "io/input_stream.h"
-#include "io/output_stream.h"
+#include "common/io/input_stream.h"
+#include "common/io/output_stream.h"
 
 namespace kvnd::ferrycast::v2 {
 
-// Command codes of the open commands: the client transmits (put) or
-// receives (get).
-constexpr std::uint8_t put_command = 38;
-constexpr std::uint8_t get_command = 39;
+// The open commands are the catalogue's put (the client transmits) and get
+// (it receives), common/mcmd/catalogue.h.
 
 constexpr std::uint16_t client_packet_size = 1024;
 // Largest datagram built or accepted.

@@ -1,4 +1,4 @@
-#include "acu/snmp/boot_counter.h"
+#include "daemon/acu/snmp/boot_counter.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "io/replace_file.h"
-#include "posix/error.h"
+#include "common/io/replace_file.h"
+#include "common/posix/error.h"
 
 namespace kvnd::acu::snmp {
 

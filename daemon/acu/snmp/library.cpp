@@ -1,6 +1,6 @@
-#include "acu/snmp/library.h"
+#include "daemon/acu/snmp/library.h"
 
-#include "acu/snmp/net_snmp.h"
+#include "daemon/acu/snmp/net_snmp.h"
 
 namespace kvnd::acu::snmp {
 

@@ -1,10 +1,10 @@
-#include "acu/snmp/message_processing.h"
+#include "daemon/acu/snmp/message_processing.h"
 
 #include <stdexcept>
 #include <string>
 
-#include "acu/snmp/library.h"
-#include "acu/snmp/net_snmp.h"
+#include "daemon/acu/snmp/library.h"
+#include "daemon/acu/snmp/net_snmp.h"
 
 namespace kvnd::acu::snmp {
 

@@ -1,6 +1,6 @@
-#include "acu/snmp/net_snmp.h"
+#include "daemon/acu/snmp/net_snmp.h"
 
-#include "core/shared_library.h"
+#include "daemon/core/shared_library.h"
 
 namespace kvnd::acu::snmp {
 

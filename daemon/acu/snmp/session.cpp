@@ -1,4 +1,4 @@
-#include "acu/snmp/session.h"
+#include "daemon/acu/snmp/session.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "acu/snmp/net_snmp.h"
+#include "daemon/acu/snmp/net_snmp.h"
 
 namespace kvnd::acu::snmp {
 

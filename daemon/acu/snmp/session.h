@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "acu/snmp/message_processing.h"
-#include "acu/snmp/target.h"
+#include "daemon/acu/snmp/message_processing.h"
+#include "daemon/acu/snmp/target.h"
 
 namespace kvnd::acu::snmp {
 

@@ -1,12 +1,12 @@
-#include "acu/vexa/exchange.h"
+#include "daemon/acu/vexa/exchange.h"
 
 #include <algorithm>
 #include <array>
 #include <string>
 
-#include "acu/errors.h"
-#include "acu/vexa/exception.h"
-#include "io/output_stream.h"
+#include "common/io/output_stream.h"
+#include "daemon/acu/errors.h"
+#include "daemon/acu/vexa/exception.h"
 
 namespace kvnd::acu::vexa {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <span>
 
-#include "acu/vexa/messages.h"
-#include "acu/vexa/transport.h"
+#include "daemon/acu/vexa/messages.h"
+#include "daemon/acu/vexa/transport.h"
 
 namespace kvnd::acu::vexa {
 

@@ -1,10 +1,10 @@
-#include "acu/vexa/messages.h"
+#include "daemon/acu/vexa/messages.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "io/input_stream.h"
-#include "io/output_stream.h"
+#include "common/io/input_stream.h"
+#include "common/io/output_stream.h"
 
 namespace kvnd::acu::vexa {
 

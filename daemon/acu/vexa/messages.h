@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "acu/device.h"
+#include "daemon/acu/device.h"
 
 namespace kvnd::acu::vexa {
 

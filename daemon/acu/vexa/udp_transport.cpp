@@ -1,4 +1,4 @@
-#include "acu/vexa/udp_transport.h"
+#include "daemon/acu/vexa/udp_transport.h"
 
 #include <sys/socket.h>
 
@@ -6,9 +6,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "acu/errors.h"
-#include "net/would_block.h"
-#include "posix/error.h"
+#include "common/net/would_block.h"
+#include "common/posix/error.h"
+#include "daemon/acu/errors.h"
 
 namespace kvnd::acu::vexa {
 

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "acu/peer_config.h"
-#include "acu/socket_port.h"
-#include "acu/vexa/transport.h"
+#include "daemon/acu/channels/peer_config.h"
+#include "daemon/acu/channels/socket_port.h"
+#include "daemon/acu/vexa/transport.h"
 
 namespace kvnd::acu::vexa {
 

@@ -1,11 +1,12 @@
-#include "ferrycast/v1/client_base.h"
+#include "daemon/ferrycast/v1/client_base.h"
 
 #include <cerrno>
 
-#include "ferrycast/v1/client_error.h"
-#include "ferrycast/v1/codes.h"
-#include "net/would_block.h"
-#include "posix/error.h"
+#include "common/mcmd/ports.h"
+#include "common/net/would_block.h"
+#include "common/posix/error.h"
+#include "daemon/ferrycast/v1/client_error.h"
+#include "daemon/ferrycast/v1/codes.h"
 
 namespace kvnd::ferrycast::v1::client {
 
@@ -26,7 +27,7 @@ void base::open_socket() {
     socket_.set_multicast_ttl(multicast_ttl);
     socket_.set_type_of_service(type_of_service);
     socket_.bind({net::ipv4::any(), 0});
-    socket_.connect({peer_, port});
+    socket_.connect({peer_, multicommand::ferrycast_v1_port});
   } catch (...) {
     close_socket();
     throw;

@@ -8,10 +8,10 @@
 #include <optional>
 #include <span>
 
-#include "ferrycast/v1/wire.h"
-#include "io/input_stream.h"
-#include "net/address.h"
-#include "net/socket.h"
+#include "common/io/input_stream.h"
+#include "common/net/address.h"
+#include "common/net/socket.h"
+#include "daemon/ferrycast/v1/wire.h"
 
 namespace kvnd::ferrycast::v1::client {
 

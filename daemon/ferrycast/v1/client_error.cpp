@@ -1,8 +1,8 @@
-#include "ferrycast/v1/client_error.h"
+#include "daemon/ferrycast/v1/client_error.h"
 
 #include <string>
 
-#include "ferrycast/v1/codes.h"
+#include "daemon/ferrycast/v1/codes.h"
 
 namespace kvnd::ferrycast::v1::client {
 

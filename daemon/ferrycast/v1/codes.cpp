@@ -1,4 +1,4 @@
-#include "ferrycast/v1/codes.h"
+#include "daemon/ferrycast/v1/codes.h"
 
 #include <array>
 

@@ -1,10 +1,10 @@
-#include "ferrycast/v1/receiver.h"
+#include "daemon/ferrycast/v1/receiver.h"
 
 #include <cstring>
 #include <stdexcept>
 
-#include "ferrycast/v1/client_error.h"
-#include "ferrycast/v1/codes.h"
+#include "daemon/ferrycast/v1/client_error.h"
+#include "daemon/ferrycast/v1/codes.h"
 
 namespace kvnd::ferrycast::v1::client {
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <span>
 
-#include "ferrycast/packet_flags.h"
-#include "ferrycast/packet_geometry.h"
-#include "ferrycast/v1/client_base.h"
+#include "common/ferrycast/packet_flags.h"
+#include "common/ferrycast/packet_geometry.h"
+#include "daemon/ferrycast/v1/client_base.h"
 
 namespace kvnd::ferrycast::v1::client {
 

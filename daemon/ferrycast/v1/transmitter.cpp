@@ -1,13 +1,13 @@
-#include "ferrycast/v1/transmitter.h"
+#include "daemon/ferrycast/v1/transmitter.h"
 
 #include <algorithm>
 #include <limits>
 #include <thread>
 
-#include "ferrycast/packet_flags.h"
-#include "ferrycast/pacer.h"
-#include "ferrycast/v1/client_error.h"
-#include "ferrycast/v1/codes.h"
+#include "common/ferrycast/packet_flags.h"
+#include "daemon/ferrycast/pacer.h"
+#include "daemon/ferrycast/v1/client_error.h"
+#include "daemon/ferrycast/v1/codes.h"
 
 namespace kvnd::ferrycast::v1::client {
 

@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "ferrycast/packet_geometry.h"
-#include "ferrycast/v1/client_base.h"
+#include "common/ferrycast/packet_geometry.h"
+#include "daemon/ferrycast/v1/client_base.h"
 
 namespace kvnd::ferrycast::v1::client {
 

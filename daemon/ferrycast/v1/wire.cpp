@@ -1,4 +1,4 @@
-#include "ferrycast/v1/wire.h"
+#include "daemon/ferrycast/v1/wire.h"
 
 #include <zlib.h>
 

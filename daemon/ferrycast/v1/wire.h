@@ -8,15 +8,13 @@
 #include <span>
 #include <vector>
 
-#include "ferrycast/packet_geometry.h"
-#include "io/input_stream.h"
-#include "io/output_stream.h"
+#include "common/ferrycast/packet_geometry.h"
+#include "common/io/input_stream.h"
+#include "common/io/output_stream.h"
 
 namespace kvnd::ferrycast::v1 {
 
 constexpr std::uint32_t magic = 0xA7B8C9DA;
-// The modem's port.
-constexpr std::uint16_t port = 49153;
 constexpr std::uint32_t client_packet_size = 1424;
 // Largest datagram built or accepted (a FailuresRsp), and largest DataPacket.
 constexpr std::size_t max_datagram = 1472;

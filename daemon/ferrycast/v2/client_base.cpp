@@ -1,15 +1,15 @@
-#include "ferrycast/v2/client_base.h"
+#include "daemon/ferrycast/v2/client_base.h"
 
-#include "ferrycast/v2/client_error.h"
-#include "ferrycast/v2/codes.h"
-#include "ferrycast/v2/wire.h"
-#include "io/output_stream.h"
-#include "posix/error.h"
+#include "common/ferrycast/v2/client_error.h"
+#include "common/ferrycast/v2/codes.h"
+#include "common/ferrycast/v2/wire.h"
+#include "common/io/output_stream.h"
+#include "common/mcmd/ports.h"
+#include "common/posix/error.h"
 
 namespace kvnd::ferrycast::v2::client {
 
 namespace {
-constexpr std::uint16_t command_port = 49155;
 constexpr std::uint8_t type_of_service = 0xC0;
 constexpr std::uint8_t frame_version = 0;
 constexpr std::uint8_t single_request = 0x43;
@@ -65,7 +65,7 @@ io::packet::input_stream base::open(std::uint8_t code, std::span<const std::uint
   std::optional<std::size_t> size;
   for (unsigned attempt = 0; attempt < config_.attempts && !size; ++attempt) {
     try {
-      socket_.send_to(frame.data(), {peer_, command_port});
+      socket_.send_to(frame.data(), {peer_, multicommand::command_port});
     } catch (const posix::error& failure) {
       throw error(stage::initialize, fault::write, static_cast<std::uint32_t>(failure.code()));
     }
@@ -90,7 +90,7 @@ std::optional<std::size_t> base::await_reply() {
     if (left.count() <= 0 || !wait_readable(stage::initialize_rsp, left)) return std::nullopt;
     net::endpoint from;
     const std::size_t size = receive_from(stage::initialize_rsp, from);
-    if (from == net::endpoint{peer_, command_port}) return size;
+    if (from == net::endpoint{peer_, multicommand::command_port}) return size;
   }
 }
 

@@ -9,9 +9,9 @@
 #include <optional>
 #include <span>
 
-#include "io/input_stream.h"
-#include "net/address.h"
-#include "net/socket.h"
+#include "common/io/input_stream.h"
+#include "common/net/address.h"
+#include "common/net/socket.h"
 
 namespace kvnd::ferrycast::v2::client {
 

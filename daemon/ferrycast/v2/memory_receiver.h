@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "ferrycast/v2/receiver_base.h"
+#include "daemon/ferrycast/v2/receiver_base.h"
 
 namespace kvnd::ferrycast::v2::client {
 

@@ -2,8 +2,8 @@
 #include <limits>
 #include <stdexcept>
 
-#include "ferrycast/v2/memory_receiver.h"
-#include "ferrycast/v2/memory_transmitter.h"
+#include "daemon/ferrycast/v2/memory_receiver.h"
+#include "daemon/ferrycast/v2/memory_transmitter.h"
 
 namespace kvnd::ferrycast::v2::client {
 

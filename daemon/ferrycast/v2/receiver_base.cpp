@@ -1,9 +1,10 @@
-#include "ferrycast/v2/receiver_base.h"
+#include "daemon/ferrycast/v2/receiver_base.h"
 
-#include "ferrycast/v2/codes.h"
-#include "ferrycast/v2/open_argument.h"
-#include "ferrycast/v2/refusal.h"
-#include "ferrycast/v2/wire.h"
+#include "common/ferrycast/v2/codes.h"
+#include "common/ferrycast/v2/open_argument.h"
+#include "common/ferrycast/v2/refusal.h"
+#include "common/ferrycast/v2/wire.h"
+#include "common/mcmd/catalogue.h"
 
 namespace kvnd::ferrycast::v2::client {
 
@@ -33,7 +34,7 @@ std::uint32_t receiver_base::get(std::string_view name) {
 std::uint32_t receiver_base::open_get(std::string_view name) {
   get_argument argument{local_port(), client_packet_size, config().rate, std::string(name)};
   open_argument encoded(argument);
-  io::packet::input_stream result = open(get_command, encoded.bytes());
+  io::packet::input_stream result = open(multicommand::code::get, encoded.bytes());
   const auto bytes = result.rest();
   if (bytes.size() != get_result_size) {
     throw error(stage::initialize_rsp, fault::size, static_cast<std::uint32_t>(bytes.size()));

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ferrycast/packet_flags.h"
-#include "ferrycast/packet_geometry.h"
-#include "ferrycast/v2/client_base.h"
+#include "common/ferrycast/packet_flags.h"
+#include "common/ferrycast/packet_geometry.h"
+#include "daemon/ferrycast/v2/client_base.h"
 
 namespace kvnd::ferrycast::v2::client {
 

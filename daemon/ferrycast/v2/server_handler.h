@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "core/referenced.h"
-#include "ferrycast/storage.h"
+#include "daemon/core/referenced.h"
+#include "daemon/ferrycast/storage.h"
 
 namespace kvnd::ferrycast::v2::server {
 

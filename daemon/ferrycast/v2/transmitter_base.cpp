@@ -1,13 +1,14 @@
-#include "ferrycast/v2/transmitter_base.h"
+#include "daemon/ferrycast/v2/transmitter_base.h"
 
 #include <algorithm>
 
-#include "ferrycast/packet_flags.h"
-#include "ferrycast/pacer.h"
-#include "ferrycast/v2/codes.h"
-#include "ferrycast/v2/open_argument.h"
-#include "ferrycast/v2/refusal.h"
-#include "ferrycast/v2/wire.h"
+#include "common/ferrycast/packet_flags.h"
+#include "common/ferrycast/v2/codes.h"
+#include "common/ferrycast/v2/open_argument.h"
+#include "common/ferrycast/v2/refusal.h"
+#include "common/ferrycast/v2/wire.h"
+#include "common/mcmd/catalogue.h"
+#include "daemon/ferrycast/pacer.h"
 
 namespace kvnd::ferrycast::v2::client {
 
@@ -36,7 +37,7 @@ void transmitter_base::put(std::string_view name) {
 void transmitter_base::open_put(std::string_view name, const packet_geometry& geometry) {
   put_argument argument{local_port(), client_packet_size, geometry.size(), std::string(name)};
   open_argument encoded(argument);
-  io::packet::input_stream result = open(put_command, encoded.bytes());
+  io::packet::input_stream result = open(multicommand::code::put, encoded.bytes());
   const auto bytes = result.rest();
   if (!bytes.empty() && bytes[0] != 0 && bytes.size() > 4) throw refusal(bytes);
   if (bytes.size() != put_result_size) {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ferrycast/packet_geometry.h"
-#include "ferrycast/v2/client_base.h"
+#include "common/ferrycast/packet_geometry.h"
+#include "daemon/ferrycast/v2/client_base.h"
 
 namespace kvnd::ferrycast::v2::client {
 

@@ -9,20 +9,27 @@
 
 #include <regex>
 
+#include <poll.h>
+#include <pty.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
-#include "e2e/console/tmux_console.h"
-#include "support/acu_simulator.h"
-#include "support/bytes.h"
-#include "support/run_program.h"
-#include "support/unit_harness.h"
+#include "common/mcmd/catalogue.h"
+#include "tests/e2e/console/tmux_console.h"
+#include "tests/support/acu_simulator.h"
+#include "tests/support/bytes.h"
+#include "tests/support/run_program.h"
+#include "tests/support/unit_harness.h"
 
 extern char** environ;
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace std::chrono_literals;
 using namespace tarv::testing;
@@ -118,7 +125,7 @@ TEST(console, unit_status_page_refreshes_and_counts_the_up_time) {
     ASSERT_TRUE(console.wait_until([&](const std::string&) { return up_time(console) != seen; }, 3s));
     seen = up_time(console);
   }
-  u.call(0xD2, {1});
+  u.call(code::set_stealth_mode, {1});
   ASSERT_TRUE(console.wait_for("Stealth Mode :      Enabled", 4s));
 
   // The choice is remembered for the next status page; Reset answers.
@@ -165,6 +172,74 @@ TEST(console, a_small_terminal_is_asked_to_grow_and_a_large_one_keeps_the_layout
   EXPECT_EQ(console.wait_exit(), 128 + SIGTERM);
   expect_restored(console);
   EXPECT_EQ(console.errors(), "");
+}
+
+// tarvc on a pseudo-terminal of a size no tmux window takes (a telnet
+// client may announce 65535 columns); what it writes is collected.
+class pty_console {
+ public:
+  pty_console(unsigned short columns, unsigned short rows) {
+    winsize size{rows, columns, 0, 0};
+    pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ < 0) throw std::runtime_error("forkpty failed");
+    if (pid_ == 0) {
+      ::setenv("TERM", "xterm", 1);
+      ::execl(TARVC_PATH, TARVC_PATH, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  pty_console(const pty_console&) = delete;
+  pty_console& operator=(const pty_console&) = delete;
+  ~pty_console() {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    ::close(master_);
+  }
+
+  void resize(unsigned short columns, unsigned short rows) {
+    const winsize size{rows, columns, 0, 0};
+    ::ioctl(master_, TIOCSWINSZ, &size);
+  }
+  // Reads until the text has been written since the last call (or the
+  // console ends, or the deadline passes).
+  bool wait_for(const std::string& text, std::chrono::milliseconds deadline = 10s) {
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    for (;;) {
+      if (written_.find(text) != std::string::npos) {
+        written_.erase(0, written_.find(text) + text.size());
+        return true;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      pollfd ready{master_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
+      char bytes[65536];
+      const ssize_t got = ::read(master_, bytes, sizeof bytes);
+      if (got <= 0) return false;
+      written_.append(bytes, static_cast<std::size_t>(got));
+      everything_.append(bytes, static_cast<std::size_t>(got));
+    }
+  }
+  const std::string& everything() const { return everything_; }
+
+ private:
+  pid_t pid_ = -1;
+  int master_ = -1;
+  std::string written_;
+  std::string everything_;
+};
+
+TEST(console, a_terminal_larger_than_the_console_shows_is_asked_to_shrink) {
+  pty_console console(65535, 24);
+  ASSERT_TRUE(console.wait_for("at most 1000x400")) << console.everything();
+  ASSERT_TRUE(console.wait_for("65535x24")) << console.everything();
+  EXPECT_THAT(console.everything(), testing::Not(HasSubstr("Error opening terminal")));
+  // Made to fit, it shows the main menu; made too tall, it asks again.
+  console.resize(80, 24);
+  ASSERT_TRUE(console.wait_for("Main Menu")) << console.everything();
+  console.resize(80, 65535);
+  ASSERT_TRUE(console.wait_for("80x65535")) << console.everything();
+  console.resize(100, 30);
+  ASSERT_TRUE(console.wait_for("Main Menu")) << console.everything();
 }
 
 TEST(console, a_daemon_that_stops_answering_shows_in_the_status_line_and_in_error_boxes) {
@@ -237,9 +312,9 @@ TEST(console, the_status_line_follows_the_transmit_decision) {
   }
   unit u(options);
   const std::string lan = u.peer_address().to_string();
-  u.call(0xEA, be32(u.peer_address().value()) + bytes{58});
+  u.call(code::set_modem_address_and_model, be32(u.peer_address().value()) + bytes{58});
   const std::string acu = "tcp " + lan + " " + std::to_string(seatel.endpoint().port);
-  u.call(0xE7, be32(6) + text("seatel") + be32(static_cast<std::uint32_t>(acu.size())) + text(acu) + be32(2) + be32(0));
+  u.call(code::set_acu_configuration, be32(6) + text("seatel") + be32(static_cast<std::uint32_t>(acu.size())) + text(acu) + be32(2) + be32(0));
 
   tmux_console console(u.pid(), 80, 24);
   ASSERT_TRUE(console.wait_until(

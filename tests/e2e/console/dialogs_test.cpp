@@ -6,12 +6,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "e2e/console/tmux_console.h"
-#include "support/bytes.h"
-#include "support/eventually.h"
-#include "support/unit_harness.h"
+#include "common/mcmd/catalogue.h"
+#include "tests/e2e/console/tmux_console.h"
+#include "tests/support/bytes.h"
+#include "tests/support/eventually.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace std::chrono_literals;
 using namespace tarv::testing;
@@ -80,7 +83,7 @@ TEST_F(console_dialogs, configuration_values_round_trip_through_the_daemon) {
   console.type("10.1.2.3");
   console.keys({"Tab", "Enter"});
   dialog_closed("Modem Configuration");
-  EXPECT_EQ(to_hex(u.call(0xEB)), to_hex(hex("00 0A 01 02 03 3B")));
+  EXPECT_EQ(to_hex(u.call(code::read_modem_address_and_model)), to_hex(hex("00 0A 01 02 03 3B")));
 
   // Network identifier, multicast group, shoreline default.
   menu_item("c", "i");
@@ -88,14 +91,14 @@ TEST_F(console_dialogs, configuration_values_round_trip_through_the_daemon) {
   console.type("4660");
   console.keys({"Tab", "Enter"});
   dialog_closed("Configure Network Identifier");
-  EXPECT_EQ(to_hex(u.call(0xD6)), to_hex(hex("00 00 12 34")));
+  EXPECT_EQ(to_hex(u.call(code::read_management_network_identifier)), to_hex(hex("00 00 12 34")));
 
   menu_item("c", "s");
   ASSERT_TRUE(dialog_open("Configure SKM Multicast"));
   console.type("239.1.2.3");
   console.keys({"Tab", "Enter"});
   dialog_closed("Configure SKM Multicast");
-  EXPECT_EQ(to_hex(u.call(0xD8)), to_hex(hex("EF 01 02 03")));
+  EXPECT_EQ(to_hex(u.call(code::read_management_multicast_group)), to_hex(hex("EF 01 02 03")));
 
   menu_item("c", "h");
   ASSERT_TRUE(dialog_open("Shoreline Default"));
@@ -103,7 +106,7 @@ TEST_F(console_dialogs, configuration_values_round_trip_through_the_daemon) {
   console.type("12.5");
   console.keys({"Tab", "Enter"});
   dialog_closed("Shoreline Default");
-  EXPECT_EQ(to_hex(u.call(0xD4)), to_hex(hex("00 00 00 00 00 00 00 29 40")));  // 12.5, little-endian
+  EXPECT_EQ(to_hex(u.call(code::read_default_shoreline_distance)), to_hex(hex("00 00 00 00 00 00 00 29 40")));  // 12.5, little-endian
 
   // A value that does not parse: the action's failure box.
   menu_item("c", "i");
@@ -112,7 +115,7 @@ TEST_F(console_dialogs, configuration_values_round_trip_through_the_daemon) {
   console.keys({"Tab", "Enter"});
   ASSERT_TRUE(console.wait_for("Configure Network Id Failed!"));
   answer("Invalid data failed to parse", "Enter");
-  EXPECT_EQ(to_hex(u.call(0xD6)), to_hex(hex("00 00 12 34")));
+  EXPECT_EQ(to_hex(u.call(code::read_management_network_identifier)), to_hex(hex("00 00 12 34")));
 
   // Both transmit inhibits, each with its own command.
   menu_item("c", 8);
@@ -120,8 +123,8 @@ TEST_F(console_dialogs, configuration_values_round_trip_through_the_daemon) {
   EXPECT_THAT(console.screen(), HasSubstr("[*] On ACU Failure"));
   console.keys({"Space", "Tab", "Tab", "Enter"});
   dialog_closed("Tx Inhibit Override");
-  EXPECT_EQ(to_hex(u.call(0xCD)), to_hex(hex("00 00")));
-  EXPECT_EQ(to_hex(u.call(0xCA)), to_hex(hex("00 01")));
+  EXPECT_EQ(to_hex(u.call(code::read_tx_inhibit_on_acu_poll_failure)), to_hex(hex("00 00")));
+  EXPECT_EQ(to_hex(u.call(code::read_tx_inhibit_on_shoreline_hit)), to_hex(hex("00 01")));
 
   // The ACU: a type the daemon refuses keeps the dialog open.
   menu_item("c", "a");
@@ -137,7 +140,7 @@ TEST_F(console_dialogs, configuration_values_round_trip_through_the_daemon) {
   console.type("tcp 127.0.0.1 4001");
   console.keys({"Tab", "Tab", "Tab", "Space", "Tab", "Tab", "Space", "Tab", "Enter"});
   dialog_closed("ACU Config");
-  EXPECT_EQ(to_hex(u.call(0xE8)),
+  EXPECT_EQ(to_hex(u.call(code::read_acu_configuration)),
             to_hex(with_length("seatel") + with_length("tcp 127.0.0.1 4001") + u32(2) + u32(1)));
 
   // The network settings restart the system manager.
@@ -151,7 +154,7 @@ TEST_F(console_dialogs, configuration_values_round_trip_through_the_daemon) {
   console.keys({"Tab", "Enter"});
   dialog_closed("Network Configuration");
   u.wait_restarted(starts);
-  EXPECT_EQ(to_hex(u.call(0xEF)), to_hex(u32(u.address().value()) + hex("FF FF 00 00 0A 4E 01 FE")));
+  EXPECT_EQ(to_hex(u.call(code::read_network_configuration_alias)), to_hex(u32(u.address().value()) + hex("FF FF 00 00 0A 4E 01 FE")));
 }
 
 // A controller on a serial line: a speed the line cannot take is refused by
@@ -172,7 +175,7 @@ TEST_F(console_dialogs, the_acu_dialog_takes_and_shows_a_serial_line) {
   console.type(config);
   console.keys({"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Enter"});
   dialog_closed("ACU Config");
-  EXPECT_EQ(to_hex(u.call(0xE8)), to_hex(with_length("seatel") + with_length(config) + u32(2) + u32(1)));
+  EXPECT_EQ(to_hex(u.call(code::read_acu_configuration)), to_hex(with_length("seatel") + with_length(config) + u32(2) + u32(1)));
 
   menu_item("c", "a");
   ASSERT_TRUE(dialog_open("ACU Config"));
@@ -248,7 +251,7 @@ TEST_F(console_dialogs, password_and_date_rules_keep_their_dialog_open) {
   dialog_closed("Time/Date Settings");
   ASSERT_TRUE(eventually([&] { return u.count_calls("hwclock") >= 2; }));
   EXPECT_THAT(u.tool_calls(), Contains("hwclock [--set] [--date] [12/14/2026 10:20:30] [--localtime]"));
-  EXPECT_EQ(u.call(0xCB).at(0), 1) << "manual time";
+  EXPECT_EQ(u.call(code::read_time_settings).at(0), 1) << "manual time";
 
   // Back to the time servers, blanks taken out of their names.
   menu_item("c", "t");
@@ -257,30 +260,30 @@ TEST_F(console_dialogs, password_and_date_rules_keep_their_dialog_open) {
   console.type(" ntp.example.org ");
   console.keys({"Tab", "Tab", "Enter"});
   dialog_closed("Time/Date Settings");
-  EXPECT_EQ(to_hex(u.call(0xCB)), to_hex(hex("00") + with_length("ntp.example.org") + with_length("")));
+  EXPECT_EQ(to_hex(u.call(code::read_time_settings)), to_hex(hex("00") + with_length("ntp.example.org") + with_length("")));
 }
 
 TEST_F(console_dialogs, save_revert_factory_defaults_and_the_operations) {
-  u.call(0xD5, u32(77));
+  u.call(code::set_management_network_identifier, u32(77));
   menu_item("c", 9);  // &Save
   answer("This will make any changes permanent!", "y");
   ASSERT_TRUE(eventually([&] {
     return read_file(u.state().file("tarvd-active.conf")).find("MANAGEMENT-NETWORK-IDENTIFIER#0=77\r\n") != std::string::npos;
   }));
 
-  u.call(0xD5, u32(5));
+  u.call(code::set_management_network_identifier, u32(5));
   menu_item("c", 10);  // Rever&t
   answer("This will erase any changes since the last save!", "n");
-  EXPECT_EQ(to_hex(u.call(0xD6)), to_hex(u32(5))) << "No changes nothing";
+  EXPECT_EQ(to_hex(u.call(code::read_management_network_identifier)), to_hex(u32(5))) << "No changes nothing";
   menu_item("c", 10);
   answer("This will erase any changes since the last save!", "y");
-  EXPECT_EQ(to_hex(u.call(0xD6)), to_hex(u32(77)));
+  EXPECT_EQ(to_hex(u.call(code::read_management_network_identifier)), to_hex(u32(77)));
 
   menu_item("c", "r");
   ASSERT_TRUE(dialog_open("Restore Factory Defaults"));
   console.keys({"Tab", "Enter"});
   answer("Active configuration will be reset.", "y");
-  EXPECT_EQ(to_hex(u.call(0xD6)), to_hex(u32(0)));
+  EXPECT_EQ(to_hex(u.call(code::read_management_network_identifier)), to_hex(u32(0)));
   EXPECT_THAT(u.event_texts(), Contains("Active configuration reset to factory defaults"));
 
   // Operations: handoff mode and stealth mode.
@@ -288,7 +291,7 @@ TEST_F(console_dialogs, save_revert_factory_defaults_and_the_operations) {
   ASSERT_TRUE(console.wait_for("[*] Automatic"));
   console.keys({"Space", "Tab", "Enter"});
   dialog_closed("Set Handoff Mode");
-  EXPECT_EQ(u.call(0xDD).at(1), 0) << "manual handoff";
+  EXPECT_EQ(u.call(code::read_automatic_handoff).at(1), 0) << "manual handoff";
 
   menu_item("o", "s");
   ASSERT_TRUE(console.wait_for("[ ] Enabled"));

@@ -3,9 +3,9 @@
 
 #include <stdexcept>
 
-#include "chui/application.h"
-#include "chui/window.h"
-#include "console.h"
+#include "console/chui/application.h"
+#include "console/chui/window.h"
+#include "console/console.h"
 
 namespace {
 

@@ -8,15 +8,18 @@
 
 #include <cstring>
 
-#include "e2e/console/tmux_console.h"
-#include "geo/service_bound_file.h"
-#include "logs/log_manager.h"
-#include "logs/tracking_log_manager.h"
-#include "support/bytes.h"
-#include "support/eventually.h"
-#include "support/unit_harness.h"
+#include "common/geo/service_bound_file.h"
+#include "common/mcmd/catalogue.h"
+#include "daemon/logs/log_manager.h"
+#include "daemon/logs/tracking_log_manager.h"
+#include "tests/e2e/console/tmux_console.h"
+#include "tests/support/bytes.h"
+#include "tests/support/eventually.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace std::chrono_literals;
 using namespace tarv::testing;
@@ -163,7 +166,7 @@ TEST(console_lists, event_log_pages_refreshes_and_clears) {
   // F5 reads the current page again; back on page 0 the newest shows.
   console.key("PPage");
   ASSERT_TRUE(console.wait_until([&](const std::string&) { return first_row(console).find("Started.") != std::string::npos; }));
-  u.call(0xD5, hex("00 00 00 07"));
+  u.call(code::set_management_network_identifier, hex("00 00 00 07"));
   console.key("F5");
   ASSERT_TRUE(console.wait_until(
       [&](const std::string&) { return first_row(console).find("Network identifier was modified.") != std::string::npos; }));
@@ -179,6 +182,37 @@ TEST(console_lists, event_log_pages_refreshes_and_clears) {
   console.key("y");
   ASSERT_TRUE(console.wait_for("Clear Event Log command invoked."));
   EXPECT_THAT(console.screen(), Not(HasSubstr("Event 25")));
+  EXPECT_EQ(console.errors(), "");
+}
+
+TEST(console_lists, a_log_of_whole_pages_ends_on_an_empty_page_and_clear_reads_the_page_again) {
+  unit u(with_file("event.log", events(35)));
+  tmux_console console(u.pid(), 80, 24);
+  open_page(console, "e", "Event 19");
+  // 36 entries, 18 to a page: the last page is number 36 / 18 = 2, empty.
+  const auto shows_no_entry = [&console](const std::string&) {
+    const std::string first = first_row(console);
+    return first.find_first_of("0123456789") == std::string::npos && first.find("Started.") == std::string::npos &&
+           first.find("Clear") == std::string::npos;
+  };
+  console.key("NPage");
+  ASSERT_TRUE(console.wait_until([&](const std::string& screen) {
+    return first_row(console).find("Event 18") != std::string::npos && screen.find("Event 01") != std::string::npos;
+  }));
+  console.key("NPage");
+  ASSERT_TRUE(console.wait_until(shows_no_entry));
+  console.key("NPage");  // the last page stays
+  console.key("PPage");
+  ASSERT_TRUE(console.wait_until([&](const std::string&) { return first_row(console).find("Event 18") != std::string::npos; }));
+
+  // Clear reads the page shown again: page 1 of a log of one entry is empty,
+  // and page 0 then holds that entry.
+  console.key("c");
+  ASSERT_TRUE(console.wait_for("This will erase all events in the event log!"));
+  console.key("y");
+  ASSERT_TRUE(console.wait_until(shows_no_entry));
+  console.key("PPage");
+  ASSERT_TRUE(console.wait_for("Clear Event Log command invoked."));
   EXPECT_EQ(console.errors(), "");
 }
 
@@ -228,7 +262,7 @@ TEST(console_lists, service_areas_and_the_manual_handoff) {
   EXPECT_THAT(console.screen(), HasSubstr("Manual Handoff request in progress. Automatic Handoffs are disabled."));
   console.key("Enter");
   ASSERT_TRUE(console.wait_until([](const std::string& s) { return s.find("Request Accepted") == std::string::npos; }));
-  EXPECT_EQ(u.call(0xDD).at(1), 0) << "manual mode forced";
+  EXPECT_EQ(u.call(code::read_automatic_handoff).at(1), 0) << "manual mode forced";
 
   // A bound the area does not have: the daemon's refusal.
   console.key("h");

@@ -1,4 +1,4 @@
-#include "e2e/console/tmux_console.h"
+#include "tests/e2e/console/tmux_console.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <sstream>
 #include <thread>
 
-#include "support/eventually.h"
-#include "support/run_program.h"
+#include "tests/support/eventually.h"
+#include "tests/support/run_program.h"
 
 namespace tarv::testing {
 

@@ -20,15 +20,18 @@
 #include <string>
 #include <vector>
 
-#include "io/input_stream.h"
-#include "mcmd/transaction.h"
-#include "posix/error.h"
-#include "support/bytes.h"
-#include "support/eventually.h"
-#include "support/stream_client.h"
-#include "support/unit_harness.h"
+#include "common/io/input_stream.h"
+#include "common/mcmd/catalogue.h"
+#include "common/mcmd/transaction.h"
+#include "common/posix/error.h"
+#include "tests/support/bytes.h"
+#include "tests/support/eventually.h"
+#include "tests/support/stream_client.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace std::chrono_literals;
 using namespace tarv::testing;
@@ -67,14 +70,14 @@ void fill(const std::string& path) {
 }
 
 void set_shoreline(const unit& u, double km) {
-  kvnd::multicommand::transaction t(u.address(), 3, 1000ms, 0xD3);
+  kvnd::multicommand::transaction t(u.address(), 3, 1000ms, code::set_default_shoreline_distance);
   t.payload().write<double>(km);
   t.send();
   ASSERT_TRUE(t.has_result());
 }
 
 std::uint32_t tracking_count(unit& u) {
-  const bytes result = u.call(0xE1, hex("FF FF FF FF FF FF FF FF"));
+  const bytes result = u.call(code::read_tracking_records, hex("FF FF FF FF FF FF FF FF"));
   io::packet::input_stream in(result.data(), result.size());
   if (in.read<std::uint8_t>() != 0) throw std::runtime_error("read refused");
   in.skip(4);

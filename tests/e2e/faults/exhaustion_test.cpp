@@ -5,7 +5,9 @@
 // descriptors, resident memory and temporary files.
 //
 // The default run abandons 300 transfers and stalls 100 uploads; the heavy
-// run (ctest --preset heavy) 10,000 and 1,000.
+// run (ctest --preset heavy) 10,000 and 1,000. At the packaged service's
+// limit of 1024 descriptors, 600 uploads that stall leave the engine the
+// descriptors its polls need, and the service refuses what it cannot serve.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,14 +22,21 @@
 #include <string>
 #include <vector>
 
-#include "ferrycast/transfer.h"
-#include "support/bytes.h"
-#include "support/eventually.h"
-#include "support/heavy_run.h"
-#include "support/stream_client.h"
-#include "support/unit_harness.h"
+#include "common/io/input_stream.h"
+#include "common/mcmd/catalogue.h"
+#include "common/mcmd/ports.h"
+#include "daemon/ferrycast/transfer.h"
+#include "tests/support/bytes.h"
+#include "tests/support/demo_voyage.h"
+#include "tests/support/eventually.h"
+#include "tests/support/heavy_run.h"
+#include "tests/support/process_status.h"
+#include "tests/support/stream_client.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace std::chrono_literals;
 using namespace tarv::testing;
@@ -44,14 +53,6 @@ struct holdings {
   std::size_t resident_kb = 0;
   std::size_t temporary_files = 0;
 };
-
-std::size_t status_field(pid_t pid, const std::string& name) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(in, line);) {
-    if (line.starts_with(name + ":")) return std::stoul(line.substr(name.size() + 1));
-  }
-  return 0;
-}
 
 holdings holdings_of(pid_t pid, const std::string& prefix) {
   holdings h;
@@ -101,6 +102,8 @@ void expect_a_transfer_goes_through(const unit& u, const std::string& name) {
   settings.v2.wait = 500ms;
   const bytes content = text("#ModemType:1\nRX_FREQ#0=1450000000\n");
   ASSERT_NO_THROW(fc::put_file(1, u.address(), name, content, settings));
+  // Applied after the transfer, on the unit's own time.
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(u.state().file("db/" + name)); }));
   bytes back(64);
   back.resize(fc::get_file(1, u.address(), name, back, settings));
   EXPECT_EQ(back, content);
@@ -115,8 +118,8 @@ void abandon_transfers(unit& u, const std::string& prefix, std::size_t count) {
   const std::uint16_t port = client.local_endpoint().port;
   for (std::size_t i = 0; i < count;) {
     const bool get = i % 4 == 3;
-    const bytes opened = get ? u.call(39, be16(port) + be16(1024) + be32_of(1000) + with_length("eventlog"))
-                             : u.call(38, be16(port) + be16(1024) + be32_of(5000) +
+    const bytes opened = get ? u.call(code::get, be16(port) + be16(1024) + be32_of(1000) + with_length("eventlog"))
+                             : u.call(code::put, be16(port) + be16(1024) + be32_of(5000) +
                                               with_length(prefix + std::to_string(i)));
     ASSERT_FALSE(opened.empty());
     if (opened[0] != 0) {
@@ -129,7 +132,7 @@ void abandon_transfers(unit& u, const std::string& prefix, std::size_t count) {
       continue;
     }
     if (!get) {
-      client.send_to(bytes{opened[1], opened[2]} + hex("00 03 00 00 00 00") + bytes(1024, 0x5A), {u.address(), 52990});
+      client.send_to(bytes{opened[1], opened[2]} + hex("00 03 00 00 00 00") + bytes(1024, 0x5A), {u.address(), kvnd::multicommand::ferrycast_data_port});
     }
     ++i;
   }
@@ -211,6 +214,86 @@ TEST(exhaustion, stalled_uploads_leave_nothing_behind) { stalled_uploads(100); }
 TEST(exhaustion_heavy, a_thousand_stalled_uploads_leave_nothing_behind) {
   if (!heavy_run()) GTEST_SKIP() << "a heavy test: ctest --preset heavy";
   stalled_uploads(1000);
+}
+
+// The unit's modem poll statistics: polls and errors.
+std::pair<std::uint32_t, std::uint32_t> modem_polls(unit& u) {
+  const bytes result = u.call(code::modem_poll_statistics);
+  io::packet::input_stream in(result.data(), result.size());
+  in.skip(1);
+  const auto polls = in.read<std::uint32_t>();
+  return {polls, in.read<std::uint32_t>()};
+}
+
+std::size_t descriptors_of(pid_t pid) {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(exhaustion, stalled_uploads_at_the_packaged_descriptor_limit_leave_the_engine_its_polls) {
+  scratch_dir modem_store;
+  modem_store.write("config-active", "SERVICE_AREA_ID#0=0\nRX_FREQ#0=1450000000\n");
+  modem_process modem(modem_store.path().string());
+  // The unit takes the limit of the packaged service with it; the test then
+  // takes room for its own clients.
+  rlimit files{};
+  ::getrlimit(RLIMIT_NOFILE, &files);
+  const rlimit packaged{1024, files.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &packaged), 0);
+  unit_options options;
+  options.defaults = {"REMOTE-MODEM-ADDRESS=" + unit::next_peer_address().to_string(), "REMOTE-MODEM-TYPE=MDX50",
+                      "TICK-DELAY=100", "UPLOAD-TIMEOUT=10"};
+  unit u(options);
+  const rlimit room{std::min<rlim_t>(files.rlim_max, 8192), files.rlim_max};
+  ::setrlimit(RLIMIT_NOFILE, &room);
+  ASSERT_TRUE(eventually([&] { return modem_polls(u).first > 3; }));
+
+  const std::string prefix = "limit-" + std::to_string(::getpid()) + "-";
+  std::vector<std::unique_ptr<stream_client>> clients;
+  for (std::size_t i = 0; i < 600; ++i) {
+    auto client = std::make_unique<stream_client>(u.address());
+    client->send(hex("01") + stream_client::with_length(prefix + std::to_string(i)) + be32_of(100000) +
+                 bytes(10, 0x33));
+    clients.push_back(std::move(client));
+  }
+  // The service serves some (ready for the data, which does not come); the
+  // others hear at once that it cannot.
+  std::size_t served = 0;
+  for (auto& client : clients) {
+    ASSERT_TRUE(client->answers_within(5s));
+    const std::uint8_t status = client->read_status();
+    if (status == 2) {
+      ++served;
+      continue;
+    }
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(client->read_error(), "too many connections");
+  }
+  EXPECT_GE(served, 1u);
+  EXPECT_LE(served, 16u);
+  // While the others stall, the engine polls on.
+  const auto [polls, errors] = modem_polls(u);
+  ASSERT_TRUE(eventually([&] { return modem_polls(u).first >= polls + 10; }, 10s));
+  EXPECT_EQ(modem_polls(u).second, errors) << "a poll failed";
+  EXPECT_LE(descriptors_of(u.pid()), 1024u - 128u) << "the reserve was taken";
+  for (const std::string& event : u.event_texts()) EXPECT_THAT(event, testing::Not(testing::HasSubstr("Too many open files")));
+  clients.clear();
+  // The service takes uploads again once it has seen its clients go.
+  EXPECT_TRUE(eventually([&] {
+    try {
+      stream_client client(u.address());
+      client.upload("modem-config-73", text("#ModemType:1\nRX_FREQ#0=1450000000\n"));
+      client.finish();
+      return true;
+    } catch (const std::runtime_error&) {
+      return false;  // "too many connections" until then
+    }
+  }, 10s));
+  EXPECT_TRUE(eventually([&] { return std::filesystem::exists(u.state().file("db/modem-config-73")); }));
+  ::setrlimit(RLIMIT_NOFILE, &files);
 }
 
 }  // namespace

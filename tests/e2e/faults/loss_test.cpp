@@ -24,19 +24,22 @@
 #include <string>
 #include <vector>
 
-#include "ferrycast/transfer.h"
-#include "mcmd/transaction.h"
-#include "support/acu_simulator.h"
-#include "support/bytes.h"
-#include "support/eventually.h"
-#include "support/nftables.h"
-#include "support/run_program.h"
-#include "support/scratch_dir.h"
-#include "support/unit_harness.h"
+#include "common/mcmd/catalogue.h"
+#include "common/mcmd/transaction.h"
+#include "daemon/ferrycast/transfer.h"
+#include "tests/support/acu_simulator.h"
+#include "tests/support/bytes.h"
+#include "tests/support/eventually.h"
+#include "tests/support/nftables.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/unit_harness.h"
 
 extern char** environ;
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace std::chrono_literals;
 using namespace tarv::testing;
@@ -151,7 +154,7 @@ bytes be32_of(std::int32_t v) {
 std::vector<std::string> event_texts(const unit& u) {
   std::vector<std::string> texts;
   for (std::int32_t start = 0;; start += 12) {
-    const bytes result = call_until_answered(u, 0xE5, be32_of(start) + be32_of(12));
+    const bytes result = call_until_answered(u, code::read_events, be32_of(start) + be32_of(12));
     io::packet::input_stream in(result.data(), result.size());
     if (in.read<std::uint8_t>() != 0) throw std::runtime_error("read events refused");
     const auto count = in.read<std::uint32_t>();
@@ -188,7 +191,7 @@ TEST(udp_loss, a_handoff_programs_the_modem_exactly_or_not_at_all) {
     voyage clean;
     ASSERT_TRUE(eventually([&] { return logged(*clean.u, to_west); }, 20s));
     west = clean.modem_config();
-    call_until_answered(*clean.u, 0xDE, hand_off_east);
+    call_until_answered(*clean.u, code::manual_handoff, hand_off_east);
     ASSERT_TRUE(eventually([&] { return logged(*clean.u, to_east); }, 10s));
     east = clean.modem_config();
     ASSERT_NE(west, east);
@@ -199,14 +202,19 @@ TEST(udp_loss, a_handoff_programs_the_modem_exactly_or_not_at_all) {
   ASSERT_EQ(lossy.modem_config(), west);
   const lossy_link loss(lossy.u->link(), 30);
   try {
-    call_until_answered(*lossy.u, 0xDE, hand_off_east);
+    call_until_answered(*lossy.u, code::manual_handoff, hand_off_east);
   } catch (const kvnd::multicommand::timeout&) {
     // Lost each time: the handoff may still have run.
   }
   eventually([&] { return logged(*lossy.u, to_east); }, 15s);
   const std::string config = lossy.modem_config();
   EXPECT_TRUE(config == east || config == west) << "the modem holds a configuration no handoff makes:\n" << config;
-  EXPECT_THAT(loss.counters(), testing::Not(testing::HasSubstr("packets 0 ")));
+  // The link truly lost datagrams both ways: a quick handoff may cross it
+  // without a loss in one direction, so reads go on until both dropped some.
+  EXPECT_TRUE(eventually([&] {
+    logged(*lossy.u, to_east);
+    return loss.counters().find("packets 0 ") == std::string::npos;
+  }, 15s)) << loss.counters();
 }
 
 // A modem configuration of about size bytes, as the editor sends one.

@@ -16,12 +16,16 @@
 #include <string>
 #include <thread>
 
-#include "net/socket.h"
-#include "support/bytes.h"
-#include "support/eventually.h"
-#include "support/unit_harness.h"
+#include "common/mcmd/catalogue.h"
+#include "common/mcmd/ports.h"
+#include "common/net/socket.h"
+#include "tests/support/bytes.h"
+#include "tests/support/eventually.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace std::chrono_literals;
 using namespace tarv::testing;
@@ -42,7 +46,7 @@ bytes group_network_save(const std::string& network) {
 void send_datagram(const unit& u, const bytes& datagram) {
   net::udp_socket socket;
   socket.open();
-  socket.send_to(datagram, {u.address(), 49155});
+  socket.send_to(datagram, {u.address(), kvnd::multicommand::command_port});
 }
 
 unit_options supervised(bool managed_interface) {
@@ -58,20 +62,20 @@ std::string saved_file(const unit& u) { return read_file(u.state().file("tarvd-a
 // address as the unit's own, on a unit that configures its interface.
 TEST(network_settings, the_broadcast_address_is_refused_and_the_unit_answers_on) {
   unit u(supervised(true));
-  const bytes network = u.call(0x01);
+  const bytes network = u.call(code::read_network_configuration);
   const std::size_t starts = u.count_calls("killntp.sh");
 
   send_datagram(u, group_network_save("FF FF FF FF  FF FF FF FF  0A 4E 00 01"));
   ASSERT_TRUE(eventually([&] { return !u.event_texts().empty() && u.event_texts().back() == saved; }));
-  EXPECT_EQ(u.call(0x01), network);
-  EXPECT_EQ(u.call(0xD8), hex("EF 01 02 03"));
+  EXPECT_EQ(u.call(code::read_network_configuration), network);
+  EXPECT_EQ(u.call(code::read_management_multicast_group), hex("EF 01 02 03"));
   EXPECT_EQ(u.count_calls("killntp.sh"), starts) << "nothing to restart for";
   EXPECT_THAT(saved_file(u), HasSubstr("IP-ADDRESS#0=" + u.address().to_string() + "\r\n"));
   EXPECT_THAT(saved_file(u), HasSubstr("MANAGEMENT-MULTICAST-ADDRESS#0=239.1.2.3\r\n"));
 
   u.restart_daemon(SIGTERM);
-  EXPECT_EQ(u.call(0x01), network);
-  EXPECT_EQ(u.call(0xD8), hex("EF 01 02 03"));
+  EXPECT_EQ(u.call(code::read_network_configuration), network);
+  EXPECT_EQ(u.call(code::read_management_multicast_group), hex("EF 01 02 03"));
   EXPECT_THAT(u.event_texts(), ElementsAre("Started.", group_joined, saved, "Started."));
 }
 
@@ -79,7 +83,7 @@ TEST(network_settings, the_broadcast_address_is_refused_and_the_unit_answers_on)
 // group cannot be joined on it: the sockets do not open.
 TEST(network_settings, sockets_that_do_not_open_give_way_to_the_settings_that_did) {
   unit u(supervised(false));
-  const bytes network = u.call(0x01);
+  const bytes network = u.call(code::read_network_configuration);
   const std::size_t starts = u.count_calls("killntp.sh");
 
   send_datagram(u, group_network_save("0A 4E 63 07  FF FF FF 00  0A 4E 63 01"));
@@ -93,15 +97,15 @@ TEST(network_settings, sockets_that_do_not_open_give_way_to_the_settings_that_di
       return false;  // not answering yet
     }
   }, 15s))<< testing::PrintToString(u.event_texts());
-  EXPECT_EQ(u.call(0x01), network);
-  EXPECT_EQ(u.call(0xD8), hex("EF 01 02 03"));
+  EXPECT_EQ(u.call(code::read_network_configuration), network);
+  EXPECT_EQ(u.call(code::read_management_multicast_group), hex("EF 01 02 03"));
   EXPECT_THAT(saved_file(u), HasSubstr("IP-ADDRESS#0=10.78.99.7\r\n")) << "saved before the restart";
 
   // The daemon starts on the saved file, whose settings do not open the
   // sockets: the default file's take their place.
   u.restart_daemon(SIGTERM);
-  EXPECT_EQ(u.call(0x01), network);
-  EXPECT_EQ(u.call(0xD8), hex("00 00 00 00"));
+  EXPECT_EQ(u.call(code::read_network_configuration), network);
+  EXPECT_EQ(u.call(code::read_management_multicast_group), hex("00 00 00 00"));
   EXPECT_THAT(u.event_texts(),
               ElementsAre("Started.", group_joined, network_set, saved, restarted,
                           "Saved network settings not usable, factory defaults in use: No such device (19)",
@@ -129,7 +133,7 @@ class port_thief {
     socket.open();
     while (!done_ && !taken_) {
       try {
-        socket.bind({net::ipv4::any(), 49155});
+        socket.bind({net::ipv4::any(), kvnd::multicommand::command_port});
         taken_ = true;
       } catch (const std::exception&) {
         std::this_thread::sleep_for(1ms);  // still the daemon's
@@ -150,7 +154,7 @@ TEST(network_settings, a_restart_that_opens_nothing_ends_the_daemon_with_one_eve
   unit u(supervised(false));
   const pid_t first = u.supervised_daemon();
   port_thief thief(u);
-  EXPECT_EQ(u.call(0xEE, u.call(0x01)), bytes{});
+  EXPECT_EQ(u.call(code::set_network_configuration, u.call(code::read_network_configuration)), bytes{});
   ASSERT_TRUE(eventually([&] { return thief.taken(); }, 10s));
   // Released while the supervisor waits to start the daemon again.
   ASSERT_TRUE(eventually([&] { return u.supervised_daemon() != first; }, 15s));

@@ -23,22 +23,25 @@
 #include <string>
 #include <vector>
 
-#include "geo/coordinated_area_file.h"
-#include "geo/service_bound_file.h"
-#include "io/input_stream.h"
-#include "io/output_stream.h"
-#include "logs/circular_file.h"
-#include "logs/event_record.h"
-#include "logs/log_manager.h"
-#include "logs/tracking_entry.h"
-#include "logs/tracking_log_manager.h"
-#include "support/bytes.h"
-#include "support/eventually.h"
-#include "support/heavy_run.h"
-#include "support/scratch_dir.h"
-#include "support/unit_harness.h"
+#include "common/geo/coordinated_area_file.h"
+#include "common/geo/service_bound_file.h"
+#include "common/io/input_stream.h"
+#include "common/io/output_stream.h"
+#include "common/mcmd/catalogue.h"
+#include "daemon/logs/circular_file.h"
+#include "daemon/logs/event_record.h"
+#include "daemon/logs/log_manager.h"
+#include "daemon/logs/tracking_entry.h"
+#include "daemon/logs/tracking_log_manager.h"
+#include "tests/support/bytes.h"
+#include "tests/support/eventually.h"
+#include "tests/support/heavy_run.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/unit_harness.h"
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace std::chrono_literals;
 using namespace tarv::testing;
@@ -134,7 +137,7 @@ std::size_t events_with(const std::vector<std::string>& texts, const std::string
 }
 
 // The areas the unit lists.
-bytes listed_areas(unit& u) { return u.call(0xCE, hex("00 00 00 00 00 00 00 10")); }
+bytes listed_areas(unit& u) { return u.call(code::list_service_areas, hex("00 00 00 00 00 00 00 10")); }
 
 // What the unit must say when it starts with the file called name cut
 // from content to length bytes: a part of an event text, or nothing.
@@ -176,8 +179,8 @@ void start_with_cut_files(const std::function<std::vector<std::size_t>(const std
     options.files = files;
     unit u(options);
     whole_areas = listed_areas(u);
-    EXPECT_EQ(records_read(u, 0xE1, 6), 30u);
-    EXPECT_EQ(u.call(0xD8), hex("EF 01 02 03")) << "the saved multicast group";
+    EXPECT_EQ(records_read(u, code::read_tracking_records, 6), 30u);
+    EXPECT_EQ(u.call(code::read_management_multicast_group), hex("EF 01 02 03")) << "the saved multicast group";
   }
 
   for (const auto& [name, content] : files) {
@@ -205,18 +208,18 @@ void start_with_cut_files(const std::function<std::vector<std::size_t>(const std
         }
       }
       // The logs read whole; the unit answers and hands its areas out.
-      const std::size_t tracking = records_read(u, 0xE1, 6);
+      const std::size_t tracking = records_read(u, code::read_tracking_records, 6);
       if (name == "tracking.log") {
         EXPECT_EQ(tracking, length < 16 ? 0u : (length - 16) / kvnd::tracking_entry::size);
       } else {
         EXPECT_EQ(tracking, 30u);
       }
-      EXPECT_EQ(u.call(0x18), hex("80 05 01 01 01"));
+      EXPECT_EQ(u.call(code::version), hex("80 05 01 01 01"));
       if (name != "db/service-areas") {
         EXPECT_EQ(listed_areas(u), whole_areas);
       }
       if (said && *said == "Saved configuration refused") {
-        EXPECT_EQ(u.call(0xD8), hex("00 00 00 00")) << "the defaults' multicast group";
+        EXPECT_EQ(u.call(code::read_management_multicast_group), hex("00 00 00 00")) << "the defaults' multicast group";
       }
     }
   }

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "net/socket.h"
-#include "posix/error.h"
-#include "support/bytes.h"
-#include "support/eventually.h"
-#include "support/scratch_dir.h"
+#include "common/net/socket.h"
+#include "common/posix/error.h"
+#include "tests/support/bytes.h"
+#include "tests/support/eventually.h"
+#include "tests/support/scratch_dir.h"
 
 extern char** environ;
 

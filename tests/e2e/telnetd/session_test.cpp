@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "harness.h"
-#include "support/run_program.h"
+#include "tests/e2e/telnetd/harness.h"
+#include "tests/support/run_program.h"
 
 namespace {
 

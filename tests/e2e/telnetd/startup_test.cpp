@@ -6,11 +6,13 @@
 #include <sys/prctl.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "harness.h"
-#include "support/private_network.h"
+#include "tests/e2e/telnetd/harness.h"
+#include "tests/support/private_network.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
@@ -75,12 +77,18 @@ TEST_F(telnetd_startup, default_login_program_that_cannot_run_stops_the_server) 
 TEST_F(telnetd_startup, interface_without_an_address_stops_the_server) {
   require_private_network();
   ASSERT_EQ(std::system("ip link show t0 >/dev/null 2>&1 || ip link add t0 type veth peer name t1"), 0);
-  for (const char* interface : {"t0", "nosuch0", "an-interface-name-too-long"}) {
+  // The hint, then the call and the system's text, as perror() has it.
+  const std::pair<const char*, const char*> cases[] = {
+      {"t0", "Cannot assign requested address"},
+      {"nosuch0", "No such device"},
+      {"an-interface-name-too-long", "No such device"},
+  };
+  for (const auto& [interface, reason] : cases) {
     SCOPED_TRACE(interface);
     telnetd_server telnetd(dir, {"-p", port, "-l", cat, "-i", interface});
     EXPECT_EQ(telnetd.exit_status(), 1);
-    EXPECT_THAT(telnetd.err(), testing::StartsWith("Please check the NIC you specified with -i option\n"
-                                                   "ioctl SIOCGFADDR: "));
+    EXPECT_THAT(telnetd.out(), testing::EndsWith("Please check the NIC you specified with -i option\n"));
+    EXPECT_EQ(telnetd.err(), std::string("ioctl SIOCGFADDR: ") + reason + "\n");
   }
 }
 
@@ -92,7 +100,20 @@ TEST_F(telnetd_startup, port_in_use_stops_the_server) {
   holder.listen(1);
   telnetd_server telnetd(dir, {"-p", port, "-l", cat});
   EXPECT_EQ(telnetd.exit_status(), 1);
-  EXPECT_THAT(telnetd.err(), HasSubstr("bind: Address already in use"));
+  EXPECT_EQ(telnetd.err(), "bind: Address already in use\n");
+}
+
+// Clients that connect at once wait in the listening queue: its backlog is
+// the system's usual one, not 1 (as ss reports it for a listening socket).
+TEST_F(telnetd_startup, listens_with_the_usual_backlog) {
+  telnetd_server telnetd(dir, {"-p", port, "-l", cat});
+  telnet_client client;
+  const auto listening = run_program({"ss", "-Hltn", "sport = :" + port});
+  std::istringstream columns(listening.output);
+  std::string state, queued, backlog;
+  columns >> state >> queued >> backlog;
+  EXPECT_EQ(state, "LISTEN") << listening.output;
+  EXPECT_GE(std::stoi(backlog), 128) << listening.output;
 }
 
 TEST_F(telnetd_startup, listens_on_every_interface_by_default) {

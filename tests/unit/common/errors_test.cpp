@@ -5,11 +5,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "expected_value.h"
-#include "io/error.h"
-#include "net/socket.h"
-#include "not_found.h"
-#include "posix/error.h"
+#include "common/expected_value.h"
+#include "common/io/error.h"
+#include "common/net/socket.h"
+#include "common/not_found.h"
+#include "common/posix/error.h"
 
 namespace {
 

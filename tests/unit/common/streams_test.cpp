@@ -12,12 +12,12 @@
 
 #include <string>
 
-#include "io/buffered_file_input.h"
-#include "io/error.h"
-#include "io/file_stream.h"
-#include "io/input_stream.h"
-#include "io/output_stream.h"
-#include "support/scratch_dir.h"
+#include "common/io/buffered_file_input.h"
+#include "common/io/error.h"
+#include "common/io/file_stream.h"
+#include "common/io/input_stream.h"
+#include "common/io/output_stream.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 

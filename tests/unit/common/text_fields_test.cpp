@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "io/text_fields.h"
+#include "common/io/text_fields.h"
 
 namespace {
 

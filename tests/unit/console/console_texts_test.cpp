@@ -1,64 +1,21 @@
-// What the console reads from the daemon's results and what it shows: the
-// status-byte rules, the checks of what the operator types, and the texts of
-// the status page and the list pages.
+// What the console shows: the checks of what the operator types, and the
+// texts of the status page and the list pages.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "command_client.h"
-#include "entry_rules.h"
-#include "log_rows.h"
-#include "menu_pages.h"
-#include "status_report.h"
-#include "support/bytes.h"
-#include "value_text.h"
+#include "console/command_client.h"
+#include "console/entry_rules.h"
+#include "console/log_rows.h"
+#include "console/menu_pages.h"
+#include "console/status_report.h"
+#include "console/value_text.h"
+#include "tests/support/bytes.h"
+#include "tests/support/failure_of.h"
 
 namespace {
 
 using namespace tarv::testing;
-
-template <class Call>
-std::string failure_of(Call&& call) {
-  try {
-    call();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
-
-TEST(command_results, status_bytes_and_error_results) {
-  struct result_case {
-    const char* name;
-    bytes result;
-    std::string failure;
-  };
-  const result_case cases[] = {
-      {"success", hex("00 2A"), ""},
-      {"positive_status", hex("05"), ""},
-      {"error_with_text", hex("81") + text("Invalid service area/bound id requested!"),
-       "Invalid service area/bound id requested!"},
-      {"unsupported_without_text", hex("80"), "multi-command not implemented"},
-      {"failure_without_text", hex("81"), "unspecified multi-command error"},
-      {"other_negative", hex("FE"), "multi-command error -2"},
-      {"empty", {}, "bad multi-command response"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(failure_of([&] { kvnd::after_status(c.result); }), c.failure);
-  }
-  EXPECT_EQ(kvnd::after_status(hex("00 2A")).read<std::uint8_t>(), 0x2A);
-
-  // Results without a status byte still carry the daemon's failures.
-  EXPECT_EQ(failure_of([] { kvnd::sized(hex("C0 A8 00 01 FF FF FF 00 C0 A8 00 FE"), 12); }), "");
-  EXPECT_EQ(failure_of([] { kvnd::sized(hex("81") + text("overflow"), 12); }), "overflow");
-  EXPECT_EQ(failure_of([] { kvnd::sized(hex("00 01"), 4); }), "bad multi-command response");
-  EXPECT_EQ(failure_of([] { kvnd::leading_small(hex("80") + text("This device does not support requested multi-command (232)")); }),
-            "This device does not support requested multi-command (232)");
-  EXPECT_EQ(failure_of([] { kvnd::leading_small(hex("00 00 00 00")); }), "");
-  EXPECT_EQ(failure_of([] { kvnd::no_result({}); }), "");
-  EXPECT_EQ(failure_of([] { kvnd::no_result(hex("81") + text("boom")); }), "boom");
-}
 
 TEST(entry_rules, passwords_are_checked_in_order) {
   struct password_case {

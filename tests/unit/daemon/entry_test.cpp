@@ -14,18 +14,21 @@
 #include <string>
 #include <vector>
 
-#include "core/build_info.h"
-#include "daemon_entry.h"
-#include "core/system_actions.h"
-#include "core/terminate.h"
-#include "core/work_queue.h"
-#include "logs/log_manager.h"
-#include "mcmd/handler_impl.h"
-#include "mcmd/transaction.h"
-#include "support/main_loop.h"
-#include "support/scratch_dir.h"
+#include "common/mcmd/catalogue.h"
+#include "common/mcmd/transaction.h"
+#include "daemon/core/build_info.h"
+#include "daemon/core/system_actions.h"
+#include "daemon/core/terminate.h"
+#include "daemon/core/work_queue.h"
+#include "daemon/daemon_entry.h"
+#include "daemon/logs/log_manager.h"
+#include "daemon/mcmd/handler_impl.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace std::chrono_literals;
 using namespace tarv::testing;
@@ -103,7 +106,7 @@ class entry : public testing::Test {
 
   bool answers() {
     try {
-      kvnd::multicommand::transaction t(net::ipv4::loopback(), 1, 200ms, 0x18);
+      kvnd::multicommand::transaction t(net::ipv4::loopback(), 1, 200ms, code::version);
       t.send();
       return true;
     } catch (const kvnd::multicommand::timeout&) {

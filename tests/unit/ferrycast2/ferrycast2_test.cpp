@@ -13,10 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "ferrycast2/ferrycast2.h"
-#include "net/socket.h"
-#include "support/bytes.h"
-#include "support/scratch_dir.h"
+#include "common/mcmd/ports.h"
+#include "common/net/socket.h"
+#include "ferrycast2/include/ferrycast2/ferrycast2.h"
+#include "tests/support/bytes.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ class scripted_peer {
  public:
   explicit scripted_peer(bool flip = false) : flip_(flip) {
     commands_.open();
-    commands_.bind({unit, 49155});
+    commands_.bind({unit, kvnd::multicommand::command_port});
     data_.open();
     data_.bind({unit, 0});
   }

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/command_line.h"
+#include "setip/cli/command_line.h"
 
 namespace {
 

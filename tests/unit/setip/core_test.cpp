@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "core/adapters.h"
-#include "core/broadcast.h"
-#include "core/datagrams.h"
-#include "core/receiver.h"
-#include "core/text.h"
-#include "core/unit_list.h"
-#include "net/socket.h"
-#include "support/bytes.h"
-#include "support/eventually.h"
+#include "common/net/socket.h"
+#include "setip/core/adapters.h"
+#include "setip/core/broadcast.h"
+#include "setip/core/datagrams.h"
+#include "setip/core/receiver.h"
+#include "setip/core/text.h"
+#include "setip/core/unit_list.h"
+#include "tests/support/bytes.h"
+#include "tests/support/eventually.h"
 
 namespace {
 
@@ -74,9 +74,9 @@ TEST(setip_datagrams, replies_are_read_and_anything_else_dropped) {
 
 TEST(setip_receiver, drops_datagrams_of_its_own_addresses) {
   const std::set<net::ipv4> own{net::ipv4(10, 77, 0, 1)};
-  EXPECT_TRUE(setip::accept_datagram(good_reply, {net::ipv4(10, 77, 0, 2), 32896}, own));
-  EXPECT_FALSE(setip::accept_datagram(good_reply, {net::ipv4(10, 77, 0, 1), 32896}, own));
-  EXPECT_FALSE(setip::accept_datagram(hex("01 00 00 00"), {net::ipv4(10, 77, 0, 2), 32896}, own));
+  EXPECT_TRUE(setip::accept_datagram(good_reply, {net::ipv4(10, 77, 0, 2), setip::discovery_port}, own));
+  EXPECT_FALSE(setip::accept_datagram(good_reply, {net::ipv4(10, 77, 0, 1), setip::discovery_port}, own));
+  EXPECT_FALSE(setip::accept_datagram(hex("01 00 00 00"), {net::ipv4(10, 77, 0, 2), setip::discovery_port}, own));
 }
 
 TEST(setip_unit_list, one_row_per_unit_in_order_of_first_reply) {
@@ -163,7 +163,7 @@ void send_from(net::ipv4 source, const bytes& datagram) {
   socket.open();
   socket.set_broadcast(true);
   socket.bind({source, 0});
-  socket.send_to(datagram, {net::ipv4::broadcast(), 32896});
+  socket.send_to(datagram, {net::ipv4::broadcast(), setip::discovery_port});
 }
 
 TEST(setip_receiver, hands_over_replies_of_others_only) {
@@ -198,7 +198,7 @@ TEST(setip_broadcast, goes_out_from_every_address_and_reports_failures) {
   net::udp_socket listener;
   listener.open();
   listener.set_reuse_address(true);
-  listener.bind({net::ipv4::any(), 32896});
+  listener.bind({net::ipv4::any(), setip::discovery_port});
   std::string debug;
   const auto sent = setip::broadcast(setip::query_datagram(),
                                      {net::ipv4(10, 77, 0, 1), net::ipv4(10, 99, 0, 1), net::ipv4(10, 77, 0, 2)},
@@ -214,7 +214,7 @@ TEST(setip_broadcast, goes_out_from_every_address_and_reports_failures) {
     EXPECT_EQ(to_hex(bytes(datagram, datagram + size)), "01 00 00 00");
     senders.insert(from);
   }
-  EXPECT_EQ(senders, (std::set<net::endpoint>{{net::ipv4(10, 77, 0, 1), 32896}, {net::ipv4(10, 77, 0, 2), 32896}}));
+  EXPECT_EQ(senders, (std::set<net::endpoint>{{net::ipv4(10, 77, 0, 1), setip::discovery_port}, {net::ipv4(10, 77, 0, 2), setip::discovery_port}}));
 }
 
 }  // namespace

@@ -16,11 +16,12 @@
 #include <QTest>
 #include <vector>
 
-#include "support/qt_modal.h"
-#include "ui/CAboutDlg.h"
-#include "ui/CLanCfgDlg.h"
-#include "ui/CMainDlg.h"
-#include "qt/CMessageBox.h"
+#include "common/qt/CMessageBox.h"
+#include "common/version/program_version.h"
+#include "setip/ui/CAboutDlg.h"
+#include "setip/ui/CLanCfgDlg.h"
+#include "setip/ui/CMainDlg.h"
+#include "tests/support/qt_modal.h"
 
 namespace {
 
@@ -188,7 +189,7 @@ TEST(main_dlg, list_and_buttons) {
     box->accept();
   });
   QTest::mouseClick(qobject_cast<QPushButton*>(byControlId(&dialog, 57664)), Qt::LeftButton);
-  EXPECT_EQ(about, "TarvSetIp Version 1.0");
+  EXPECT_EQ(about, QString("TarvSetIp Version ") + tarv::program_version);
 
   QTest::mouseClick(qobject_cast<QPushButton*>(byControlId(&dialog, 1)), Qt::LeftButton);
   EXPECT_FALSE(dialog.isVisible());

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "command_filter.h"
-#include "support/bytes.h"
+#include "telnetd/command_filter.h"
+#include "tests/support/bytes.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <numeric>
 #include <vector>
 
-#include "ring.h"
+#include "telnetd/ring.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "acu_simulator.h"
+#include "tools/sim/acu/acu_simulator.h"
 
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
 
-#include "serial_server.h"
+#include "tools/sim/acu/serial_server.h"
 
 namespace tarv::sim {
 

@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "command_line.h"
-#include "controller_server.h"
-#include "net/address.h"
-#include "state_schedule.h"
-#include "vessel.h"
+#include "common/net/address.h"
+#include "tools/sim/acu/command_line.h"
+#include "tools/sim/acu/controller_server.h"
+#include "tools/sim/acu/state_schedule.h"
+#include "tools/sim/route/vessel.h"
 
 namespace tarv::sim {
 

@@ -1,10 +1,10 @@
-#include "command_line.h"
+#include "tools/sim/acu/command_line.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
-#include "version/program_version.h"
+#include "common/version/program_version.h"
 
 namespace tarv::sim {
 

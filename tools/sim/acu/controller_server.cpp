@@ -1,4 +1,4 @@
-#include "controller_server.h"
+#include "tools/sim/acu/controller_server.h"
 
 #include <poll.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "net/socket.h"
+#include "common/net/socket.h"
 
 namespace tarv::sim {
 

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "net/address.h"
-#include "posix/serial_settings.h"
-#include "transcript.h"
+#include "common/net/address.h"
+#include "common/posix/serial_settings.h"
+#include "tools/sim/acu/transcript.h"
 
 namespace tarv::sim {
 

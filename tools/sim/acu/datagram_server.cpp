@@ -1,4 +1,4 @@
-#include "datagram_server.h"
+#include "tools/sim/acu/datagram_server.h"
 
 #include <algorithm>
 

@@ -10,8 +10,8 @@
 #include <span>
 #include <vector>
 
-#include "net/address.h"
-#include "net/socket.h"
+#include "common/net/address.h"
+#include "common/net/socket.h"
 
 namespace tarv::sim {
 

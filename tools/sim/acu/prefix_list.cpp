@@ -1,4 +1,4 @@
-#include "prefix_list.h"
+#include "tools/sim/acu/prefix_list.h"
 
 #include <sstream>
 

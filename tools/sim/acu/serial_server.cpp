@@ -1,4 +1,4 @@
-#include "serial_server.h"
+#include "tools/sim/acu/serial_server.h"
 
 #include <poll.h>
 

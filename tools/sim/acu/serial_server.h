@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "controller_server.h"
-#include "posix/serial_port.h"
-#include "transcript.h"
+#include "common/posix/serial_port.h"
+#include "tools/sim/acu/controller_server.h"
+#include "tools/sim/acu/transcript.h"
 
 namespace tarv::sim {
 

@@ -1,4 +1,4 @@
-#include "state_schedule.h"
+#include "tools/sim/acu/state_schedule.h"
 
 #include <cmath>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "transcript.h"
+#include "tools/sim/acu/transcript.h"
 
 #include <cstdio>
 #include <stdexcept>

@@ -13,8 +13,8 @@
 #include <exception>
 #include <stdexcept>
 
-#include "command_line.h"
-#include "management_system.h"
+#include "tools/sim/acu/command_line.h"
+#include "tools/sim/management/management_system.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "management_system.h"
+#include "tools/sim/management/management_system.h"
 
 #include <poll.h>
 
@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "mcmd/transaction.h"
-#include "unit_message.h"
+#include "common/mcmd/catalogue.h"
+#include "common/mcmd/ports.h"
+#include "common/mcmd/transaction.h"
+#include "common/registration/unit_message.h"
 
 namespace skm_sim {
 
@@ -15,9 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::uint16_t port = 49152;
-constexpr std::uint8_t acknowledge_code = 0x10;
-constexpr std::uint8_t set_address_code = 0x13;
 constexpr unsigned attempts = 3;
 constexpr std::chrono::milliseconds attempt_wait = 1000ms;
 constexpr std::size_t datagram_size = 1500;
@@ -30,7 +29,7 @@ management_system::management_system(const settings& how) : how_(how) {
     if (log_ == nullptr) throw std::runtime_error("cannot open " + how_.log_path);
   }
   socket_.open();
-  socket_.bind({how_.address, port});
+  socket_.bind({how_.address, kvnd::multicommand::management_port});
 }
 
 management_system::~management_system() {
@@ -45,7 +44,7 @@ void management_system::log(const std::string& text) {
 
 void management_system::announce(net::ipv4 unit) {
   try {
-    kvnd::multicommand::transaction t(unit, attempts, attempt_wait, set_address_code);
+    kvnd::multicommand::transaction t(unit, attempts, attempt_wait, kvnd::multicommand::code::set_skm_address);
     t.payload().write_ipv4(how_.address);
     t.send();
     if (t.result().read<std::uint8_t>() != 0) throw std::runtime_error("refused");
@@ -72,14 +71,14 @@ void management_system::receive() {
   std::uint8_t datagram[datagram_size];
   net::endpoint from;
   const std::size_t size = socket_.receive_from(datagram, from);
-  unit_message message;
+  kvnd::registration::unit_message message;
   try {
-    message = decode({datagram, size});
+    message = kvnd::registration::decode({datagram, size});
   } catch (const std::exception& failure) {
     log("malformed from " + from.address.to_string() + ": " + failure.what());
     return;
   }
-  log(describe(message) + " from " + from.address.to_string());
+  log(kvnd::registration::describe(message) + " from " + from.address.to_string());
   if (!message.registration) return;
   ++registrations_;
   if (how_.ack_after == 0 || registrations_ < how_.ack_after) return;
@@ -104,7 +103,7 @@ void management_system::acknowledge_due() {
     const net::ipv4 unit = it->first;
     it = acknowledgements_due_.erase(it);
     try {
-      kvnd::multicommand::transaction t(unit, attempts, attempt_wait, acknowledge_code);
+      kvnd::multicommand::transaction t(unit, attempts, attempt_wait, kvnd::multicommand::code::registration_acknowledgement);
       t.send();
       // The command has no result: anything there is a refusal.
       if (t.has_result() && t.result().remaining() != 0) throw std::runtime_error("refused");

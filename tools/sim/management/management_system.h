@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "net/address.h"
-#include "net/socket.h"
+#include "common/net/address.h"
+#include "common/net/socket.h"
 
 namespace skm_sim {
 

@@ -1,9 +1,9 @@
-#include "behaviour.h"
+#include "tools/sim/modem/behaviour.h"
 
 #include <charconv>
 #include <stdexcept>
 
-#include "mcmd/message.h"
+#include "daemon/mcmd/message.h"
 
 namespace modem_sim {
 

@@ -1,4 +1,4 @@
-#include "file_store.h"
+#include "tools/sim/modem/file_store.h"
 
 #include <fstream>
 #include <iterator>

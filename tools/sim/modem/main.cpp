@@ -11,15 +11,15 @@
 #include <string_view>
 #include <thread>
 
-#include "core/io_watcher.h"
-#include "core/timer_service.h"
-#include "core/work_queue.h"
-#include "mcmd/endpoint.h"
-#include "modem.h"
-#include "options.h"
-#include "v1_server.h"
-#include "v2_server.h"
-#include "version/program_version.h"
+#include "common/version/program_version.h"
+#include "daemon/core/io_watcher.h"
+#include "daemon/core/timer_service.h"
+#include "daemon/core/work_queue.h"
+#include "daemon/mcmd/endpoint.h"
+#include "tools/sim/modem/modem.h"
+#include "tools/sim/modem/options.h"
+#include "tools/sim/modem/v1_server.h"
+#include "tools/sim/modem/v2_server.h"
 
 namespace {
 

@@ -1,13 +1,17 @@
-#include "modem.h"
+#include "tools/sim/modem/modem.h"
 
 #include <charconv>
 #include <iomanip>
 #include <sstream>
 #include <stdexcept>
 
+#include "common/mcmd/catalogue.h"
+
 namespace modem_sim {
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 constexpr std::uint8_t ok = 0;
 constexpr std::uint8_t failed = 1;
 constexpr std::uint8_t modulation_extra = 0xC0;
@@ -26,15 +30,16 @@ modem::modem(model kind, const file_store& files, behaviour& how, std::uint32_t 
       files_(files),
       how_(how),
       area_(area),
-      common_(*this, {{0x22, &modem::current_area},
-                      {0x20, &modem::transmit},
-                      {0x30, &modem::registration_extras},
-                      {0x31, &modem::end_sequence},
-                      {query_command, &modem::query},
-                      {set_command, &modem::set}}),
-      model_commands_(*this, kind == model::mdx80 ? bindings{{0x3B, &modem::status}, {0x3A, &modem::program}}
-                                                  : bindings{{0x08, &modem::status}}) {
-  programmed_[0] = area;
+      common_(*this, {{code::modem_read_current_area, &modem::current_area},
+                      {code::modem_switch_transmission, &modem::transmit},
+                      {code::modem_registration_extras, &modem::registration_extras},
+                      {code::modem_end_programming, &modem::end_sequence},
+                      {code::simulator_query, &modem::query},
+                      {code::simulator_set, &modem::set}}),
+      model_commands_(*this, kind == model::mdx80 ? bindings{{code::modem_read_status_mdx80, &modem::status},
+                                                             {code::modem_program_mdx80, &modem::program}}
+                                                  : bindings{{code::modem_read_status, &modem::status}}) {
+  programmed_ = default_mdx80_programming(area);
   if (kind_ == model::mdx80) return;
   const auto stored = files_.read("config-active");
   apply_configuration(stored ? text_of(*stored) : default_configuration(kind_, area));
@@ -99,9 +104,7 @@ void modem::status(request& rq, response& rs) {
 link_values modem::link() const {
   link_values v;
   if (kind_ == model::mdx80) {
-    v.rx_frequency = programmed_[5];
-    v.rx_bit_rate = programmed_[6];
-    v.rx_modcod = static_cast<std::uint8_t>(programmed_[10]);
+    v = programmed_link(programmed_);
   } else {
     v = configured_link(kind_, settings_);
   }
@@ -148,7 +151,7 @@ void modem::program(request& rq, response& rs) {
   if (!answering(rq, rs)) return;
   const auto model_value = rq.payload.read<std::uint16_t>();
   const auto one = rq.payload.read<std::uint16_t>();
-  std::array<std::uint32_t, 14> values{};
+  mdx80_programming values{};
   for (std::uint32_t& value : values) value = rq.payload.read<std::uint32_t>();
   if (model_value != static_cast<std::uint16_t>(model::mdx80) || one != 1) {
     rs.out.write<std::uint8_t>(failed);

@@ -12,18 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "behaviour.h"
-#include "file_store.h"
-#include "mcmd/handler_impl.h"
-#include "modem_model.h"
-#include "modem_settings.h"
-#include "status_bytes.h"
+#include "daemon/mcmd/handler_impl.h"
+#include "tools/sim/modem/behaviour.h"
+#include "tools/sim/modem/file_store.h"
+#include "tools/sim/modem/modem_model.h"
+#include "tools/sim/modem/modem_settings.h"
+#include "tools/sim/modem/status_bytes.h"
 
 namespace modem_sim {
-
-// The simulator's own commands: query a value by key, change a behaviour.
-constexpr std::uint8_t query_command = 0xFE;
-constexpr std::uint8_t set_command = 0xFD;
 
 class modem {
  public:
@@ -75,8 +71,8 @@ class modem {
   // takes effect when its end command comes.
   std::map<std::uint8_t, bytes> extras_;
   std::map<std::uint8_t, bytes> pending_extras_;
-  std::array<std::uint32_t, 14> programmed_{};
-  std::array<std::uint32_t, 14> pending_programmed_{};
+  mdx80_programming programmed_{};
+  mdx80_programming pending_programmed_{};
   bool program_pending_ = false;
   std::map<std::uint16_t, unsigned> counts_;
 

@@ -1,4 +1,4 @@
-#include "modem_model.h"
+#include "tools/sim/modem/modem_model.h"
 
 #include <stdexcept>
 #include <string>

@@ -1,4 +1,4 @@
-#include "modem_settings.h"
+#include "tools/sim/modem/modem_settings.h"
 
 #include <sstream>
 

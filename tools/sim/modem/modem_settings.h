@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "modem_model.h"
+#include "tools/sim/modem/modem_model.h"
 
 namespace modem_sim {
 

@@ -1,4 +1,4 @@
-#include "options.h"
+#include "tools/sim/modem/options.h"
 
 #include <stdexcept>
 #include <string_view>
@@ -13,11 +13,16 @@ const char* const help =
     "Plays a satellite modem on the network: the command protocol on UDP 49155 and\n"
     "file transfers, version 2 (MDX50, data port 49156) or version 1 (MDX30, UDP\n"
     "49153). Prints \"ready\" once every socket is bound; SIGTERM or SIGINT ends it.\n"
+    "Its status reports the link it runs: MDX30 and MDX50 that of their configuration\n"
+    "(\"SKHS_\" frequencies, data rates, code rates and modulations), MDX80 the\n"
+    "receive carrier and MODCOD it was programmed with, and an entry channel of its\n"
+    "own (1,250 MHz, 512 kbit/s).\n"
     "\n"
     "  --model MODEL     MDX30, MDX50 (default) or MDX80\n"
     "  --store DIR       the modem's files: \"config-active\" is the configuration it\n"
     "                    runs; a received \"config-both\" is applied (required)\n"
-    "  --area N          service area of a store without configuration (default 1)\n"
+    "  --area N          service area of a store without configuration (default 1;\n"
+    "                    0: none)\n"
     "  --loss PERCENT    drop this share of data packets, both ways\n"
     "  --silent          answer no command\n"
     "  --late MS         answer every command MS milliseconds late\n"

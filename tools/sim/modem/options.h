@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "modem_model.h"
+#include "tools/sim/modem/modem_model.h"
 
 namespace modem_sim {
 

@@ -1,4 +1,4 @@
-#include "paced_sender.h"
+#include "tools/sim/modem/paced_sender.h"
 
 #include <algorithm>
 

@@ -9,8 +9,8 @@
 #include <span>
 #include <vector>
 
-#include "ferrycast/packet_flags.h"
-#include "ferrycast/packet_geometry.h"
+#include "common/ferrycast/packet_flags.h"
+#include "common/ferrycast/packet_geometry.h"
 
 namespace modem_sim {
 

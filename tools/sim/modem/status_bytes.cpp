@@ -1,4 +1,4 @@
-#include "status_bytes.h"
+#include "tools/sim/modem/status_bytes.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <string>
 #include <strings.h>
 
-#include "io/byte_order.h"
+#include "common/io/byte_order.h"
 
 namespace modem_sim {
 
@@ -22,6 +22,21 @@ std::uint8_t table_value(const std::array<const char*, N>& table, const std::str
   }
   return 0;
 }
+
+// DVB-S2 MODCODs 1 to 28 (ETSI EN 302 307): bits per symbol and code rate.
+struct modcod {
+  unsigned bits, numerator, denominator;
+};
+constexpr std::array<modcod, 28> modcods{{
+    {2, 1, 4}, {2, 1, 3}, {2, 2, 5}, {2, 1, 2}, {2, 3, 5}, {2, 2, 3}, {2, 3, 4}, {2, 4, 5}, {2, 5, 6}, {2, 8, 9},
+    {2, 9, 10}, {3, 3, 5}, {3, 2, 3}, {3, 3, 4}, {3, 5, 6}, {3, 8, 9}, {3, 9, 10}, {4, 2, 3}, {4, 3, 4}, {4, 4, 5},
+    {4, 5, 6}, {4, 8, 9}, {4, 9, 10}, {5, 3, 4}, {5, 4, 5}, {5, 5, 6}, {5, 8, 9}, {5, 9, 10},
+}};
+
+// Positions of command 0x3A, counted from 0.
+constexpr std::size_t rx_frequency0_at = 5;
+constexpr std::size_t rx_symbol_rate0_at = 6;
+constexpr std::size_t rx_modcod_at = 10;
 
 std::uint64_t scaled(const std::optional<std::string>& value, double scale) {
   return value ? static_cast<std::uint64_t>(std::atof(value->c_str()) * scale + 0.5) : 0;
@@ -111,6 +126,32 @@ link_values configured_link(model m, const std::vector<setting>& settings) {
   v.tx_modulation = code("SKHS_TX_MODULATION#0", mdx30_modulations);
   v.rx_code_rate = code("SKHS_RX_CODE_RATE#0", mdx30_code_rates);
   v.rx_modulation = code("SKHS_RX_MODULATION#0", mdx30_modulations);
+  return v;
+}
+
+mdx80_programming default_mdx80_programming(std::uint32_t area) {
+  mdx80_programming values{};
+  values[0] = area;
+  values[rx_frequency0_at] = 1150000000;
+  values[rx_symbol_rate0_at] = 4096000;
+  values[rx_modcod_at] = 4;
+  return values;
+}
+
+link_values programmed_link(const mdx80_programming& values) {
+  link_values v;
+  v.rx_frequency = values[rx_frequency0_at];
+  v.rx_bandwidth = values[rx_symbol_rate0_at];
+  const std::uint32_t number = values[rx_modcod_at];
+  v.rx_modcod = static_cast<std::uint8_t>(std::min<std::uint32_t>(number, 255));
+  if (number >= 1 && number <= modcods.size()) {
+    const modcod& m = modcods[number - 1];
+    v.rx_bit_rate = std::uint64_t{values[rx_symbol_rate0_at]} * m.bits * m.numerator / m.denominator;
+  }
+  v.tx_frequency = 1250000000;
+  v.tx_bit_rate = 512000;
+  v.tx_bandwidth = 640000;
+  v.tx_table_index = 1;
   return v;
 }
 

@@ -2,11 +2,12 @@
 // The status bytes a modem returns after its status byte, in each model's
 // layout: carrier and lock flags, codes, frequencies, rates and levels.
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
-#include "modem_model.h"
-#include "modem_settings.h"
+#include "tools/sim/modem/modem_model.h"
+#include "tools/sim/modem/modem_settings.h"
 
 namespace modem_sim {
 
@@ -32,6 +33,18 @@ struct link_values {
 // The link values of a file-configured model (MDX30, MDX50) from its
 // configuration: frequencies, rates and codes of its "SKHS_" keys.
 link_values configured_link(model m, const std::vector<setting>& settings);
+
+// The MDX80's programming (command 0x3A): the 14 values by position, the
+// service area first. The modem runs at the receive MODCOD it was given.
+using mdx80_programming = std::array<std::uint32_t, 14>;
+// What an MDX80 runs before the unit programs it: receive 1,150 MHz at
+// 4,096 ksymbol/s, MODCOD 4 (QPSK 1/2).
+mdx80_programming default_mdx80_programming(std::uint32_t area);
+// Receive: the first carrier's frequency and symbol rate (its bandwidth),
+// the MODCOD, and the bit rate they carry. Transmit: the entry channel the
+// modem keeps itself (the unit does not program it): 1,250 MHz, 512 kbit/s
+// at 640 kHz, coding table entry 1.
+link_values programmed_link(const mdx80_programming& values);
 
 // Fields that do not fit their 32 bits are reported as the largest value.
 bytes status_bytes(model m, const link_values& link);

@@ -9,9 +9,9 @@
 #include <functional>
 #include <memory>
 
-#include "core/timer_service.h"
-#include "core/work.h"
-#include "core/work_queue.h"
+#include "daemon/core/timer_service.h"
+#include "daemon/core/work.h"
+#include "daemon/core/work_queue.h"
 
 namespace modem_sim {
 

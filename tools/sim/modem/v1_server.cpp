@@ -1,10 +1,11 @@
-#include "v1_server.h"
+#include "tools/sim/modem/v1_server.h"
 
 #include <stdexcept>
 
-#include "core/io_watcher.h"
-#include "io/output_stream.h"
-#include "posix/error.h"
+#include "common/io/output_stream.h"
+#include "common/mcmd/ports.h"
+#include "common/posix/error.h"
+#include "daemon/core/io_watcher.h"
 
 namespace modem_sim {
 
@@ -35,7 +36,7 @@ void v1_server::open() {
   socket_.set_non_blocking(true);
   socket_.set_reuse_address(true);
   socket_.set_type_of_service(type_of_service);
-  socket_.bind({net::ipv4::any(), v1::port});
+  socket_.bind({net::ipv4::any(), kvnd::multicommand::ferrycast_v1_port});
   kvnd::watcher().watch(socket_.fd(), direction::readable, receive_work_);
 }
 

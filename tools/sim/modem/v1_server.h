@@ -10,14 +10,14 @@
 #include <memory>
 #include <span>
 
-#include "core/work.h"
-#include "ferrycast/packet_flags.h"
-#include "ferrycast/packet_geometry.h"
-#include "ferrycast/v1/wire.h"
-#include "modem.h"
-#include "net/socket.h"
-#include "paced_sender.h"
-#include "ticker.h"
+#include "common/ferrycast/packet_flags.h"
+#include "common/ferrycast/packet_geometry.h"
+#include "common/net/socket.h"
+#include "daemon/core/work.h"
+#include "daemon/ferrycast/v1/wire.h"
+#include "tools/sim/modem/modem.h"
+#include "tools/sim/modem/paced_sender.h"
+#include "tools/sim/modem/ticker.h"
 
 namespace modem_sim {
 

@@ -1,11 +1,12 @@
-#include "v2_server.h"
+#include "tools/sim/modem/v2_server.h"
 
 #include <cerrno>
 #include <stdexcept>
 
-#include "core/io_watcher.h"
-#include "io/output_stream.h"
-#include "posix/error.h"
+#include "common/io/output_stream.h"
+#include "common/mcmd/catalogue.h"
+#include "common/posix/error.h"
+#include "daemon/core/io_watcher.h"
 
 namespace modem_sim {
 
@@ -21,7 +22,7 @@ constexpr int send_burst = 32;
 
 v2_server::v2_server(modem& unit)
     : unit_(unit),
-      handlers_(*this, {{v2::put_command, &v2_server::open_put}, {v2::get_command, &v2_server::open_get}}) {}
+      handlers_(*this, {{kvnd::multicommand::code::put, &v2_server::open_put}, {kvnd::multicommand::code::get, &v2_server::open_get}}) {}
 
 v2_server::~v2_server() {
   if (!socket_.is_open()) return;

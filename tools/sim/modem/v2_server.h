@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "core/work.h"
-#include "ferrycast/packet_flags.h"
-#include "ferrycast/packet_geometry.h"
-#include "ferrycast/v2/wire.h"
-#include "mcmd/handler_impl.h"
-#include "modem.h"
-#include "net/socket.h"
-#include "paced_sender.h"
-#include "ticker.h"
+#include "common/ferrycast/packet_flags.h"
+#include "common/ferrycast/packet_geometry.h"
+#include "common/ferrycast/v2/wire.h"
+#include "common/net/socket.h"
+#include "daemon/core/work.h"
+#include "daemon/mcmd/handler_impl.h"
+#include "tools/sim/modem/modem.h"
+#include "tools/sim/modem/paced_sender.h"
+#include "tools/sim/modem/ticker.h"
 
 namespace modem_sim {
 

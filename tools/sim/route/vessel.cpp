@@ -1,4 +1,4 @@
-#include "vessel.h"
+#include "tools/sim/route/vessel.h"
 
 namespace tarv::sim {
 

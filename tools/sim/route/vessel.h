@@ -4,9 +4,16 @@
 
 #include <string>
 
-#include "route.h"
+#include "common/geo/route.h"
 
 namespace tarv::sim {
+
+// The simulators' vessel sails common/geo's routes.
+using kvnd::geo::fix;
+using kvnd::geo::parse_waypoints;
+using kvnd::geo::read_track_file;
+using kvnd::geo::route;
+using kvnd::geo::timed_fix;
 
 struct vessel_settings {
   // From Portsmouth harbour's approach to Cherbourg and back.

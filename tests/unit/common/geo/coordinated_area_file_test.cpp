@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "geo/coordinated_area_file.h"
-#include "io/error.h"
-#include "support/bytes.h"
+#include "common/geo/coordinated_area_file.h"
+#include "common/io/error.h"
+#include "tests/support/bytes.h"
 
 namespace {
 

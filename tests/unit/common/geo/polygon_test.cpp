@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "geo/polygon.h"
+#include "common/geo/polygon.h"
 
 namespace {
 

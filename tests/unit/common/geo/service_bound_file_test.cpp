@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "geo/service_bound_file.h"
-#include "io/error.h"
-#include "support/bytes.h"
+#include "common/geo/service_bound_file.h"
+#include "common/io/error.h"
+#include "tests/support/bytes.h"
 
 namespace {
 

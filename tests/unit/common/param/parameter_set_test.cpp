@@ -11,9 +11,9 @@
 #include <tuple>
 #include <vector>
 
-#include "param/errors.h"
-#include "param/parameter_set.h"
-#include "support/scratch_dir.h"
+#include "common/param/errors.h"
+#include "common/param/parameter_set.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -163,6 +163,19 @@ TEST(parameter_set, typed_reads) {
   EXPECT_DOUBLE_EQ(set.get_real("REAL"), 1500.0);
   EXPECT_EQ(set.get_ipv4("IP"), net::ipv4(10, 0, 0, 254));
   EXPECT_EQ(set.get_enum("ONOFF", kvnd::param::on_off), 1);
+}
+
+TEST(parameter_set, built_in_defaults_apply_only_where_no_set_of_the_chain_has_the_entry) {
+  parameter_set defaults, active(&defaults);
+  defaults.set("REAL", 0, "2.5");
+  defaults.set("INT", 0, "7");
+  defaults.set("BAD", 0, "x");
+  EXPECT_EQ(active.get_real_or("REAL", 9.0), 2.5);
+  EXPECT_EQ(active.get_real_or("ABSENT", 9.0), 9.0);
+  EXPECT_EQ(active.get_real_or("REAL", 9.0, 1), 9.0) << "another index is another entry";
+  EXPECT_EQ(active.get_int_or("INT", 3), 7);
+  EXPECT_EQ(active.get_int_or("ABSENT", 3), 3);
+  EXPECT_THROW(active.get_real_or("BAD", 9.0), kvnd::param::read_value_error) << "present but not a number";
 }
 
 TEST(parameter_set, conversion_failures_name_the_parameter) {

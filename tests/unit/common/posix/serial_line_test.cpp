@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "posix/serial_port.h"
-#include "posix/serial_settings.h"
+#include "common/posix/serial_port.h"
+#include "common/posix/serial_settings.h"
 
 namespace {
 

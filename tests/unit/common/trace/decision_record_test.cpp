@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "trace/decision_record.h"
+#include "common/trace/decision_record.h"
 
 namespace {
 
@@ -65,6 +65,24 @@ TEST(decision_record, an_unknown_rule_is_refused) {
   bytes[9] = 42;  // the rule, after sequence, time and kind
   io::packet::input_stream in(bytes.data(), bytes.size());
   EXPECT_THROW(read_decision(in), std::runtime_error);
+  bytes[9] = 13;
+  io::packet::input_stream next(bytes.data(), bytes.size());
+  EXPECT_THROW(read_decision(next), std::runtime_error) << "the first value past the last rule";
+}
+
+TEST(decision_record, the_rules_that_hold_transmission_off_after_a_zone) {
+  for (const auto [fired, name] : {std::pair{rule::resume_wait, "resume-wait"}, {rule::resume_margin, "resume-margin"}}) {
+    decision_record r = sample();
+    r.kind = decision_kind::transmit;
+    r.fired = fired;
+    const auto bytes = wire(r);
+    io::packet::input_stream in(bytes.data(), bytes.size());
+    EXPECT_EQ(read_decision(in).fired, fired);
+    EXPECT_STREQ(rule_name(fired), name);
+    EXPECT_THAT(format_json(r), HasSubstr(std::string("\"rule\":\"") + name + "\""));
+  }
+  EXPECT_THAT(rule_text(rule::resume_wait), HasSubstr("INHIBIT-RESUME-SECONDS"));
+  EXPECT_THAT(rule_text(rule::resume_margin), HasSubstr("SHORELINE-RESUME-MARGIN"));
 }
 
 TEST(decision_record, clipped_records_fit_one_reply) {

@@ -4,11 +4,12 @@
 // in by the test.
 
 #include <deque>
+#include <limits>
 #include <string>
 #include <vector>
 
-#include "chui/application.h"
-#include "chui/terminal.h"
+#include "console/chui/application.h"
+#include "console/chui/terminal.h"
 
 namespace tarv::testing {
 
@@ -17,6 +18,7 @@ class memory_terminal : public chui::terminal {
   memory_terminal(int width, int height) { resize_cells(width, height); }
 
   chui::point size() const override { return {width_, height_}; }
+  chui::point largest() const override { return most; }
   void put(int x, int y, int ch, unsigned attributes) override {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
     cells_[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = shown(ch);
@@ -61,6 +63,7 @@ class memory_terminal : public chui::terminal {
 
   int flushes = 0;
   int redraws = 0;
+  chui::point most{std::numeric_limits<int>::max(), std::numeric_limits<int>::max()};
   std::optional<chui::point> cursor;
 
  private:

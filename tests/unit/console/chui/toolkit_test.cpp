@@ -5,18 +5,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
 
-#include "chui/button.h"
-#include "chui/checkbox.h"
-#include "chui/dialog.h"
-#include "chui/edit.h"
-#include "chui/keys.h"
-#include "chui/label.h"
-#include "chui/list_view.h"
-#include "chui/message_dialog.h"
-#include "chui/timer_list.h"
-#include "unit/console/chui/memory_terminal.h"
+#include "console/chui/button.h"
+#include "console/chui/checkbox.h"
+#include "console/chui/dialog.h"
+#include "console/chui/edit.h"
+#include "console/chui/keys.h"
+#include "console/chui/label.h"
+#include "console/chui/list_view.h"
+#include "console/chui/message_dialog.h"
+#include "console/chui/timer_list.h"
+#include "tests/unit/console/chui/memory_terminal.h"
 
 namespace {
 
@@ -420,22 +421,47 @@ TEST(message_box, answers_follow_the_buttons) {
   EXPECT_EQ(result, 3) << "the first button has the focus";
 }
 
-TEST(small_terminal, asks_for_a_larger_one_and_draws_again_once_resized) {
-  memory_terminal screen{60, 20};
-  chui::application app{screen};
-  app.set_minimum_size({80, 24}, "The console");
-  filler page(nullptr, 'p', 0, rect_at(0, 0, 80, 24));
-  recorder keys;
-  app.set_focus(&keys);
-  screen.press('k');
-  ASSERT_TRUE(pump(app));
-  EXPECT_THAT(screen.text(), testing::HasSubstr("The console needs a terminal of at least 80x24"));
-  EXPECT_THAT(screen.text(), testing::HasSubstr("This one is 60x20"));
-  EXPECT_EQ(page.paints, 0);
-  EXPECT_TRUE(keys.keys.empty());
-  screen.resize(80, 24);
-  ASSERT_TRUE(pump(app));
-  EXPECT_EQ(screen.row(23), std::string(80, 'p'));
+// A terminal below the minimum or above the largest it can show: nothing is
+// drawn and keys are dropped, the screen says what size is needed, and all
+// is drawn again once the terminal fits.
+TEST(unfit_terminal, is_asked_to_change_and_draws_again_once_resized) {
+  constexpr int unbounded = std::numeric_limits<int>::max();
+  struct unfit_case {
+    const char* name;
+    chui::point start, most, fitting;
+    std::vector<std::string> said;
+  };
+  const unfit_case cases[] = {
+      {"small", {60, 20}, {unbounded, unbounded}, {80, 24},
+       {"The console needs a terminal of at least 80x24", "This one is 60x20: please enlarge it."}},
+      {"large", {200, 30}, {100, 50}, {100, 30},
+       {"The console needs a terminal of at most 100x50 characters. This",
+        "This one is 200x30: please make it\nsmaller."}},
+  };
+  for (const unfit_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    memory_terminal screen{c.start.x, c.start.y};
+    screen.most = c.most;
+    chui::application app{screen};
+    app.set_minimum_size({80, 24}, "The console");
+    EXPECT_EQ(app.layout_size().x, std::min(std::max(c.start.x, 80), c.most.x)) << "laid out within both bounds";
+    filler page(nullptr, 'p', 0, rect_at(0, 0, c.fitting.x, c.fitting.y));
+    recorder keys;
+    app.set_focus(&keys);
+    screen.press('k');
+    ASSERT_TRUE(pump(app));
+    for (const std::string& text : c.said) EXPECT_THAT(screen.text(), testing::HasSubstr(text));
+    const int shown = std::min(c.start.x, c.most.x);
+    for (int y = 0; y < c.start.y; ++y) {
+      EXPECT_EQ(screen.row(y).substr(static_cast<std::size_t>(shown)), std::string(c.start.x - shown, ' '))
+          << "nothing beyond the largest size, row " << y;
+    }
+    EXPECT_EQ(page.paints, 0);
+    EXPECT_TRUE(keys.keys.empty());
+    screen.resize(c.fitting.x, c.fitting.y);
+    ASSERT_TRUE(pump(app));
+    EXPECT_EQ(screen.row(c.fitting.y - 1), std::string(static_cast<std::size_t>(c.fitting.x), 'p'));
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The antenna manager against a recording device: apply as a table of
 // transitions, the lifecycle hooks, saving and the two commands.
 
-#include "acu/acu_manager.h"
+#include "common/mcmd/catalogue.h"
+#include "daemon/acu/acu_manager.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,13 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "mcmd/registry.h"
-#include "param/errors.h"
-#include "param/parameter_set.h"
-#include "recording_device.h"
-#include "support/bytes.h"
+#include "common/param/errors.h"
+#include "common/param/parameter_set.h"
+#include "daemon/mcmd/registry.h"
+#include "tests/support/bytes.h"
+#include "tests/unit/daemon/acu/recording_device.h"
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using kvnd::acu_manager;
 using kvnd::lifecycle;
@@ -246,21 +249,21 @@ bytes command(std::uint16_t code, const bytes& payload) {
 
 TEST_F(acu_manager_test, set_command_answers_an_unknown_type_and_keeps_the_previous_settings) {
   bring_to(lifecycle::running);
-  EXPECT_EQ(command(0xE7, text_field("vexa9") + text_field("udp 1.2.3.4 5") + u32(1) + u32(0)),
+  EXPECT_EQ(command(code::set_acu_configuration, text_field("vexa9") + text_field("udp 1.2.3.4 5") + u32(1) + u32(0)),
             text_field("Invalid ACU type!"));
-  EXPECT_EQ(command(0xE8, {}), text_field("seatel") + text_field(first_config) + u32(2) + u32(1));
+  EXPECT_EQ(command(code::read_acu_configuration, {}), text_field("seatel") + text_field(first_config) + u32(2) + u32(1));
 }
 
 TEST_F(acu_manager_test, set_command_keeps_a_configuration_the_driver_rejected) {
   bring_to(lifecycle::running);
-  EXPECT_EQ(command(0xE7, text_field("seatel") + text_field("bad-config") + u32(1) + u32(0)),
+  EXPECT_EQ(command(code::set_acu_configuration, text_field("seatel") + text_field("bad-config") + u32(1) + u32(0)),
             text_field("configuration refused"));
-  EXPECT_EQ(command(0xE8, {}), text_field("seatel") + text_field("bad-config") + u32(2) + u32(1));
+  EXPECT_EQ(command(code::read_acu_configuration, {}), text_field("seatel") + text_field("bad-config") + u32(2) + u32(1));
   EXPECT_FALSE(manager.ready());
 
   recording_device::journal().clear();
-  EXPECT_EQ(command(0xE7, text_field("seatel") + text_field("good") + u32(3) + u32(0)), text_field(""));
-  EXPECT_EQ(command(0xE8, {}), text_field("seatel") + text_field("good") + u32(3) + u32(0));
+  EXPECT_EQ(command(code::set_acu_configuration, text_field("seatel") + text_field("good") + u32(3) + u32(0)), text_field(""));
+  EXPECT_EQ(command(code::read_acu_configuration, {}), text_field("seatel") + text_field("good") + u32(3) + u32(0));
   EXPECT_TRUE(manager.ready());
   EXPECT_THAT(recording_device::journal(), ElementsAre("1:configure good", "1:start"))
       << "the device that failed is started again";

@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "acu/acu_manager.h"
-#include "acu/orbit_al_7xxx.h"
-#include "support/acu_simulator.h"
-#include "support/main_loop.h"
+#include "daemon/acu/acu_manager.h"
+#include "daemon/acu/orbit/orbit_al_7xxx.h"
+#include "tests/support/acu_simulator.h"
+#include "tests/support/main_loop.h"
 
 namespace {
 

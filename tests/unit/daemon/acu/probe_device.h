@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "acu/line_device.h"
+#include "daemon/acu/channels/line_device.h"
 
 namespace tarv::testing {
 

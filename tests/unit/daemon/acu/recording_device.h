@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "acu/device.h"
-#include "acu/drivers.h"
+#include "daemon/acu/device.h"
+#include "daemon/acu/drivers.h"
 
 namespace tarv::testing {
 

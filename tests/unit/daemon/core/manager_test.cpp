@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/manager.h"
-#include "param/parameter_set.h"
+#include "common/param/parameter_set.h"
+#include "daemon/core/manager.h"
 
 namespace {
 

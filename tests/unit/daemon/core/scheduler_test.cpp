@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/io_watcher.h"
-#include "core/timer_service.h"
-#include "core/work_queue.h"
-#include "support/main_loop.h"
+#include "daemon/core/io_watcher.h"
+#include "daemon/core/timer_service.h"
+#include "daemon/core/work_queue.h"
+#include "tests/support/main_loop.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/shared_library.h"
+#include "daemon/core/shared_library.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // delay, and once cancelled, or once its owner is gone, it never runs, even
 // when the timer thread was handing it over at that moment.
 
-#include "core/timed_call.h"
+#include "daemon/core/timed_call.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <chrono>
 #include <memory>
 
-#include "support/main_loop.h"
+#include "tests/support/main_loop.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "ferrycast/packet_flags.h"
-#include "ferrycast/packet_geometry.h"
-#include "ferrycast/v1/client_error.h"
-#include "ferrycast/v1/codes.h"
-#include "ferrycast/v2/client_error.h"
-#include "ferrycast/v2/codes.h"
+#include "common/ferrycast/packet_flags.h"
+#include "common/ferrycast/packet_geometry.h"
+#include "common/ferrycast/v2/client_error.h"
+#include "common/ferrycast/v2/codes.h"
+#include "daemon/ferrycast/v1/client_error.h"
+#include "daemon/ferrycast/v1/codes.h"
 
 namespace {
 

@@ -9,32 +9,35 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "ferrycast/manager.h"
-#include "ferrycast/memory_storage.h"
-#include "ferrycast/transfer.h"
-#include "ferrycast/upload_glue.h"
-#include "ferrycast/v2/client_error.h"
-#include "mcmd/endpoint.h"
-#include "param/parameter_set.h"
-#include "support/bytes.h"
-#include "support/event_recorder.h"
-#include "support/eventually.h"
-#include "support/main_loop.h"
-#include "support/nftables.h"
-#include "support/private_network.h"
-#include "support/run_program.h"
-#include "support/scratch_dir.h"
-#include "support/upload_items.h"
-#include "upload/item_registration.h"
-#include "upload/upload_manager.h"
+#include "common/ferrycast/v2/client_error.h"
+#include "common/mcmd/ports.h"
+#include "common/param/parameter_set.h"
+#include "daemon/ferrycast/manager.h"
+#include "daemon/ferrycast/memory_storage.h"
+#include "daemon/ferrycast/transfer.h"
+#include "daemon/ferrycast/upload_glue.h"
+#include "daemon/mcmd/endpoint.h"
+#include "daemon/upload/item_registration.h"
+#include "daemon/upload/upload_manager.h"
+#include "tests/support/bytes.h"
+#include "tests/support/event_recorder.h"
+#include "tests/support/eventually.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/nftables.h"
+#include "tests/support/private_network.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/upload_items.h"
 
 namespace {
 
@@ -47,8 +50,8 @@ using clock_type = std::chrono::steady_clock;
 
 const net::ipv4 server_address(10, 77, 0, 2);
 const net::ipv4 client_address(10, 77, 0, 1);
-constexpr std::uint16_t command_port = 49155;
-constexpr std::uint16_t data_port = 52990;
+using kvnd::multicommand::command_port;
+constexpr std::uint16_t data_port = kvnd::multicommand::ferrycast_data_port;
 
 bytes be16(unsigned v) { return {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)}; }
 bytes be32(std::uint32_t v) { return be16(v >> 16) + be16(v & 0xFFFF); }
@@ -178,6 +181,32 @@ class memory_handler : public fc::v2::server::handler {
   }
 
   std::map<std::string, bytes> files;
+};
+
+// A handler that takes its time over a completed file: it waits until the
+// client says it has heard that the transfer ended (at most 300 ms), then
+// keeps the file.
+class unhurried_handler : public memory_handler {
+ public:
+  void complete(const std::string& name, fc::ostorage& storage) override {
+    std::unique_lock lock(mutex_);
+    heard_changed_.wait_for(lock, 300ms, [&] { return heard_; });
+    memory_handler::complete(name, storage);
+    kept_ = true;
+  }
+  // The client has heard the end: whether the file had been kept by then.
+  bool kept_when_heard() {
+    std::lock_guard lock(mutex_);
+    heard_ = true;
+    heard_changed_.notify_all();
+    return kept_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable heard_changed_;
+  bool heard_ = false;
+  bool kept_ = false;
 };
 
 class ferrycast_server : public testing::Test {
@@ -557,6 +586,17 @@ TEST_F(ferrycast_server, names_with_a_registered_tag_go_to_its_handler) {
   EXPECT_EQ(client.put(unique("config-untagged"), 10), hex("81") + text("Invalid tag specified!"));
 }
 
+TEST_F(ferrycast_server, a_put_ends_for_its_client_only_once_the_file_went_to_its_handler) {
+  // What the client asks next then finds the file where it went (a get of
+  // it, say), however late the main thread would have come to it.
+  unhurried_handler unhurried;
+  loop.call([&] { server->add_handler("slow:", unhurried); });
+  const bytes content = random_bytes(3000, 9);
+  put_item("slow:kept", content);
+  EXPECT_TRUE(unhurried.kept_when_heard());
+  EXPECT_EQ(loop.call([&] { return unhurried.files["slow:kept"]; }), content);
+}
+
 TEST_F(ferrycast_server, a_get_whose_content_cannot_be_read_stops_and_goes_when_idle) {
   set_idle_timeout("1");
   memory_handler memory;
@@ -592,10 +632,11 @@ TEST_F(ferrycast_server, a_package_that_cannot_be_unpacked_is_reported_and_appli
   const std::string second = unique("config-b");
   put_item("pack", be32(2) + with_length(first) + be32(3) + text("one") + with_length(second) + be32(100) +
                        text("short"));
+  // Read as a header, this text states a dictionary of 518 MiB.
   put_item("lzma", text("not an lzma stream at all"));
   EXPECT_TRUE(eventually([&] { return events.events().size() == 2; }));
   EXPECT_THAT(events.events(), ElementsAre("1/4 Upload of \"pack\" not applied: underflow",
-                                           "1/4 Upload of \"lzma\" not applied: unable to read all data required!"));
+                                           "1/4 Upload of \"lzma\" not applied: unable to allocate buffers for lzma decompress"));
   EXPECT_THAT(received(), testing::IsEmpty());
   EXPECT_THAT(temporary_files(first), testing::IsEmpty());
   EXPECT_THAT(temporary_files(second), testing::IsEmpty());
@@ -609,8 +650,8 @@ class lossy_network {
     require_private_network();
     nft("add table ip tarv_loss");
     nft("add chain ip tarv_loss input { type filter hook input priority 0; policy accept; }");
-    nft("add rule ip tarv_loss input udp dport 52990 numgen random mod 100 < 20 counter drop");
-    nft("add rule ip tarv_loss input udp sport 52990 numgen random mod 100 < 20 counter drop");
+    nft("add rule ip tarv_loss input udp dport " + std::to_string(data_port) + " numgen random mod 100 < 20 counter drop");
+    nft("add rule ip tarv_loss input udp sport " + std::to_string(data_port) + " numgen random mod 100 < 20 counter drop");
   }
   lossy_network(const lossy_network&) = delete;
   lossy_network& operator=(const lossy_network&) = delete;

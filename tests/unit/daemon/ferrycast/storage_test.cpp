@@ -11,12 +11,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "ferrycast/file_storage.h"
-#include "ferrycast/memory_storage.h"
-#include "ferrycast/upload_glue.h"
-#include "io/error.h"
-#include "support/bytes.h"
-#include "support/scratch_dir.h"
+#include "common/io/error.h"
+#include "daemon/ferrycast/file_storage.h"
+#include "daemon/ferrycast/memory_storage.h"
+#include "daemon/ferrycast/upload_glue.h"
+#include "tests/support/bytes.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -96,6 +96,12 @@ std::size_t files_named(const std::string& name) {
   return count;
 }
 
+std::size_t open_descriptors() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
 TEST(upload_glue, an_upload_that_never_completes_deletes_its_temporary_file) {
   const std::string name = "glue-abandoned-" + std::to_string(::getpid());
   kvnd::ferrycast_upload_glue glue;
@@ -108,21 +114,25 @@ TEST(upload_glue, an_upload_that_never_completes_deletes_its_temporary_file) {
   EXPECT_EQ(files_named(name), 0u);
 }
 
-TEST(upload_glue, a_taken_file_is_the_received_file_rewound) {
+TEST(upload_glue, a_taken_file_is_the_received_file_closed) {
   const std::string name = "glue-taken-" + std::to_string(::getpid());
   kvnd::ferrycast_upload_glue glue;
   kvnd::ref_ptr<fc::ostorage> storage = glue.open_output(name);
   storage->reserve(4);
   storage->write("data", 4, 0);
+  storage->opened_by(net::ipv4(10, 1, 2, 3));
   auto& upload = dynamic_cast<kvnd::ferrycast_upload_glue::ofstream&>(*storage);
   EXPECT_EQ(upload.announced(), 4u);
+  EXPECT_EQ(upload.client(), net::ipv4(10, 1, 2, 3));
+  const std::size_t open_before = open_descriptors();
   {
     kvnd::received_file file = upload.take();
+    EXPECT_EQ(open_descriptors(), open_before - 1) << "the taken file holds no descriptor";
     storage = {};  // the storage goes; the file stays with whoever took it
     EXPECT_EQ(files_named(name), 1u);
     EXPECT_EQ(file.name(), name);
     char content[4];
-    file.file().read(content, 4);
+    file.open().read(content, 4);
     EXPECT_EQ(std::string(content, 4), "data");
   }
   EXPECT_EQ(files_named(name), 0u);

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "ferrycast/transfer.h"
-#include "ferrycast/v2/client_error.h"
-#include "support/modem_sim.h"
-#include "support/scratch_dir.h"
+#include "common/ferrycast/v2/client_error.h"
+#include "daemon/ferrycast/transfer.h"
+#include "tests/support/modem_sim.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 

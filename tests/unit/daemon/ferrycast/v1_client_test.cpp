@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "ferrycast/v1/client_error.h"
-#include "ferrycast/v1/receiver.h"
-#include "ferrycast/v1/transmitter.h"
-#include "support/bytes.h"
+#include "common/mcmd/ports.h"
+#include "daemon/ferrycast/v1/client_error.h"
+#include "daemon/ferrycast/v1/receiver.h"
+#include "daemon/ferrycast/v1/transmitter.h"
+#include "tests/support/bytes.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ class v1_client : public testing::Test {
  protected:
   v1_client() {
     peer.open();
-    peer.bind({modem, 49153});
+    peer.bind({modem, kvnd::multicommand::ferrycast_v1_port});
   }
   void SetUp() override { descriptors = open_descriptors(); }
   // Every exit of a transfer closes its socket.

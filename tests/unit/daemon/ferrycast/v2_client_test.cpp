@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "ferrycast/v2/client_error.h"
-#include "ferrycast/v2/memory_receiver.h"
-#include "ferrycast/v2/memory_transmitter.h"
-#include "support/bytes.h"
+#include "common/ferrycast/v2/client_error.h"
+#include "common/mcmd/catalogue.h"
+#include "common/mcmd/ports.h"
+#include "daemon/ferrycast/v2/memory_receiver.h"
+#include "daemon/ferrycast/v2/memory_transmitter.h"
+#include "tests/support/bytes.h"
 
 namespace {
 
@@ -97,7 +99,7 @@ class v2_client : public testing::Test {
     return open;
   }
 
-  net::udp_socket command = bound_socket({modem, 49155});
+  net::udp_socket command = bound_socket({modem, kvnd::multicommand::command_port});
   net::udp_socket data = bound_socket({modem, 0});
   std::uint16_t data_port = data.local_endpoint().port;
   std::size_t descriptors = 0;
@@ -136,7 +138,7 @@ TEST_F(v2_client, open_without_reply_fails_after_three_requests) {
   const bytes file = pattern(10);
   client::memory_transmitter t(modem, file, quick());
   expect_error([&] { t.put("cfg"); }, 8, 21, 3);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(receive(command).datagram.at(3), 0x26);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(receive(command).datagram.at(3), kvnd::multicommand::code::put);
   EXPECT_FALSE(command.wait_readable(0)) << "more than three requests";
 }
 

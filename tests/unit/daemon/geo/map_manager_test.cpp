@@ -4,16 +4,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "geo/coordinated_area_file.h"
-#include "geo/map_manager.h"
-#include "io/replace_file.h"
-#include "param/parameter_set.h"
-#include "posix/error.h"
-#include "shoreline_writer.h"
-#include "support/bytes.h"
-#include "support/dispatch.h"
-#include "support/scratch_dir.h"
-#include "upload/upload_manager.h"
+#include "common/geo/coordinated_area_file.h"
+#include "common/geo/shoreline_segment_record.h"
+#include "common/io/replace_file.h"
+#include "common/mcmd/catalogue.h"
+#include "common/param/parameter_set.h"
+#include "common/posix/error.h"
+#include "daemon/geo/map_manager.h"
+#include "daemon/upload/upload_manager.h"
+#include "tests/support/bytes.h"
+#include "tests/support/dispatch.h"
+#include "tests/support/scratch_dir.h"
+#include "tools/shoreline/shoreline_writer.h"
 
 namespace {
 
@@ -97,7 +99,7 @@ TEST_F(geography, bad_bound_files_leave_the_polygons_as_they_were) {
   const auto good = kvnd::geo::write_service_bound_file({{7, "cut", square(0, 0, deg), {}}});
   write_bytes(dir.file("sb-cut"), std::vector<std::uint8_t>(good.begin(), good.end() - 5));
   EXPECT_THAT([&] { geo.load_bound_file(1, dir.file("sb-cut")); },
-              testing::ThrowsMessage<std::runtime_error>(testing::HasSubstr(dir.file("sb-cut"))));
+              testing::ThrowsMessage<std::runtime_error>(testing::StrEq("file ends before what it announces")));
   EXPECT_THROW(geo.load_bound_file(1, dir.file("missing")), posix::error);
   ASSERT_EQ(geo.get_bound_polygons(1).size(), 1u);
   EXPECT_EQ(geo.get_bound_polygons(1)[0].name, "kept");
@@ -155,6 +157,57 @@ TEST_F(geography, transmit_decision_by_position) {
     EXPECT_EQ(check.area, c.area);
     EXPECT_EQ(fresh_geo.near_shore, c.near_shore_after);
   }
+}
+
+TEST_F(geography, shoreline_limits_take_the_databases_segment_margin) {
+  // The vertex lies 2.00 km away. A record of 2 km segments adds 1 km to
+  // every limit, also to an area's own and to the position command's.
+  const double vertex_km = kvnd::geo::shoreline_database::vertex_distance({coast}, ship);
+  ASSERT_NEAR(vertex_km, 2.0, 0.01);
+  write_areas({{3, 0, 0, 1.7, square(ship.longitude, ship.latitude + 5 * deg, deg)}});
+  const geo_point in_area{ship.longitude, ship.latitude + 5 * deg};
+  const geo_point area_coast{coast.longitude, coast.latitude + 5 * deg};
+  tarv::shoreline::tile_grid grid(36, 18);
+  grid.add_segment({coast});
+  grid.add_segment({area_coast});
+  tarv::shoreline::write_database(grid, dir.file("shore.idx"), dir.file("shore.dat"));
+  const auto ask = [&](geo_point p, std::uint32_t km) {
+    const bytes payload = be32(static_cast<std::uint32_t>(p.longitude)) + be32(static_cast<std::uint32_t>(p.latitude)) + be32(km);
+    return to_hex(dispatch(kvnd::multicommand::code::test_position, payload));
+  };
+
+  load();
+  EXPECT_EQ(geo.shoreline_margin_km(), 0.0);
+  EXPECT_EQ(geo.check_position(ship, 1.8).result, kvnd::geo::transmit_allowed) << "as the database alone says";
+  EXPECT_EQ(geo.check_position(in_area, 50).result, kvnd::geo::transmit_allowed);
+  EXPECT_EQ(ask(ship, 1), "00 00 00 00 00 00 00 00");
+
+  io::replace_file(kvnd::geo::segment_record_path(dir.file("shore.dat")),
+                   "max-segment-km 2\ndata-bytes " + std::to_string(std::filesystem::file_size(dir.file("shore.dat"))) +
+                       "\n");
+  map_manager with_record;
+  with_record.load({params, true});
+  EXPECT_EQ(with_record.shoreline_margin_km(), 1.0);
+  const auto check = with_record.check_position(ship, 1.8);
+  EXPECT_EQ(check.result, kvnd::geo::near_shoreline);
+  EXPECT_EQ(check.shoreline_km, 1.8) << "the limit, without the margin";
+  EXPECT_TRUE(with_record.near_shore);
+  EXPECT_EQ(with_record.check_position(ship, 0.9).result, kvnd::geo::transmit_allowed);
+  EXPECT_EQ(with_record.check_position(in_area, 50).result, kvnd::geo::near_shoreline) << "the area's own 1.7 km";
+  EXPECT_EQ(with_record.check_position(in_area, 50).area, 3u);
+
+  // How far beyond the limit: clear of shoreline at limit + margin + extra.
+  with_record.near_shore = false;
+  EXPECT_TRUE(with_record.clear_of_shoreline(ship, 0.9, 0.0));
+  EXPECT_FALSE(with_record.clear_of_shoreline(ship, 0.9, 0.2));
+  EXPECT_FALSE(with_record.near_shore) << "the wider look changes nothing";
+  EXPECT_TRUE(with_record.clear_of_shoreline(ship, 0, 10.0)) << "no limit, nothing to be clear of";
+  with_record.shoreline_inhibit = false;
+  EXPECT_TRUE(with_record.clear_of_shoreline(ship, 0.9, 0.2)) << "shoreline does not stop transmission";
+
+  // The command goes to the newest manager.
+  EXPECT_EQ(ask(ship, 1), "00 00 00 00 00 00 00 02");
+  EXPECT_EQ(ask(ship, 0), "00 00 00 00 00 00 00 00") << "no distance, no shoreline";
 }
 
 TEST_F(geography, coordinated_area_files_by_version) {
@@ -215,7 +268,7 @@ TEST_F(geography, test_position_command) {
   load();
   auto ask = [&](geo_point p, std::uint32_t km) {
     const bytes payload = be32(static_cast<std::uint32_t>(p.longitude)) + be32(static_cast<std::uint32_t>(p.latitude)) + be32(km);
-    return to_hex(dispatch(map_manager::test_position_code, payload));
+    return to_hex(dispatch(kvnd::multicommand::code::test_position, payload));
   };
   EXPECT_EQ(ask({0, 0}, 0), "00 00 00 01 00 00 00 00");
   EXPECT_EQ(ask({10 * deg, 0}, 0), "00 00 00 02 00 00 00 00");

@@ -11,11 +11,12 @@
 #include <cstdio>
 #include <random>
 
-#include "geo/shoreline_database.h"
-#include "io/replace_file.h"
-#include "io/output_stream.h"
-#include "shoreline_writer.h"
-#include "support/scratch_dir.h"
+#include "common/geo/shoreline_segment_record.h"
+#include "common/io/output_stream.h"
+#include "common/io/replace_file.h"
+#include "daemon/geo/shoreline_database.h"
+#include "tests/support/scratch_dir.h"
+#include "tools/shoreline/shoreline_writer.h"
 
 namespace {
 
@@ -204,6 +205,36 @@ TEST(shoreline, reopening_empties_the_cache_and_uses_the_new_data) {
   db.open(second.index(), second.data());
   EXPECT_EQ(db.proximity({5 * deg, 5 * deg}, 1.0), 0u) << "a cached tile of the old data answered";
   EXPECT_EQ(db.proximity({6 * deg, 6 * deg}, 1.0), 2u);
+}
+
+TEST(shoreline, the_segment_record_beside_the_data_gives_the_margin) {
+  small_database s;
+  s.add({{5 * deg, 5 * deg}});
+  auto& db = s.open();
+  EXPECT_FALSE(db.segment_record());
+  EXPECT_EQ(db.segment_margin_km(), 0.0) << "without a record the distance is to vertices alone";
+
+  const std::string record = kvnd::geo::segment_record_path(s.data());
+  const std::string size = std::to_string(std::filesystem::file_size(s.data()));
+  io::replace_file(record, "max-segment-km 0.5\ndata-bytes " + size + "\nsource test data\n");
+  db.open(s.index(), s.data());
+  ASSERT_TRUE(db.segment_record());
+  EXPECT_EQ(db.segment_record()->source, "test data");
+  EXPECT_EQ(db.segment_margin_km(), 0.25);
+
+  // A record of other data, or one that does not read, is refused with the
+  // database, and what was open stays.
+  io::replace_file(record, "max-segment-km 0.1\ndata-bytes 1\n");
+  EXPECT_THAT([&] { db.open(s.index(), s.data()); },
+              testing::ThrowsMessage<std::runtime_error>(testing::HasSubstr("not this one")));
+  io::replace_file(record, "max-segment-km 0\ndata-bytes " + size + "\n");
+  EXPECT_THAT([&] { db.open(s.index(), s.data()); },
+              testing::ThrowsMessage<std::runtime_error>(testing::HasSubstr("invalid shoreline segment record")));
+  EXPECT_EQ(db.segment_margin_km(), 0.25);
+
+  std::filesystem::remove(record);
+  db.open(s.index(), s.data());
+  EXPECT_EQ(db.segment_margin_km(), 0.0) << "the record went with the database";
 }
 
 // The real world's coastline. The reference is a scan over every vertex of

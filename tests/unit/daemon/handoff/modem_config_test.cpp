@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <string>
 
-#include "handoff/modem_config_file.h"
-#include "handoff/modem_config_merge.h"
-#include "handoff/poll_record.h"
-#include "posix/error.h"
-#include "support/scratch_dir.h"
+#include "common/posix/error.h"
+#include "daemon/handoff/modem_config_file.h"
+#include "daemon/handoff/modem_config_merge.h"
+#include "daemon/handoff/poll_record.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 

@@ -9,16 +9,20 @@
 #include <mutex>
 #include <sstream>
 
-#include "core/event.h"
-#include "geo/map_manager.h"
-#include "geo/service_bound_file.h"
-#include "handoff/modem_control.h"
-#include "io/replace_file.h"
-#include "mcmd/endpoint.h"
-#include "mcmd/transaction.h"
-#include "support/modem_sim.h"
-#include "support/scratch_dir.h"
-#include "upload/upload_manager.h"
+#include "common/geo/service_bound_file.h"
+#include "common/io/replace_file.h"
+#include "common/mcmd/transaction.h"
+#include "daemon/core/event.h"
+#include "daemon/geo/map_manager.h"
+#include "daemon/handoff/modem_control.h"
+#include "daemon/mcmd/endpoint.h"
+#include "daemon/upload/upload_manager.h"
+#include "editor/forms/modem_config_form.h"
+#include "editor/transfer/log_csv.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/modem_sim.h"
+#include "tests/support/run_task.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -35,9 +39,9 @@ class recorded_events : public kvnd::event_sink {
 };
 
 // A modem of one model with its files in a scratch directory, and the
-// daemon's side: the configuration directory, a geography with one bound
-// that has a switching table, and a command endpoint (never opened) that
-// takes the management settings.
+// daemon's side: the main queue the exchanges run on, the configuration
+// directory, a geography with one bound that has a switching table, and a
+// command endpoint (never opened) that takes the management settings.
 class modem_fixture {
  public:
   modem_fixture(const char* model, kvnd::modem_model model_value, const std::string& active = {},
@@ -67,7 +71,13 @@ class modem_fixture {
   }
 
   std::string modem_file(const std::string& name) { return read_file(dir.file("modem/" + name)); }
+  // Runs one of the modem's operations to its end.
+  template <class T>
+  T run(kvnd::task<T> operation) {
+    return run_task(loop, std::move(operation));
+  }
 
+  main_loop loop;
   scratch_dir dir;
   std::optional<modem_sim> sim;
   kvnd::upload_manager uploads;  // takes the transfer items
@@ -91,7 +101,7 @@ TEST(modem_control, mdx50_is_programmed_by_editing_its_configuration) {
               "GONE#0=\n"
               "#ModemType:0\nSAT_ID#0=99\n");
   EXPECT_TRUE(f.modem.usable(4));
-  f.modem.program(4, 2);
+  f.run(f.modem.program(4, 2));
   EXPECT_EQ(f.sim->query("area"), "4");
   EXPECT_EQ(f.modem_file("config-both"),
             "# MDX50 configuration\n"
@@ -107,7 +117,7 @@ TEST(modem_control, mdx50_is_programmed_by_editing_its_configuration) {
   EXPECT_EQ(f.management.multicast_group(), net::ipv4(239, 1, 1, 9));
 
   // The bound without a switching table takes the table out of the modem.
-  f.modem.program(4, 3);
+  f.run(f.modem.program(4, 3));
   EXPECT_THAT(f.modem_file("config-both"), testing::Not(testing::HasSubstr("C001")));
   EXPECT_THAT(f.modem_file("config-both"), testing::HasSubstr("SK_REG_EXTRA#1=AB01\n"));
 }
@@ -115,7 +125,7 @@ TEST(modem_control, mdx50_is_programmed_by_editing_its_configuration) {
 TEST(modem_control, mdx30_is_programmed_through_the_older_transfer) {
   modem_fixture f("MDX30", kvnd::modem_model::mdx30, "SAT_ID#0=1\nTX_POWER#0=3\n");
   f.dir.write("config/modem-config-4", "#ModemType:0\nTX_POWER#0=5\n");
-  f.modem.program(4, 0);
+  f.run(f.modem.program(4, 0));
   EXPECT_EQ(f.sim->query("area"), "4");
   EXPECT_EQ(f.modem_file("config-both"), "SAT_ID#0=4\nTX_POWER#0=5\n");
   EXPECT_FALSE(f.modem.usable(5)) << "an area without a file is not usable";
@@ -135,7 +145,7 @@ TEST(modem_control, mdx80_is_programmed_by_commands) {
               "SK_REG_EXTRA#0=C10102\n"
               "SK_REG_EXTRA#1=ABC\n");
   recorded_events events;
-  f.modem.program(4, 0);
+  f.run(f.modem.program(4, 0));
   EXPECT_EQ(f.sim->query("programmed"),
             "4 12 0 13050 10750 1200000 0 0 0 0 5 0 70000 " + std::to_string(net::ipv4(239, 2, 2, 2).value()));
   EXPECT_THAT(f.sim->query("extras"), testing::HasSubstr("C10102"));
@@ -147,23 +157,23 @@ TEST(modem_control, mdx80_is_programmed_by_commands) {
 
 TEST(modem_control, status_transmit_and_modulation) {
   modem_fixture f("MDX50", kvnd::modem_model::mdx50, "SERVICE_AREA_ID#0=7\n", {"--rx-level", "77"});
-  EXPECT_EQ(f.modem.read_current_area(), 7u);
-  const auto status = f.modem.read_status();
+  EXPECT_EQ(f.run(f.modem.read_current_area()), 7u);
+  const auto status = f.run(f.modem.read_status());
   ASSERT_EQ(status.size(), 26u);
   const auto hint = modem_control::hint_of(kvnd::modem_model::mdx50, status);
   EXPECT_TRUE(hint.lock);
   EXPECT_EQ(hint.level, 77);
 
-  f.modem.set_transmit(true);
+  f.run(f.modem.set_transmit(true));
   EXPECT_EQ(f.sim->query("transmit"), "on");
   EXPECT_EQ(f.sim->query("hold"), "6");
-  f.modem.set_transmit(false);
+  f.run(f.modem.set_transmit(false));
   EXPECT_EQ(f.sim->query("transmit"), "off");
 
-  f.modem.update_modulation(4, 2);
+  f.run(f.modem.update_modulation(4, 2));
   EXPECT_EQ(f.sim->query("modulation"), "1024 1 2 3 4\n2048 5 6 7 8\n");
   const std::string counts = f.sim->query("counts");
-  f.modem.update_modulation(4, 3);  // no table: nothing is sent
+  f.run(f.modem.update_modulation(4, 3));  // no table: nothing is sent
   EXPECT_EQ(f.sim->query("counts"), counts);
 }
 
@@ -171,7 +181,7 @@ TEST(modem_control, status_bytes_by_model) {
   for (auto [name, model, size] : {std::tuple{"MDX30", kvnd::modem_model::mdx30, 30u}, std::tuple{"MDX80", kvnd::modem_model::mdx80, 45u}}) {
     SCOPED_TRACE(name);
     modem_fixture f(name, model, {}, {"--rx-level", "40"});
-    const auto status = f.modem.read_status();
+    const auto status = f.run(f.modem.read_status());
     ASSERT_EQ(status.size(), size);
     const auto hint = modem_control::hint_of(model, status);
     EXPECT_TRUE(hint.lock);
@@ -182,15 +192,69 @@ TEST(modem_control, status_bytes_by_model) {
   EXPECT_FALSE(modem_control::hint_of(kvnd::modem_model::mdx50, std::vector<std::uint8_t>(26, 0xFF)).lock);
 }
 
+// Each model programmed with the modem pages the editor writes reports the
+// programmed link in its status, as the tracking log's CSV shows it: the
+// modem part of a record the handoff engine would write after the handoff.
+TEST(modem_control, the_status_after_programming_shows_the_programmed_link) {
+  struct model_case {
+    const char* name;
+    kvnd::modem_model model;
+    int editor_model;
+    std::string modem_part;
+  };
+  const std::vector<model_case> cases = {
+      {"MDX30", kvnd::modem_model::mdx30, 0,
+       "1.452GHz, 682.666KHz, ok, Viterbi, 3/4, QPSK, 1024000, 0, disabled, "
+       "1.152GHz, 4096.000KHz, ok,Viterbi+RS,1/2,BPSK,2048000,locked,90"},
+      {"MDX50", kvnd::modem_model::mdx50, 1,
+       "1.452GHz, 682.667KHz, ok, Viterbi, 3/4, QPSK, 1024000, 0, disabled, "
+       "1.152GHz, 4096.000KHz, ok,Turbo,1/2,BPSK,2048000,locked,90"},
+      // The entry channel is the modem's own; the receive carrier is
+      // programmed: 2 Msymbol/s at MODCOD 13 (8PSK 2/3) carry 4 Mbit/s.
+      {"MDX80", kvnd::modem_model::mdx80, 2,
+       "1.250GHz, 640.000KHz, ok, VersaFEC, .533, 3, 512000, 0, disabled, "
+       "1.452GHz, 2000.000KHz, ok,DVB2,2/3,6,4000000,locked,90"},
+  };
+  for (const model_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    modem_fixture f(c.name, c.model);
+    editor::modem_channel_config page;
+    page.enabled = true;
+    page.stdma_group_id = 1;
+    page.tx_frequency = 1452000000;
+    page.tx_data_rate = 1024000;
+    page.tx_code_rate = c.editor_model == 0 ? 4 : 2;  // 3/4
+    page.tx_modulation = 1;                            // QPSK
+    page.rx_frequency = 1152000000;
+    page.rx_data_rate = 2048000;
+    page.rx_code_rate = c.editor_model == 0 ? 2 : 1;  // 1/2
+    page.rx_modulation = 0;                            // BPSK
+    page.tx_lo = 13050000000;
+    page.rx_frequency0 = 1452000000;
+    page.rx_symbol_rate0 = 2000000;
+    page.modcod = 13;
+    f.dir.write("config/modem-config-4", "#ModemType:" + std::to_string(c.editor_model) + "\n" +
+                                             editor::write_modem_content(c.editor_model, page));
+    f.run(f.modem.program(4, 3));
+    ASSERT_EQ(f.sim->query("area"), "4");
+
+    editor::tracking_record record;
+    record.flags = 0x02;  // the modem's status only
+    record.modem_model = static_cast<std::uint8_t>(c.model);
+    record.modem_status = f.run(f.modem.read_status());
+    EXPECT_THAT(editor::tracking_csv_line(record), testing::EndsWith(", N/A, N/A, N/A, N/A, N/A, " + c.modem_part));
+  }
+}
+
 TEST(modem_control, silence_and_refusals_surface_as_their_texts) {
   modem_fixture f("MDX80", kvnd::modem_model::mdx80, {}, {"--silent"});
   f.dir.write("config/modem-config-4", "#ModemType:2\nSTDMA_GROUP_ID#0=1\n");
-  EXPECT_THAT([&] { f.modem.read_current_area(); },
+  EXPECT_THAT([&] { f.run(f.modem.read_current_area()); },
               testing::ThrowsMessage<std::runtime_error>(testing::StrEq("A timeout occured processing your request!")));
-  EXPECT_THAT([&] { f.modem.program(4, 0); },
+  EXPECT_THAT([&] { f.run(f.modem.program(4, 0)); },
               testing::ThrowsMessage<std::runtime_error>(testing::StrEq("Error occured while sending command to MDX80!")));
   f.modem.settings.model = kvnd::modem_model{60};
-  EXPECT_THAT([&] { f.modem.program(4, 0); },
+  EXPECT_THAT([&] { f.run(f.modem.program(4, 0)); },
               testing::ThrowsMessage<std::runtime_error>(testing::StrEq("Unsupported Modem")));
 }
 

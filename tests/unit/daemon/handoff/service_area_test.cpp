@@ -9,22 +9,25 @@
 #include <optional>
 #include <sstream>
 
-#include "core/event.h"
-#include "exchange/service_area_table.h"
-#include "geo/map_manager.h"
-#include "geo/service_bound_file.h"
-#include "handoff/service_area.h"
-#include "handoff/tarv_manager.h"
-#include "io/replace_file.h"
-#include "param/parameter_set.h"
-#include "support/bytes.h"
-#include "support/dispatch.h"
-#include "support/factory_defaults.h"
-#include "support/private_tmpdir.h"
-#include "support/scratch_dir.h"
-#include "upload/upload_manager.h"
+#include "common/geo/service_bound_file.h"
+#include "common/io/replace_file.h"
+#include "common/mcmd/catalogue.h"
+#include "common/param/parameter_set.h"
+#include "daemon/core/event.h"
+#include "daemon/geo/map_manager.h"
+#include "daemon/handoff/service_area.h"
+#include "daemon/handoff/tarv_manager.h"
+#include "daemon/upload/upload_manager.h"
+#include "editor/exchange/service_area_table.h"
+#include "tests/support/bytes.h"
+#include "tests/support/dispatch.h"
+#include "tests/support/factory_defaults.h"
+#include "tests/support/private_tmpdir.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace tarv::testing;
 using kvnd::service_area;
@@ -162,12 +165,12 @@ TEST_F(engine_table, read_and_list_commands) {
     return be32(id) + be32(0) + be32(1) + be32(1) + be32(1) + be32(0) + be32(0) + be32(1) + text(description) +
            be32(0) + be32(0);
   };
-  EXPECT_EQ(dispatch(0xCF, be32(9)), hex("00") + be32(1) + record(9, "b"));
-  EXPECT_EQ(dispatch(0x8006, be32(9)), hex("00") + be32(1) + record(9, "b"));
-  EXPECT_EQ(dispatch(0xCF, be32(4)), hex("81") + text("Invalid service area id requested!"));
-  EXPECT_EQ(dispatch(0xCE, be32(1) + be32(2)), hex("00") + be32(4) + be32(2) + record(5, "a") + record(9, "b"));
-  EXPECT_EQ(dispatch(0x8007, be32(3) + be32(10)), hex("00") + be32(4) + be32(1) + record(12, "d"));
-  EXPECT_EQ(dispatch(0xCE, be32(9) + be32(10)), hex("00") + be32(4) + be32(0));
+  EXPECT_EQ(dispatch(code::read_service_area, be32(9)), hex("00") + be32(1) + record(9, "b"));
+  EXPECT_EQ(dispatch(code::read_service_area_wide, be32(9)), hex("00") + be32(1) + record(9, "b"));
+  EXPECT_EQ(dispatch(code::read_service_area, be32(4)), hex("81") + text("Invalid service area id requested!"));
+  EXPECT_EQ(dispatch(code::list_service_areas, be32(1) + be32(2)), hex("00") + be32(4) + be32(2) + record(5, "a") + record(9, "b"));
+  EXPECT_EQ(dispatch(code::list_service_areas_wide, be32(3) + be32(10)), hex("00") + be32(4) + be32(1) + record(12, "d"));
+  EXPECT_EQ(dispatch(code::list_service_areas, be32(9) + be32(10)), hex("00") + be32(4) + be32(0));
 }
 
 TEST(editor_and_daemon, table_text_written_by_the_editor_reads_back_into_the_same_records) {

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "logs/circular_file.h"
-#include "logs/event_record.h"
-#include "logs/ring_reader.h"
-#include "support/main_loop.h"
-#include "support/scratch_dir.h"
+#include "daemon/logs/circular_file.h"
+#include "daemon/logs/event_record.h"
+#include "daemon/logs/ring_reader.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 

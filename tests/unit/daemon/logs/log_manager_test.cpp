@@ -12,16 +12,20 @@
 #include <thread>
 #include <vector>
 
-#include "logs/log_manager.h"
-#include "mcmd/endpoint.h"
-#include "mcmd/transaction.h"
-#include "param/parameter_set.h"
-#include "support/bytes.h"
-#include "support/main_loop.h"
-#include "support/scratch_dir.h"
-#include "upload/upload_manager.h"
+#include "common/mcmd/catalogue.h"
+#include "common/mcmd/ports.h"
+#include "common/mcmd/transaction.h"
+#include "common/param/parameter_set.h"
+#include "daemon/logs/log_manager.h"
+#include "daemon/mcmd/endpoint.h"
+#include "daemon/upload/upload_manager.h"
+#include "tests/support/bytes.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace std::chrono_literals;
 using namespace tarv::testing;
@@ -71,7 +75,7 @@ class event_log : public testing::Test {
   };
 
   page read(std::int32_t start, std::int32_t count) {
-    kvnd::multicommand::transaction t(net::ipv4::loopback(), 1, 3000ms, 0xE5);
+    kvnd::multicommand::transaction t(net::ipv4::loopback(), 1, 3000ms, code::read_events);
     t.payload().write<std::int32_t>(start);
     t.payload().write<std::int32_t>(count);
     t.send();
@@ -116,7 +120,7 @@ TEST_F(event_log, read_command_walks_forwards_and_backwards) {
   // The second code, in a version-1 frame, reaches the same handler.
   net::udp_socket client;
   client.open();
-  client.send_to(hex("01 43 01 80 08 00 08 00 00 00 03 00 00 00 01"), {net::ipv4::loopback(), 49155});
+  client.send_to(hex("01 43 01 80 08 00 08 00 00 00 03 00 00 00 01"), {net::ipv4::loopback(), kvnd::multicommand::command_port});
   ASSERT_TRUE(client.wait_readable(3000));
   std::uint8_t reply[256];
   net::endpoint from;
@@ -137,7 +141,7 @@ TEST_F(event_log, long_texts_are_cut_to_80_bytes) {
 
 TEST_F(event_log, reply_too_large_for_a_datagram_fails_with_overflow) {
   for (int i = 0; i < 20; ++i) kvnd::log_event(severity::warning, category::modem, std::string(80, 'a' + i));
-  kvnd::multicommand::transaction t(net::ipv4::loopback(), 1, 3000ms, 0xE5);
+  kvnd::multicommand::transaction t(net::ipv4::loopback(), 1, 3000ms, code::read_events);
   t.payload().write<std::int32_t>(0);
   t.payload().write<std::int32_t>(20);
   t.send();
@@ -147,7 +151,7 @@ TEST_F(event_log, reply_too_large_for_a_datagram_fails_with_overflow) {
 
 TEST_F(event_log, clear_leaves_exactly_its_own_event) {
   for (int i = 0; i < 5; ++i) kvnd::log_event(severity::minor, category::map, "x");
-  kvnd::multicommand::transaction t(net::ipv4::loopback(), 1, 3000ms, 0xE4);
+  kvnd::multicommand::transaction t(net::ipv4::loopback(), 1, 3000ms, code::clear_event_log);
   t.send();
   EXPECT_EQ(bytes(t.result().rest().begin(), t.result().rest().end()), hex("00"));
   const page all = read(0, 10);

@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "core/event.h"
-#include "logs/tracking_log_manager.h"
-#include "param/parameter_set.h"
-#include "support/bytes.h"
-#include "support/dispatch.h"
-#include "support/scratch_dir.h"
-#include "upload/upload_manager.h"
+#include "common/mcmd/catalogue.h"
+#include "common/param/parameter_set.h"
+#include "daemon/core/event.h"
+#include "daemon/logs/tracking_log_manager.h"
+#include "daemon/upload/upload_manager.h"
+#include "tests/support/bytes.h"
+#include "tests/support/dispatch.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace tarv::testing;
 using kvnd::tracking_entry;
@@ -74,9 +77,9 @@ class tracking_log : public testing::Test {
 
 TEST_F(tracking_log, read_command_walks_the_ring) {
   for (std::int32_t i = 1; i <= 3; ++i) log.append(sample(i));
-  EXPECT_EQ(dispatch(0xE1, be32(static_cast<std::uint32_t>(-1)) + be32(static_cast<std::uint32_t>(-1))),
+  EXPECT_EQ(dispatch(code::read_tracking_records, be32(static_cast<std::uint32_t>(-1)) + be32(static_cast<std::uint32_t>(-1))),
             hex("00") + be32(1) + be32(3) + wire_of(sample(3)));
-  EXPECT_EQ(dispatch(0xE1, be32(0) + be32(2)), hex("00") + be32(2) + wire_of(sample(1)) + wire_of(sample(2)));
+  EXPECT_EQ(dispatch(code::read_tracking_records, be32(0) + be32(2)), hex("00") + be32(2) + wire_of(sample(1)) + wire_of(sample(2)));
 }
 
 TEST_F(tracking_log, clear_empties_the_log_and_records_an_event) {
@@ -86,7 +89,7 @@ TEST_F(tracking_log, clear_empties_the_log_and_records_an_event) {
   } events;
   kvnd::set_event_sink(&events);
   log.append(sample(1));
-  EXPECT_EQ(dispatch(0xE0), hex("00"));
+  EXPECT_EQ(dispatch(code::clear_tracking_log), hex("00"));
   kvnd::set_event_sink(nullptr);
   EXPECT_EQ(log.records().record_count(), 0u);
   EXPECT_THAT(events.texts, testing::ElementsAre("Clear Tracking Log command invoked."));

@@ -12,11 +12,12 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
-#include "mcmd/endpoint.h"
-#include "mcmd/handler_impl.h"
-#include "support/bytes.h"
-#include "support/main_loop.h"
+#include "daemon/mcmd/endpoint.h"
+#include "daemon/mcmd/handler_impl.h"
+#include "tests/support/bytes.h"
+#include "tests/support/main_loop.h"
 
 namespace {
 
@@ -52,6 +53,10 @@ class test_commands {
     rs.out.write<std::uint8_t>(0x1A);
   }
   void code_of(mc::request& rq, mc::response& rs) { rs.out.write<std::uint16_t>(rq.code); }
+  // Its result comes when the test gives it.
+  void waits(mc::request&, mc::response& rs) { waiting.push_back(rs.defer()); }
+
+  std::vector<mc::deferred_result> waiting;  // main thread
 
  private:
   mc::handler_impl<test_commands> handlers_{*this,
@@ -62,6 +67,7 @@ class test_commands {
                                              {0x09, &test_commands::quiet},
                                              {0x0A, &test_commands::later},
                                              {0x0B, &test_commands::code_of},
+                                             {0x0C, &test_commands::waits},
                                              {0x8005, &test_commands::code_of}}};
 };
 
@@ -78,7 +84,7 @@ class client_socket {
     in_addr interface_address{htonl(client_address.value())};
     ASSERT_EQ(::setsockopt(socket.fd(), IPPROTO_IP, IP_MULTICAST_IF, &interface_address, sizeof interface_address), 0);
   }
-  void send(const bytes& datagram, net::endpoint to = {unit_address, mc::unicast_port}) { socket.send_to(datagram, to); }
+  void send(const bytes& datagram, net::endpoint to = {unit_address, mc::command_port}) { socket.send_to(datagram, to); }
   std::optional<bytes> receive(int timeout_ms = 3000) {
     if (!socket.wait_readable(timeout_ms)) return std::nullopt;
     bytes datagram(2048);
@@ -106,7 +112,7 @@ class endpoint_test : public testing::Test {
 
   // No reply to the request: the next datagram is the reply to a marker
   // request sent after it, on the same path.
-  void expect_no_reply(const bytes& request, net::endpoint to = {unit_address, mc::unicast_port}) {
+  void expect_no_reply(const bytes& request, net::endpoint to = {unit_address, mc::command_port}) {
     client.send(request, to);
     client.send(hex("00 43 01 05 00 01 5A"), to);
     const auto reply = client.receive();
@@ -221,6 +227,40 @@ TEST_F(endpoint_test, delayed_reply_pending_at_close_is_dropped) {
   });
   expect_no_reply(bytes{});
   EXPECT_FALSE(client.receive(300).has_value()) << "the delayed reply outlived the close";
+}
+
+TEST_F(endpoint_test, a_reply_waits_for_the_results_its_handlers_give_later) {
+  // The other commands of the datagram have run; each result given later
+  // goes in its own command's place, whatever the order they come in.
+  client.send(hex("00 43 04 05 00 01 AA 0C 00 00 05 00 01 BB 0C 00 00"));
+  ASSERT_TRUE(eventually([&] { return loop.call([&] { return commands.waiting.size(); }) == 2; }));
+  EXPECT_EQ(commands.echoes, 2);
+  EXPECT_FALSE(client.receive(100).has_value()) << "answered before its results";
+  loop.call([&] { commands.waiting[1].fail("no answer"); });
+  EXPECT_FALSE(client.receive(100).has_value()) << "answered before all its results";
+  loop.call([&] { commands.waiting[0].complete(hex("42 43")); });
+  const auto reply = client.receive();
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(to_hex(*reply), to_hex(hex("00 44 04 00 01 AA 00 02 42 43 00 01 BB 00 0A 81") + text("no answer")));
+  loop.call([&] { commands.waiting.clear(); });
+}
+
+TEST_F(endpoint_test, a_reply_whose_later_result_never_comes_is_not_sent) {
+  client.send(hex("01 43 01 00 0C 00 00"));
+  ASSERT_TRUE(eventually([&] { return loop.call([&] { return commands.waiting.size(); }) == 1; }));
+  loop.call([&] { commands.waiting.clear(); });
+  expect_no_reply(bytes{});
+  // Nor one whose endpoint was closed before the result came.
+  client.send(hex("01 43 01 00 0C 00 00"));
+  ASSERT_TRUE(eventually([&] { return loop.call([&] { return commands.waiting.size(); }) == 1; }));
+  loop.call([&] {
+    unit.close();
+    unit.open();
+    commands.waiting[0].complete(hex("00"));
+    commands.waiting.clear();
+  });
+  expect_no_reply(bytes{});
+  EXPECT_FALSE(client.receive(300).has_value());
 }
 
 TEST_F(endpoint_test, addressed_request_on_the_multicast_socket_is_answered_by_broadcast) {

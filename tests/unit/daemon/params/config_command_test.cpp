@@ -15,16 +15,19 @@
 #include <string>
 #include <vector>
 
-#include "core/event.h"
-#include "mcmd/endpoint.h"
-#include "mcmd/transaction.h"
-#include "params/config_command.h"
-#include "support/bytes.h"
-#include "support/event_recorder.h"
-#include "support/main_loop.h"
-#include "support/scratch_dir.h"
+#include "common/mcmd/catalogue.h"
+#include "common/mcmd/transaction.h"
+#include "daemon/core/event.h"
+#include "daemon/mcmd/endpoint.h"
+#include "daemon/params/config_command.h"
+#include "tests/support/bytes.h"
+#include "tests/support/event_recorder.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace std::chrono_literals;
 using namespace tarv::testing;
@@ -98,7 +101,7 @@ class config_command_test : public testing::Test {
 
   // Sends command 0xE3 with payload and returns the result bytes.
   bytes send(const bytes& payload) {
-    kvnd::multicommand::transaction t(net::ipv4::loopback(), 1, 3000ms, 0xE3);
+    kvnd::multicommand::transaction t(net::ipv4::loopback(), 1, 3000ms, code::configuration);
     t.payload().write_bytes(payload.data(), payload.size());
     t.send();
     const auto rest = t.result().rest();

@@ -8,16 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "core/event.h"
-#include "param/parameter_set.h"
-#include "registration/status_message.h"
-#include "registration/status_update_manager.h"
-#include "support/bytes.h"
-#include "support/dispatch.h"
-#include "support/factory_defaults.h"
-#include "support/main_loop.h"
+#include "common/mcmd/catalogue.h"
+#include "common/param/parameter_set.h"
+#include "daemon/core/event.h"
+#include "daemon/registration/status_message.h"
+#include "daemon/registration/status_update_manager.h"
+#include "tests/support/bytes.h"
+#include "tests/support/dispatch.h"
+#include "tests/support/factory_defaults.h"
+#include "tests/support/main_loop.h"
 
 namespace {
+
+namespace code = kvnd::multicommand::code;
 
 using namespace tarv::testing;
 using testing::ElementsAre;
@@ -127,21 +130,21 @@ TEST_F(status_update_manager, a_missing_parameter_fails_the_load) {
 
 TEST_F(status_update_manager, acknowledgement_is_answered_only_while_running) {
   recorded_events events;
-  EXPECT_EQ(dispatch(0x10), hex("80")) << "before the start";
+  EXPECT_EQ(dispatch(code::registration_acknowledgement), hex("80")) << "before the start";
   loop.call([&] {
     manager.load({params, true});
     manager.start();
   });
   EXPECT_FALSE(manager.registered());
-  EXPECT_EQ(loop.call([] { return dispatch(0x10); }), bytes{});
+  EXPECT_EQ(loop.call([] { return dispatch(code::registration_acknowledgement); }), bytes{});
   EXPECT_TRUE(manager.registered());
-  EXPECT_EQ(loop.call([] { return dispatch(0x10); }), bytes{});
+  EXPECT_EQ(loop.call([] { return dispatch(code::registration_acknowledgement); }), bytes{});
   EXPECT_THAT(events.texts(), ElementsAre("Registered with SKM")) << "a second acknowledgement changes nothing";
 
   loop.call([&] { manager.stop(); });
-  EXPECT_EQ(dispatch(0x10), hex("80")) << "after the stop";
+  EXPECT_EQ(dispatch(code::registration_acknowledgement), hex("80")) << "after the stop";
   loop.call([&] { manager.start(); });
-  EXPECT_EQ(loop.call([] { return dispatch(0x10); }), bytes{});
+  EXPECT_EQ(loop.call([] { return dispatch(code::registration_acknowledgement); }), bytes{});
   loop.call([&] { manager.stop(); });
   EXPECT_THAT(events.texts(), ElementsAre("Registered with SKM"));
 }

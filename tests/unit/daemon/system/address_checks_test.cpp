@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "system/address_checks.h"
+#include "daemon/system/address_checks.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <optional>
 
-#include "support/bytes.h"
-#include "system/discovery.h"
+#include "daemon/system/discovery.h"
+#include "tests/support/bytes.h"
 
 namespace {
 

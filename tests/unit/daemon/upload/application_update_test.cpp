@@ -1,7 +1,7 @@
 // Application packages: the manifest, the checks that all come before the
 // first write, the installation into a private tree, the programs stopped
 // by name (only the test's own, in a private PID namespace) and the end of
-// the daemon through the apply work item.
+// the daemon through the upload manager's installation.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,18 +13,18 @@
 #include <optional>
 #include <string>
 
-#include "core/terminate.h"
-#include "param/parameter_set.h"
-#include "support/byte_source.h"
-#include "support/bytes.h"
-#include "support/lzma_package.h"
-#include "support/named_process.h"
-#include "support/run_program.h"
-#include "support/scratch_dir.h"
-#include "upload/application_update.h"
-#include "upload/manifest.h"
-#include "upload/package.h"
-#include "upload/upload_manager.h"
+#include "common/param/parameter_set.h"
+#include "daemon/core/terminate.h"
+#include "daemon/upload/application_update.h"
+#include "daemon/upload/manifest.h"
+#include "daemon/upload/package.h"
+#include "daemon/upload/upload_manager.h"
+#include "tests/support/byte_source.h"
+#include "tests/support/bytes.h"
+#include "tests/support/lzma_package.h"
+#include "tests/support/named_process.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -257,8 +257,8 @@ class apply_work : public private_processes {
 
 TEST_F(apply_work, an_application_package_is_installed_then_the_daemon_ends) {
   named_process console(programs_dir, "tarvc");
-  auto item = std::make_unique<kvnd::upload_manager::apply_files>(package(programs, programs));
-  EXPECT_THROW(item->run(), kvnd::terminate);
+  kvnd::received_list files = package(programs, programs);
+  EXPECT_THROW(uploads.install(files), kvnd::terminate);
   EXPECT_EQ(installed("usr/sbin/tarvd"), "new daemon");
   EXPECT_EQ(console.ended_by(), SIGTERM);
 }
@@ -268,10 +268,9 @@ TEST_F(apply_work, a_refused_package_is_reported_and_stops_nothing) {
   auto files = package(programs, {programs[0], programs[1]});
   std::vector<std::string> paths;
   for (const auto& f : files) paths.push_back(f.path());
-  auto item = std::make_unique<kvnd::upload_manager::apply_files>(std::move(files));
-  EXPECT_NO_THROW(item->run()) << "the daemon runs on";
-  item.reset();
-  for (const auto& path : paths) EXPECT_FALSE(std::filesystem::exists(path)) << "deleted with the work item";
+  EXPECT_EQ(uploads.install(files), "Files missing in application upload") << "the daemon runs on";
+  files.clear();
+  for (const auto& path : paths) EXPECT_FALSE(std::filesystem::exists(path)) << "deleted with the received files";
   EXPECT_EQ(installed("usr/sbin/tarvd"), "old daemon");
   EXPECT_EQ(console.ended_by(200ms), std::nullopt);
 }

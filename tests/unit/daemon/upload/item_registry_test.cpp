@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "upload/item_registration.h"
-#include "upload/item_registry.h"
-#include "upload/upload_manager.h"
+#include "daemon/upload/item_registration.h"
+#include "daemon/upload/item_registry.h"
+#include "daemon/upload/upload_manager.h"
 
 namespace {
 

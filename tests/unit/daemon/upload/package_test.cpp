@@ -1,5 +1,5 @@
 // Packages and LZMA-compressed packages unpacked into temporary files: the
-// files in order and rewound, refused names, truncated input, and the
+// files in order and closed, refused names, truncated input, and the
 // compressed length kept exactly, with streams from three encoders.
 
 #include <gmock/gmock.h>
@@ -9,12 +9,13 @@
 #include <functional>
 #include <string>
 
-#include "io/error.h"
-#include "support/byte_source.h"
-#include "support/bytes.h"
-#include "support/lzma_package.h"
-#include "upload/package.h"
-#include "upload/socket_lzma_decoder_stream.h"
+#include "common/io/error.h"
+#include "daemon/upload/package.h"
+#include "daemon/upload/socket_lzma_decoder_stream.h"
+#include "daemon/upload/upload_limits.h"
+#include "tests/support/byte_source.h"
+#include "tests/support/bytes.h"
+#include "tests/support/lzma_package.h"
 
 namespace {
 
@@ -22,10 +23,10 @@ using namespace tarv::testing;
 using testing::HasSubstr;
 using testing::StartsWith;
 
-bytes content_of(kvnd::received_file& file) {
-  bytes content(static_cast<std::size_t>(file.file().size()));
-  file.file().read(content.data(), content.size());
-  file.file().seek(0);
+bytes content_of(const kvnd::received_file& file) {
+  io::binary::file_stream in = file.open();
+  bytes content(static_cast<std::size_t>(in.size()));
+  in.read(content.data(), content.size());
   return content;
 }
 
@@ -169,6 +170,54 @@ TEST(lzma_unpack_failures, corrupt_data) {
   kvnd::received_list list;
   EXPECT_THROW(kvnd::unpack_lzma(static_cast<std::uint32_t>(compressed.size()), in, list), std::runtime_error);
   EXPECT_LE(in.consumed, compressed.size());
+}
+
+// The header's dictionary size (bytes 1 to 4, little-endian) set to size;
+// the stream after it is the encoder's.
+bytes stating_dictionary(bytes stream, std::uint32_t size) {
+  for (std::size_t i = 1; i <= 4; ++i, size >>= 8) stream[i] = static_cast<std::uint8_t>(size);
+  return stream;
+}
+
+TEST(lzma_unpack_failures, a_dictionary_beyond_the_editors_is_refused_before_it_is_allocated) {
+  struct dictionary_case {
+    std::uint32_t size;
+    bool taken;
+  };
+  const dictionary_case cases[] = {
+      {16u << 20, true}, {(16u << 20) + 1, false}, {24u << 20, false}, {0xFFFFFFFFu, false}};
+  for (const dictionary_case& c : cases) {
+    SCOPED_TRACE(c.size);
+    const bytes compressed = stating_dictionary(lzma_known_size(package_stream(sample_files)), c.size);
+    byte_source in(compressed + text("next"));
+    kvnd::received_list list;
+    if (c.taken) {
+      kvnd::unpack_lzma(static_cast<std::uint32_t>(compressed.size()), in, list);
+      expect_files(list, sample_files);
+      continue;
+    }
+    try {
+      kvnd::unpack_lzma(static_cast<std::uint32_t>(compressed.size()), in, list);
+      ADD_FAILURE() << "accepted";
+    } catch (const kvnd::upload_refusal& failure) {
+      EXPECT_STREQ(failure.what(), "unable to allocate buffers for lzma decompress");
+    }
+    EXPECT_TRUE(list.empty());
+  }
+}
+
+TEST(unpack, a_file_beyond_the_largest_item_is_refused_before_it_is_read) {
+  const bytes head = be32(2) + be32(5) + text("first") + be32(2) + text("ok") + be32(6) + text("second");
+  byte_source in(head + be32(kvnd::largest_item + 1) + bytes(1000, 0x41));
+  kvnd::received_list list;
+  try {
+    kvnd::unpack(in, list);
+    ADD_FAILURE() << "accepted";
+  } catch (const kvnd::upload_refusal& failure) {
+    EXPECT_STREQ(failure.what(), "Invalid file size!");
+  }
+  EXPECT_EQ(in.consumed, head.size() + 4) << "nothing of it read";
+  EXPECT_EQ(list.size(), 1u);
 }
 
 }  // namespace

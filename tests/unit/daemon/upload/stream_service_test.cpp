@@ -20,17 +20,17 @@
 #include <string>
 #include <vector>
 
-#include "param/parameter_set.h"
-#include "posix/error.h"
-#include "support/bytes.h"
-#include "support/eventually.h"
-#include "support/lzma_package.h"
-#include "support/main_loop.h"
-#include "support/scratch_dir.h"
-#include "support/stream_client.h"
-#include "support/upload_items.h"
-#include "upload/item_registration.h"
-#include "upload/upload_manager.h"
+#include "common/param/parameter_set.h"
+#include "common/posix/error.h"
+#include "daemon/upload/item_registration.h"
+#include "daemon/upload/upload_manager.h"
+#include "tests/support/bytes.h"
+#include "tests/support/eventually.h"
+#include "tests/support/lzma_package.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/stream_client.h"
+#include "tests/support/upload_items.h"
 
 namespace {
 
@@ -78,10 +78,10 @@ class stream_service : public testing::Test {
     });
   }
 
-  // What the items were given so far. A connection queues its apply work
-  // item before it closes, so after the client has seen the close this
-  // call runs after that item.
+  // What the items were given so far, once every upload handed over
+  // before is applied. A connection hands its upload over before it closes.
   std::vector<applied> received() {
+    eventually([&] { return loop.call([&] { return settled(*uploads); }); });
     return loop.call([&] { return items->received; });
   }
 
@@ -294,12 +294,13 @@ TEST_F(stream_service, open_for_reading_and_apply_as_the_file_transfer_server_ca
     EXPECT_THROW(uploads->open_for_reading("config-none"), posix::error);
   });
   kvnd::received_list files;
-  files.push_back(kvnd::received_file::create("config-9"));
-  files.back().file().write("nine", 4);
-  files.back().file().seek(0);
+  auto created = kvnd::received_file::create("config-9");
+  created.writing.write("nine", 4);
+  created.writing.close();
+  files.push_back(std::move(created.file));
   const std::string path = files.back().path();
-  kvnd::upload_manager::apply({});
-  kvnd::upload_manager::apply(std::move(files));
+  kvnd::upload_manager::apply({}, "none", {});
+  kvnd::upload_manager::apply({}, "config-9", std::move(files));
   EXPECT_THAT(received(), ElementsAre(applied{"config-9", text("nine")}));
   EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(path); }));
 }

@@ -4,8 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "document/converter_profile.h"
-#include "support/bytes.h"
+#include "editor/document/converter_profile.h"
+#include "tests/support/bytes.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "document/tarv_document.h"
-#include "support/private_tmpdir.h"
-#include "unit/editor/sqlite_cli.h"
+#include "editor/document/tarv_document.h"
+#include "tests/support/private_tmpdir.h"
+#include "tests/unit/editor/sqlite_cli.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "document/tarv_document.h"
-#include "support/bytes.h"
-#include "support/private_tmpdir.h"
-#include "unit/editor/sqlite_cli.h"
+#include "editor/document/tarv_document.h"
+#include "tests/support/bytes.h"
+#include "tests/support/private_tmpdir.h"
+#include "tests/unit/editor/sqlite_cli.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "document/sqlite_database.h"
-#include "document/sqlite_error.h"
-#include "document/sqlite_statement.h"
-#include "support/scratch_dir.h"
-#include "unit/editor/sqlite_cli.h"
+#include "editor/document/sqlite_database.h"
+#include "editor/document/sqlite_error.h"
+#include "editor/document/sqlite_statement.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/unit/editor/sqlite_cli.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "exchange/file_bytes.h"
-#include "support/scratch_dir.h"
+#include "editor/exchange/file_bytes.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 

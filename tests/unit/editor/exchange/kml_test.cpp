@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "exchange/kml.h"
-#include "support/scratch_dir.h"
+#include "editor/exchange/kml.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "document/tarv_document.h"
-#include "exchange/converter_extra.h"
-#include "exchange/modem_config_text.h"
-#include "support/bytes.h"
-#include "support/private_tmpdir.h"
+#include "editor/document/tarv_document.h"
+#include "editor/exchange/converter_extra.h"
+#include "editor/exchange/modem_config_text.h"
+#include "tests/support/bytes.h"
+#include "tests/support/private_tmpdir.h"
 
 namespace {
 
@@ -193,8 +193,10 @@ TEST_F(modem_text_test, chunks_before_a_failure_stay) {
   EXPECT_EQ(configs(), (std::vector<std::pair<int, std::string>>{{1, "B=1\n"}}));
 }
 
-TEST_F(modem_text_test, line_longer_than_255_characters_fails) {
-  EXPECT_EQ(failure_of([&] { read("#ModemType:0\n" + std::string(256, 'x') + "\n"); }),
+TEST_F(modem_text_test, lines_of_at_most_256_characters_are_read) {
+  read("#ModemType:0\n" + std::string(256, 'x') + "\n");
+  EXPECT_EQ(configs(), (std::vector<std::pair<int, std::string>>{{0, std::string(256, 'x') + "\n"}}));
+  EXPECT_EQ(failure_of([&] { read("#ModemType:0\n" + std::string(257, 'x') + "\n"); }),
             "modem configuration line too long");
 }
 

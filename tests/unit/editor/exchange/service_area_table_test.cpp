@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "document/tarv_document.h"
-#include "exchange/service_area_table.h"
-#include "io/text_fields.h"
-#include "support/private_tmpdir.h"
+#include "common/io/text_fields.h"
+#include "editor/document/tarv_document.h"
+#include "editor/exchange/service_area_table.h"
+#include "tests/support/private_tmpdir.h"
 
 namespace {
 
@@ -124,7 +124,7 @@ const std::string first_row = "#sam2\n1,0,0,0,0,0,0,\"\",\"\",0\n";
 INSTANTIATE_TEST_SUITE_P(
     read_service_area_table, bad_tables,
     testing::Values(
-        bad_case{"line_too_long", first_row + std::string(256, '1') + "\n",
+        bad_case{"line_too_long", first_row + std::string(257, '1') + "\n",
                  "corrupt service area table, please reset TARV configuration"},
         bad_case{"missing_closing_quote", first_row + "2,0,0,0,0,0,0,\"abc,\"\",0\n", "invalid string literal"},
         bad_case{"missing_opening_quote", first_row + "2,0,0,0,0,0,0,abc,\"\",0\n", "invalid string literal"},
@@ -134,8 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"duplicate_id", first_row + "1,0,0,0,0,0,0,\"\",\"\",0\n", "UNIQUE constraint failed: service_areas.id"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(table_test, line_of_255_characters_is_read) {
-  const std::string description(255 - std::string("1,0,0,0,0,0,0,\"\",\"\",0").size(), 'd');
+TEST_F(table_test, line_of_256_characters_is_read) {
+  const std::string description(256 - std::string("1,0,0,0,0,0,0,\"\",\"\",0").size(), 'd');
   read_into_other("#sam2\n1,0,0,0,0,0,0,\"" + description + "\",\"\",0\n");
   EXPECT_EQ(other.read_service_area(1)->description, description);
 }

@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "document/geo_records.h"
-#include "document/tarv_document.h"
-#include "lint/configuration_lint.h"
-#include "support/private_tmpdir.h"
-#include "support/run_program.h"
-#include "support/scratch_dir.h"
-#include "transfer/configuration_transfer.h"
+#include "common/geo/look_angles.h"
+#include "editor/document/geo_records.h"
+#include "editor/document/tarv_document.h"
+#include "editor/forms/modem_config_form.h"
+#include "editor/lint/configuration_lint.h"
+#include "editor/transfer/configuration_transfer.h"
+#include "tests/support/private_tmpdir.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -24,6 +26,19 @@ using editor::lint::finding;
 using testing::UnorderedElementsAreArray;
 
 constexpr std::int32_t deg = 1000000;
+
+// A page of the model that the modem configuration dialog takes.
+std::string good_page(int model) {
+  editor::modem_channel_config page;
+  page.stdma_group_id = 3;
+  page.stdma_multicast = 0xEF010003;     // 239.1.0.3
+  page.management_multicast = 0xEF020001;  // 239.2.0.1
+  page.tx_frequency = 1450000000;
+  page.rx_frequency = 1150000000;
+  page.tx_data_rate = 2048000;
+  page.rx_data_rate = 4096000;
+  return editor::write_modem_content(model, page);
+}
 
 kvnd::geo::vertex_list box(double west, double south, double east, double north) {
   auto m = [](double degrees) { return static_cast<std::int32_t>(degrees * deg); };
@@ -38,7 +53,7 @@ class lint : public testing::Test {
             const std::vector<kvnd::geo::bound_record>& bounds, std::vector<int> models = {1}) {
     doc.insert_service_area({id, static_cast<std::int64_t>(satellite * deg), 1, 1450000000, 2000000, name, "", band});
     for (const int model : models) {
-      const std::string text = "RX_FREQ#0=1450000000\n";
+      const std::string text = good_page(model);
       doc.put_modem_config(id, model, std::vector<std::uint8_t>(text.begin(), text.end()));
     }
     doc.put_service_bounds(id, editor::encode_service_bounds(bounds));
@@ -120,13 +135,71 @@ TEST_F(lint, the_models_and_bands_given_are_the_ones_checked) {
               UnorderedElementsAreArray({finding{check::modem, "service area 1 (Ku)", "has no MDX80 modem configuration"}}));
 }
 
+// Along a route a bound holds the vessel only where its satellite stands at
+// the minimum elevation or above, as on a unit with MIN-ELEVATION.
+TEST_F(lint, a_route_under_a_satellite_too_low_is_a_gap) {
+  area(1, 100, 2, "Far satellite", {{1, "atlantic", box(-30, 40, -20, 50), {}}}, {1});
+  editor::lint::settings settings;
+  settings.modem_models = {1};
+  settings.routes = {"45,-28;45,-22"};
+  const auto found = editor::lint::check_configuration(doc, settings);
+  std::vector<finding> route;
+  for (const finding& f : found) {
+    if (f.what == check::route_gap) route.push_back(f);
+  }
+  ASSERT_EQ(route.size(), 1u) << testing::PrintToString(found);
+  EXPECT_THAT(route[0].text, testing::MatchesRegex(
+                                 "no usable service bound holds the vessel for about [0-9]+ nm, from .* to .* \\(service "
+                                 "area 1 \\(Far satellite\\) holds it, but its satellite is -3[0-9]\\.[0-9] degrees "
+                                 "above the horizon at 45\\.000000 N 28\\.000000 W, below the minimum of 5\\.0\\)"));
+  settings.minimum_elevation = -90;
+  for (const finding& f : editor::lint::check_configuration(doc, settings)) {
+    EXPECT_NE(f.what, check::route_gap) << "no minimum: the bound holds the vessel";
+  }
+}
+
 TEST_F(lint, an_area_without_bounds_would_fail_the_upload) {
   doc.insert_service_area({9, 0, 1, 1450000000, 2000000, "Bare", "", 2});
-  const std::string text = "RX_FREQ#0=1\n";
+  const std::string text = good_page(1);
   doc.put_modem_config(9, 1, std::vector<std::uint8_t>(text.begin(), text.end()));
   EXPECT_THAT(editor::lint::check_configuration(doc, {}),
               UnorderedElementsAreArray({finding{check::unreadable, "service area 9 (Bare)",
                                                  "has no service bounds: an upload fails"}}));
+}
+
+// One rule, two callers: what the modem configuration dialog's OK refuses
+// is what the check before an upload (and tarvcfg lint) reports, page by
+// page; a page the dialog cannot read is reported as unreadable.
+TEST_F(lint, modem_pages_are_checked_as_the_modem_dialog_checks_them) {
+  area(1, -5, 2, "West", {{1, "open sea", box(-10, 40, 0, 50), {}}}, {0, 1, 2});
+  const auto put = [this](std::int64_t id, int model, const std::string& text) {
+    doc.put_modem_config(id, model, std::vector<std::uint8_t>(text.begin(), text.end()));
+  };
+  put(1, 1, "SERVICE_AREA_ID#0=1\n");  // an MDX50 page of zeros
+  editor::modem_channel_config mdx80;
+  mdx80.stdma_multicast = mdx80.management_multicast = 0xEF020001;
+  put(1, 2, editor::write_modem_content(2, mdx80));
+  area(2, -5, 2, "East", {{1, "coast", box(0, 40, 10, 50), {}}}, {0});
+  put(2, 0, "SKHS_TX_CODE_RATE#0 = 4/5\n");  // not in the MDX30 table
+
+  const std::vector<finding> found = editor::lint::check_configuration(doc, {});
+  const std::vector<finding> expected = {
+      {check::modem, "service area 1 (West), MDX50A page", "The SKM and STDMA multicast addresses cannot be the same!"},
+      {check::modem, "service area 1 (West), MDX50A page", "The transmit and receive frequencies cannot be the same!"},
+      {check::modem, "service area 1 (West), MDX80 page", "The SKM and STDMA multicast addresses cannot be the same!"},
+      {check::unreadable, "service area 2 (East)", "its modem configuration does not read: invalid selection"},
+      {check::modem, "service area 2 (East)", "has no MDX50 modem configuration"},
+      {check::modem, "service area 2 (East)", "has no MDX80 modem configuration"},
+  };
+  EXPECT_THAT(found, UnorderedElementsAreArray(expected));
+  // The dialog's box for area 1 holds the same findings.
+  EXPECT_THAT(editor::validate_modem_configs(editor::load_modem_configs(doc, 1)),
+              testing::ElementsAre("In the configuration page for the MDX50A",
+                                   "    The SKM and STDMA multicast addresses cannot be the same!",
+                                   "    The transmit and receive frequencies cannot be the same!",
+                                   "In the configuration page for the MDX80",
+                                   "    The SKM and STDMA multicast addresses cannot be the same!"));
+  EXPECT_THROW(editor::load_modem_configs(doc, 2), std::runtime_error);
 }
 
 TEST_F(lint, a_route_that_does_not_read_is_refused) {
@@ -143,8 +216,13 @@ TEST(lint_demo, the_demo_configuration_is_clean_along_its_route) {
   doc.create_new();
   editor::read_configuration_directory(doc, dir.path().string());
   ASSERT_EQ(doc.list_service_area_ids().size(), 4u);
+  // The demo voyage's own way, out and back.
+  auto route = tarv::testing::run_program({TARV_DEMO_DATABASE, "--route"});
+  ASSERT_EQ(route.status, 0);
+  ASSERT_EQ(route.output.back(), '\n');
+  route.output.pop_back();
   editor::lint::settings settings;
-  settings.routes = {"49.5,-8.0;49.5,5.0;49.5,-8.0"};
+  settings.routes = {route.output};
   EXPECT_THAT(editor::lint::check_configuration(doc, settings), testing::IsEmpty());
 }
 
@@ -166,17 +244,27 @@ TEST_F(lint, tarvcfg_lint_prints_the_findings_and_says_so_in_its_status) {
   EXPECT_EQ(with_gap.status, 10);
   EXPECT_THAT(with_gap.output, testing::HasSubstr("\nroute-gap: route 1: no usable service bound holds the vessel"));
 
-  const std::string demo = work.file("demo");
-  std::filesystem::create_directory(demo);
+  // The demo's folder need not be there: it is made, with its parents.
+  const std::string demo = work.file("new/demo");
   ASSERT_EQ(tarv::testing::run_program({TARV_DEMO_DATABASE, demo}).status, 0);
-  const auto clean = tarv::testing::run_program({TARVCFG_PATH, "lint", demo, "--route", "49.5,-8.0;49.5,5.0"});
+  const std::string under_a_file = planted + "/demo";
+  const auto unmade =
+      tarv::testing::run_program({"/bin/sh", "-c", std::string(TARV_DEMO_DATABASE) + " " + under_a_file + " 2>&1"});
+  EXPECT_EQ(unmade.status, 1);
+  EXPECT_THAT(unmade.output, testing::StartsWith("tarv-demo-database: cannot make the folder " + under_a_file + ": "));
+  const auto clean =
+      tarv::testing::run_program({TARVCFG_PATH, "lint", demo, "--route", "48.8,-8;49.7,-5.4;50.05,-2.5;51.98,4"});
   EXPECT_EQ(clean.status, 0);
   EXPECT_EQ(clean.output, "");
   const auto unreadable = tarv::testing::run_program({TARVCFG_PATH, "lint", demo, "--route", "49.5,-8.0;north"});
   EXPECT_EQ(unreadable.status, 2);
-  const auto missing = tarv::testing::run_program({TARVCFG_PATH, "lint", work.file("none.tarv-config")});
-  EXPECT_NE(missing.status, 0);
-  EXPECT_NE(missing.status, 10);
+  // A configuration that is not there is named, with what to give instead.
+  const std::string none = work.file("none");
+  const auto missing = tarv::testing::run_program({"/bin/sh", "-c", std::string(TARVCFG_PATH) + " lint " + none + " 2>&1"});
+  EXPECT_EQ(missing.status, 3) << "a file of this computer";
+  EXPECT_EQ(missing.output, "tarvcfg: cannot read the configuration " + none +
+                                ": there is no file or folder of that name; give a .tarv-config document or a folder "
+                                "of the unit's files (as tarv-demo-database DIR writes one)\n");
 
   std::vector<std::string> left;
   for (const auto& entry : std::filesystem::directory_iterator(tmp.dir().path())) {
@@ -199,6 +287,9 @@ TEST(lint_elevation, a_geostationary_satellite_seen_from_the_ground) {
   for (const row& r : rows) {
     EXPECT_NEAR(editor::lint::elevation(r.satellite, r.longitude, r.latitude), r.degrees, 0.1)
         << r.satellite << " " << r.longitude << " " << r.latitude;
+    EXPECT_EQ(editor::lint::elevation(r.satellite, r.longitude, r.latitude),
+              kvnd::geo::look_at_degrees(r.latitude, r.longitude, 0, r.satellite).elevation)
+        << "the unit's own function";
   }
 }
 

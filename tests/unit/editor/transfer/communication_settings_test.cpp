@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "document/tarv_document.h"
-#include "support/private_tmpdir.h"
-#include "transfer/communication_settings.h"
+#include "editor/document/tarv_document.h"
+#include "editor/transfer/communication_settings.h"
+#include "tests/support/private_tmpdir.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "support/scratch_dir.h"
-#include "transfer/compliance.h"
+#include "editor/transfer/compliance.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 

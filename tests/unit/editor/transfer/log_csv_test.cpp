@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "io/error.h"
-#include "io/input_stream.h"
-#include "support/bytes.h"
-#include "transfer/log_csv.h"
-#include "transfer/log_records.h"
+#include "common/io/error.h"
+#include "common/io/input_stream.h"
+#include "editor/transfer/log_csv.h"
+#include "editor/transfer/log_records.h"
+#include "tests/support/bytes.h"
 
 namespace {
 
@@ -195,6 +195,27 @@ TEST(event_csv, names_every_severity_and_category) {
       EXPECT_EQ(editor::event_csv_line(editor::read_event_record(in)),
                 "01/01/71 01:02:03, " + name + ", " + category_name + ", Started.");
     }
+  }
+}
+
+// Descriptions with a comma, a quote or a line break are quoted as one
+// field, the blank after the separator inside the quotes; others keep the
+// row as it always was.
+TEST(event_csv, quotes_only_the_fields_that_need_it) {
+  const std::vector<std::pair<std::string, std::string>> descriptions = {
+      {"Transmit Enabled, ACU Tracking", "\" Transmit Enabled, ACU Tracking\""},
+      {"refused \"modem-config-5\"", "\" refused \"\"modem-config-5\"\"\""},
+      {"two\nlines", "\" two\nlines\""},
+      {"carriage\rreturn", "\" carriage\rreturn\""},
+      {"Started.", " Started."},
+      {"", " "},
+  };
+  for (const auto& [description, field] : descriptions) {
+    const bytes wire = be32(31536000) + bytes{4, 0} + be32(static_cast<std::uint32_t>(description.size())) +
+                       text(description);
+    io::packet::input_stream in(wire);
+    const std::string line = editor::event_csv_line(editor::read_event_record(in));
+    EXPECT_EQ(line, "01/01/71 00:00:00, Info, System," + field) << description;
   }
 }
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "support/bytes.h"
-#include "support/run_program.h"
-#include "support/scratch_dir.h"
-#include "transfer/lzma_package.h"
+#include "editor/transfer/lzma_package.h"
+#include "tests/support/bytes.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 

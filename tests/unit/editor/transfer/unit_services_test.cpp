@@ -18,19 +18,21 @@
 #include <optional>
 #include <thread>
 
-#include "document/tarv_document.h"
-#include "io/input_stream.h"
-#include "io/socket_stream.h"
-#include "mcmd/transaction.h"
-#include "net/socket.h"
-#include "support/bytes.h"
-#include "support/private_tmpdir.h"
-#include "support/run_program.h"
-#include "support/scratch_dir.h"
-#include "transfer/configuration_transfer.h"
-#include "transfer/log_download.h"
-#include "transfer/stream_session.h"
-#include "transfer/unit_commands.h"
+#include "common/io/input_stream.h"
+#include "common/io/socket_stream.h"
+#include "common/mcmd/ports.h"
+#include "common/mcmd/transaction.h"
+#include "common/net/socket.h"
+#include "editor/document/tarv_document.h"
+#include "editor/transfer/configuration_transfer.h"
+#include "editor/transfer/log_download.h"
+#include "editor/transfer/stream_session.h"
+#include "editor/transfer/unit_commands.h"
+#include "editor/transfer/unit_position.h"
+#include "tests/support/bytes.h"
+#include "tests/support/private_tmpdir.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -63,7 +65,7 @@ class scripted_command_port {
 
   explicit scripted_command_port(script answer) : answer_(std::move(answer)) {
     socket_.open();
-    socket_.bind({unit, 49155});
+    socket_.bind({unit, kvnd::multicommand::command_port});
     const int on = 1;
     ::setsockopt(socket_.fd(), IPPROTO_IP, IP_RECVTOS, &on, sizeof on);
     thread_ = std::thread([this] { serve(); });
@@ -122,7 +124,7 @@ class scripted_stream_service {
   explicit scripted_stream_service(script run) {
     listener_.open();
     listener_.set_reuse_address(true);
-    listener_.bind({unit, 49152});
+    listener_.bind({unit, kvnd::multicommand::stream_service_port});
     listener_.listen(1);
     thread_ = std::thread([this, run = std::move(run)] {
       pollfd watched{listener_.fd(), POLLIN, 0};
@@ -246,6 +248,46 @@ TEST(unit_version, a_silent_unit_times_out_after_5_seconds) {
   EXPECT_NEAR(waited, 5.0, 0.3);
   ASSERT_EQ(port.requests().size(), 1u);
   EXPECT_EQ(port.requests()[0].type_of_service, 0) << "marking off";
+}
+
+// ---- the vessel's position ----
+
+TEST(vessel_position, is_read_from_the_status_report_and_the_antenna_statistics) {
+  const bytes report = hex("00") + be32(1000000) + be32(static_cast<std::uint32_t>(-2000000)) + be32(90000000);
+  const auto statistics = [](std::uint32_t polls, std::uint32_t errors, const std::string& error) {
+    return hex("00") + be32(polls) + be32(errors) + be32(static_cast<std::uint32_t>(error.size())) + text(error);
+  };
+  struct position_case {
+    const char* what;
+    std::vector<bytes> results;
+    std::optional<editor::vessel_position> position;
+    const char* failure;
+  };
+  const std::vector<position_case> cases = {
+      {"current", {report, statistics(5, 1, "")}, editor::vessel_position{1000000, -2000000, 90000000, true}, nullptr},
+      {"last known", {report, statistics(5, 2, "timeout")}, editor::vessel_position{1000000, -2000000, 90000000, false},
+       nullptr},
+      {"never polled", {report, statistics(3, 3, "timeout")}, std::nullopt, nullptr},
+      {"report refused", {hex("81") + text("ACU not configured"), statistics(5, 1, "")}, std::nullopt,
+       "ACU not configured"},
+      {"statistics unknown",
+       {report, hex("80") + text("This device does not support requested multi-command (230)")}, std::nullopt,
+       "This device does not support requested multi-command (230)"},
+  };
+  for (const position_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scripted_command_port port([&](const bytes&) { return reply(c.results); });
+    try {
+      EXPECT_EQ(editor::query_vessel_position(unit, false), c.position);
+      EXPECT_EQ(c.failure, nullptr) << "no failure";
+    } catch (const std::exception& failure) {
+      ASSERT_NE(c.failure, nullptr) << failure.what();
+      EXPECT_STREQ(failure.what(), c.failure);
+    }
+    const auto requests = port.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].frame, hex("00 43 02 ED 00 00 E6 00 00"));
+  }
 }
 
 // ---- logs by the read commands ----

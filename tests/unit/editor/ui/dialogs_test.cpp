@@ -1,7 +1,7 @@
 // The log download dialog with a scripted download on its worker thread:
 // the running count, Cancel that waits for the worker, the ways it ends;
 // what the transfers' questions make of a box's buttons; and the program's
-// own version, which the About box shows.
+// version, which --version prints.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,10 +14,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include "support/qt_modal.h"
-#include "support/run_program.h"
-#include "ui/CLogDownloadProgressDlg.h"
-#include "ui/transfer_questions.h"
+#include "editor/ui/CLogDownloadProgressDlg.h"
+#include "editor/ui/transfer_questions.h"
+#include "tests/support/qt_modal.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
@@ -109,10 +109,12 @@ TEST(transfer_questions, buttons_and_answers) {
   EXPECT_EQ(answerOf(QMessageBox::NoButton, message_buttons::ok), answer::ok);
 }
 
-TEST(program, tells_its_four_number_version_without_a_screen) {
-  const auto result = tarv::testing::run_program({TARVCFGEDIT_PATH, "--version"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_THAT(result.output, testing::MatchesRegex("TarvCfgEdit [0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+\n"));
+TEST(program, tells_the_builds_version_without_a_screen) {
+  for (const char* option : {"--version", "-v"}) {
+    const auto result = tarv::testing::run_program({TARVCFGEDIT_PATH, option});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_THAT(result.output, testing::MatchesRegex("TarvCfgEdit [0-9]+\\.[0-9]+\\.[0-9]+(\\+r[0-9]+\\.g[0-9a-f]+)?\n"));
+  }
 }
 
 }  // namespace

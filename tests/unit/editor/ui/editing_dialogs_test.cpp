@@ -22,29 +22,30 @@
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "document/geo_records.h"
-#include "document/tarv_document.h"
-#include "exchange/modem_config_text.h"
-#include "exchange/service_area_table.h"
-#include "qt/CFileDialog.h"
-#include "qt/CMessageBox.h"
-#include "support/private_tmpdir.h"
-#include "support/qt_modal.h"
-#include "support/run_program.h"
-#include "ui/region_lists.h"
-#include "ui/CAdvancedSwitchingDlg.h"
-#include "ui/CCoordinatedAreasDlg.h"
-#include "ui/CFrequencyConverterDlg.h"
-#include "ui/CModemConfigDlgBase.h"
-#include "ui/CModulatorExtraEntry.h"
-#include "ui/COptionalSettings.h"
-#include "ui/CPolygonEditDlg.h"
-#include "ui/CServiceBoundsDlg.h"
-#include "ui/CWorldMapView.h"
+#include "common/qt/CFileDialog.h"
+#include "common/qt/CMessageBox.h"
+#include "editor/document/geo_records.h"
+#include "editor/document/tarv_document.h"
+#include "editor/exchange/modem_config_text.h"
+#include "editor/exchange/service_area_table.h"
+#include "editor/forms/region_lists.h"
+#include "editor/ui/CAdvancedSwitchingDlg.h"
+#include "editor/ui/CCoordinatedAreasDlg.h"
+#include "editor/ui/CFrequencyConverterDlg.h"
+#include "editor/ui/CModemConfigDlgBase.h"
+#include "editor/ui/CModulatorExtraEntry.h"
+#include "editor/ui/COptionalSettings.h"
+#include "editor/ui/CPolygonEditDlg.h"
+#include "editor/ui/CServiceBoundsDlg.h"
+#include "editor/ui/CWorldMapView.h"
+#include "tests/support/private_tmpdir.h"
+#include "tests/support/qt_modal.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
@@ -376,6 +377,18 @@ TEST_F(editing_dialogs, switching_table_rows_entries_and_defaults) {
   EXPECT_TRUE(dialog.list()->topLevelItem(0)->isSelected());
   EXPECT_EQ(dialog.table()[1].codes[0], 0xCA);
 
+  // Insert with a row selected (the last): the new entry starts as a copy
+  // of the first row's; cancelled, nothing is added.
+  dialog.list()->setCurrentItem(dialog.list()->topLevelItem(2));
+  whenModal<CModulatorExtraEntry>([](CModulatorExtraEntry* entryDialog) {
+    EXPECT_EQ(child(entryDialog, "bitRate")->text(), "1024.000Kbps");
+    EXPECT_EQ(child<QComboBox>(entryDialog, "modulation")->currentText(), "BPSK");
+    entryDialog->reject();
+  });
+  click(&dialog, "insert");
+  ASSERT_EQ(dialog.table().size(), 4u);
+  dialog.list()->setCurrentItem(dialog.list()->topLevelItem(0));
+
   // Remove asks first.
   CMessageBox::setNextAnswer(QMessageBox::No);
   click(&dialog, "remove");
@@ -697,6 +710,22 @@ TEST(world_map_view, draws_a_known_polygon_at_its_pixels_on_both_sides_of_the_an
   image = map.grab().toImage();
   EXPECT_TRUE(near(image.pixel(360, 180), CWorldMapView::vesselColour));
   EXPECT_EQ(map.vesselNote(), "Vessel at 60.000\u00B0N 44.000\u00B0W");
+
+  // Land is filled, sea and lakes are not: the Sahara, Antarctica, and
+  // Chukotka east of the antimeridian (its ring goes on past 180°) against
+  // the open Atlantic and the Caspian.
+  map.setView({0, 0, 2, 720, 360});
+  image = map.grab().toImage();
+  EXPECT_TRUE(near(at(image, 15, 22), CWorldMapView::landColour)) << "Sahara";
+  EXPECT_TRUE(near(at(image, 40, -80), CWorldMapView::landColour)) << "Antarctica";
+  EXPECT_TRUE(near(at(image, -35, 30), CWorldMapView::seaColour)) << "Atlantic";
+  EXPECT_TRUE(near(at(image, 51, 42), CWorldMapView::seaColour)) << "Caspian";
+  screenshot(&map, "world-map-land");
+  map.setView({-178, 66, 20, 720, 360});
+  image = map.grab().toImage();
+  EXPECT_TRUE(near(at(image, -177, 67.5), CWorldMapView::landColour)) << "Chukotka, east of 180";
+  EXPECT_TRUE(near(at(image, -185, 67), CWorldMapView::landColour)) << "Chukotka, west of 180 (175°E)";
+  screenshot(&map, "world-map-chukotka");
 }
 
 TEST(world_map_view, drags_and_wheels_move_and_zoom) {
@@ -732,6 +761,32 @@ void load_demo(editor::tarv_document& document, const std::string& dir) {
   document.put_coordinated_areas(bytes(read_file(dir + "/coordinated-areas")));
 }
 
+// The demo's modem pages are what the modem dialog writes and takes: OK on
+// every area finds nothing and stores every page as it was.
+TEST_F(editing_dialogs, demo_modem_pages_pass_the_dialogs_check) {
+  document.delete_service_area(id);
+  const std::string dir = tmp.dir().file("demo");
+  load_demo(document, dir);
+  ASSERT_EQ(document.list_service_area_ids().size(), 4u);
+  for (const std::int64_t area : document.list_service_area_ids()) {
+    std::map<int, std::vector<std::uint8_t>> before;
+    document.for_each_modem_config(area, [&](int type, std::span<const std::uint8_t> content) {
+      before[type].assign(content.begin(), content.end());
+    });
+    ASSERT_EQ(before.size(), 2u) << "an MDX30 and an MDX50 page";
+    CModemConfigDlgBase dialog(document, area);
+    dialog.show();
+    dialog.accept();
+    EXPECT_TRUE(CMessageBox::asked().empty()) << "area " << area << ": " << CMessageBox::lastAsked()->text.toStdString();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted) << "area " << area;
+    std::map<int, std::vector<std::uint8_t>> after;
+    document.for_each_modem_config(area, [&](int type, std::span<const std::uint8_t> content) {
+      after[type].assign(content.begin(), content.end());
+    });
+    EXPECT_EQ(after, before) << "area " << area;
+  }
+}
+
 TEST_F(editing_dialogs, demo_configuration_on_the_map) {
   document.delete_service_area(id);
   const std::string dir = tmp.dir().file("demo");
@@ -750,11 +805,11 @@ TEST_F(editing_dialogs, demo_configuration_on_the_map) {
   EXPECT_LE(shown.west, -40);
   EXPECT_GE(shown.east, -2);
   const QImage image = dialog.map()->grab().toImage();
-  // Inland Spain, where no coastline or grid line passes: inside the
+  // Inland Spain, where no coastline or grid line passes: land, inside the
   // Western Channel bound only.
   const editor::screen_point inside = view.to_screen({-3.3, 41.3});
   EXPECT_TRUE(near(image.pixel(static_cast<int>(inside.x), static_cast<int>(inside.y)),
-                   over(CWorldMapView::selectedFill, CWorldMapView::seaColour)));
+                   over(CWorldMapView::selectedFill, CWorldMapView::landColour)));
   screenshot(&dialog, "service-bounds-demo");
   screenshot(dialog.map(), "world-map-demo");
 

@@ -9,12 +9,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "document/tarv_document.h"
-#include "support/private_tmpdir.h"
-#include "ui/about_version.h"
-#include "ui/list_navigation.h"
-#include "ui/properties_form.h"
-#include "ui/service_area_text.h"
+#include "editor/document/tarv_document.h"
+#include "editor/ui/about_version.h"
+#include "editor/ui/list_navigation.h"
+#include "editor/ui/properties_form.h"
+#include "editor/ui/service_area_text.h"
+#include "tests/support/private_tmpdir.h"
 
 namespace {
 

@@ -32,21 +32,23 @@
 #include <string>
 #include <vector>
 
-#include "document/geo_records.h"
-#include "document/tarv_document.h"
-#include "qt/CFileDialog.h"
-#include "qt/CMessageBox.h"
-#include "support/private_tmpdir.h"
-#include "support/qt_modal.h"
-#include "ui/CAboutDlg.h"
-#include "ui/CCoordinatedAreasDlg.h"
-#include "ui/CFrequencyConverterDlg.h"
-#include "ui/CMainFrame.h"
-#include "ui/CModemConfigDlgBase.h"
-#include "ui/COptionalSettings.h"
-#include "ui/CPropertiesDlg.h"
-#include "ui/CServiceBoundsDlg.h"
-#include "unit/editor/sqlite_cli.h"
+#include "common/qt/CFileDialog.h"
+#include "common/qt/CMessageBox.h"
+#include "common/version/program_version.h"
+#include "editor/document/geo_records.h"
+#include "editor/document/tarv_document.h"
+#include "editor/ui/CAboutDlg.h"
+#include "editor/ui/CCoordinatedAreasDlg.h"
+#include "editor/ui/CFrequencyConverterDlg.h"
+#include "editor/ui/CMainFrame.h"
+#include "editor/ui/CModemConfigDlgBase.h"
+#include "editor/ui/COptionalSettings.h"
+#include "editor/ui/CPropertiesDlg.h"
+#include "editor/ui/CServiceBoundsDlg.h"
+#include "editor/ui/app_identity.h"
+#include "tests/support/private_tmpdir.h"
+#include "tests/support/qt_modal.h"
+#include "tests/unit/editor/sqlite_cli.h"
 
 namespace {
 
@@ -167,9 +169,7 @@ class recording_dialogs final : public editing_dialogs {
 class main_frame : public testing::Test {
  protected:
   void SetUp() override {
-    QCoreApplication::setOrganizationName("TARV");
-    QCoreApplication::setApplicationName("TarvCfgEdit");
-    QCoreApplication::setApplicationVersion("1.5.1.0");
+    nameTarvCfgEdit();
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(tmp.dir().file("settings")));
     CMessageBox::reset();
     CMessageBox::setAnswersRequired(true);
@@ -485,6 +485,66 @@ TEST_F(main_frame, the_options_column_opens_no_editor_and_a_press_keeps_the_edit
   ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isEditing(); }, 2000));
   EXPECT_EQ(row(1).description, "Europe");
   EXPECT_EQ(cell(1, 4), "Europe");
+}
+
+TEST_F(main_frame, a_command_key_never_also_acts_on_the_list) {
+  auto owned = std::make_unique<recording_dialogs>();
+  recording_dialogs* dialogs = owned.get();
+  frame->setEditingDialogs(std::move(owned));
+  insertRows(3);
+  click(1, 4);
+  // A key the window's accelerators do not take first (here they are
+  // switched off) still does nothing to the list: Ctrl+A selects nothing,
+  // Ctrl+C copies nothing.
+  const QList<QShortcut*> shortcuts = frame->findChildren<QShortcut*>();
+  for (QShortcut* shortcut : shortcuts) shortcut->setEnabled(false);
+  for (const QShortcut* shortcut : shortcuts) {
+    const QKeyCombination combination = shortcut->key()[0];
+    QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
+    QApplication::sendEvent(list, &press);
+    EXPECT_FALSE(press.isAccepted()) << shortcut->key().toString().toStdString() << " was taken by the list";
+    EXPECT_THAT(list->selectedRowNumbers(), ElementsAre(1)) << shortcut->key().toString().toStdString();
+  }
+  for (QShortcut* shortcut : shortcuts) shortcut->setEnabled(true);
+  // Through the window, Ctrl+A runs Coordinated Areas only: afterwards a
+  // click selects one row and Optional Settings takes it.
+  list->setFocus();
+  QTest::keyClick(frame->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_THAT(dialogs->opened, ElementsAre("areas 0"));
+  EXPECT_THAT(list->selectedRowNumbers(), ElementsAre(1));
+  click(2, 4);
+  EXPECT_FALSE(list->isEditing());
+  EXPECT_THAT(list->selectedRowNumbers(), ElementsAre(2));
+  run(32825);
+  EXPECT_EQ(CMessageBox::asked().size(), 0u) << lastBox();
+  EXPECT_EQ(dialogs->opened.back(), "options []");
+}
+
+TEST_F(main_frame, the_keys_the_menus_show_run_their_commands) {
+  // The accelerator table as keys to commands, in the keys' portable text.
+  std::map<std::string, int> table;
+  for (const QShortcut* shortcut : frame->findChildren<QShortcut*>()) {
+    table[shortcut->key().toString(QKeySequence::PortableText).toStdString()] = shortcut->property("command").toInt();
+  }
+  std::vector<std::pair<std::string, int>> shown;  // key as the caption shows it, command
+  for (QAction* popup : frame->menuBar()->actions()) {
+    for (const QAction* entry : popup->menu()->actions()) {
+      const QString caption = entry->text();
+      if (caption.contains('\t')) shown.emplace_back(caption.section('\t', 1).toStdString(), entry->property("command").toInt());
+    }
+  }
+  ASSERT_EQ(shown.size(), 13u);
+  for (const auto& [key, command] : shown) {
+    if (command == 32825) {
+      // Optional Settings shows "Ctrl-O" yet has no key of its own: Ctrl+O
+      // is Open, as the accelerator table has it.
+      EXPECT_EQ(key, "Ctrl-O");
+      EXPECT_EQ(table.at("Ctrl+O"), 57601);
+      continue;
+    }
+    ASSERT_EQ(table.count(key), 1u) << key;
+    EXPECT_EQ(table.at(key), command) << key;
+  }
 }
 
 TEST_F(main_frame, accelerators_wait_while_a_cell_is_edited) {
@@ -897,7 +957,7 @@ TEST_F(main_frame, about_shows_the_version_or_nothing) {
     dialog->accept();
   });
   run(57664);
-  EXPECT_EQ(shown, "version 1.5.1.0");
+  EXPECT_EQ(shown, QString("version ") + tarv::file_version) << "the program's own four numbers";
 
   QCoreApplication::setApplicationVersion("");
   run(57664);

@@ -10,21 +10,25 @@
 
 #include <clocale>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "geo/coordinated_area_file.h"
-#include "geo/service_bound_file.h"
-#include "io/replace_file.h"
-#include "document/tarv_document.h"
-#include "map_image.h"
-#include "replay_report.h"
-#include "support/private_tmpdir.h"
-#include "support/run_program.h"
-#include "support/scratch_dir.h"
-#include "track_input.h"
-#include "transfer/configuration_transfer.h"
-#include "voyage_replay.h"
+#include "common/geo/coordinated_area_file.h"
+#include "common/geo/service_bound_file.h"
+#include "common/io/replace_file.h"
+#include "daemon/geo/shoreline_database.h"
+#include "editor/document/tarv_document.h"
+#include "editor/transfer/configuration_transfer.h"
+#include "tests/support/private_tmpdir.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
+#include "tools/replay/map_image.h"
+#include "tools/replay/replay_report.h"
+#include "tools/replay/schedule.h"
+#include "tools/replay/track_input.h"
+#include "tools/replay/voyage_replay.h"
+#include "tools/shoreline/shoreline_writer.h"
 
 namespace {
 
@@ -82,11 +86,13 @@ TEST(replay_track, the_tracking_log_as_tarvcfg_saves_it) {
       "05/01/24 12:00:00, -8.000000,49.500000, 30.0W, true, ON-Tracking, N/A, N/A\n"
       "05/01/24 12:01:00, N/A, N/A, N/A, N/A, N/A, N/A, N/A\n"
       "Error: Unsupported Modulation\n"
+      // A row that cannot be shown, quoted over two lines.
+      "\"Error: one, \"\"two\"\"\nthree\"\n"
       "05/01/24 12:02:00, -7.500000,49.500000, 30.0W, false, Off-Antenna Blockage, N/A, N/A\n";
   const replay::track t = replay::read_track_text(text, "track.csv", 12);
   EXPECT_EQ(t.form, "tracking log");
   EXPECT_TRUE(t.dated);
-  EXPECT_EQ(t.skipped, 2u);
+  EXPECT_EQ(t.skipped, 3u);
   ASSERT_EQ(t.fixes.size(), 2u);
   EXPECT_EQ(t.fixes[0].seconds, 1714564800);
   EXPECT_EQ(t.fixes[0].state, acu_state::tracking);
@@ -163,7 +169,11 @@ class replay_voyage : public testing::Test {
 };
 
 TEST_F(replay_voyage, handoffs_with_the_rules_and_refusals_of_the_unit) {
-  const replay::replay_result result = sail(eastwards());
+  // Transmission resumes as soon as the vessel is out of the area.
+  replay::unit_settings at_once;
+  at_once.resume_s = 0;
+  at_once.resume_margin_km = 0;
+  const replay::replay_result result = sail(eastwards(), at_once);
   std::vector<std::string> handoffs;
   for (const auto& e : result.events) {
     if (e.text.starts_with("Handoff") || e.text.starts_with("Transitioned")) handoffs.push_back(e.text);
@@ -204,6 +214,114 @@ TEST_F(replay_voyage, handoffs_with_the_rules_and_refusals_of_the_unit) {
                                         "Handoff succeeded to [10(1)] Ten  [first-area]\n"));
   EXPECT_THAT(timeline.str(), HasSubstr("  transmit inhibited: coordinated area 5\n"));
   EXPECT_THAT(timeline.str(), HasSubstr("2 handoffs, 0 bound transitions, 1 stretches with transmission inhibited"));
+}
+
+// Position noise at the edge of a zone: a fix every second, in and out.
+class replay_wobble : public replay_voyage {
+ protected:
+  // A coast along 21 W from 34 N to 36 N, a vertex every 0.01 degree, in a
+  // database of its own.
+  replay_wobble() {
+    tarv::shoreline::tile_grid grid(360, 180);
+    kvnd::geo::vertex_list coast;
+    for (int i = 0; i <= 200; ++i) coast.push_back({-21 * deg, 34 * deg + i * 10000});
+    grid.add_segment(coast);
+    tarv::shoreline::write_database(grid, shore.file("shoreline.idx"), shore.file("shoreline.dat"));
+  }
+
+  // The longitude at 35 N that lies km west of the coast's nearest vertex.
+  static std::int32_t west_of_coast(double km) {
+    std::int32_t near = -21 * deg, far = -22 * deg;
+    while (near - far > 1) {
+      const std::int32_t mid = near + (far - near) / 2;
+      const double d = kvnd::geo::shoreline_database::vertex_distance({{-21 * deg, 35 * deg}}, {mid, 35 * deg});
+      (d < km ? near : far) = mid;
+    }
+    return far;
+  }
+
+  static replay::track wobble(const std::vector<std::int32_t>& longitudes) {
+    replay::track t{"test", true, {}, 0, false};
+    for (std::size_t i = 0; i < longitudes.size(); ++i) {
+      t.fixes.push_back({1714564800.0 + static_cast<double>(i), longitudes[i], 35 * deg, std::nullopt});
+    }
+    return t;
+  }
+
+  replay::replay_result sail_by_shore(const replay::track& voyage, replay::unit_settings settings) {
+    settings.handoff_tick_ms = 1000;
+    settings.shoreline_km = 10;
+    unit.emplace(dir.path().string() + "/", shore.path().string(), settings);
+    return unit->run(voyage);
+  }
+
+  static std::vector<std::string> geography_events(const replay::replay_result& result) {
+    std::vector<std::string> texts;
+    for (const auto& e : result.events) {
+      if (e.text.starts_with("Entered") || e.text.starts_with("Exited")) texts.push_back(e.text);
+    }
+    return texts;
+  }
+
+  tarv::testing::scratch_dir shore;
+};
+
+TEST_F(replay_wobble, at_the_edge_of_a_coordinated_area_transmission_stops_once) {
+  // Ten times in and out across 25.5 W, then on westwards at a knot's pace.
+  std::vector<std::int32_t> track(5, -25600000);
+  for (int i = 0; i < 10; ++i) track.insert(track.end(), {-25499000, -25501000});
+  for (int i = 0; i < 40; ++i) track.push_back(-25501000 - 100 * i);
+
+  replay::unit_settings packaged;  // 30 s, 1 km
+  const replay::replay_result held = sail(wobble(track), packaged);
+  ASSERT_EQ(held.inhibited.size(), 1u);
+  EXPECT_EQ(held.inhibited[0].first, 5u) << "at once on the first fix inside";
+  EXPECT_EQ(held.inhibited[0].last, 24u + 29) << "30 s after the last fix inside";
+  EXPECT_THAT(geography_events(held), ElementsAre("Entered coordinated area 5", "Exited geographic blockage"));
+  std::vector<const trace::decision_record*> transmit;
+  for (const auto& d : held.decisions) {
+    if (d.kind == trace::decision_kind::transmit) transmit.push_back(&d);
+  }
+  ASSERT_EQ(transmit.size(), 4u) << "allowed at the first tick, then stopped, held, resumed";
+  EXPECT_EQ(transmit[1]->fired, trace::rule::geography);
+  EXPECT_EQ(transmit[1]->detail, "inside coordinated area 5");
+  EXPECT_EQ(transmit[2]->fired, trace::rule::resume_wait);
+  EXPECT_FALSE(transmit[2]->transmit);
+  EXPECT_EQ(transmit[2]->detail, "out of coordinated area 5 for 0 s: resumes after 30 s outside");
+  EXPECT_TRUE(transmit[3]->transmit);
+  EXPECT_EQ(transmit[3]->detail, "out of coordinated area 5 for 30 s");
+
+  replay::unit_settings at_once;
+  at_once.resume_s = 0;
+  const replay::replay_result flapping = sail(wobble(track), at_once);
+  EXPECT_EQ(flapping.inhibited.size(), 10u) << "without the resume time every fix inside is a stretch";
+  EXPECT_EQ(geography_events(flapping).size(), 20u);
+}
+
+TEST_F(replay_wobble, near_the_shore_transmission_resumes_beyond_the_margin) {
+  const std::int32_t inside = west_of_coast(9.9), outside = west_of_coast(10.1);
+  const std::int32_t within_margin = west_of_coast(10.6), beyond_margin = west_of_coast(11.2);
+  std::vector<std::int32_t> track(5, west_of_coast(15));
+  for (int i = 0; i < 10; ++i) track.insert(track.end(), {inside, outside});
+  track.insert(track.end(), 40, within_margin);  // out long enough, but not far enough
+  track.insert(track.end(), 10, beyond_margin);
+
+  const replay::replay_result held = sail_by_shore(wobble(track), {});
+  ASSERT_EQ(held.inhibited.size(), 1u);
+  EXPECT_EQ(held.inhibited[0].first, 5u);
+  EXPECT_EQ(held.inhibited[0].last, 5u + 20 + 40 - 1) << "until the first fix beyond the margin";
+  EXPECT_THAT(held.inhibited[0].reasons, ElementsAre("near shoreline"));
+  EXPECT_THAT(geography_events(held), ElementsAre("Entered shoreline proximity", "Exited geographic blockage"));
+  const auto hold = std::find_if(held.decisions.begin(), held.decisions.end(),
+                                 [](const trace::decision_record& d) { return d.fired == trace::rule::resume_margin; });
+  ASSERT_NE(hold, held.decisions.end());
+  EXPECT_EQ(hold->detail, "out of shoreline proximity for 0 s: resumes once no shoreline is within 11 km and after 30 s "
+                          "outside");
+
+  replay::unit_settings at_once;
+  at_once.resume_s = 0;
+  at_once.resume_margin_km = 0;
+  EXPECT_EQ(sail_by_shore(wobble(track), at_once).inhibited.size(), 10u);
 }
 
 TEST_F(replay_voyage, another_modem_or_band_changes_the_choice) {
@@ -281,12 +399,12 @@ TEST_F(replay_voyage, the_map_and_its_kml) {
   EXPECT_THAT(kml, HasSubstr("<begin>2024-05-01T12:00:00Z</begin>"));
 
   const std::vector<replay::coast_segment> coast = {{{-40, 38}, {-20, 38}}};
-  replay::draw_map(dir.file("voyage.png"), {"voyage", "period", 400, 300}, result, *unit, coast, {});
+  replay::draw_map(dir.file("voyage.png"), {"voyage", "period", 800, 600}, result, *unit, coast, {});
   QImage image;
   ASSERT_TRUE(image.load(QString::fromStdString(dir.file("voyage.png"))));
-  EXPECT_EQ(image.size(), QSize(400, 300));
-  // The track runs across the middle of the picture: some pixel of each
-  // beam's colour and of the stretch's red band lies on it.
+  EXPECT_EQ(image.size(), QSize(800, 600));
+  // The track runs across the middle of the picture, below the legend: some
+  // pixel of each beam's colour and of the stretch's red band lies on it.
   auto has = [&](const replay::colour& c) {
     for (int x = 0; x < image.width(); ++x) {
       for (int y = image.height() / 3; y < 2 * image.height() / 3; ++y) {
@@ -299,6 +417,124 @@ TEST_F(replay_voyage, the_map_and_its_kml) {
   EXPECT_TRUE(has(replay::beam_colour(unit->areas(), 10)));
   EXPECT_TRUE(has(replay::beam_colour(unit->areas(), 20)));
   EXPECT_FALSE(has(replay::beam_colour(unit->areas(), 30))) << "never used";
+}
+
+// The legend says what each mark of the map is: the beams on the track,
+// the areas whose bounds only are drawn, the dashed edges, the coordinated
+// area's box as it treats transmission.
+TEST_F(replay_voyage, the_legend_names_every_kind_of_mark) {
+  using mark = replay::legend_entry::mark;
+  const replay::replay_result result = sail(eastwards());
+  auto texts_of = [&](const std::vector<kvnd::geo::coordinated_area_record>& coordinated) {
+    std::vector<std::pair<mark, std::string>> texts;
+    for (const auto& e : replay::legend_entries({"voyage", "period", 1600, 1000}, result, *unit, coordinated)) {
+      texts.emplace_back(e.kind, e.text);
+    }
+    return texts;
+  };
+  kvnd::geo::coordinated_area_record forbidding{5, 0, 0, 0, box(-25.5, 30, -24.5, 40)};
+  EXPECT_THAT(texts_of({forbidding}),
+              ElementsAre(std::pair{mark::beam, "10 Ten"}, std::pair{mark::beam, "20 Twenty"},
+                          std::pair{mark::bound_edge, "30 Other band: its service bounds"},
+                          std::pair{mark::bound_edge, "40 No MDX50: its service bounds"},
+                          std::pair{mark::bound_edge, "service bound edges, dashed in their area's colour"},
+                          std::pair{mark::coordinated_forbidden, "coordinated area: no transmission inside"},
+                          std::pair{mark::inhibited, "transmit inhibited"},
+                          std::pair{mark::handoff, "handoff, a dashed line towards its satellite"}));
+  kvnd::geo::coordinated_area_record allowing = forbidding;
+  allowing.tx_enabled = 1;
+  kvnd::geo::coordinated_area_record far_away{6, 0, 0, 0, box(100, 0, 101, 1)};
+  EXPECT_THAT(texts_of({allowing, far_away}),
+              testing::Contains(std::pair{mark::coordinated_allowed, std::string("coordinated area: transmission allowed")}));
+  EXPECT_THAT(texts_of({far_away}), testing::Not(testing::Contains(testing::Field(&std::pair<mark, std::string>::first,
+                                                                                   mark::coordinated_forbidden))));
+}
+
+// Where the antenna looks for each new satellite: in the timeline, the KML
+// and the trace's candidates.
+TEST_F(replay_voyage, the_look_angles_of_each_new_satellite) {
+  const replay::replay_result result = sail(eastwards());
+  std::ostringstream timeline;
+  replay::write_timeline(timeline, result, {true, false, false});
+  // Due east along 35 N: the satellite at 30 W seen from 38 W lies east of
+  // south, on the starboard beam.
+  EXPECT_THAT(timeline.str(), testing::MatchesRegex("(.|\n)*Handoff succeeded to \\[10\\(1\\)\\] Ten  \\[first-area\\]\n"
+                                                    "2024-05-01 12:00:00 UTC  35.000000 N  38.000000 W    satellite az "
+                                                    "16[0-9]\\.[0-9]° \\(rel 7[0-9]\\.[0-9]°\\) el 4[0-9]\\.[0-9]°\n(.|\n)*"))
+      << timeline.str();
+  const auto handoff = std::find_if(result.events.begin(), result.events.end(),
+                                    [](const replay::event_line& e) { return e.text.starts_with("Handoff"); });
+  ASSERT_NE(handoff, result.events.end());
+  ASSERT_TRUE(handoff->look);
+  EXPECT_NEAR(handoff->look->azimuth, kvnd::geo::look_at({-38 * deg, 35 * deg}, 0, -30 * deg).azimuth, 1e-9);
+  replay::write_replay_kml(dir.file("voyage.kml"), "voyage", result, *unit, true);
+  EXPECT_THAT(tarv::testing::read_file(dir.file("voyage.kml")), HasSubstr("satellite az 16"));
+  const auto first = std::find_if(result.decisions.begin(), result.decisions.end(),
+                                  [](const trace::decision_record& d) { return d.fired == trace::rule::first_area; });
+  ASSERT_NE(first, result.decisions.end());
+  ASSERT_EQ(first->looks.size(), first->candidates.size());
+  EXPECT_TRUE(first->looks[0].known);
+}
+
+TEST_F(replay_voyage, the_minimum_elevation_and_the_blockage_zones_as_on_the_unit) {
+  replay::unit_settings high;
+  high.min_elevation = 60;  // both satellites stand near 48 degrees
+  const replay::replay_result none = sail(eastwards(), high);
+  EXPECT_TRUE(std::none_of(none.events.begin(), none.events.end(),
+                           [](const replay::event_line& e) { return e.text.starts_with("Handoff"); }));
+
+  // Blocked where 10 and 20 both cover the vessel, 20's satellite behind a
+  // zone: the only backup is hidden, and the blockage order stands.
+  replay::track t{"test", true, {}, 0, false};
+  for (int i = 0; i <= 60; ++i) {
+    t.fixes.push_back({1714564800.0 + i, -31 * deg - i, 35 * deg, i >= 20 ? acu_state::blockage : acu_state::tracking});
+  }
+  replay::unit_settings zoned;
+  zoned.backup_beam = true;
+  zoned.blockage_check_s = 5;
+  zoned.zones = kvnd::geo::parse_blockage_zones("0-360");
+  const replay::replay_result result = sail(t, zoned);
+  const auto backup = std::find_if(result.decisions.begin(), result.decisions.end(),
+                                   [](const trace::decision_record& d) { return d.fired == trace::rule::backup_beam; });
+  ASSERT_NE(backup, result.decisions.end());
+  EXPECT_EQ(backup->to_area, 20u);
+}
+
+// A planned route: what the look-ahead foretold ten minutes before each
+// handoff and mute, against when it came.
+TEST_F(replay_voyage, the_schedule_of_a_planned_route) {
+  const replay::track route = replay::read_track_text(
+      "<kml><Placemark><LineString><coordinates>-38,35 -22,35</coordinates></LineString></Placemark></kml>",
+      "route.kml", 120);
+  replay::unit_settings settings;
+  settings.tick_ms = 5000;
+  const replay::replay_result sailed = sail(route, settings);
+  std::vector<replay::happening> expected;
+  ASSERT_GE(sailed.happened.size(), 4u);
+  EXPECT_EQ(sailed.happened[0].kind, kvnd::ahead::event_kind::handoff);
+  EXPECT_EQ(sailed.happened[1].kind, kvnd::ahead::event_kind::handoff);
+  EXPECT_EQ(sailed.happened[1].area, 20u);
+  EXPECT_EQ(sailed.happened[2].kind, kvnd::ahead::event_kind::mute);
+  EXPECT_EQ(sailed.happened[2].reason, kvnd::geo::coordinated_area_forbids);
+  EXPECT_EQ(sailed.happened[3].kind, kvnd::ahead::event_kind::mute_end);
+
+  const double lead = 600;
+  const replay::replay_result asked = unit->run(route, replay::asking_times(sailed.happened, lead));
+  const auto rows = replay::compare(sailed.happened, asked.forecasts, lead);
+  ASSERT_EQ(rows.size(), sailed.happened.size());
+  EXPECT_FALSE(rows[0].predicted) << "the first handoff comes at once";
+  EXPECT_EQ(rows[0].otherwise, "too soon after the start to be foretold");
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    SCOPED_TRACE(replay::happening_text(rows[i].actual, unit->areas()));
+    ASSERT_TRUE(rows[i].predicted) << rows[i].otherwise;
+    EXPECT_NEAR(*rows[i].predicted, rows[i].actual.seconds, 30);
+    EXPECT_NEAR(rows[i].asked, rows[i].actual.seconds - lead, 5.0) << "within a tick of the lead";
+  }
+  std::ostringstream table;
+  replay::write_schedule(table, rows, unit->areas(), lead, route.dated, route.fixes.front().seconds);
+  EXPECT_THAT(table.str(), testing::StartsWith("Predicted 10 min ahead by the unit's look-ahead:\n"));
+  EXPECT_THAT(table.str(), testing::MatchesRegex("(.|\n)*  transmit mute \\(coordinated area 5\\) +foretold "
+                                                 "\\+[0-9:]+ \\([+-][0-9]+ s\\)\n(.|\n)*"));
 }
 
 // The program: the same configuration as a document and as the unit's
@@ -328,10 +564,57 @@ TEST_F(replay_voyage, a_document_replays_as_its_unit_files_do) {
   EXPECT_THAT(from_files, HasSubstr("Handoff succeeded to [20(1)] Twenty  [left-coverage]\n"));
   EXPECT_EQ(timeline(work.file("atlantic.tarv-config")), from_files);
 
+  // The map is drawn without a word on standard error, whether or not the
+  // caller has a runtime directory of its own (sudo leaves none), and
+  // nothing is left in the temporary directory.
+  std::filesystem::create_directory(work.file("shared-runtime"));
+  std::filesystem::permissions(work.file("shared-runtime"), std::filesystem::perms(0755));
+  for (const std::vector<std::string>& environment :
+       {std::vector<std::string>{"-u", "XDG_RUNTIME_DIR"}, {"XDG_RUNTIME_DIR=" + work.file("shared-runtime")}}) {
+    std::vector<std::string> command{"env"};
+    command.insert(command.end(), environment.begin(), environment.end());
+    command.insert(command.end(), {"sh", "-c", "exec \"$0\" \"$@\" 2>&1 >/dev/null", TARV_REPLAY_PATH, "--png",
+                                   work.file("atlantic.png"), dir.path().string(), track});
+    const auto drawn = tarv::testing::run_program(command);
+    EXPECT_EQ(drawn.status, 0);
+    EXPECT_EQ(drawn.output, "") << environment.back();
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.dir().path())) << environment.back();
+  }
+
   const auto refused = tarv::testing::run_program({TARV_REPLAY_PATH, work.file("none.tarv-config"), track});
   EXPECT_EQ(refused.status, 1);
   const auto wrong = tarv::testing::run_program({TARV_REPLAY_PATH, "--tick", "fast", dir.path().string(), track});
   EXPECT_EQ(wrong.status, 2);
+}
+
+// The demo's tracks as shipped, against the demo's service database: the
+// README's examples.
+TEST(replay_demo, the_shipped_tracks_replay_against_the_demo_database) {
+  tarv::testing::private_tmpdir tmp;
+  tarv::testing::scratch_dir database;
+  ASSERT_EQ(tarv::testing::run_program({TARV_DEMO_DATABASE, database.path().string()}).status, 0);
+  const auto nmea = tarv::testing::run_program(
+      {TARV_REPLAY_PATH, "--backup-beam", database.path().string(), TARV_SOURCE_DIR "/data/demo/voyage.nmea"});
+  ASSERT_EQ(nmea.status, 0) << nmea.output;
+  EXPECT_THAT(nmea.output, HasSubstr("voyage.nmea: NMEA, 305 positions, 2024-05-01 00:00:00 UTC to "));
+  for (const char* line : {"Handoff succeeded to [1(1)] Atlantic West  [first-area]",
+                           "Handoff succeeded to [2(1)] Europe East  [left-coverage]",
+                           "Handoff succeeded to [1(2)] Atlantic West  [left-coverage]",
+                           "transmit inhibited: coordinated area 7", "transmit inhibited: near shoreline"}) {
+    EXPECT_THAT(nmea.output, HasSubstr(line));
+  }
+
+  // Its times are in the C locale's forms, as tarvcfg wrote them there.
+  const auto tracking = tarv::testing::run_program({"env", "LC_ALL=C", TARV_REPLAY_PATH, "--backup-beam",
+                                                    "--blockage-check", "5", database.path().string(),
+                                                    TARV_SOURCE_DIR "/data/demo/voyage-track.csv"});
+  ASSERT_EQ(tracking.status, 0) << tracking.output;
+  EXPECT_THAT(tracking.output, HasSubstr("voyage-track.csv: tracking log, "));
+  for (const char* line : {"Handoff succeeded to [1(1)] Atlantic West", "[backup-beam]",
+                           "Handoff succeeded to [2(1)] Europe East", "transmit inhibited: coordinated area 7",
+                           "transmit inhibited: antenna blockage"}) {
+    EXPECT_THAT(tracking.output, HasSubstr(line)) << tracking.output;
+  }
 }
 
 }  // namespace

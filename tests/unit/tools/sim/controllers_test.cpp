@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "orbit_controller.h"
-#include "pass_persist.h"
-#include "seatel_controller.h"
-#include "slb_objects.h"
-#include "state_schedule.h"
-#include "vexa_controller.h"
+#include "tools/sim/acu/orbit/orbit_controller.h"
+#include "tools/sim/acu/seatel/seatel_controller.h"
+#include "tools/sim/acu/slb/pass_persist.h"
+#include "tools/sim/acu/slb/slb_objects.h"
+#include "tools/sim/acu/state_schedule.h"
+#include "tools/sim/acu/vexa/vexa_controller.h"
 
 namespace {
 

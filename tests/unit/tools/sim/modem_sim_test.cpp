@@ -8,25 +8,20 @@
 #include <string>
 #include <vector>
 
-#include "ferrycast/transfer.h"
-#include "mcmd/transaction.h"
-#include "support/bytes.h"
-#include "support/modem_sim.h"
-#include "support/scratch_dir.h"
+#include "common/mcmd/catalogue.h"
+#include "common/mcmd/transaction.h"
+#include "daemon/ferrycast/transfer.h"
+#include "tests/support/bytes.h"
+#include "tests/support/modem_sim.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using namespace tarv::testing;
 using kvnd::multicommand::transaction;
+namespace code = kvnd::multicommand::code;
 
-constexpr std::uint8_t area_command = 0x22;
-constexpr std::uint8_t status_command = 0x08;
-constexpr std::uint8_t mdx80_status_command = 0x3B;
-constexpr std::uint8_t transmit_command = 0x20;
-constexpr std::uint8_t extras_command = 0x30;
-constexpr std::uint8_t end_command = 0x31;
-constexpr std::uint8_t program_command = 0x3A;
 
 bytes rest_of(transaction& t) {
   const auto rest = t.result().rest();
@@ -34,13 +29,13 @@ bytes rest_of(transaction& t) {
 }
 
 std::uint32_t current_area() {
-  transaction t(modem_sim::address, 1, 1000ms, area_command);
+  transaction t(modem_sim::address, 1, 1000ms, code::modem_read_current_area);
   t.send();
   return t.result().read<std::uint32_t>();
 }
 
 bytes status_of(const std::string& model) {
-  transaction t(modem_sim::address, 1, 1000ms, model == "MDX80" ? mdx80_status_command : status_command);
+  transaction t(modem_sim::address, 1, 1000ms, model == "MDX80" ? code::modem_read_status_mdx80 : code::modem_read_status);
   if (model != "MDX80") {
     t.payload().write<std::uint8_t>(1);
     t.payload().write<std::uint8_t>(model == "MDX30" ? 3 : 0x60);
@@ -50,7 +45,7 @@ bytes status_of(const std::string& model) {
 }
 
 std::uint8_t switch_transmit(bool on, std::uint16_t hold) {
-  transaction t(modem_sim::address, 1, 1000ms, transmit_command);
+  transaction t(modem_sim::address, 1, 1000ms, code::modem_switch_transmission);
   t.payload().write<bool>(on);
   t.payload().write<std::uint16_t>(hold);
   t.send();
@@ -120,7 +115,7 @@ TEST(modem_sim, status_request_of_the_other_model_is_refused) {
   modem_sim sim({"--model", "MDX30", "--store", store.path().string()});
   EXPECT_EQ(status_of("MDX50"), hex("00 00 01"));
 
-  transaction t(modem_sim::address, 1, 1000ms, program_command);
+  transaction t(modem_sim::address, 1, 1000ms, code::modem_program_mdx80);
   t.send();
   EXPECT_EQ(rest_of(t), hex("80") + text("This device does not support requested multi-command (58)"));
 }
@@ -177,11 +172,11 @@ TEST(modem_sim, mdx30_applies_the_configuration_it_is_sent_over_the_older_protoc
 TEST(modem_sim, mdx80_takes_its_programming_when_the_sequence_ends) {
   scratch_dir store;
   modem_sim sim({"--model", "MDX80", "--store", store.path().string(), "--area", "4"});
-  transaction t(modem_sim::address, 1, 2000ms, extras_command);
+  transaction t(modem_sim::address, 1, 2000ms, code::modem_registration_extras);
   t.payload().write<std::uint8_t>(1);
   t.payload().write<std::uint8_t>(1);
   t.payload().write_bytes(hex("C1 03 04 F8 30").data(), 5);
-  t.add_command(program_command);
+  t.add_command(code::modem_program_mdx80);
   t.payload().write<std::uint16_t>(59);
   t.payload().write<std::uint16_t>(1);
   for (std::uint32_t value = 12; value < 26; ++value) t.payload().write<std::uint32_t>(value);
@@ -191,7 +186,7 @@ TEST(modem_sim, mdx80_takes_its_programming_when_the_sequence_ends) {
   EXPECT_EQ(t.result().read<std::uint8_t>(), 0);
   EXPECT_EQ(current_area(), 4u) << "not before the end of the sequence";
 
-  transaction end(modem_sim::address, 1, 2000ms, end_command);
+  transaction end(modem_sim::address, 1, 2000ms, code::modem_end_programming);
   end.payload().write<std::uint32_t>(1);
   end.payload().write<std::uint8_t>(0);
   end.send();
@@ -207,11 +202,11 @@ TEST(modem_sim, empty_extra_removes_it) {
   scratch_dir store;
   modem_sim sim({"--model", "MDX80", "--store", store.path().string()});
   for (const bytes& extra : {hex("C1 02 04 F8"), hex("C1 00")}) {
-    transaction t(modem_sim::address, 1, 2000ms, extras_command);
+    transaction t(modem_sim::address, 1, 2000ms, code::modem_registration_extras);
     t.payload().write<std::uint8_t>(1);
     t.payload().write<std::uint8_t>(1);
     t.payload().write_bytes(extra.data(), extra.size());
-    t.add_command(end_command);
+    t.add_command(code::modem_end_programming);
     t.payload().write<std::uint32_t>(1);
     t.payload().write<std::uint8_t>(0);
     t.send();

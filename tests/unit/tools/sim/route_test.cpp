@@ -1,19 +1,20 @@
 // The simulators' vessel route: sailing waypoints at a speed, looping,
 // replaying a recorded track, and the text forms they are given in.
 
-#include "route.h"
+#include "common/geo/route.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <stdexcept>
 
-#include "great_circle.h"
-#include "support/scratch_dir.h"
-#include "vessel.h"
+#include "common/geo/great_circle.h"
+#include "tests/support/scratch_dir.h"
+#include "tools/sim/route/vessel.h"
 
 namespace {
 
+using namespace kvnd::geo;
 using namespace tarv::sim;
 
 constexpr double knot = 1852.0 / 3600.0;  // metres per second

@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "mcmd/endpoint.h"
-#include "mcmd/handler_impl.h"
-#include "support/bytes.h"
-#include "support/main_loop.h"
-#include "support/skm_sim.h"
+#include "common/mcmd/catalogue.h"
+#include "common/mcmd/ports.h"
+#include "daemon/mcmd/endpoint.h"
+#include "daemon/mcmd/handler_impl.h"
+#include "tests/support/bytes.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/skm_sim.h"
 
 namespace {
 
@@ -47,7 +49,8 @@ class unit_commands {
   mutable std::mutex mutex_;
   bytes announced_;
   mc::handler_impl<unit_commands> handlers_{
-      *this, {{0x10, &unit_commands::on_acknowledge}, {0x13, &unit_commands::on_set_address}}};
+      *this, {{kvnd::multicommand::code::registration_acknowledgement, &unit_commands::on_acknowledge},
+               {kvnd::multicommand::code::set_skm_address, &unit_commands::on_set_address}}};
 };
 
 class skm_simulator : public testing::Test {
@@ -64,7 +67,7 @@ class skm_simulator : public testing::Test {
     loop.call([&] { endpoint.close(); });
   }
 
-  void send(const bytes& datagram) { unit_socket.send_to(datagram, {skm_address, 49152}); }
+  void send(const bytes& datagram) { unit_socket.send_to(datagram, {skm_address, kvnd::multicommand::management_port}); }
 
   // The log's lines without their times.
   static std::vector<std::string> texts(const skm_sim& skm) {

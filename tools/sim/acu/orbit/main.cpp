@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <exception>
 
-#include "acu_simulator.h"
-#include "orbit_controller.h"
-#include "prefix_list.h"
+#include "tools/sim/acu/acu_simulator.h"
+#include "tools/sim/acu/orbit/orbit_controller.h"
+#include "tools/sim/acu/prefix_list.h"
 
 using namespace tarv::sim;
 

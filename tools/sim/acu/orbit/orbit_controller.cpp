@@ -1,4 +1,4 @@
-#include "orbit_controller.h"
+#include "tools/sim/acu/orbit/orbit_controller.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <exception>
 
-#include "acu_simulator.h"
-#include "prefix_list.h"
-#include "seatel_controller.h"
+#include "tools/sim/acu/acu_simulator.h"
+#include "tools/sim/acu/prefix_list.h"
+#include "tools/sim/acu/seatel/seatel_controller.h"
 
 using namespace tarv::sim;
 

@@ -1,4 +1,4 @@
-#include "seatel_controller.h"
+#include "tools/sim/acu/seatel/seatel_controller.h"
 
 #include <algorithm>
 #include <cmath>

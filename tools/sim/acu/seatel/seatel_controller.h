@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "controller_server.h"
-#include "route.h"
-#include "state_schedule.h"
+#include "tools/sim/acu/controller_server.h"
+#include "tools/sim/acu/state_schedule.h"
+#include "tools/sim/route/vessel.h"
 
 namespace tarv::sim {
 

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <iostream>
 
-#include "acu_simulator.h"
-#include "pass_persist.h"
-#include "slb_objects.h"
+#include "tools/sim/acu/acu_simulator.h"
+#include "tools/sim/acu/slb/pass_persist.h"
+#include "tools/sim/acu/slb/slb_objects.h"
 
 using namespace tarv::sim;
 

@@ -1,4 +1,4 @@
-#include "pass_persist.h"
+#include "tools/sim/acu/slb/pass_persist.h"
 
 #include <string>
 

@@ -8,8 +8,8 @@
 #include <istream>
 #include <ostream>
 
-#include "slb_objects.h"
-#include "transcript.h"
+#include "tools/sim/acu/slb/slb_objects.h"
+#include "tools/sim/acu/transcript.h"
 
 namespace tarv::sim {
 

@@ -1,4 +1,4 @@
-#include "slb_objects.h"
+#include "tools/sim/acu/slb/slb_objects.h"
 
 #include <algorithm>
 #include <array>

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "route.h"
+#include "tools/sim/route/vessel.h"
 
 namespace tarv::sim {
 

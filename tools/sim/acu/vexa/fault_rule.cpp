@@ -1,8 +1,8 @@
-#include "fault_rule.h"
+#include "tools/sim/acu/vexa/fault_rule.h"
 
 #include <stdexcept>
 
-#include "command_line.h"
+#include "tools/sim/acu/command_line.h"
 
 namespace tarv::sim {
 

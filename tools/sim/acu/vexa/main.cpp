@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <exception>
 
-#include "acu_simulator.h"
-#include "datagram_server.h"
-#include "vexa_controller.h"
+#include "tools/sim/acu/acu_simulator.h"
+#include "tools/sim/acu/datagram_server.h"
+#include "tools/sim/acu/vexa/vexa_controller.h"
 
 using namespace tarv::sim;
 

@@ -1,11 +1,11 @@
-#include "vexa_controller.h"
+#include "tools/sim/acu/vexa/vexa_controller.h"
 
 #include <cmath>
 #include <stdexcept>
 
-#include "command_line.h"
-#include "io/input_stream.h"
-#include "io/output_stream.h"
+#include "common/io/input_stream.h"
+#include "common/io/output_stream.h"
+#include "tools/sim/acu/command_line.h"
 
 namespace tarv::sim {
 

@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
-#include "datagram_server.h"
-#include "fault_rule.h"
-#include "route.h"
-#include "state_schedule.h"
-#include "transcript.h"
+#include "tools/sim/acu/datagram_server.h"
+#include "tools/sim/acu/state_schedule.h"
+#include "tools/sim/acu/transcript.h"
+#include "tools/sim/acu/vexa/fault_rule.h"
+#include "tools/sim/route/vessel.h"
 
 namespace tarv::sim {
 
