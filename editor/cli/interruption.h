@@ -3,7 +3,7 @@
 // is signalled from the signal handler) and the command ends with its own
 // exit status. Outside file transfers Ctrl-C ends the program as usual.
 
-#include "ferrycast2/include/ferrycast2/cancel_event.h"
+#include "ferrycast2/cancel_event.h"
 
 namespace tarvcfg {
 

@@ -27,7 +27,7 @@
 #include "editor/transfer/log_download.h"
 #include "editor/transfer/transfer_file.h"
 #include "editor/transfer/unit_commands.h"
-#include "ferrycast2/include/ferrycast2/cancel_event.h"
+#include "ferrycast2/cancel_event.h"
 
 namespace tarvcfg {
 

@@ -21,7 +21,7 @@
 #include "editor/transfer/stream_session.h"
 #include "editor/transfer/unit_commands.h"
 #include "editor/transfer/upload_outcome.h"
-#include "ferrycast2/include/ferrycast2/ferrycast2.h"
+#include "ferrycast2/ferrycast2.h"
 
 namespace editor {
 

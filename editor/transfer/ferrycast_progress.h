@@ -5,7 +5,7 @@
 #include <string>
 
 #include "editor/transfer/transfer_ui.h"
-#include "ferrycast2/include/ferrycast2/progress.h"
+#include "ferrycast2/progress.h"
 
 namespace editor {
 

@@ -13,7 +13,7 @@
 #include "editor/transfer/log_csv.h"
 #include "editor/transfer/transfer_file.h"
 #include "editor/transfer/unit_commands.h"
-#include "ferrycast2/include/ferrycast2/ferrycast2.h"
+#include "ferrycast2/ferrycast2.h"
 
 namespace editor {
 

@@ -11,7 +11,7 @@
 #include "editor/transfer/communication_settings.h"
 #include "editor/transfer/log_records.h"
 #include "editor/transfer/transfer_ui.h"
-#include "ferrycast2/include/ferrycast2/cancel_event.h"
+#include "ferrycast2/cancel_event.h"
 
 namespace editor {
 

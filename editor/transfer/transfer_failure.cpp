@@ -6,7 +6,7 @@
 #include "editor/document/sqlite_error.h"
 #include "editor/transfer/stream_session.h"
 #include "editor/transfer/transfer_file.h"
-#include "ferrycast2/include/ferrycast2/error.h"
+#include "ferrycast2/error.h"
 
 namespace editor {
 

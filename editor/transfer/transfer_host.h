@@ -4,7 +4,7 @@
 // their own is made when none is given).
 
 #include "editor/transfer/transfer_ui.h"
-#include "ferrycast2/include/ferrycast2/cancel_event.h"
+#include "ferrycast2/cancel_event.h"
 
 namespace editor {
 

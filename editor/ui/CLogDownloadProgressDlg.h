@@ -15,7 +15,7 @@
 
 #include "editor/transfer/communication_settings.h"
 #include "editor/transfer/log_download.h"
-#include "ferrycast2/include/ferrycast2/cancel_event.h"
+#include "ferrycast2/cancel_event.h"
 
 class QLabel;
 class QProgressBar;

@@ -7,7 +7,7 @@
 
 #include "common/ferrycast/v2/client_error.h"
 #include "common/ferrycast/v2/codes.h"
-#include "ferrycast2/include/ferrycast2/ferrycast2.h"
+#include "ferrycast2/ferrycast2.h"
 #include "ferrycast2/src/engine.h"
 
 namespace ferrycast2 {

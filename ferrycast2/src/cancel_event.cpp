@@ -1,4 +1,4 @@
-#include "ferrycast2/include/ferrycast2/cancel_event.h"
+#include "ferrycast2/cancel_event.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "ferrycast2/include/ferrycast2/error.h"
+#include "ferrycast2/error.h"
 
 namespace ferrycast2 {
 

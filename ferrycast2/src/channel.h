@@ -14,8 +14,8 @@
 #include "common/ferrycast/v2/wire.h"
 #include "common/net/address.h"
 #include "common/net/socket.h"
-#include "ferrycast2/include/ferrycast2/cancel_event.h"
-#include "ferrycast2/include/ferrycast2/crypto.h"
+#include "ferrycast2/cancel_event.h"
+#include "ferrycast2/crypto.h"
 
 namespace ferrycast2::detail {
 

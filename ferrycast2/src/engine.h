@@ -9,10 +9,10 @@
 #include <string_view>
 
 #include "common/net/address.h"
-#include "ferrycast2/include/ferrycast2/cancel_event.h"
-#include "ferrycast2/include/ferrycast2/crypto.h"
-#include "ferrycast2/include/ferrycast2/io.h"
-#include "ferrycast2/include/ferrycast2/progress.h"
+#include "ferrycast2/cancel_event.h"
+#include "ferrycast2/crypto.h"
+#include "ferrycast2/io.h"
+#include "ferrycast2/progress.h"
 
 namespace ferrycast2::detail {
 

@@ -1,4 +1,4 @@
-#include "ferrycast2/include/ferrycast2/error.h"
+#include "ferrycast2/error.h"
 
 #include <cstring>
 #include <string>

@@ -9,8 +9,8 @@
 #include <limits>
 #include <new>
 
-#include "ferrycast2/include/ferrycast2/error.h"
-#include "ferrycast2/include/ferrycast2/io.h"
+#include "ferrycast2/error.h"
+#include "ferrycast2/io.h"
 
 namespace ferrycast2 {
 

@@ -1,4 +1,4 @@
-#include "ferrycast2/include/ferrycast2/progress.h"
+#include "ferrycast2/progress.h"
 
 namespace ferrycast2 {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ferrycast2/include/ferrycast2/cancel_event.h"
+#include "ferrycast2/cancel_event.h"
 #include "fleet/batch/batch_options.h"
 #include "fleet/batch/configuration_set.h"
 #include "fleet/collector/schedule.h"

@@ -4,7 +4,7 @@
 // as soon as the event is signalled, and the call fails with
 // error::protocol. The event stays signalled until reset.
 
-#include "ferrycast2/include/ferrycast2/export.h"
+#include "ferrycast2/export.h"
 
 namespace ferrycast2 {
 

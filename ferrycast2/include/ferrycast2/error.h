@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <exception>
 
-#include "ferrycast2/include/ferrycast2/export.h"
+#include "ferrycast2/export.h"
 
 namespace ferrycast2 {
 

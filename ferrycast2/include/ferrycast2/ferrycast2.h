@@ -13,12 +13,12 @@
 
 #include <cstdint>
 
-#include "ferrycast2/include/ferrycast2/cancel_event.h"
-#include "ferrycast2/include/ferrycast2/crypto.h"
-#include "ferrycast2/include/ferrycast2/error.h"
-#include "ferrycast2/include/ferrycast2/export.h"
-#include "ferrycast2/include/ferrycast2/io.h"
-#include "ferrycast2/include/ferrycast2/progress.h"
+#include "ferrycast2/cancel_event.h"
+#include "ferrycast2/crypto.h"
+#include "ferrycast2/error.h"
+#include "ferrycast2/export.h"
+#include "ferrycast2/io.h"
+#include "ferrycast2/progress.h"
 
 namespace ferrycast2 {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "ferrycast2/include/ferrycast2/export.h"
+#include "ferrycast2/export.h"
 
 namespace ferrycast2 {
 

@@ -29,6 +29,7 @@
 #include "daemon/ferrycast/transfer.h"
 #include "tests/support/acu_simulator.h"
 #include "tests/support/bytes.h"
+#include "tests/support/demo_voyage.h"
 #include "tests/support/eventually.h"
 #include "tests/support/nftables.h"
 #include "tests/support/run_program.h"
@@ -46,28 +47,6 @@ using namespace tarv::testing;
 namespace fc = kvnd::ferrycast;
 
 const std::string original_modem_config = "SERVICE_AREA_ID#0=0\nRX_FREQ#0=1450000000\n";
-
-class modem_process {
- public:
-  explicit modem_process(const std::string& store) {
-    std::vector<std::string> args{TARV_MODEM_SIM, "--model", "MDX50", "--store", store};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-      throw std::runtime_error("cannot start the modem simulator");
-    }
-  }
-  modem_process(const modem_process&) = delete;
-  modem_process& operator=(const modem_process&) = delete;
-  ~modem_process() {
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-
- private:
-  pid_t pid_ = -1;
-};
 
 // Drops percent of the UDP datagrams that cross the unit's link, each way,
 // for as long as it lives: on the test's end of the link, as they arrive

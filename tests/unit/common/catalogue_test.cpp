@@ -132,7 +132,7 @@ TEST(catalogue, the_unit_answers_exactly_the_listed_codes_each_once_with_a_class
 }
 
 TEST(catalogue, codes_the_unit_does_not_answer_have_no_class) {
-  for (const std::uint16_t other : {0xDB, 0x00, 0x08, 0x3B, 0xFE, 0x100, 0x402, 0x800A, 0x8103, 0xFFFF}) {
+  for (const std::uint16_t other : {0xDB, 0x00, 0x08, 0x3B, 0xFE, 0x100, 0x402, 0x800A, 0x8104, 0xFFFF}) {
     EXPECT_FALSE(mc::class_of(other).has_value()) << other;
   }
 }

@@ -15,7 +15,7 @@
 
 #include "common/mcmd/ports.h"
 #include "common/net/socket.h"
-#include "ferrycast2/include/ferrycast2/ferrycast2.h"
+#include "ferrycast2/ferrycast2.h"
 #include "tests/support/bytes.h"
 #include "tests/support/scratch_dir.h"
 

@@ -8,19 +8,12 @@
 
 #include "common/posix/serial_port.h"
 #include "common/posix/serial_settings.h"
+#include "tests/support/failure_of.h"
 
 namespace {
 
+using tarv::testing::failure_of;
 using posix::serial_settings;
-
-std::string failure_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const std::exception& failure) {
-    return failure.what();
-  }
-  return {};
-}
 
 serial_settings line(std::string device, unsigned baud = 9600, unsigned data_bits = 8, char parity = 'N',
                      unsigned stop_bits = 1, bool rtscts = false, bool xonxoff = false) {

@@ -12,25 +12,18 @@
 #include <vector>
 
 #include "editor/document/tarv_document.h"
+#include "tests/support/failure_of.h"
 #include "tests/support/private_tmpdir.h"
 #include "tests/unit/editor/sqlite_cli.h"
 
 namespace {
 
+using tarv::testing::failure_of;
 using editor::bytes;
 using editor::converter_profile;
 using editor::service_area_column;
 using editor::service_area_row;
 using editor::tarv_document;
-
-std::string failure_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "no failure";
-}
 
 bytes text_bytes(const std::string& s) { return bytes(s.begin(), s.end()); }
 

@@ -11,24 +11,17 @@
 
 #include "editor/document/tarv_document.h"
 #include "tests/support/bytes.h"
+#include "tests/support/failure_of.h"
 #include "tests/support/private_tmpdir.h"
 #include "tests/unit/editor/sqlite_cli.h"
 
 namespace {
 
+using tarv::testing::failure_of;
 using editor::tarv_document;
 using tarv::testing::bytes;
 using tarv::testing::hex;
 using tarv::testing::sqlite3;
-
-std::string failure_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "no failure";
-}
 
 // A service bound without header: one polygon of three vertices.
 constexpr const char* headerless_bounds =

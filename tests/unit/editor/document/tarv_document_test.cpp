@@ -12,24 +12,17 @@
 
 #include "editor/document/sqlite_error.h"
 #include "editor/document/tarv_document.h"
+#include "tests/support/failure_of.h"
 #include "tests/support/private_tmpdir.h"
 #include "tests/unit/editor/sqlite_cli.h"
 
 namespace {
 
+using tarv::testing::failure_of;
 namespace fs = std::filesystem;
 using editor::service_area_column;
 using editor::tarv_document;
 using tarv::testing::sqlite3;
-
-std::string failure_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "no failure";
-}
 
 class document_test : public testing::Test {
  protected:

@@ -12,22 +12,15 @@
 #include <string>
 
 #include "editor/exchange/file_bytes.h"
+#include "tests/support/failure_of.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
 
+using tarv::testing::failure_of;
 using editor::load_file_bytes;
 using editor::store_file_bytes;
 using tarv::testing::scratch_dir;
-
-std::string failure_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "no failure";
-}
 
 TEST(file_bytes, round_trip_and_truncation) {
   scratch_dir dir;

@@ -10,24 +10,17 @@
 #include <vector>
 
 #include "editor/exchange/kml.h"
+#include "tests/support/failure_of.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
 
+using tarv::testing::failure_of;
 using editor::export_kml;
 using editor::import_kml;
 using editor::polygon_point;
 using tarv::testing::read_file;
 using tarv::testing::scratch_dir;
-
-std::string failure_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "no failure";
-}
 
 const std::vector<polygon_point> triangle = {{170.25, -33.333333333333336}, {-10.123456789012345, 0}, {1e-7, 45}};
 

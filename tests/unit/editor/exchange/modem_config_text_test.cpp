@@ -15,22 +15,15 @@
 #include "editor/exchange/converter_extra.h"
 #include "editor/exchange/modem_config_text.h"
 #include "tests/support/bytes.h"
+#include "tests/support/failure_of.h"
 #include "tests/support/private_tmpdir.h"
 
 namespace {
 
+using tarv::testing::failure_of;
 using editor::bytes;
 using editor::converter_profile;
 using editor::tarv_document;
-
-std::string failure_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "no failure";
-}
 
 bytes text_bytes(const std::string& s) { return bytes(s.begin(), s.end()); }
 

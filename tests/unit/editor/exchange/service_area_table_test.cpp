@@ -13,21 +13,14 @@
 #include "common/io/text_fields.h"
 #include "editor/document/tarv_document.h"
 #include "editor/exchange/service_area_table.h"
+#include "tests/support/failure_of.h"
 #include "tests/support/private_tmpdir.h"
 
 namespace {
 
+using tarv::testing::failure_of;
 using editor::service_area_row;
 using editor::tarv_document;
-
-std::string failure_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "no failure";
-}
 
 const service_area_row quoted{3, -45500000, 2, 1450000000, 36000000, "a \"q\" \\ it's\nx", "ACU=1\nB", 2};
 const service_area_row plain{8, 120000000, 1, 3000000000, 1000, "", "", 0};

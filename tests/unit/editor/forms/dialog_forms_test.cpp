@@ -19,21 +19,14 @@
 #include "editor/forms/region_lists.h"
 #include "editor/forms/switching_table.h"
 #include "editor/forms/world_map.h"
+#include "tests/support/failure_of.h"
 
 namespace {
 
+using tarv::testing::failure_of;
 using namespace editor;
 using testing::ElementsAre;
 using testing::HasSubstr;
-
-std::string failure_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "no failure";
-}
 
 constexpr int model30 = 0;
 constexpr int model50 = 1;
@@ -137,7 +130,7 @@ TEST(modem_form, too_many_or_too_long_lines_fail_and_unknown_settings_are_kept) 
   std::string many;
   for (int i = 0; i < 1001; ++i) many += "X=1\n";
   EXPECT_EQ(failure_of([&] { parse_modem_content(model50, many); }), "unexpected error occured");
-  EXPECT_EQ(failure_of([&] { parse_modem_content(model50, many.substr(4)); }), "no failure");
+  EXPECT_EQ(failure_of([&] { parse_modem_content(model50, many.substr(4)); }), "");
   EXPECT_EQ(failure_of([] { parse_modem_content(model50, "A=" + std::string(255, 'x') + "\n"); }),
             "unexpected error occured");
 
@@ -321,15 +314,15 @@ TEST(optional_settings_form, vexa_lines_flags_and_extensions) {
 
 TEST(optional_settings_form, vexa_extension_check) {
   const std::pair<const char*, const char*> cases[] = {
-      {" \t\vmy_Name_2 \t= any value at all", "no failure"},
-      {"_x=1\nlast=2", "no failure"},
+      {" \t\vmy_Name_2 \t= any value at all", ""},
+      {"_x=1\nlast=2", ""},
       {"1abc=2", "line 1: invalid parameter name in VEXA extension"},
       {"a=1\nno equals sign", "line 2: missing '=' in VEXA extension"},
       {"a=1\nb c=2", "line 2: invalid parameter name in VEXA extension"},
       {"=3", "line 1: invalid parameter name in VEXA extension"},
       {"a-b=3", "line 1: invalid parameter name in VEXA extension"},
-      {"a=1\n\nnot checked after the empty line", "no failure"},
-      {"", "no failure"},
+      {"a=1\n\nnot checked after the empty line", ""},
+      {"", ""},
   };
   for (const auto& [extensions, outcome] : cases) {
     EXPECT_EQ(failure_of([&] { check_vexa_extensions(extensions); }), outcome) << extensions;

@@ -14,20 +14,13 @@
 #include "editor/ui/list_navigation.h"
 #include "editor/ui/properties_form.h"
 #include "editor/ui/service_area_text.h"
+#include "tests/support/failure_of.h"
 #include "tests/support/private_tmpdir.h"
 
 namespace {
 
+using tarv::testing::failure_of;
 using namespace editor;
-
-std::string failure_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "no failure";
-}
 
 TEST(list_text, position_in_single_precision_with_its_hemisphere) {
   const std::pair<std::int64_t, const char*> cases[] = {

@@ -11,19 +11,12 @@
 #include "daemon/acu/channels/peer_config.h"
 #include "daemon/acu/orbit/orbit_al_7xxx.h"
 #include "daemon/acu/seatel/seatel_acu.h"
+#include "tests/support/failure_of.h"
 
 namespace {
 
+using tarv::testing::failure_of;
 using namespace kvnd::acu;
-
-std::string failure_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const std::exception& failure) {
-    return failure.what();
-  }
-  return {};
-}
 
 const std::string no_space =
     "An ACU config string must have at a minimum, a channel type followed by a channel configuration";

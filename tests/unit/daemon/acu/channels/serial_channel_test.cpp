@@ -18,27 +18,20 @@
 #include <vector>
 
 #include "daemon/acu/errors.h"
+#include "tests/support/failure_of.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/unit/daemon/acu/probe_device.h"
 
 namespace {
 
+using tarv::testing::failure_of;
 using namespace kvnd::acu;
 using namespace std::chrono_literals;
 using tarv::testing::probe_device;
 using tarv::testing::pty_pair;
 using tarv::testing::scratch_dir;
 using testing::ElementsAre;
-
-std::string failure_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const std::exception& failure) {
-    return failure.what();
-  }
-  return {};
-}
 
 // Plays the far end in a thread: answers each command that comes with the
 // next of replies, then leaves.

@@ -17,10 +17,12 @@
 
 #include "common/net/socket.h"
 #include "daemon/acu/errors.h"
+#include "tests/support/failure_of.h"
 #include "tests/unit/daemon/acu/probe_device.h"
 
 namespace {
 
+using tarv::testing::failure_of;
 using namespace kvnd::acu;
 using tarv::testing::probe_device;
 using testing::ElementsAre;
@@ -92,15 +94,6 @@ struct probe {
   probe_device& device() { return static_cast<probe_device&>(*owner); }
   device_ptr owner;
 };
-
-std::string failure_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const std::exception& failure) {
-    return failure.what();
-  }
-  return {};
-}
 
 // Answers each command with the next of replies, then waits for the close.
 scripted_peer::script replying(std::vector<std::string> replies) {

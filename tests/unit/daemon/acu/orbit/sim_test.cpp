@@ -14,6 +14,7 @@
 #include "common/posix/error.h"
 #include "daemon/acu/errors.h"
 #include "daemon/acu/orbit/orbit_al_7xxx.h"
+#include "tests/support/acu_failure.h"
 #include "tests/support/acu_simulator.h"
 #include "tests/support/eventually.h"
 #include "tests/support/line_controller.h"
@@ -21,23 +22,13 @@
 namespace {
 
 using namespace kvnd::acu;
+using tarv::testing::acu_failure_of;
 using namespace std::chrono_literals;
 using tarv::testing::acu_simulator;
 using tarv::testing::line_controller;
 using tarv::testing::line_link;
 using testing::ElementsAre;
 using testing::HasSubstr;
-
-std::pair<std::string, int> failure_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const exception& failure) {
-    return {failure.what(), failure.code()};
-  } catch (const std::exception& failure) {
-    return {failure.what(), -1};
-  }
-  return {{}, 0};
-}
 
 const std::string inertial = "$0vr/od/imus(st,ti)$\\n";
 const std::string mode = "$0cr/od/mode$\\n";
@@ -120,7 +111,7 @@ TEST(orbit_with_simulator, set_satellite_checks_readiness_sends_the_settings_and
 
 TEST(orbit_with_simulator, an_initialising_inertial_unit_refuses_settings_and_is_checked_again_later) {
   orbit_rig rig({"--inertial-time", "120"});
-  EXPECT_EQ(failure_of([&] { rig.driver().set_satellite(east_13()); }),
+  EXPECT_EQ(acu_failure_of([&] { rig.driver().set_satellite(east_13()); }),
             std::make_pair(std::string("ACU not ready for set command"), 9));
   EXPECT_THAT(rig.sim.commands(), ElementsAre(inertial));
   EXPECT_EQ(rig.driver().readiness(), orbit_al_7xxx::initialising);
@@ -134,15 +125,15 @@ TEST(orbit_with_simulator, an_initialising_inertial_unit_refuses_settings_and_is
 
 TEST(orbit_with_simulator, settings_proceed_once_the_inertial_unit_is_ready) {
   orbit_rig rig({"--inertial-time", "1"});
-  ASSERT_EQ(failure_of([&] { rig.driver().set_satellite(east_13()); }).first, "ACU not ready for set command");
+  ASSERT_EQ(acu_failure_of([&] { rig.driver().set_satellite(east_13()); }).first, "ACU not ready for set command");
   EXPECT_TRUE(tarv::testing::eventually(
-      [&] { return failure_of([&] { rig.driver().set_satellite(east_13()); }).first.empty(); }, 10s));
+      [&] { return acu_failure_of([&] { rig.driver().set_satellite(east_13()); }).first.empty(); }, 10s));
   EXPECT_EQ(rig.driver().readiness(), orbit_al_7xxx::ready_for_settings);
 }
 
 TEST(orbit_with_simulator, a_controller_not_in_step_track_mode_refuses_settings) {
   orbit_rig rig({"--mode", "point"});
-  EXPECT_EQ(failure_of([&] { rig.driver().set_satellite(east_13()); }),
+  EXPECT_EQ(acu_failure_of([&] { rig.driver().set_satellite(east_13()); }),
             std::make_pair(std::string("ACU not ready for set command"), 9));
   EXPECT_EQ(rig.driver().readiness(), orbit_al_7xxx::not_step_track);
   EXPECT_THAT(rig.sim.commands(), ElementsAre(inertial, mode));
@@ -154,7 +145,7 @@ TEST(orbit_with_simulator, polarization_none_fails_after_the_first_settings_with
   s.longitude = -50000000;
   s.polarization = 0;
   s.options.clear();
-  EXPECT_EQ(failure_of([&] { rig.driver().set_satellite(s); }), std::make_pair(std::string("Unknown polarization"), 9));
+  EXPECT_EQ(acu_failure_of([&] { rig.driver().set_satellite(s); }), std::make_pair(std::string("Unknown polarization"), 9));
   EXPECT_THAT(rig.sim.commands(), ElementsAre(inertial, mode, "$0cw/os/satset/lon/-50.000$\\n",
                                               "$0cw/ms/rcv/freq/1234.567$\\n", "$0cw/ms/nbr/ifbw/2500$\\n"));
 }
@@ -179,7 +170,7 @@ TEST(orbit_with_simulator, refusals_carry_the_controller_text) {
       SCOPED_TRACE(c.refuse + std::string(link == line_link::tcp ? " tcp" : " serial"));
       orbit_rig rig({"--refuse", c.refuse}, 1000, link);
       acu_status status;
-      const auto failure = failure_of([&] {
+      const auto failure = acu_failure_of([&] {
         if (c.poll) {
           rig.driver().poll({}, status);
         } else {
@@ -207,18 +198,18 @@ TEST(orbit_with_simulator, read_back_refusals_carry_the_controller_text) {
     SCOPED_TRACE(c.refuse);
     orbit_rig rig({"--refuse", c.refuse});
     satellite_setting back;
-    EXPECT_EQ(failure_of([&] { rig.driver().get_satellite(back); }), std::make_pair(std::string(c.failure), 9));
+    EXPECT_EQ(acu_failure_of([&] { rig.driver().get_satellite(back); }), std::make_pair(std::string(c.failure), 9));
   }
 }
 
 TEST(orbit_with_simulator, a_garbled_number_is_malformed) {
   orbit_rig rig({"--garble", "r/od/shipm"});
-  EXPECT_EQ(failure_of([&] { rig.poll(); }), std::make_pair(std::string("Malformed response '?\?'"), 9));
+  EXPECT_EQ(acu_failure_of([&] { rig.poll(); }), std::make_pair(std::string("Malformed response '?\?'"), 9));
 }
 
 TEST(orbit_with_simulator, a_dropped_connection_is_made_again_before_the_failure_is_reported) {
   orbit_rig rig({"--drop-after", "1"});
-  EXPECT_EQ(failure_of([&] { rig.poll(); }).first, "The connection was terminated");
+  EXPECT_EQ(acu_failure_of([&] { rig.poll(); }).first, "The connection was terminated");
   const acu_status status = rig.poll();
   EXPECT_EQ(status.latitude, 51500000);
   EXPECT_THAT(rig.sim.transcript(),
@@ -227,7 +218,7 @@ TEST(orbit_with_simulator, a_dropped_connection_is_made_again_before_the_failure
 
 TEST(orbit_with_simulator, a_timeout_keeps_the_connection) {
   orbit_rig rig({"--silent", "r/od/shipm"}, 200);
-  EXPECT_EQ(failure_of([&] { rig.poll(); }).first, "A timeout occured while communicating to the ACU!");
+  EXPECT_EQ(acu_failure_of([&] { rig.poll(); }).first, "A timeout occured while communicating to the ACU!");
   satellite_setting back;
   rig.driver().get_satellite(back);
   EXPECT_EQ(rig.sim.count("connect"), 1u);
@@ -284,7 +275,7 @@ TEST(orbit_on_serial_line, polls_points_and_reads_back_with_the_commands_of_tcp_
 
 TEST(orbit_on_serial_line, an_initialising_inertial_unit_is_checked_again_over_the_line) {
   orbit_rig rig({"--inertial-time", "120"}, 1000, line_link::serial);
-  EXPECT_EQ(failure_of([&] { rig.driver().set_satellite(east_13()); }),
+  EXPECT_EQ(acu_failure_of([&] { rig.driver().set_satellite(east_13()); }),
             std::make_pair(std::string("ACU not ready for set command"), 9));
   EXPECT_TRUE(rig.driver().inertial_recheck_pending());
   EXPECT_THAT(rig.sim.transcript(), ElementsAre("open", "recv " + inertial));
@@ -292,14 +283,14 @@ TEST(orbit_on_serial_line, an_initialising_inertial_unit_is_checked_again_over_t
 
 TEST(orbit_on_serial_line, a_timeout_keeps_the_port_and_a_pulled_cable_is_made_good_at_the_next_exchange) {
   orbit_rig rig({"--silent", "r/od/shipm"}, 200, line_link::serial);
-  EXPECT_EQ(failure_of([&] { rig.poll(); }).first, "A timeout occured while communicating to the ACU!");
+  EXPECT_EQ(acu_failure_of([&] { rig.poll(); }).first, "A timeout occured while communicating to the ACU!");
   satellite_setting back;
   rig.driver().get_satellite(back);
   rig.controller.cable().pull();
-  EXPECT_EQ(failure_of([&] { rig.driver().get_satellite(back); }).first, "The connection was terminated");
+  EXPECT_EQ(acu_failure_of([&] { rig.driver().get_satellite(back); }).first, "The connection was terminated");
   rig.controller.cable().plug();
   EXPECT_TRUE(
-      tarv::testing::eventually([&] { return failure_of([&] { rig.driver().get_satellite(back); }).first.empty(); }));
+      tarv::testing::eventually([&] { return acu_failure_of([&] { rig.driver().get_satellite(back); }).first.empty(); }));
   EXPECT_EQ(rig.sim.count("hangup"), 1u);
 }
 

@@ -10,23 +10,12 @@
 #include <string>
 
 #include "daemon/acu/errors.h"
+#include "tests/support/acu_failure.h"
 
 namespace {
 
 using namespace kvnd::acu;
-
-// The text and code of the acu::exception fn throws; code -1 for another
-// failure, whose text is then given; empty text for none.
-std::pair<std::string, int> failure_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const exception& failure) {
-    return {failure.what(), failure.code()};
-  } catch (const std::exception& failure) {
-    return {failure.what(), -1};
-  }
-  return {{}, 0};
-}
+using tarv::testing::acu_failure_of;
 
 TEST(seatel_replies, settings_are_encoded_in_the_controller_units) {
   EXPECT_EQ(seatel::setting('T', seatel::tenths_of_longitude(13000000)), "T3470\r");
@@ -68,7 +57,7 @@ TEST(seatel_replies, positions_table) {
   for (const position_case& c : cases) {
     SCOPED_TRACE(c.reply);
     seatel::position p{};
-    const auto [text, code] = failure_of([&] { p = seatel::parse_position(c.reply); });
+    const auto [text, code] = acu_failure_of([&] { p = seatel::parse_position(c.reply); });
     EXPECT_EQ(text, c.failure);
     if (!c.failure.empty()) {
       EXPECT_EQ(code, 8);
@@ -82,7 +71,7 @@ TEST(seatel_replies, positions_table) {
 TEST(seatel_replies, heading_in_tenths_of_a_degree) {
   EXPECT_EQ(seatel::parse_heading("H1234\r"), 123400000);
   EXPECT_EQ(seatel::parse_heading("xH0005\r"), 500000);
-  EXPECT_EQ(failure_of([] { seatel::parse_heading("1234\r"); }),
+  EXPECT_EQ(acu_failure_of([] { seatel::parse_heading("1234\r"); }),
             std::make_pair(std::string("Invalid response received"), 8));
 }
 
@@ -113,14 +102,14 @@ TEST(seatel_replies, status_table) {
     SCOPED_TRACE(testing::PrintToString(c.reply));
     EXPECT_EQ(seatel::decode_status(c.reply, c.ignore_error), c.state);
   }
-  EXPECT_EQ(failure_of([] { seatel::decode_status("X1234\r", false); }),
+  EXPECT_EQ(acu_failure_of([] { seatel::decode_status("X1234\r", false); }),
             std::make_pair(std::string("invalid response received"), -1));
   EXPECT_THROW(seatel::decode_status("S12", false), std::out_of_range);
 }
 
 TEST(seatel_replies, corrupt_replies_are_quoted) {
-  EXPECT_EQ(failure_of([] { seatel::check_not_corrupt("T3470\r\n>\t\x7F ~"); }), std::make_pair(std::string(), 0));
-  EXPECT_EQ(failure_of([] {
+  EXPECT_EQ(acu_failure_of([] { seatel::check_not_corrupt("T3470\r\n>\t\x7F ~"); }), std::make_pair(std::string(), 0));
+  EXPECT_EQ(acu_failure_of([] {
               seatel::check_not_corrupt(
                   "H1\x01"
                   "2\r");
@@ -128,22 +117,22 @@ TEST(seatel_replies, corrupt_replies_are_quoted) {
             std::make_pair(std::string("Corrupt response 'H1\x01"
                                        "2\r'"),
                            8));
-  EXPECT_EQ(failure_of([] { seatel::check_not_corrupt("S\x80"); }).second, 8);
+  EXPECT_EQ(acu_failure_of([] { seatel::check_not_corrupt("S\x80"); }).second, 8);
 }
 
 TEST(seatel_replies, registers_and_polarization) {
   EXPECT_EQ(seatel::parse_register("m0013\r\n>", "MSB"), 13);
   EXPECT_EQ(seatel::parse_register("m0255\r\n>", "MSB"), 255);
-  EXPECT_EQ(failure_of([] { seatel::parse_register("m1013\r\n>", "Invalid response while reading MSB frequency"); }),
+  EXPECT_EQ(acu_failure_of([] { seatel::parse_register("m1013\r\n>", "Invalid response while reading MSB frequency"); }),
             std::make_pair(std::string("Invalid response while reading MSB frequency"), 8));
   EXPECT_EQ(seatel::parse_polarization("m0000\r\n>"), 0u);
   EXPECT_EQ(seatel::parse_polarization("m0002\r\n>"), 1u);
   EXPECT_EQ(seatel::parse_polarization("m0004\r\n>"), 2u);
   EXPECT_EQ(seatel::parse_polarization("m0074\r\n>"), 2u);
   EXPECT_EQ(seatel::parse_polarization("m72"), 1u);
-  EXPECT_EQ(failure_of([] { seatel::parse_polarization("m0003\r\n>"); }),
+  EXPECT_EQ(acu_failure_of([] { seatel::parse_polarization("m0003\r\n>"); }),
             std::make_pair(std::string("Invalid ACU response: getPolang()"), 8));
-  EXPECT_EQ(failure_of([] { seatel::parse_polarization("0004\r\n>"); }).second, 8);
+  EXPECT_EQ(acu_failure_of([] { seatel::parse_polarization("0004\r\n>"); }).second, 8);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "common/posix/error.h"
 #include "daemon/acu/errors.h"
 #include "daemon/acu/seatel/seatel_acu.h"
+#include "tests/support/acu_failure.h"
 #include "tests/support/acu_simulator.h"
 #include "tests/support/eventually.h"
 #include "tests/support/line_controller.h"
@@ -21,22 +22,12 @@
 namespace {
 
 using namespace kvnd::acu;
+using tarv::testing::acu_failure_of;
 using tarv::testing::acu_simulator;
 using tarv::testing::line_controller;
 using tarv::testing::line_link;
 using testing::ElementsAre;
 using testing::HasSubstr;
-
-std::pair<std::string, int> failure_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const exception& failure) {
-    return {failure.what(), failure.code()};
-  } catch (const std::exception& failure) {
-    return {failure.what(), -1};
-  }
-  return {{}, 0};
-}
 
 // A started Seatel driver talking to a simulator run with args.
 struct seatel_rig {
@@ -144,7 +135,7 @@ TEST(seatel_with_simulator, west_and_horizontal_settings_read_back) {
 
 TEST(seatel_with_simulator, a_longitude_that_does_not_read_back_is_sent_four_times_then_fails) {
   seatel_rig rig({"--stuck", "T"});
-  EXPECT_EQ(failure_of([&] { rig.driver->set_satellite(east_13()); }),
+  EXPECT_EQ(acu_failure_of([&] { rig.driver->set_satellite(east_13()); }),
             std::make_pair(std::string("Parameter set/get verify failed"), 9));
   EXPECT_THAT(rig.sim.commands(), ElementsAre("T3470", "mW004", "c1234", "d2500", "mh999", "mi999", "T3470", "mh999",
                                               "mi999", "T3470", "mh999", "mi999", "T3470"));
@@ -173,14 +164,14 @@ TEST(seatel_with_simulator, refused_settings_name_the_setting) {
     for (const refusal_case& c : cases) {
       SCOPED_TRACE(c.prefix + std::string(link == line_link::tcp ? " tcp" : " serial"));
       seatel_rig rig({"--refuse", c.prefix}, "", 1000, link);
-      EXPECT_EQ(failure_of([&] { rig.driver->set_satellite(east_13()); }), std::make_pair(std::string(c.failure), 9));
+      EXPECT_EQ(acu_failure_of([&] { rig.driver->set_satellite(east_13()); }), std::make_pair(std::string(c.failure), 9));
     }
   }
 }
 
 TEST(seatel_with_simulator, a_corrupt_reply_is_rejected_and_quoted) {
   seatel_rig rig({"--corrupt", "S"});
-  EXPECT_EQ(failure_of([&] { rig.poll(); }), std::make_pair(std::string("Corrupt response 'S\x01H@@@\r'"), 8));
+  EXPECT_EQ(acu_failure_of([&] { rig.poll(); }), std::make_pair(std::string("Corrupt response 'S\x01H@@@\r'"), 8));
   EXPECT_TRUE(tarv::testing::eventually([&] { return rig.sim.count("disconnect") == 1; }));
 }
 
@@ -203,16 +194,16 @@ TEST(seatel_with_simulator, a_register_read_that_is_not_answered_names_the_regis
       SCOPED_TRACE(c.prefix + std::string(link == line_link::tcp ? " tcp" : " serial"));
       seatel_rig rig({"--refuse", c.prefix}, "", 1000, link);
       satellite_setting back;
-      EXPECT_EQ(failure_of([&] { rig.driver->get_satellite(back); }), std::make_pair(std::string(c.failure), 8));
+      EXPECT_EQ(acu_failure_of([&] { rig.driver->get_satellite(back); }), std::make_pair(std::string(c.failure), 8));
     }
   }
 }
 
 TEST(seatel_with_simulator, no_reply_is_a_timeout) {
   seatel_rig rig({"--silent", "H"}, "", 200);
-  EXPECT_EQ(failure_of([&] { rig.poll(); }),
+  EXPECT_EQ(acu_failure_of([&] { rig.poll(); }),
             std::make_pair(std::string("A timeout occured while communicating to the ACU!"), -1));
-  EXPECT_EQ(failure_of([&] { rig.poll(); }).first, "A timeout occured while communicating to the ACU!")
+  EXPECT_EQ(acu_failure_of([&] { rig.poll(); }).first, "A timeout occured while communicating to the ACU!")
       << "the next operation starts on a new connection";
   EXPECT_EQ(rig.sim.count("connect"), 2u);
 }
@@ -268,17 +259,17 @@ TEST(seatel_on_serial_line, polls_points_and_reads_back_with_the_exchanges_of_tc
 TEST(seatel_on_serial_line, failures_end_the_operation_and_leave_the_port_open) {
   {
     seatel_rig rig({"--silent", "H"}, "", 200, line_link::serial);
-    EXPECT_EQ(failure_of([&] { rig.poll(); }).first, "A timeout occured while communicating to the ACU!");
-    EXPECT_EQ(failure_of([&] { rig.poll(); }).first, "A timeout occured while communicating to the ACU!");
+    EXPECT_EQ(acu_failure_of([&] { rig.poll(); }).first, "A timeout occured while communicating to the ACU!");
+    EXPECT_EQ(acu_failure_of([&] { rig.poll(); }).first, "A timeout occured while communicating to the ACU!");
     EXPECT_THAT(rig.sim.transcript(), ElementsAre("open", "recv ?@", "recv H", "recv ?@", "recv H"));
   }
   {
     seatel_rig rig({"--corrupt", "S"}, "", 1000, line_link::serial);
-    EXPECT_EQ(failure_of([&] { rig.poll(); }), std::make_pair(std::string("Corrupt response 'S\x01H@@@\r'"), 8));
+    EXPECT_EQ(acu_failure_of([&] { rig.poll(); }), std::make_pair(std::string("Corrupt response 'S\x01H@@@\r'"), 8));
   }
   {
     seatel_rig rig({"--stuck", "T"}, "", 1000, line_link::serial);
-    EXPECT_EQ(failure_of([&] { rig.driver->set_satellite(east_13()); }),
+    EXPECT_EQ(acu_failure_of([&] { rig.driver->set_satellite(east_13()); }),
               std::make_pair(std::string("Parameter set/get verify failed"), 9));
     EXPECT_EQ(rig.sim.commands().size(), 13u);
   }
@@ -297,10 +288,10 @@ TEST(seatel_on_serial_line, a_controller_switched_off_times_out_and_answers_agai
   seatel_rig rig(anchored, "", 200, line_link::serial);
   rig.poll();
   rig.sim.switch_off();
-  EXPECT_EQ(failure_of([&] { rig.poll(); }).first, "A timeout occured while communicating to the ACU!");
+  EXPECT_EQ(acu_failure_of([&] { rig.poll(); }).first, "A timeout occured while communicating to the ACU!");
   rig.sim.switch_on();
   // Its power-up greeting may meet a poll on the way and spoil that one.
-  EXPECT_TRUE(tarv::testing::eventually([&] { return failure_of([&] { rig.poll(); }).first.empty(); }));
+  EXPECT_TRUE(tarv::testing::eventually([&] { return acu_failure_of([&] { rig.poll(); }).first.empty(); }));
   EXPECT_EQ(rig.sim.count("open"), 2u);
 }
 
@@ -308,11 +299,11 @@ TEST(seatel_on_serial_line, a_pulled_cable_is_a_lost_connection_and_the_port_ope
   seatel_rig rig(anchored, "", 200, line_link::serial);
   rig.poll();
   rig.controller.cable().pull();
-  EXPECT_EQ(failure_of([&] { rig.poll(); }).first, "The connection was terminated");
-  EXPECT_EQ(failure_of([&] { rig.poll(); }).first,
+  EXPECT_EQ(acu_failure_of([&] { rig.poll(); }).first, "The connection was terminated");
+  EXPECT_EQ(acu_failure_of([&] { rig.poll(); }).first,
             rig.controller.cable().unit_end() + ": No such file or directory (2)");
   rig.controller.cable().plug();
-  EXPECT_TRUE(tarv::testing::eventually([&] { return failure_of([&] { rig.poll(); }).first.empty(); }));
+  EXPECT_TRUE(tarv::testing::eventually([&] { return acu_failure_of([&] { rig.poll(); }).first.empty(); }));
   EXPECT_TRUE(tarv::testing::eventually([&] { return rig.sim.count("open") == 2; }));
   EXPECT_EQ(rig.sim.count("hangup"), 1u);
 }

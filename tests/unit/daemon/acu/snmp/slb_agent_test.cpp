@@ -15,6 +15,7 @@
 #include "daemon/acu/acu_manager.h"
 #include "daemon/acu/errors.h"
 #include "daemon/acu/snmp/slb_acu.h"
+#include "tests/support/acu_failure.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/snmp_agent.h"
 #include "tests/support/working_directory.h"
@@ -22,6 +23,7 @@
 namespace {
 
 using namespace kvnd::acu;
+using tarv::testing::acu_failure_of;
 using tarv::testing::read_file;
 using tarv::testing::snmp_agent;
 using tarv::testing::working_directory;
@@ -34,17 +36,6 @@ const std::string position_oid = ".1.3.6.1.4.1.1489.318.1.1.1.2.15.0";
 const std::string heading_oid = ".1.3.6.1.4.1.1489.318.1.1.2.35.0";
 
 const std::vector<std::string> anchored = {"--route", "51.5,-0.1", "--speed", "0", "--heading", "230"};
-
-std::pair<std::string, int> failure_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const exception& failure) {
-    return {failure.what(), failure.code()};
-  } catch (const std::exception& failure) {
-    return {failure.what(), -1};
-  }
-  return {{}, 0};
-}
 
 // The sets the agent received, without the reads that go with them.
 std::vector<std::string> sets(const snmp_agent& agent) {
@@ -125,7 +116,7 @@ TEST_F(slb_with_agent, poll_reads_position_then_heading) {
 
 TEST_F(slb_with_agent, a_position_without_a_comma_is_invalid_data) {
   agent.set_value("position", "51.5 -0.1");
-  EXPECT_EQ(failure_of([&] { poll(); }), std::make_pair(std::string("Invalid data gotten"), 8));
+  EXPECT_EQ(acu_failure_of([&] { poll(); }), std::make_pair(std::string("Invalid data gotten"), 8));
   EXPECT_THAT(agent.transcript(), ElementsAre("get " + position_oid)) << "the heading is not read";
 }
 
@@ -140,7 +131,7 @@ TEST_F(slb_with_agent, polarization_reads_as_horizontal_at_90_and_vertical_at_0)
 }
 
 TEST_F(slb_with_agent, a_polarization_of_none_fails_after_the_longitude_was_set) {
-  EXPECT_EQ(failure_of([&] { driver().set_satellite(satellite(13000000, 1234567890, 0)); }),
+  EXPECT_EQ(acu_failure_of([&] { driver().set_satellite(satellite(13000000, 1234567890, 0)); }),
             std::make_pair(std::string("Failed to set Polarity"), 9));
   EXPECT_THAT(sets(agent), ElementsAre(longitude_oid + " 13.00"));
 }
@@ -148,8 +139,8 @@ TEST_F(slb_with_agent, a_polarization_of_none_fails_after_the_longitude_was_set)
 TEST_F(slb_with_agent, a_wrong_pass_phrase_fails_every_request_with_the_library_reason) {
   driver().configure(snmp_agent::config("127.0.0.1", "wrong-pass-phrase"));
   const std::string reason = "Authentication failure (incorrect password, community or key)";
-  EXPECT_EQ(failure_of([&] { poll(); }).first, "snmpGet failure: " + reason);
-  EXPECT_EQ(failure_of([&] { driver().set_satellite(satellite(0, 0, 1)); }).first, "snmpSet failure: " + reason);
+  EXPECT_EQ(acu_failure_of([&] { poll(); }).first, "snmpGet failure: " + reason);
+  EXPECT_EQ(acu_failure_of([&] { driver().set_satellite(satellite(0, 0, 1)); }).first, "snmpSet failure: " + reason);
   EXPECT_THAT(agent.transcript(), testing::IsEmpty());
 
   driver().configure(snmp_agent::config());
@@ -158,7 +149,7 @@ TEST_F(slb_with_agent, a_wrong_pass_phrase_fails_every_request_with_the_library_
 
 TEST_F(slb_with_agent, an_agent_that_does_not_answer_times_out) {
   driver().configure(snmp_agent::config("127.0.0.2"));
-  EXPECT_EQ(failure_of([&] { poll(); }).first, "snmpGet failure: Timeout");
+  EXPECT_EQ(acu_failure_of([&] { poll(); }).first, "snmpGet failure: Timeout");
 }
 
 TEST_F(slb_with_agent, every_configuration_raises_the_boot_counter_in_the_working_directory) {
@@ -173,10 +164,10 @@ TEST_F(slb_with_agent, every_configuration_raises_the_boot_counter_in_the_workin
   EXPECT_EQ(read_file("snmpv3_boot_counter"), "other 7\nsnmpGet 42\n");
   EXPECT_EQ(poll().heading, 230000000);
 
-  EXPECT_EQ(failure_of([&] { driver().configure("127.0.0.1 tarvtest \"a\""); }).first, "Invalid Format!");
+  EXPECT_EQ(acu_failure_of([&] { driver().configure("127.0.0.1 tarvtest \"a\""); }).first, "Invalid Format!");
   EXPECT_EQ(read_file("snmpv3_boot_counter"), "other 7\nsnmpGet 42\n") << "a rejected string raises nothing";
   here.dir().write("snmpv3_boot_counter", "snmpGet many\n");
-  EXPECT_EQ(failure_of([&] { driver().configure(snmp_agent::config()); }).first,
+  EXPECT_EQ(acu_failure_of([&] { driver().configure(snmp_agent::config()); }).first,
             "Malformed boot counter file snmpv3_boot_counter at line 1");
 }
 
