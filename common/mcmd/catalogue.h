@@ -12,8 +12,9 @@
 // Each command the unit answers has a class, for rules on who may send it:
 // reads change nothing; settings change how the running unit works (and
 // saving them); system commands reach beyond that: the password, reset and
-// restart, the network address, the clock, clearing a log, the configuration
-// command (whose operations include the factory reset).
+// restart, the network address, the management address, the clock, clearing
+// a log, the configuration command (whose operations include the factory
+// reset).
 
 #include <algorithm>
 #include <array>
@@ -126,7 +127,7 @@ constexpr std::uint16_t simulator_set = 0xFD;
 enum class command_class : std::uint8_t {
   read,     // tells, changes nothing
   set,      // changes a setting of the running unit
-  system,   // password, reset, restart, network, time, log clears, the configuration command
+  system,   // password, reset, restart, network, management address, time, log clears, the configuration command
 };
 
 struct unit_command {
@@ -146,7 +147,10 @@ inline constexpr std::array unit_commands = {
     unit_command{code::reset_by_value, command_class::system},
     unit_command{code::save_to_flash, command_class::set},
     unit_command{code::identity, command_class::read},
-    unit_command{code::set_skm_address, command_class::set},
+    // The management address is where the vessel's position goes, and the
+    // source word "management" trusts whoever it names: it is not for a
+    // source that may only change settings.
+    unit_command{code::set_skm_address, command_class::system},
     unit_command{code::version, command_class::read},
     unit_command{code::read_ethernet_address, command_class::read},
     unit_command{code::set_skm_value, command_class::set},

@@ -44,8 +44,9 @@ class delayed_response final : public work {
   net::endpoint to_;
 };
 
-endpoint::endpoint(registry& commands, io_watcher& watch, work_queue& queue, timer_service& timer)
-    : commands_(commands), watcher_(watch), queue_(queue), timer_(timer) {}
+endpoint::endpoint(registry& commands, io_watcher& watch, work_queue& queue, timer_service& timer,
+                   source_gate& sources)
+    : commands_(commands), sources_(sources), watcher_(watch), queue_(queue), timer_(timer) {}
 
 endpoint::~endpoint() {
   if (is_open()) close();
@@ -172,7 +173,7 @@ void endpoint::receive(net::udp_socket& socket, bool multicast, work& again) {
   response rs{io::packet::output_stream(out, sizeof out)};
   outcome done;
   try {
-    done = process({in, size}, from.address, own_, commands_, rs);
+    done = process({in, size}, from.address, own_, commands_, rs, &sources_);
   } catch (const std::exception&) {
     ++dropped_;  // not a frame we can decode: dropped without reply
     return;

@@ -17,6 +17,7 @@
 #include "daemon/core/work_queue.h"
 #include "daemon/mcmd/frame.h"
 #include "daemon/mcmd/registry.h"
+#include "daemon/mcmd/source_gate.h"
 
 namespace kvnd::multicommand {
 
@@ -28,7 +29,7 @@ void check_multicast_group(net::ipv4 group);
 class endpoint {
  public:
   endpoint(registry& commands = handlers(), io_watcher& watch = watcher(), work_queue& queue = main_queue(),
-           timer_service& timer = timers());
+           timer_service& timer = timers(), source_gate& sources = gate());
   endpoint(const endpoint&) = delete;
   endpoint& operator=(const endpoint&) = delete;
   ~endpoint();
@@ -69,6 +70,8 @@ class endpoint {
   void discard_delayed();
 
   registry& commands_;
+  // Who may send which class of command.
+  source_gate& sources_;
   io_watcher& watcher_;
   work_queue& queue_;
   timer_service& timer_;

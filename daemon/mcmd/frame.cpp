@@ -66,8 +66,12 @@ void write_failure(io::packet::output_stream& out, std::size_t start, std::uint8
   out.write_bytes(text.data(), std::min(text.size(), out.remaining()));
 }
 
-void dispatch(request& rq, response& rs, const registry& commands) {
+void dispatch(request& rq, response& rs, const registry& commands, source_gate* gate) {
   const std::size_t start = rs.out.written();
+  if (gate != nullptr && !gate->admits_code(rq.code, rq.sender)) {
+    write_failure(rs.out, start, failed_status, refusal_text(rq.sender));
+    return;
+  }
   try {
     commands.dispatch(rq, rs);
   } catch (const not_found&) {
@@ -79,7 +83,7 @@ void dispatch(request& rq, response& rs, const registry& commands) {
 }
 
 void execute_list(io::packet::input_stream& in, std::uint8_t version, net::ipv4 sender, const registry& commands,
-                  response& rs) {
+                  response& rs, source_gate* gate) {
   const auto count = in.read<std::uint8_t>();
   rs.out.write<std::uint8_t>(count);
   for (unsigned i = 0; i < count; ++i) {
@@ -96,7 +100,7 @@ void execute_list(io::packet::input_stream& in, std::uint8_t version, net::ipv4 
     const std::size_t result_start = rs.out.written();
     rq.payload = in.sub_stream(length);
     rs.result_start = result_start;
-    dispatch(rq, rs, commands);
+    dispatch(rq, rs, commands, gate);
     result_length.set(static_cast<std::uint16_t>(rs.out.written() - result_start));
   }
 }
@@ -104,7 +108,7 @@ void execute_list(io::packet::input_stream& in, std::uint8_t version, net::ipv4 
 // Entries addressed to us run their command list; the others answer with an
 // empty list. Returns whether any entry was addressed to us.
 bool execute_entries(io::packet::input_stream& in, std::uint8_t version, net::ipv4 sender, const identity& own,
-                     const registry& commands, response& rs) {
+                     const registry& commands, response& rs, source_gate* gate) {
   const auto entries = in.read<std::uint8_t>();
   rs.out.write<std::uint8_t>(entries);
   bool any = false;
@@ -115,7 +119,7 @@ bool execute_entries(io::packet::input_stream& in, std::uint8_t version, net::ip
     const auto length = in.read<std::uint16_t>();
     auto body = in.sub_stream(length);
     if (ours) {
-      execute_list(body, version, sender, commands, rs);
+      execute_list(body, version, sender, commands, rs, gate);
       any = true;
     } else {
       rs.out.write<std::uint8_t>(0);
@@ -134,7 +138,7 @@ bool addresses_unit(std::uint32_t target, const identity& own) {
 }
 
 outcome process(std::span<const std::uint8_t> datagram, net::ipv4 sender, const identity& own,
-                const registry& commands, response& rs) {
+                const registry& commands, response& rs, source_gate* gate) {
   io::packet::input_stream in(datagram);
   const auto version = in.read<std::uint8_t>();
   if (version > 2) throw std::runtime_error("unexpected multicommand version received");
@@ -150,9 +154,9 @@ outcome process(std::span<const std::uint8_t> datagram, net::ipv4 sender, const 
 
   bool addressed = true;
   if (kind.multi) {
-    addressed = execute_entries(in, version, sender, own, commands, rs);
+    addressed = execute_entries(in, version, sender, own, commands, rs, gate);
   } else {
-    execute_list(in, version, sender, commands, rs);
+    execute_list(in, version, sender, commands, rs, gate);
   }
   result.reply = addressed && kind.answered;
   return result;

@@ -9,6 +9,7 @@
 #include "common/net/address.h"
 #include "daemon/mcmd/message.h"
 #include "daemon/mcmd/registry.h"
+#include "daemon/mcmd/source_gate.h"
 
 namespace kvnd::multicommand {
 
@@ -45,8 +46,10 @@ struct outcome {
 
 // Runs the commands of datagram and writes the reply into rs.out. A frame
 // that cannot be decoded throws (std::runtime_error or io::underflow); it is
-// then dropped without reply.
+// then dropped without reply. With a gate, a command whose class the sender
+// may not send is not run: its result is the error result 0x81 "Not
+// permitted from <address>".
 outcome process(std::span<const std::uint8_t> datagram, net::ipv4 sender, const identity& own,
-                const registry& commands, response& rs);
+                const registry& commands, response& rs, source_gate* gate = nullptr);
 
 }  // namespace kvnd::multicommand

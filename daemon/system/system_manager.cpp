@@ -121,6 +121,7 @@ system_manager::system_manager(configuration& config)
 }
 
 system_manager::~system_manager() {
+  multicommand::gate().set_rules({});
   watcher().stop();
   timers().stop();
 }
@@ -138,6 +139,7 @@ system_manager::settings system_manager::read_settings(const parameter_set& para
   s.manage_interface = params.get_bool("ETHERNET-MODE");
   s.interface = params.get_text("ETHERNET-DEVICE");
   s.ntp_config_path = params.get_text_or("NTP-CONFIG-PATH", "/etc/ntp.conf");
+  s.sources = multicommand::source_rules::from(params);
   check_own_address(s.address, s.mask);
   multicommand::check_multicast_group(s.group);
   return s;
@@ -156,6 +158,7 @@ void system_manager::take(const settings& s) {
   interface_ = s.interface;
   ntp_config_path_ = s.ntp_config_path;
   endpoint_.set_network_id(s.network_id);
+  multicommand::gate().set_rules(s.sources);
 }
 
 system_manager::network_settings system_manager::network() const {
@@ -170,9 +173,14 @@ void system_manager::take_network(const network_settings& n) {
   interface_ = n.interface;
 }
 
+void system_manager::show_gate_places() {
+  multicommand::gate().set_places({endpoint_.own().address, endpoint_.own().mask, link_.skm_address});
+}
+
 void system_manager::on_load(const config_arg& arg) {
   take(read_settings(arg.params));
   endpoint_.set_address(link_.address, link_.mask);
+  show_gate_places();
 }
 
 void system_manager::on_reload(const config_arg& arg) {
@@ -183,6 +191,7 @@ void system_manager::on_reload(const config_arg& arg) {
     queue_restart();
   } else {
     endpoint_.set_address(link_.address, link_.mask);
+    show_gate_places();
   }
 }
 
@@ -256,6 +265,7 @@ bool system_manager::fall_back(const std::exception& failure) {
 
 void system_manager::open_sockets() {
   endpoint_.set_address(link_.address, link_.mask);
+  show_gate_places();
   endpoint_.open();
 
   if (link_.socket.is_open()) throw net::socket::already_open();
@@ -357,6 +367,8 @@ void system_manager::ip_config_handler() {
   }
   const auto& set = std::get<discovery::set_address_message>(*message);
   if (set.target != hardware_) return;
+  // Re-addressing is a system command, whichever way it comes.
+  if (!multicommand::gate().admits(multicommand::command_class::system, from.address)) return;
   try {
     check_own_address(set.address, set.mask);
   } catch (const std::runtime_error&) {
@@ -411,6 +423,7 @@ void system_manager::on_version(request&, response& rs) {
 
 void system_manager::on_set_skm_address(request& rq, response& rs) {
   link_.skm_address = rq.payload.read_ipv4();
+  show_gate_places();
   rs.out.write<std::uint8_t>(0);
 }
 

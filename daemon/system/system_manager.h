@@ -71,6 +71,7 @@ class system_manager : public manager_impl<system_manager, parent_manager> {
     bool manage_interface = false;
     std::string interface;
     std::string ntp_config_path;
+    multicommand::source_rules sources;
   };
   // What the sockets depend on: the last that opened them is kept to go
   // back to.
@@ -96,6 +97,10 @@ class system_manager : public manager_impl<system_manager, parent_manager> {
   void queue_restart();
   void queue_reset(bool hard);
   void report_status_to(net::ipv4 requester);
+  // Tells the source gate where "lan" and "management" point now: the
+  // subnet the command endpoint runs on (a new address counts from the
+  // restart that takes it), the management address.
+  void show_gate_places();
   void ip_config_handler();
 
   void on_read_network(request& rq, response& rs);

@@ -12,6 +12,7 @@
 #include "common/posix/error.h"
 #include "daemon/core/event.h"
 #include "daemon/core/work_queue.h"
+#include "daemon/mcmd/source_gate.h"
 #include "daemon/upload/package.h"
 #include "daemon/upload/socket_lzma_decoder_stream.h"
 #include "daemon/upload/upload_limits.h"
@@ -88,6 +89,7 @@ bool stream_connection::next_operation() {
 
 void stream_connection::download() {
   const std::string name = read_name(stream_, max_name);
+  admit(multicommand::command_class::read);
   io::binary::file_stream file = open_on_main_queue(name, timeout_);
   const off_t size = file.size();
   if (size > UINT32_MAX) throw std::runtime_error("file too large");
@@ -107,6 +109,7 @@ void stream_connection::download() {
 
 void stream_connection::upload() {
   const std::string name = read_name(stream_, max_name);
+  admit(multicommand::command_class::set);
   send_status(status_ready);
   try {
     if (name == "pack") {
@@ -136,6 +139,12 @@ std::uint32_t stream_connection::item_size() {
   const std::uint32_t size = read_u32(stream_);
   if (size > largest_item) throw upload_refusal("Invalid file size!");
   return size;
+}
+
+// Downloads are reads, uploads settings (an application package among them
+// is a system command too, which its application asks).
+void stream_connection::admit(multicommand::command_class kind) {
+  if (!multicommand::gate().admits(kind, client_)) throw std::runtime_error(multicommand::refusal_text(client_));
 }
 
 void stream_connection::send_status(std::uint8_t status) { stream_.write(&status, 1); }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <string>
 
+#include "common/mcmd/catalogue.h"
 #include "common/net/socket.h"
 #include "daemon/upload/connection_stream.h"
 #include "daemon/upload/received_file.h"
@@ -37,6 +38,8 @@ class stream_connection {
   // The size that comes before an item's bytes; "Invalid file size!" beyond
   // the largest item.
   std::uint32_t item_size();
+  // Fails with the refusal when the client may not send this class.
+  void admit(multicommand::command_class kind);
   void send_status(std::uint8_t status);
   void report(const char* text) noexcept;
 

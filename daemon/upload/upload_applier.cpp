@@ -9,6 +9,7 @@
 #include "daemon/core/event.h"
 #include "daemon/core/work.h"
 #include "daemon/core/work_queue.h"
+#include "daemon/mcmd/source_gate.h"
 #include "daemon/upload/application_update.h"
 #include "daemon/upload/package.h"
 #include "daemon/upload/socket_lzma_decoder_stream.h"
@@ -137,9 +138,27 @@ bool upload_applier::unpack(upload_job& job) {
   }
 }
 
+// A parameter file received as "flash" or "active" may set anything the
+// system commands set (the unit's address, the rules of who may command it):
+// it takes a source that may send them.
+bool upload_applier::may_replace_configuration(upload_job& job, const std::string& name) {
+  if (name != "flash" && name != "active") return true;
+  if (multicommand::gate().admits(multicommand::command_class::system, job.source)) return true;
+  ++job.refused;
+  if (job.first_refusal.empty()) job.first_refusal = name + ": " + multicommand::refusal_text(job.source);
+  return false;
+}
+
 void upload_applier::assign(upload_job& job) {
   upload_manager& uploads = *upload_manager::instance();
   if (is_application_package(job.files)) {
+    // Replacing the programs is a system command, whichever way the package
+    // came; the gate's own event tells of the refusal.
+    if (!multicommand::gate().admits(multicommand::command_class::system, job.source)) {
+      job.first_refusal = multicommand::refusal_text(job.source);
+      job.refused = static_cast<std::uint32_t>(job.files.size());
+      return;
+    }
     // Ends the daemon when it installs; a package that fails its check is
     // refused whole.
     job.first_refusal = uploads.install(job.files);
@@ -148,6 +167,7 @@ void upload_applier::assign(upload_job& job) {
   }
   for (std::size_t i = 0; i < job.files.size(); ++i) {
     const std::string& name = job.files[i].name();
+    if (!may_replace_configuration(job, name)) continue;
     const item_registry::entry* item = uploads.find_item(name);
     if (item == nullptr) continue;  // no item of this name: dropped
     if (item->stage == nullptr) {

@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/net/address.h"
 #include "daemon/upload/item_stage.h"
 #include "daemon/upload/received_file.h"
 #include "daemon/upload/staged_files.h"
@@ -45,6 +46,7 @@ namespace kvnd {
 struct upload_job {
   std::uint32_t sequence = 0;  // its record in upload_outcomes
   std::string name;            // as sent: "lzma", "pack" or an item's
+  net::ipv4 source;            // who sent it
   received_list files;
   // A package received whole ("pack", or "lzma" of `announced` compressed
   // bytes), to be unpacked into files first.
@@ -95,6 +97,8 @@ class upload_applier {
 
   // Main-thread steps.
   static void assign(upload_job& job);
+  // Whether the job's source may upload this item; a refusal is counted.
+  static bool may_replace_configuration(upload_job& job, const std::string& name);
   static void switch_in(upload_job& job);
 
   // Shared with the steps queued on the main thread, which may outlive the

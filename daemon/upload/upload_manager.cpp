@@ -64,6 +64,7 @@ void upload_manager::apply(const upload_origin& from, std::string name, received
   auto job = std::make_shared<upload_job>();
   job->sequence = uploads->outcomes_.begin(from.source, from.by, name);
   job->name = std::move(name);
+  job->source = from.source;
   job->files = std::move(files);
   uploads->applier_.post(std::move(job));
 }
@@ -75,6 +76,7 @@ void upload_manager::apply_package(const upload_origin& from, std::string name, 
   auto job = std::make_shared<upload_job>();
   job->sequence = uploads->outcomes_.begin(from.source, from.by, name);
   job->name = std::move(name);
+  job->source = from.source;
   job->package.emplace(std::move(package));
   job->announced = announced;
   uploads->applier_.post(std::move(job));

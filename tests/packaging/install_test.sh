@@ -429,6 +429,36 @@ else
   grep -q '^ifconfig \[eth0\]' "$root/tmp/tools.log" || fail "tarvd did not configure eth0: $(cat "$root/tmp/tools.log")"
   [ -s "$root/var/log/tarv/event.log" ] || fail "no event log in /var/log/tarv"
   [ -f "$root/var/lib/tarv/ntp.conf" ] || fail "no NTP configuration in /var/lib/tarv"
+  # A stranger: an address of the unit's namespace outside its subnet
+  # (192.168.0.0/24) that command 19 has not named. The packaged rules
+  # refuse its reset, password change, re-addressing (command and discovery
+  # message) and application upload (by file transfer).
+  nsenter --net="/proc/$unit_pid/ns/net" ip addr add 198.51.100.4/32 dev lo
+  stranger() { nsenter --net="/proc/$unit_pid/ns/net" chroot "$root" "$@"; }
+  refused='81 4E 6F 74 20 70 65 72 6D 69 74 74 65 64 20 66 72 6F 6D 20 31 39 38 2E 35 31 2E 31 30 30 2E 34'
+  for command in "09 00" "DA 00 00 00 04 6F 77 6E 64" "EE C6 33 64 09 FF FF FF 00 C6 33 64 01"; do
+    # shellcheck disable=SC2086 # the bytes are separate arguments
+    stranger /usr/bin/tarvctl --host 198.51.100.4 send $command >"$work/stranger" 2>&1
+    grep -q "^$refused" "$work/stranger" || fail "a stranger's command $command: $(cat "$work/stranger")"
+  done
+  nsenter --net="/proc/$unit_pid/ns/net" python3 -c '
+import socket, sys
+mac = open("/sys/class/net/eth0/address").read().strip().split(":")
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("198.51.100.4", 0))
+s.sendto(bytes([3, 0, 0, 0]) + bytes(int(b, 16) for b in mac) + bytes([198, 51, 100, 9, 255, 255, 255, 0, 198, 51, 100, 1]),
+         ("127.0.0.1", 32896))' || fail "cannot send the discovery set-address message"
+  printf 'not a package' >"$root/tmp/stranger.app"
+  if stranger /usr/bin/tarvcfg --address 198.51.100.4 app-upload /tmp/stranger.app >"$work/stranger" 2>&1; then
+    fail "a stranger's application upload was taken: $(cat "$work/stranger")"
+  fi
+  grep -q 'Not permitted from 198.51.100.4' "$work/stranger" || fail "a stranger's upload: $(cat "$work/stranger")"
+  in_unit events --count 20 >"$work/events" 2>&1 || fail "tarvctl events: $(cat "$work/events")"
+  [ "$(grep -c 'Refused system command: Not permitted from 198.51.100.4' "$work/events")" = 1 ] ||
+    fail "not one event of the stranger's refusals: $(cat "$work/events")"
+  ! grep -q -e '^shutdown' -e '^chpasswd' -e '^passwd' "$root/tmp/tools.log" ||
+    fail "a stranger's command ran a tool: $(cat "$root/tmp/tools.log")"
+  [ "$(grep -c '^killntp.sh' "$root/tmp/tools.log")" = 1 ] || fail "a stranger restarted the unit: $(cat "$root/tmp/tools.log")"
   kill -TERM "$unit_pid"
   status=0
   wait "$sandbox_pid" || status=$?

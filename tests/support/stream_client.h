@@ -21,9 +21,12 @@ namespace tarv::testing {
 
 class stream_client {
  public:
-  explicit stream_client(net::ipv4 address) {
+  // from: the test's own address the connection comes from (any: the
+  // route's choice).
+  explicit stream_client(net::ipv4 address, net::ipv4 from = net::ipv4::any()) {
     socket_.open();
     socket_.set_receive_timeout_ms(10000);
+    if (!from.is_any()) socket_.bind({from, 0});
     socket_.connect({address, kvnd::multicommand::stream_service_port});
   }
 

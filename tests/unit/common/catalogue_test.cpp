@@ -137,9 +137,10 @@ TEST(catalogue, codes_the_unit_does_not_answer_have_no_class) {
   }
 }
 
-TEST(catalogue, password_reset_restart_network_time_clears_and_configuration_are_system_commands) {
+TEST(catalogue, password_reset_restart_network_management_address_time_clears_and_configuration_are_system_commands) {
   const std::set<std::uint16_t> system = {
       code::configuration,          code::set_network_configuration, code::set_network_configuration_acknowledged,
+      code::set_skm_address,
       code::reset,                  code::reset_by_value,            code::set_time_settings,
       code::set_administrator_password, code::clear_event_log,       code::clear_tracking_log,
   };

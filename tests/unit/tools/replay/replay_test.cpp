@@ -11,6 +11,8 @@
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -587,6 +589,24 @@ TEST_F(replay_voyage, a_document_replays_as_its_unit_files_do) {
   EXPECT_EQ(wrong.status, 2);
 }
 
+// The events of a printed timeline, in order, without their times and
+// places, the look angles under each handoff left out; a stretch's end
+// without its length.
+std::vector<std::string> timeline(const std::string& output) {
+  static const std::regex line(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC +[0-9.]+ [NS] +[0-9.]+ [EW]  (.*)$)");
+  std::vector<std::string> events;
+  std::istringstream lines(output);
+  for (std::string text; std::getline(lines, text);) {
+    std::smatch match;
+    if (!std::regex_match(text, match, line)) continue;
+    std::string event = match[1];
+    if (event.starts_with("  satellite ")) continue;  // the look angles under a handoff
+    if (event.starts_with("transmit allowed again after ")) event = "transmit allowed again";
+    events.push_back(event);
+  }
+  return events;
+}
+
 // The demo's tracks as shipped, against the demo's service database: the
 // README's examples.
 TEST(replay_demo, the_shipped_tracks_replay_against_the_demo_database) {
@@ -596,13 +616,25 @@ TEST(replay_demo, the_shipped_tracks_replay_against_the_demo_database) {
   const auto nmea = tarv::testing::run_program(
       {TARV_REPLAY_PATH, "--backup-beam", database.path().string(), TARV_SOURCE_DIR "/data/demo/voyage.nmea"});
   ASSERT_EQ(nmea.status, 0) << nmea.output;
-  EXPECT_THAT(nmea.output, HasSubstr("voyage.nmea: NMEA, 305 positions, 2024-05-01 00:00:00 UTC to "));
-  for (const char* line : {"Handoff succeeded to [1(1)] Atlantic West  [first-area]",
-                           "Handoff succeeded to [2(1)] Europe East  [left-coverage]",
-                           "Handoff succeeded to [1(2)] Atlantic West  [left-coverage]",
-                           "transmit inhibited: coordinated area 7", "transmit inhibited: near shoreline"}) {
-    EXPECT_THAT(nmea.output, HasSubstr(line));
-  }
+  EXPECT_THAT(nmea.output, HasSubstr("voyage.nmea: NMEA, 307 positions, 2024-05-01 00:00:00 UTC to "
+                                      "2024-05-03 03:00:00 UTC\n"));
+  // Up the Channel: the Western Channel bound at 5 W, Europe East at 2 W,
+  // coordinated area 7 south of the Isle of Wight, the shore off the Hook
+  // of Holland; and the same the other way round.
+  EXPECT_EQ(timeline(nmea.output), (std::vector<std::string>{
+                                       "Handoff succeeded to [1(1)] Atlantic West  [first-area]",
+                                       "Transitioned from service bound 1 to 2.  [bound-change]",
+                                       "Handoff succeeded to [2(1)] Europe East  [left-coverage]",
+                                       "transmit inhibited: coordinated area 7",
+                                       "transmit allowed again",
+                                       "transmit inhibited: near shoreline",
+                                       "transmit allowed again",
+                                       "transmit inhibited: coordinated area 7",
+                                       "transmit allowed again",
+                                       "Handoff succeeded to [1(2)] Atlantic West  [left-coverage]",
+                                       "Transitioned from service bound 2 to 1.  [bound-change]",
+                                   }))
+      << nmea.output;
 
   // Its times are in the C locale's forms, as tarvcfg wrote them there.
   const auto tracking = tarv::testing::run_program({"env", "LC_ALL=C", TARV_REPLAY_PATH, "--backup-beam",
@@ -612,7 +644,8 @@ TEST(replay_demo, the_shipped_tracks_replay_against_the_demo_database) {
   EXPECT_THAT(tracking.output, HasSubstr("voyage-track.csv: tracking log, "));
   for (const char* line : {"Handoff succeeded to [1(1)] Atlantic West", "[backup-beam]",
                            "Handoff succeeded to [2(1)] Europe East", "transmit inhibited: coordinated area 7",
-                           "transmit inhibited: antenna blockage"}) {
+                           "transmit inhibited: near shoreline", "transmit inhibited: antenna blockage",
+                           "Transitioned from service bound 2 to 1."}) {
     EXPECT_THAT(tracking.output, HasSubstr(line)) << tracking.output;
   }
 }
