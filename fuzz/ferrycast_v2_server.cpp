@@ -1,6 +1,6 @@
 // The unit's file-transfer server in a whole unit (support/unit_tree.h):
 // opens of puts and gets (put and get on the unit's command port,
-// from 10.9.9.9), then the data channel's datagrams handed to the server as
+// from 10.1.1.9), then the data channel's datagrams handed to the server as
 // its receive loop hands them (data packets, Failures polls, FailuresRsp
 // lists, Terminate). The transfers go where they go in the daemon: a get
 // reads the item the upload manager opens, a put lands in a temporary file
@@ -39,7 +39,7 @@ template struct fuzz::expose<handle_tag, &manager::handle>;
 namespace {
 
 // The client's data socket as the seeds' opens name it, and someone else.
-const net::endpoint client{net::ipv4(10, 9, 9, 9), 5000};
+const net::endpoint client{net::ipv4(10, 1, 1, 9), 5000};
 const net::endpoint stranger{net::ipv4(10, 1, 1, 66), 5000};
 
 void open(fuzz::unit& unit, std::uint16_t code, fuzz::bytes_view argument) {

@@ -1,8 +1,8 @@
 // Request datagrams of the command protocol as the unit's command port
-// takes them, from a client at 10.9.9.9: version, frame type, address block
-// or multi entries, command lists, and every command run by the handler the
-// daemon registered for it, in a whole unit (support/unit_tree.h) built
-// afresh for each input. What the commands queue (restarts of the
+// takes them, from a client on its LAN at 10.1.1.9: version, frame type,
+// address block or multi entries, command lists, and every command run by
+// the handler the daemon registered for it, in a whole unit
+// (support/unit_tree.h) built afresh for each input. What the commands queue (restarts of the
 // interfaces, handoffs, saves, resets) runs after each datagram, before the
 // next one comes.
 //

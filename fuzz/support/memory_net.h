@@ -24,8 +24,10 @@
 
 namespace fuzz::memory_net {
 
-// Where datagrams from a stranger come from.
-inline const net::endpoint stranger{net::ipv4(10, 9, 9, 9), 999};
+// Where datagrams from a stranger come from: an endpoint the program never
+// sent to, on the LAN (10.1.1.0/24) of the whole unit (unit_tree.h), whose
+// packaged rules take commands from its LAN.
+inline const net::endpoint stranger{net::ipv4(10, 1, 1, 9), 999};
 
 struct scripted {
   std::vector<std::uint8_t> bytes;

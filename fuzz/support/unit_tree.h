@@ -51,7 +51,8 @@ class unit {
   // still holds is dropped unrun, as when the daemon's process ends.
   ~unit();
 
-  // One datagram on the command port from 10.9.9.9:999, received and
+  // One datagram on the command port from 10.1.1.9:999 (on the unit's LAN,
+  // which the packaged rules take every class of command from), received and
   // answered as the port's socket watch does, then what the main queue
   // holds afterwards (restarts, handoffs, delayed replies). The reply, when
   // one was sent.
