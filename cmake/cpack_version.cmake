@@ -11,5 +11,5 @@ set(CPACK_DEBIAN_PACKAGE_VERSION "${tarv_version}")
 # the library packages only recommend.
 set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "libferrycast2-1 (= ${tarv_version}), qt6-qpa-plugins")
 set(CPACK_DEBIAN_FERRYCAST2-DEV_PACKAGE_DEPENDS "libferrycast2-1 (= ${tarv_version})")
-# The fleet's service is systemd's.
-set(CPACK_DEBIAN_FLEET_PACKAGE_DEPENDS "libferrycast2-1 (= ${tarv_version}), systemd")
+# The fleet's service is systemd's; its web page draws with Debian's Leaflet.
+set(CPACK_DEBIAN_FLEET_PACKAGE_DEPENDS "libferrycast2-1 (= ${tarv_version}), systemd, libjs-leaflet")

@@ -4,7 +4,6 @@
 
 #include "common/mcmd/catalogue.h"
 #include "console/chui/application.h"
-#include "console/chui/keys.h"
 #include "console/chui/message_dialog.h"
 #include "console/command_client.h"
 #include "console/log_rows.h"
@@ -19,29 +18,27 @@ constexpr std::int32_t batch = 10;
 
 log_page::log_page(chui::window* main, std::string caption, std::uint8_t code,
                    std::vector<chui::list_view::column> columns)
-    : base_page(main, std::move(caption)), code_(code) {
-  list_ = std::make_unique<chui::list_view>(this, chui::rect{}, std::move(columns));
+    : base_page(main, std::move(caption)),
+      list_(this, std::move(columns), {id_next, id_prev, id_refresh},
+            [this](std::size_t page, chui::list_view& list) { return read_page(page, list); }),
+      code_(code) {
   app().post_message(this, new msg_first_read);
 }
 
 bool log_page::on_size() {
-  const chui::rect area = client_area();
-  const bool shown = list_->is_visible();
-  list_->hide();
-  list_->move_window({0, 1, area.width(), area.height()});
-  if (shown) list_->show();
+  list_.fit(client_area());
   return true;
 }
 
-void log_page::read_page() {
-  const auto size = static_cast<std::size_t>(list_->visible_rows());
+bool log_page::read_page(std::size_t page, chui::list_view& list) {
+  const auto size = static_cast<std::size_t>(list.visible_rows());
   std::vector<std::vector<std::string>> rows;
   std::uint32_t total = 0;
   while (rows.size() < size) {
     const auto wanted = std::min<std::int32_t>(batch, static_cast<std::int32_t>(size - rows.size()));
     request r(code_);
     // Backwards from the newest entry of the page: start -1 is the newest.
-    r.payload().write<std::int32_t>(-1 - static_cast<std::int32_t>(page_ * size + rows.size()));
+    r.payload().write<std::int32_t>(-1 - static_cast<std::int32_t>(page * size + rows.size()));
     r.payload().write<std::int32_t>(-wanted);
     r.send();
     io::packet::input_stream in = r.status_result();
@@ -52,30 +49,18 @@ void log_page::read_page() {
   }
   // The last page is the one whose number is the log's size over the page
   // size: a log of whole pages ends on an empty page.
-  last_ = size == 0 || page_ >= total / size;
-  list_->clear_rows();
+  const bool last = size == 0 || page >= total / size;
+  list.clear_rows();
   for (const auto& texts : rows) {
-    const std::size_t row = list_->add_row();
-    for (std::size_t c = 0; c < texts.size(); ++c) list_->set_item(row, c, texts[c]);
+    const std::size_t row = list.add_row();
+    for (std::size_t c = 0; c < texts.size(); ++c) list.set_item(row, c, texts[c]);
   }
-}
-
-void log_page::reread(const char* title) { guarded(title, [&] { read_page(); }); }
-
-void log_page::go_to(std::size_t page) {
-  const std::size_t before = page_;
-  page_ = page;
-  try {
-    read_page();
-  } catch (const std::exception& e) {
-    page_ = before;
-    show_failure("Refresh Failed!", e);
-  }
+  return last;
 }
 
 bool log_page::handle_message(chui::msg& m) {
   if (dynamic_cast<msg_first_read*>(&m) != nullptr) {
-    reread("Refresh Failed!");
+    list_.reread();
     return true;
   }
   return base_page::handle_message(m);
@@ -84,36 +69,10 @@ bool log_page::handle_message(chui::msg& m) {
 bool log_page::on_command(chui::msg_command& command) {
   if (base_page::on_command(command)) return true;
   if (dynamic_cast<chui::msg_bnclick*>(&command) == nullptr) return false;
-  switch (command.id) {
-    case id_next:
-      if (!last_) go_to(page_ + 1);
-      return true;
-    case id_prev:
-      if (page_ > 0) go_to(page_ - 1);
-      return true;
-    case id_refresh:
-      reread("Refresh Failed!");
-      return true;
-    default:
-      return false;
-  }
+  return list_.on_button(command.id);
 }
 
-bool log_page::on_char(int key) {
-  switch (key) {
-    case chui::keys::npage:
-      if (!last_) go_to(page_ + 1);
-      return true;
-    case chui::keys::ppage:
-      if (page_ > 0) go_to(page_ - 1);
-      return true;
-    case chui::keys::f5:
-      reread("Refresh Failed!");
-      return true;
-    default:
-      return base_page::on_char(key);
-  }
-}
+bool log_page::on_char(int key) { return list_.on_char(key) || base_page::on_char(key); }
 
 event_log_page::event_log_page(chui::window* main)
     : log_page(main, "Event Log", multicommand::code::read_events, {{"Time", 18}, {"Level", 8}, {"Category", 11}, {"Description", 60}}) {
@@ -137,7 +96,7 @@ bool event_log_page::on_command(chui::msg_command& command) {
     request r(multicommand::code::clear_event_log);
     r.send();
     r.status_result();
-    read_page();
+    list_.read();
   });
   return true;
 }

@@ -11,6 +11,7 @@
 #include "common/io/input_stream.h"
 #include "console/base_page.h"
 #include "console/chui/list_view.h"
+#include "console/paged_list.h"
 
 namespace kvnd {
 
@@ -22,8 +23,8 @@ class log_page : public base_page {
 
   bool handle_message(chui::msg& m) override;
 
-  std::size_t page() const { return page_; }
-  bool last_page() const { return last_; }
+  std::size_t page() const { return list_.page(); }
+  bool last_page() const { return list_.last_page(); }
 
  protected:
   // code: the read command (read_events or read_tracking_records).
@@ -32,21 +33,17 @@ class log_page : public base_page {
   // One entry of the read command's result as the texts of a row.
   virtual std::vector<std::string> read_row(io::packet::input_stream& in) = 0;
 
-  void read_page();
-  // Reads again; failures in a box titled title.
-  void reread(const char* title);
-  void go_to(std::size_t page);
-
   bool on_command(chui::msg_command& command) override;
   bool on_char(int key) override;
   bool on_size() override;
 
-  std::unique_ptr<chui::list_view> list_;
+  paged_list list_;
 
  private:
+  // The rows of page into list; whether it is the last page.
+  bool read_page(std::size_t page, chui::list_view& list);
+
   std::uint8_t code_;
-  std::size_t page_ = 0;
-  bool last_ = true;
 };
 
 class event_log_page : public log_page {

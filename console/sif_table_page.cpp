@@ -3,7 +3,6 @@
 #include "common/mcmd/catalogue.h"
 #include "console/base_page.h"
 #include "console/chui/application.h"
-#include "console/chui/keys.h"
 #include "console/chui/message_dialog.h"
 #include "console/command_client.h"
 #include "console/log_rows.h"
@@ -17,11 +16,12 @@ constexpr unsigned id_bounds_prev = 0x100;
 constexpr unsigned id_bounds_next = 0x101;
 }  // namespace
 
-sif_table_page::sif_table_page(chui::window* main) : dialog(main, "Service Areas", 0, {}) {
-  list_ = std::make_unique<chui::list_view>(
-      this, chui::rect{},
-      std::vector<chui::list_view::column>{{"Id", 4}, {"Sat Pos", 8}, {"Tx Pol", 11}, {"Carrier", 16},
-                                           {"Description", 20}, {"Frequency Bands", 15}, {"Optional Settings", 15}});
+sif_table_page::sif_table_page(chui::window* main)
+    : dialog(main, "Service Areas", 0, {}),
+      list_(this,
+            {{"Id", 4}, {"Sat Pos", 8}, {"Tx Pol", 11}, {"Carrier", 16}, {"Description", 20}, {"Frequency Bands", 15},
+             {"Optional Settings", 15}},
+            {id_next, id_prev, id_refresh}, &sif_table_page::read_page) {
   const std::pair<const char*, unsigned> buttons[] = {
       {"&Next", id_next}, {"&Prev", id_prev}, {"&Refresh", id_refresh}, {"&Handoff To", id_handoff}, {"E&xit", id_exit}};
   int x = 2;
@@ -33,24 +33,20 @@ sif_table_page::sif_table_page(chui::window* main) : dialog(main, "Service Areas
 }
 
 bool sif_table_page::on_size() {
-  const chui::rect area = client_area();
-  const bool shown = list_->is_visible();
-  list_->hide();
-  list_->move_window({0, 1, area.width(), area.height()});
-  if (shown) list_->show();
+  list_.fit(client_area());
   return true;
 }
 
-void sif_table_page::refresh() {
+bool sif_table_page::read_page(std::size_t page, chui::list_view& list) {
   request current(multicommand::code::read_automatic_handoff);
   current.send();
   io::packet::input_stream state = current.status_result();
   state.read<bool>();  // automatic handoff
   const auto current_area = state.read<std::uint32_t>();
 
-  const auto size = static_cast<std::uint32_t>(list_->visible_rows());
+  const auto size = static_cast<std::uint32_t>(list.visible_rows());
   request r(multicommand::code::list_service_areas);
-  r.payload().write<std::uint32_t>(static_cast<std::uint32_t>(page_) * size);
+  r.payload().write<std::uint32_t>(static_cast<std::uint32_t>(page) * size);
   r.payload().write<std::uint32_t>(size);
   r.send();
   io::packet::input_stream in = r.status_result();
@@ -58,30 +54,20 @@ void sif_table_page::refresh() {
   const auto count = in.read<std::uint32_t>();
   std::vector<service_area_entry> areas;
   for (std::uint32_t i = 0; i < count; ++i) areas.push_back(read_service_area(in));
-  last_ = size == 0 || (page_ + 1) * size >= total;
-  list_->clear_rows();
+  const bool last = size == 0 || (page + 1) * std::size_t{size} >= total;
+  list.clear_rows();
   for (const service_area_entry& a : areas) {
     const bool is_current = a.id == current_area;
-    const std::size_t row = list_->add_row(is_current);
+    const std::size_t row = list.add_row(is_current);
     const auto texts = service_area_row(a, is_current);
-    for (std::size_t c = 0; c < texts.size(); ++c) list_->set_item(row, c, texts[c]);
+    for (std::size_t c = 0; c < texts.size(); ++c) list.set_item(row, c, texts[c]);
   }
-}
-
-void sif_table_page::go_to(std::size_t page) {
-  const std::size_t before = page_;
-  page_ = page;
-  try {
-    refresh();
-  } catch (const std::exception& e) {
-    page_ = before;
-    show_failure("Refresh Failed!", e);
-  }
+  return last;
 }
 
 bool sif_table_page::handle_message(chui::msg& m) {
   if (dynamic_cast<msg_first_read*>(&m) != nullptr) {
-    guarded("Refresh Failed!", [&] { refresh(); });
+    list_.reread();
     return true;
   }
   return dialog::handle_message(m);
@@ -89,16 +75,8 @@ bool sif_table_page::handle_message(chui::msg& m) {
 
 bool sif_table_page::on_command(chui::msg_command& command) {
   if (dynamic_cast<chui::msg_bnclick*>(&command) == nullptr) return false;
+  if (list_.on_button(command.id)) return true;
   switch (command.id) {
-    case id_next:
-      if (!last_) go_to(page_ + 1);
-      return true;
-    case id_prev:
-      if (page_ > 0) go_to(page_ - 1);
-      return true;
-    case id_refresh:
-      guarded("Refresh Failed!", [&] { refresh(); });
-      return true;
     case id_handoff:
       handoff();
       return true;
@@ -110,21 +88,7 @@ bool sif_table_page::on_command(chui::msg_command& command) {
   }
 }
 
-bool sif_table_page::on_char(int key) {
-  switch (key) {
-    case chui::keys::npage:
-      if (!last_) go_to(page_ + 1);
-      return true;
-    case chui::keys::ppage:
-      if (page_ > 0) go_to(page_ - 1);
-      return true;
-    case chui::keys::f5:
-      guarded("Refresh Failed!", [&] { refresh(); });
-      return true;
-    default:
-      return dialog::on_char(key);
-  }
-}
+bool sif_table_page::on_char(int key) { return list_.on_char(key) || dialog::on_char(key); }
 
 void sif_table_page::handoff() {
   std::uint8_t status = 0;
@@ -154,7 +118,7 @@ void sif_table_page::handoff() {
     chui::message_dialog::show("Request Failed",
                                "Manual Handoff request rejected. See event log for more informatino.");
   }
-  guarded("Refresh Failed!", [&] { refresh(); });
+  list_.reread();
 }
 
 handoff_dialog::handoff_dialog() : standard_dialog("Satellite Handoff", 52, 18) {

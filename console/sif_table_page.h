@@ -8,6 +8,7 @@
 #include "console/chui/button.h"
 #include "console/chui/dialog.h"
 #include "console/chui/list_view.h"
+#include "console/paged_list.h"
 #include "console/standard_dialog.h"
 
 namespace kvnd {
@@ -30,14 +31,12 @@ class sif_table_page : public chui::dialog {
   bool on_size() override;
 
  private:
-  void refresh();
-  void go_to(std::size_t page);
+  // The rows of page into list; whether it is the last page.
+  static bool read_page(std::size_t page, chui::list_view& list);
   void handoff();
 
-  std::unique_ptr<chui::list_view> list_;
+  paged_list list_;
   std::vector<std::unique_ptr<chui::button>> buttons_;
-  std::size_t page_ = 0;
-  bool last_ = true;
 };
 
 // "Satellite Handoff": the area and bound to hand off to, the two choices,

@@ -107,6 +107,7 @@ constexpr std::uint16_t read_decision_records = 0x8100;  // the handoff engine's
 constexpr std::uint16_t read_geography_status = 0x8101;  // what the geography looked at, and its index
 constexpr std::uint16_t read_upload_outcomes = 0x8102;   // the upload manager: what became of each upload
 constexpr std::uint16_t read_look_ahead = 0x8103;        // the handoff engine: the next handoff and mute it expects
+constexpr std::uint16_t read_command_rejections = 0x8104;  // the system manager: the endpoint's refusals by reason
 
 // Sent to the satellite modem (frame version 0, to its command port).
 constexpr std::uint16_t modem_read_status = 0x08;  // MDX30, MDX50
@@ -215,6 +216,7 @@ inline constexpr std::array unit_commands = {
     unit_command{code::read_geography_status, command_class::read},
     unit_command{code::read_upload_outcomes, command_class::read},
     unit_command{code::read_look_ahead, command_class::read},
+    unit_command{code::read_command_rejections, command_class::read},
 };
 
 // Every code the daemon sends the modem.

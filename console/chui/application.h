@@ -67,26 +67,17 @@ class application {
   void show_cursor(bool shown);
 
   void quit(int code);
-  bool quitting() const { return quit_; }
-  int exit_code() const { return exit_code_; }
 
   // Below this size, or above the largest the terminal can show, nothing
   // is drawn and keys are dropped; the screen says that `who` needs a size
   // between the two, and everything is drawn again once the terminal is
   // resized to it.
   void set_minimum_size(point minimum, std::string who);
-  bool unfit() const { return unfit_; }
   // The terminal's size, kept between the minimum and the largest.
   point layout_size() const;
 
-  // Nested modal runs.
-  int modal_depth() const { return modal_depth_; }
-  void enter_modal() { ++modal_depth_; }
-  void leave_modal() { --modal_depth_; }
-
-  // For windows: the bottom-most top-level window, repaint of whatever lies
-  // under an area of the screen, and forgetting a destroyed window.
-  window* first_top_level() const { return first_top_level_; }
+  // For windows: repaint of whatever lies under an area of the screen, and
+  // forgetting a destroyed window.
   void invalidate_screen(const rect& area);
   // A window left this area of the screen: what lies under it is drawn
   // again, and the parts no top-level window covers are blanked.
@@ -133,7 +124,6 @@ class application {
   std::string who_;
   bool unfit_ = false;
   point last_size_{0, 0};
-  int modal_depth_ = 0;
 };
 
 }  // namespace chui

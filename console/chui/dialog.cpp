@@ -35,10 +35,8 @@ int dialog::do_modal() {
       d.running_ = false;
       d.destroy();
       if (window::is_live(previous)) a.set_focus(previous);
-      a.leave_modal();
     }
   };
-  a.enter_modal();
   restore on_exit{*this, a, previous};
   running_ = true;
   initialize();

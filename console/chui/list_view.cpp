@@ -39,11 +39,6 @@ const std::string& list_view::item(std::size_t index, std::size_t column) const 
 
 bool list_view::highlighted(std::size_t index) const { return row(index).highlight; }
 
-void list_view::set_first_visible(std::size_t index) {
-  first_visible_ = index;
-  invalidate();
-}
-
 void list_view::draw_rule(draw_context& dc, int y, int left, int middle, int right) {
   const int width = client_area().width();
   dc.hline(0, y, width);

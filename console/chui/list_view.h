@@ -29,7 +29,6 @@ class list_view : public control {
   const std::string& item(std::size_t row, std::size_t column) const;
   bool highlighted(std::size_t row) const;
   std::size_t row_count() const { return rows_.size(); }
-  void set_first_visible(std::size_t row);
 
  protected:
   bool on_paint(draw_context& dc) override;

@@ -56,7 +56,6 @@ class window : public sink {
   window* parent() const { return parent_; }
   window* first_child() const { return first_child_; }
   window* next() const { return next_; }
-  window* prev() const { return prev_; }
   // Children from the bottom up.
   std::vector<window*> children() const;
   window* top_level();
@@ -72,7 +71,6 @@ class window : public sink {
 
   // In the parent's client coordinates.
   const rect& window_rect() const { return rect_; }
-  const rect& client_rect() const { return client_; }
   // The client area in its own coordinates: (0, 0) to its size.
   rect client_area() const { return {0, 0, client_.width(), client_.height()}; }
   rect screen_rect() const;
@@ -89,12 +87,6 @@ class window : public sink {
   void invalidate(const rect& area, bool erase = true);
   void invalidate() { invalidate(client_area()); }
   void invalidate_frame();
-
-  // The areas that need drawing, for the update search.
-  bool needs_ncpaint() const { return needs_ncpaint_; }
-  bool needs_paint() const { return !invalid_.empty(); }
-  bool needs_erase() const { return needs_erase_; }
-  bool child_needs_update() const { return child_update_; }
 
   // The visible part of the window (whole or client), in screen coordinates:
   // inside every ancestor's client area, minus every visible window above

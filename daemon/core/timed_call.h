@@ -6,6 +6,7 @@
 // and does nothing. Main thread only.
 
 #include "daemon/core/call_shot.h"
+#include "daemon/core/main_thread.h"
 #include "daemon/core/timer_service.h"
 #include "daemon/core/work.h"
 #include "daemon/core/work_queue.h"
@@ -35,6 +36,7 @@ class timed_call : private shot_holder<timed_call<Owner, Fn>> {
   friend call_shot<timed_call>;
 
   void fire() {
+    assert_in_main_thread();
     this->fired();
     (owner_.*Fn)();
   }

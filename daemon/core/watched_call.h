@@ -7,6 +7,7 @@
 
 #include "daemon/core/call_shot.h"
 #include "daemon/core/io_watcher.h"
+#include "daemon/core/main_thread.h"
 #include "daemon/core/work.h"
 #include "daemon/core/work_queue.h"
 
@@ -41,6 +42,7 @@ class watched_call : private shot_holder<watched_call<Owner, Fn>> {
   friend call_shot<watched_call>;
 
   void fire() {
+    assert_in_main_thread();
     this->fired();
     (owner_.*Fn)();
   }

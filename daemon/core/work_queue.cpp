@@ -22,6 +22,15 @@ struct release_after_run {
   work& item;
   ~release_after_run() { item.release(); }
 };
+
+// Marks the thread that runs the queue for as long as it runs it.
+struct running_on_this_thread {
+  explicit running_on_this_thread(std::atomic<std::thread::id>& runner) : runner(runner) {
+    runner.store(std::this_thread::get_id());
+  }
+  ~running_on_this_thread() { runner.store(std::thread::id{}); }
+  std::atomic<std::thread::id>& runner;
+};
 }  // namespace
 
 work_queue::~work_queue() {
@@ -50,6 +59,7 @@ bool work_queue::remove(work& item) {
 
 void work_queue::run() {
   ask_for_short_slices();
+  const running_on_this_thread marked(runner_);
   std::unique_lock lock(mutex_);
   running_ = !std::exchange(stop_requested_, false);
   while (running_) {
@@ -71,6 +81,11 @@ void work_queue::run() {
     }
     lock.lock();
   }
+}
+
+bool work_queue::on_queue_thread() const {
+  const std::thread::id runner = runner_.load();
+  return runner == std::thread::id{} || runner == std::this_thread::get_id();
 }
 
 void work_queue::stay_awake() { stay_awake_.store(true, std::memory_order_relaxed); }

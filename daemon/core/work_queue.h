@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 #include "daemon/core/work.h"
 
@@ -36,6 +37,10 @@ class work_queue {
   // it sleeps: for an item that is likely to follow soon (the next request of
   // a peer that has just had its reply).
   void stay_awake();
+  // Whether the calling thread may touch what the queue's items own: the
+  // thread in run() while it runs, any thread while no thread runs it. Any
+  // thread.
+  bool on_queue_thread() const;
 
  private:
   // Waits for a post, a stop or the idle wake-up, with the lock held (awake
@@ -50,6 +55,7 @@ class work_queue {
   bool sleeping_ = false;  // run() waits on ready_: post() must wake it
   bool running_ = false;
   bool stop_requested_ = false;
+  std::atomic<std::thread::id> runner_{};  // the thread in run(), or none
 };
 
 // The daemon's one main queue.

@@ -104,7 +104,6 @@ class map_manager : public manager_impl<map_manager, parent_manager> {
   // Replaces the coordinated areas with those of the file at path; a file
   // that fails to read leaves them as they were.
   void read_coordinated_areas(const std::string& path);
-  const std::string& coordinated_areas_path() const { return areas_path_; }
 
   bool near_shore = false;
   bool shoreline_inhibit = true;

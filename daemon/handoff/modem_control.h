@@ -63,9 +63,8 @@ class modem_control {
   static receive_hint hint_of(modem_model model, const std::vector<std::uint8_t>& status);
   task<> set_transmit(bool enable);
 
-  // Whether area's modem configuration file has a chunk for the model.
-  bool usable(std::uint32_t area) const { return !refusal(area); }
-  // Why it has none, in words; nothing when it has.
+  // Why area's modem configuration file has no chunk for the model, in
+  // words; nothing when it has one.
   std::optional<std::string> refusal(std::uint32_t area) const;
   // The file transfers of the configuration edit run on threads of their
   // own (the transfer clients block).

@@ -139,14 +139,6 @@ std::string geography_detail(const transmit_hold& before, const geography_step& 
   return text;
 }
 
-bool usable(const service_area_table& areas, std::uint32_t area, std::uint32_t antenna_band,
-            const std::function<bool(std::uint32_t)>& modem_configured) {
-  return !refusal(areas, area, antenna_band, [&](std::uint32_t a) -> std::optional<std::string> {
-    if (modem_configured(a)) return std::nullopt;
-    return "no modem configuration for the modem";
-  });
-}
-
 std::string band_name(std::int64_t band) {
   static const char* const names[] = {"C", "X", "Ku", "Ka"};
   return band >= 0 && band < 4 ? names[band] : to_string(band);

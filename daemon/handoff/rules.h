@@ -150,15 +150,11 @@ std::string geography_detail(const transmit_hold& before, const geography_step& 
 
 // --- choosing a beam -------------------------------------------------------
 
-// Whether area may be handed to: it is in the table, its band is the
-// antenna's, and (asked last, as it reads a file) its modem configuration
-// has a part for the modem.
-bool usable(const service_area_table& areas, std::uint32_t area, std::uint32_t antenna_band,
-            const std::function<bool(std::uint32_t)>& modem_configured);
-
-// Why area may not be handed to, in words, asked in the order of usable();
-// nothing when it may. modem_refusal says why the modem configuration does
-// not suit, or nothing when it does.
+// Why area may not be handed to, in words; nothing when it may. It may when
+// it is in the table, its band is the antenna's, and (asked last, as it
+// reads a file) its modem configuration has a part for the modem:
+// modem_refusal says why the modem configuration does not suit, or nothing
+// when it does.
 std::optional<std::string> refusal(const service_area_table& areas, std::uint32_t area, std::uint32_t antenna_band,
                                    const std::function<std::optional<std::string>(std::uint32_t)>& modem_refusal);
 

@@ -265,17 +265,13 @@ task<bool> tarv_manager::poll() {
   }
   const bool modem_read = status.has_value();
 
-  acu::device* device = acu_.device();
-  acu_poll_.configured = device != nullptr && acu_.ready();
+  acu::device* device = ready_antenna();
+  acu_poll_.configured = device != nullptr;
   bool acu_polled = false;
   if (acu_poll_.configured) {
     ++acu_poll_.polls;
     try {
-      acu::acu_status polled;
-      polled.satellite_known = true;
-      device->poll(hint_from(status), polled);
-      last_acu_ = polled;
-      acu_state_ = polled.state;
+      const acu::acu_status& polled = poll_antenna(*device, status);
       note_position(polled);
       blockage_ = handoff::after_poll(std::move(blockage_), polled.state, std::int64_t{blockage_check_timeout_s_} * 1000);
       acu_polled = true;
@@ -293,6 +289,21 @@ acu::poll_hint tarv_manager::hint_from(const std::optional<std::vector<std::uint
   if (!status) return {};
   const receive_hint hint = modem_control::hint_of(modem_.settings.model, *status);
   return {hint.lock, hint.level};
+}
+
+acu::device* tarv_manager::ready_antenna() {
+  acu::device* device = acu_.device();
+  return device != nullptr && acu_.ready() ? device : nullptr;
+}
+
+const acu::acu_status& tarv_manager::poll_antenna(acu::device& device,
+                                                  const std::optional<std::vector<std::uint8_t>>& status) {
+  acu::acu_status polled;
+  polled.satellite_known = true;
+  device.poll(hint_from(status), polled);
+  last_acu_ = polled;
+  acu_state_ = polled.state;
+  return last_acu_;
 }
 
 task<> tarv_manager::decide_transmit(bool polled) {
@@ -550,13 +561,9 @@ task<> tarv_manager::record_track() {
     }
   }
   entry.time = last_poll_time_;
-  if (acu::device* device = acu_.device(); device != nullptr && acu_.ready()) {
+  if (acu::device* device = ready_antenna()) {
     try {
-      acu::acu_status polled;
-      polled.satellite_known = true;
-      device->poll(hint_from(status), polled);
-      last_acu_ = polled;
-      acu_state_ = polled.state;
+      poll_antenna(*device, status);
       entry.flags |= tracking_entry::position_valid;
     } catch (const std::exception&) {
       // Only its flag tells.

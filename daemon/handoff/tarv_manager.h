@@ -139,7 +139,6 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
 
   // Choosing and changing beams. Every decision goes into the trace with
   // what it saw; a handoff's record is finished when the handoff has run.
-  bool usable(std::uint32_t area) const { return !refusal(area); }
   std::optional<std::string> refusal(std::uint32_t area) const;
   // A change of bound within the current area that the selection chose.
   struct bound_change {
@@ -159,6 +158,12 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   trace::decision_record decision(trace::decision_kind kind, trace::rule fired) const;
 
   acu::poll_hint hint_from(const std::optional<std::vector<std::uint8_t>>& status) const;
+  // The antenna when it can be polled: configured and ready.
+  acu::device* ready_antenna();
+  // Polls device with the modem's status (when read) as the hint; the last
+  // antenna status and state become the poll's. A failed poll throws and
+  // leaves them as they were.
+  const acu::acu_status& poll_antenna(acu::device& device, const std::optional<std::vector<std::uint8_t>>& status);
 
   // Transfer items, downloaded from the configuration directory and
   // uploaded as part of a set applied whole (configuration_items.cpp).

@@ -44,8 +44,7 @@ class delayed_response final : public work {
   net::endpoint to_;
 };
 
-endpoint::endpoint(registry& commands, io_watcher& watch, work_queue& queue, timer_service& timer,
-                   source_gate& sources)
+endpoint::endpoint(registry& commands, io_watcher& watch, work_queue& queue, timer_service& timer, source_gate& sources)
     : commands_(commands), sources_(sources), watcher_(watch), queue_(queue), timer_(timer) {}
 
 endpoint::~endpoint() {
@@ -173,9 +172,10 @@ void endpoint::receive(net::udp_socket& socket, bool multicast, work& again) {
   response rs{io::packet::output_stream(out, sizeof out)};
   outcome done;
   try {
-    done = process({in, size}, from.address, own_, commands_, rs, &sources_);
-  } catch (const std::exception&) {
-    ++dropped_;  // not a frame we can decode: dropped without reply
+    done = process({in, size}, from.address, own_, commands_, rs, &sources_, &rejections_);
+  } catch (const std::exception& failure) {
+    // Not a frame we can decode: dropped without reply.
+    ++rejections_[static_cast<std::size_t>(reason_of(failure, size))];
     return;
   }
   if (rs.held) return hold(socket, multicast, rs, done, from);

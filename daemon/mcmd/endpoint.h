@@ -50,8 +50,9 @@ class endpoint {
 
   const identity& own() const { return own_; }
   net::ipv4 multicast_group() const { return group_; }
-  // Datagrams dropped because they could not be decoded.
-  std::uint64_t dropped() const { return dropped_; }
+  // Datagrams dropped because they could not be decoded, and commands
+  // refused, by reason.
+  const rejection_counts& rejections() const { return rejections_; }
 
  private:
   friend class delayed_response;
@@ -84,7 +85,7 @@ class endpoint {
   // Bumped by every open, so that a handler that reopened the endpoint is
   // not followed by a second watch on the new socket.
   std::uint64_t generation_ = 0;
-  std::uint64_t dropped_ = 0;
+  rejection_counts rejections_{};
   std::unordered_set<delayed_response*> delayed_;
   // Stands for the open endpoint in replies still waiting for results: a
   // reply whose endpoint was closed since is not sent.

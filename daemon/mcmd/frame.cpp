@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/io/error.h"
 #include "common/not_found.h"
 
 namespace kvnd::multicommand {
@@ -27,7 +28,7 @@ constexpr frame_kind frame_kinds[] = {
 const frame_kind& kind_of(std::uint8_t type) {
   const auto found = std::find_if(std::begin(frame_kinds), std::end(frame_kinds),
                                   [&](const frame_kind& k) { return k.request == type; });
-  if (found == std::end(frame_kinds)) throw std::runtime_error("unexpected command code!");
+  if (found == std::end(frame_kinds)) throw frame_error(rejection::frame_type, "unexpected command code!");
   return *found;
 }
 
@@ -66,24 +67,34 @@ void write_failure(io::packet::output_stream& out, std::size_t start, std::uint8
   out.write_bytes(text.data(), std::min(text.size(), out.remaining()));
 }
 
-void dispatch(request& rq, response& rs, const registry& commands, source_gate* gate) {
+void count(rejection_counts* counted, rejection reason) {
+  if (counted != nullptr) ++(*counted)[static_cast<std::size_t>(reason)];
+}
+
+void dispatch(request& rq, response& rs, const registry& commands, source_gate* gate, rejection_counts* counted) {
   const std::size_t start = rs.out.written();
   if (gate != nullptr && !gate->admits_code(rq.code, rq.sender)) {
+    count(counted, rejection::source);
     write_failure(rs.out, start, failed_status, refusal_text(rq.sender));
     return;
   }
   try {
     commands.dispatch(rq, rs);
   } catch (const not_found&) {
+    count(counted, rejection::unknown_code);
     write_failure(rs.out, start, unsupported_status,
                   "This device does not support requested multi-command (" + std::to_string(rq.code) + ")");
+  } catch (const io::underflow& failure) {
+    // The handler read past its payload: the payload is short for the code.
+    count(counted, rejection::short_payload);
+    write_failure(rs.out, start, failed_status, failure.what());
   } catch (const std::exception& failure) {
     write_failure(rs.out, start, failed_status, failure.what());
   }
 }
 
 void execute_list(io::packet::input_stream& in, std::uint8_t version, net::ipv4 sender, const registry& commands,
-                  response& rs, source_gate* gate) {
+                  response& rs, source_gate* gate, rejection_counts* counted) {
   const auto count = in.read<std::uint8_t>();
   rs.out.write<std::uint8_t>(count);
   for (unsigned i = 0; i < count; ++i) {
@@ -100,7 +111,7 @@ void execute_list(io::packet::input_stream& in, std::uint8_t version, net::ipv4 
     const std::size_t result_start = rs.out.written();
     rq.payload = in.sub_stream(length);
     rs.result_start = result_start;
-    dispatch(rq, rs, commands, gate);
+    dispatch(rq, rs, commands, gate, counted);
     result_length.set(static_cast<std::uint16_t>(rs.out.written() - result_start));
   }
 }
@@ -108,7 +119,7 @@ void execute_list(io::packet::input_stream& in, std::uint8_t version, net::ipv4 
 // Entries addressed to us run their command list; the others answer with an
 // empty list. Returns whether any entry was addressed to us.
 bool execute_entries(io::packet::input_stream& in, std::uint8_t version, net::ipv4 sender, const identity& own,
-                     const registry& commands, response& rs, source_gate* gate) {
+                     const registry& commands, response& rs, source_gate* gate, rejection_counts* counted) {
   const auto entries = in.read<std::uint8_t>();
   rs.out.write<std::uint8_t>(entries);
   bool any = false;
@@ -119,7 +130,7 @@ bool execute_entries(io::packet::input_stream& in, std::uint8_t version, net::ip
     const auto length = in.read<std::uint16_t>();
     auto body = in.sub_stream(length);
     if (ours) {
-      execute_list(body, version, sender, commands, rs, gate);
+      execute_list(body, version, sender, commands, rs, gate, counted);
       any = true;
     } else {
       rs.out.write<std::uint8_t>(0);
@@ -138,10 +149,10 @@ bool addresses_unit(std::uint32_t target, const identity& own) {
 }
 
 outcome process(std::span<const std::uint8_t> datagram, net::ipv4 sender, const identity& own,
-                const registry& commands, response& rs, source_gate* gate) {
+                const registry& commands, response& rs, source_gate* gate, rejection_counts* counted) {
   io::packet::input_stream in(datagram);
   const auto version = in.read<std::uint8_t>();
-  if (version > 2) throw std::runtime_error("unexpected multicommand version received");
+  if (version > 2) throw frame_error(rejection::version, "unexpected multicommand version received");
   rs.out.write<std::uint8_t>(version);
 
   outcome result;
@@ -154,12 +165,18 @@ outcome process(std::span<const std::uint8_t> datagram, net::ipv4 sender, const 
 
   bool addressed = true;
   if (kind.multi) {
-    addressed = execute_entries(in, version, sender, own, commands, rs, gate);
+    addressed = execute_entries(in, version, sender, own, commands, rs, gate, counted);
   } else {
-    execute_list(in, version, sender, commands, rs, gate);
+    execute_list(in, version, sender, commands, rs, gate, counted);
   }
   result.reply = addressed && kind.answered;
   return result;
+}
+
+rejection reason_of(const std::exception& failure, std::size_t size) {
+  if (size == 0) return rejection::empty;
+  if (const auto* refused = dynamic_cast<const frame_error*>(&failure)) return refused->reason;
+  return rejection::short_frame;  // io::underflow: nothing else is thrown
 }
 
 }  // namespace kvnd::multicommand

@@ -3,8 +3,11 @@
 // its commands and encoding of the reply, independent of sockets.
 
 #include <cstdint>
+#include <exception>
 #include <span>
+#include <stdexcept>
 
+#include "common/mcmd/rejections.h"
 #include "common/mcmd/reply_status.h"
 #include "common/net/address.h"
 #include "daemon/mcmd/message.h"
@@ -44,12 +47,24 @@ struct outcome {
   std::uint8_t type = 0;  // the request's frame type
 };
 
+// A frame refused for its version or its frame type.
+class frame_error : public std::runtime_error {
+ public:
+  frame_error(rejection why, const char* text) : std::runtime_error(text), reason(why) {}
+  rejection reason;
+};
+
 // Runs the commands of datagram and writes the reply into rs.out. A frame
-// that cannot be decoded throws (std::runtime_error or io::underflow); it is
-// then dropped without reply. With a gate, a command whose class the sender
-// may not send is not run: its result is the error result 0x81 "Not
-// permitted from <address>".
+// that cannot be decoded throws (frame_error, or io::underflow where it
+// ends early); it is then dropped without reply. With a gate, a command whose
+// class the sender may not send is not run: its result is the error result
+// 0x81 "Not permitted from <address>". Commands refused for their source,
+// their code or a short payload are counted in counted, when given.
 outcome process(std::span<const std::uint8_t> datagram, net::ipv4 sender, const identity& own,
-                const registry& commands, response& rs, source_gate* gate = nullptr);
+                const registry& commands, response& rs, source_gate* gate = nullptr,
+                rejection_counts* counted = nullptr);
+
+// Why process refused a datagram of size bytes with failure.
+rejection reason_of(const std::exception& failure, std::size_t size);
 
 }  // namespace kvnd::multicommand

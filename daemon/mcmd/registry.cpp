@@ -1,6 +1,7 @@
 #include "daemon/mcmd/registry.h"
 
 #include "common/not_found.h"
+#include "daemon/core/main_thread.h"
 
 namespace kvnd::multicommand {
 
@@ -21,6 +22,7 @@ bool registry::contains(std::uint16_t code) const {
 }
 
 void registry::dispatch(request& rq, response& rs) const {
+  assert_in_main_thread();
   handler target;
   {
     std::lock_guard lock(mutex_);

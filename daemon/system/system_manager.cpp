@@ -109,7 +109,8 @@ system_manager::system_manager(configuration& config)
                         {code::set_management_multicast_group, &system_manager::on_set_group},
                         {code::read_management_multicast_group, &system_manager::on_read_group},
                         {code::set_time_settings, &system_manager::on_set_time},
-                        {code::set_administrator_password, &system_manager::on_set_password}}) {
+                        {code::set_administrator_password, &system_manager::on_set_password},
+                        {code::read_command_rejections, &system_manager::on_read_rejections}}) {
   timers().start();
   watcher().start();
   add_child<upload_manager>();
@@ -486,6 +487,11 @@ void system_manager::on_set_group(request& rq, response&) {
 }
 
 void system_manager::on_read_group(request&, response& rs) { rs.out.write_ipv4(multicast_group()); }
+
+void system_manager::on_read_rejections(request&, response& rs) {
+  rs.out.write<std::uint8_t>(0);
+  multicommand::write_rejections(rs.out, endpoint_.rejections());
+}
 
 void system_manager::on_set_password(request& rq, response& rs) {
   const std::string password = rq.payload.read_text();

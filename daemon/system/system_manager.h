@@ -119,6 +119,8 @@ class system_manager : public manager_impl<system_manager, parent_manager> {
   void on_read_network_id(request& rq, response& rs);
   void on_set_group(request& rq, response& rs);
   void on_read_group(request& rq, response& rs);
+  // The command endpoint's refusals by reason (common/mcmd/rejections.h).
+  void on_read_rejections(request& rq, response& rs);
   void on_set_password(request& rq, response& rs);
 
   configuration& config_;

@@ -117,7 +117,6 @@ class tarv_document {
   sqlite::database& db();
   void begin_transaction();
   void discard();
-  void reopen_after_failed_move();
   void move_to(const std::string& new_path);
 
   void upgrade(std::int64_t version);

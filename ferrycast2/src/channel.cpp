@@ -7,7 +7,6 @@
 
 #include "common/ferrycast/v2/client_error.h"
 #include "common/ferrycast/v2/codes.h"
-#include "common/io/output_stream.h"
 #include "common/mcmd/ports.h"
 #include "common/posix/error.h"
 
@@ -19,11 +18,6 @@ namespace v2 = kvnd::ferrycast::v2;
 using v2::client::error;
 namespace fault = v2::fault;
 namespace stage = v2::stage;
-
-constexpr std::uint8_t frame_version = 0;
-constexpr std::uint8_t single_request = 0x43;
-constexpr std::uint8_t single_reply = 0x44;
-constexpr std::size_t reply_head_size = 5;  // version, type, count, result length
 
 [[noreturn]] void cancelled() { throw error(stage::terminated, fault::none, 0); }
 
@@ -39,40 +33,24 @@ void socket_step(std::uint32_t minor, Call&& call) {
 
 }  // namespace
 
-channel::channel(net::ipv4 peer, cancel_event* cancel, ICrypto* crypto)
-    : peer_(peer), cancel_fd_(cancel != nullptr ? cancel->native_handle() : -1), crypto_(crypto) {
+channel::channel(net::ipv4 peer, std::uint32_t kbits, cancel_event* cancel, ICrypto* crypto)
+    : peer_(peer), pace_(kbits), cancel_fd_(cancel != nullptr ? cancel->native_handle() : -1), crypto_(crypto) {
   socket_step(fault::create, [&] { socket_.open(); });
   socket_step(fault::bind, [&] { socket_.bind({net::ipv4::any(), 0}); });
   socket_step(fault::sock_name, [&] { port_ = socket_.local_endpoint().port; });
 }
 
 std::span<const std::uint8_t> channel::open(std::uint8_t code, std::span<const std::uint8_t> argument) {
-  std::uint8_t request[v2::max_datagram];
-  ::io::packet::output_stream frame(request, sizeof request);
-  try {
-    frame.write<std::uint8_t>(frame_version);
-    frame.write<std::uint8_t>(single_request);
-    frame.write<std::uint8_t>(1);
-    frame.write<std::uint8_t>(code);
-    frame.write<std::uint16_t>(static_cast<std::uint16_t>(argument.size()));
-    frame.write_bytes(argument.data(), argument.size());
-  } catch (const ::io::overflow&) {
-    throw error(stage::initialize, fault::size, static_cast<std::uint32_t>(argument.size()));
-  }
+  std::uint8_t buffer[v2::max_datagram];
+  const auto request = v2::engine::open_request(code, argument, buffer);
 
   std::optional<std::size_t> size;
   for (unsigned attempt = 0; attempt < attempts && !size; ++attempt) {
-    send_to(stage::initialize, frame.data(), {peer_, kvnd::multicommand::command_port});
+    send_to(stage::initialize, request, {peer_, kvnd::multicommand::command_port});
     size = await_reply();
   }
   if (!size) throw error(stage::initialize_rsp, fault::retries_exhausted, attempts);
-
-  if (*size < 2) throw error(stage::initialize_rsp, fault::size, static_cast<std::uint32_t>(*size));
-  if (buffer_[1] != single_reply) throw error(stage::initialize_rsp, fault::command_id, buffer_[1]);
-  if (*size < reply_head_size) throw error(stage::initialize_rsp, fault::size, static_cast<std::uint32_t>(*size));
-  const std::uint32_t length = std::uint32_t{buffer_[3]} << 8 | buffer_[4];
-  if (*size != length + reply_head_size) throw error(stage::initialize_rsp, fault::size, length);
-  return {buffer_ + reply_head_size, length};
+  return v2::engine::open_result({buffer_, *size});
 }
 
 std::optional<std::size_t> channel::await_reply() {

@@ -4,8 +4,11 @@
 
 #include <string>
 
+#include <optional>
+
 #include "fleet/cli/options.h"
 #include "fleet/collector/collector.h"
+#include "fleet/web/web_settings.h"
 
 namespace fleet::cli {
 
@@ -50,9 +53,15 @@ int batches_command(const context& c);
 int batch_command(const context& c);
 int compliance_command(const context& c);
 
+int web_command(const context& c);
+int user_command(const context& c);
+
 int collect_command(const context& c);
 int run_command(const context& c);
 int prune_command(const context& c);
+
+// The web page's settings, when the options ask for it (--http).
+std::optional<web::web_settings> web_settings_of(const options& given);
 
 // The service's settings from the options (and configuration file).
 collector::collector_settings collector_settings_of(const options& given);

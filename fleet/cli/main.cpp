@@ -31,7 +31,7 @@ const std::map<std::string, command_function>& command_table() {
       {"ack", ack_command},           {"events", events_command},     {"push", push_command},
       {"fetch", fetch_command},       {"batches", batches_command},   {"batch", batch_command},
       {"compliance", compliance_command}, {"collect", collect_command}, {"run", run_command},
-      {"prune", prune_command},
+      {"prune", prune_command},       {"web", web_command},           {"user", user_command},
   };
   return table;
 }

@@ -13,7 +13,9 @@ const std::set<std::string> with_value = {
     "by",           "parallel",     "attempts",    "retry-delay", "wan-rate",      "route",
     "min-elevation", "acu-band",    "modem",       "from",        "to",            "alarm-interval",
     "concurrency",  "share",        "listen",      "retention",   "config-check",  "lan-wait",
-    "lan-attempts", "wan-wait",     "wan-attempts", "longest-backoff",
+    "lan-attempts", "wan-wait",     "wan-attempts", "longest-backoff", "http",         "tls-certificate",
+    "tls-key",      "web-root",     "leaflet",     "coastline",   "web-files",     "behind-proxy",
+    "role",
 };
 const std::set<std::string> flag_names = {"json",     "all",  "whole",          "ignore-findings", "no-wait",
                                           "once",     "help", "no-acknowledge", "version"};
@@ -22,8 +24,10 @@ const std::set<std::string> flag_names = {"json",     "all",  "whole",          
 const std::set<std::string> service_settings = {
     "store",        "interval", "alarm-interval", "concurrency",  "share",        "listen",          "retention",
     "config-check", "lan-wait", "lan-attempts",   "wan-wait",     "wan-attempts", "longest-backoff",
+    "http",         "tls-certificate", "tls-key", "web-root",     "leaflet",      "coastline",       "web-files",
+    "behind-proxy",
 };
-const std::set<std::string> service_commands = {"run", "collect"};
+const std::set<std::string> service_commands = {"run", "collect", "web"};
 
 std::string trimmed(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\r");
@@ -140,12 +144,19 @@ const char* const usage_text =
     "  run                           the service: collector, batches for returning units,\n"
     "                                and with --listen ADDRESS the registration listener\n"
     "  prune [--retention DAYS]      remove history older than the retention\n"
+    "  web --http ADDRESS:PORT       the web page alone (run --http serves it beside the service)\n"
+    "Users of the web page (the password from standard input):\n"
+    "  user add NAME [--role viewer|operator|admin]\n"
+    "  user password NAME | user role NAME --role R | user remove NAME | user list\n"
     "\n"
     "Service settings (also in the configuration file, /etc/tarv-fleet.conf):\n"
     "  --interval S (60) --alarm-interval S (15) --longest-backoff S (900)\n"
     "  --concurrency N (256) --share K/N --retention DAYS (400) --config-check S (3600)\n"
     "  --lan-wait MS (400) --lan-attempts N (3) --wan-wait MS (2500) --wan-attempts N (4)\n"
     "  --listen ADDRESS --no-acknowledge\n"
+    "Web page settings (also in the configuration file):\n"
+    "  --http ADDRESS:PORT --tls-certificate FILE --tls-key FILE --behind-proxy yes|no\n"
+    "  --web-root DIR --leaflet DIR --coastline FILE --web-files DIR\n"
     "\n"
     "Times are UTC: 2024-05-01, 2024-05-01T12:30, \"2024-05-01 12:30:15\" or @SECONDS.\n"
     "Exit status: 0 done, 1 failed, 2 wrong arguments, 3 a local file, 4 the store,\n"

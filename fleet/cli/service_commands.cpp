@@ -14,6 +14,7 @@
 #include "fleet/cli/commands.h"
 #include "fleet/collector/collector.h"
 #include "fleet/collector/registration_listener.h"
+#include "fleet/web/web_server.h"
 
 namespace fleet::cli {
 
@@ -156,16 +157,31 @@ int run_command(const context& c) {
       for (int i = 0; i < 20 && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   });
-  std::cerr << "tarv-fleet " << tarv::program_version << ": watching " << s.units().size() << " units"
-            << (listener ? ", listening for registrations on " + *c.given.value("listen") : std::string()) << std::endl;
+  // The web page, beside the collector, on threads of its own.
+  std::optional<web::web_server> page;
   try {
-    const running_collector guard(collecting);
-    collecting.run();
+    if (const auto web_settings = web_settings_of(c.given)) {
+      page.emplace(c.store_location, *web_settings);
+      page->start();
+    }
   } catch (...) {
     stop = true;
     batches.join();
     throw;
   }
+  std::cerr << "tarv-fleet " << tarv::program_version << ": watching " << s.units().size() << " units"
+            << (listener ? ", listening for registrations on " + *c.given.value("listen") : std::string())
+            << (page ? ", the web page at " + page->url() : std::string()) << std::endl;
+  try {
+    const running_collector guard(collecting);
+    collecting.run();
+  } catch (...) {
+    if (page) page->stop();
+    stop = true;
+    batches.join();
+    throw;
+  }
+  if (page) page->stop();
   stop = true;
   batches.join();
   log_counts(collecting.counts(), logged);

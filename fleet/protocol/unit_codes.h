@@ -18,6 +18,7 @@ using kvnd::multicommand::code::list_service_areas;
 using kvnd::multicommand::code::list_service_bounds;
 using kvnd::multicommand::code::read_decision_records;
 using kvnd::multicommand::code::read_events;
+using kvnd::multicommand::code::read_look_ahead;
 using kvnd::multicommand::code::read_tracking_records;
 using kvnd::multicommand::code::registration_acknowledgement;
 using kvnd::multicommand::code::status_report;

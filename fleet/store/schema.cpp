@@ -147,6 +147,21 @@ CREATE TABLE group_config (
   set_at BIGINT NOT NULL
 );
 )"},
+    {2, "users of the web page and their sessions", R"(
+CREATE TABLE web_users (
+  name TEXT PRIMARY KEY,
+  role TEXT NOT NULL,
+  password_hash TEXT NOT NULL,
+  created BIGINT NOT NULL
+);
+CREATE TABLE web_sessions (
+  token_digest TEXT PRIMARY KEY,
+  user_name TEXT NOT NULL REFERENCES web_users(name) ON DELETE CASCADE,
+  created BIGINT NOT NULL,
+  seen BIGINT NOT NULL
+);
+CREATE INDEX web_sessions_by_user ON web_sessions (user_name);
+)"},
 };
 
 void replace_all(std::string& text, const std::string& from, const std::string& to) {

@@ -486,6 +486,22 @@ std::vector<batch_file> store::batch_files(std::int64_t batch_id) {
   return out;
 }
 
+std::optional<sql::blob> store::file_content(const std::string& item, const std::string& digest) {
+  const auto rows =
+      db_->query("SELECT content FROM batch_files WHERE item = ? AND digest = ? LIMIT 1", {item, digest});
+  if (rows.empty()) return std::nullopt;
+  return sql::as_blob(rows[0][0]);
+}
+
+std::optional<sql::blob> store::group_file(const std::string& group, const std::string& item) {
+  const auto rows = db_->query(
+      "SELECT f.content FROM group_config g JOIN batch_files f ON f.batch_id = g.batch_id "
+      "WHERE g.grp = ? AND f.item = ?",
+      {group, item});
+  if (rows.empty()) return std::nullopt;
+  return sql::as_blob(rows[0][0]);
+}
+
 std::vector<unit_job> store::batch_units(std::int64_t batch_id) {
   std::vector<unit_job> out;
   for (const auto& r : db_->query(std::string("SELECT ") + job_columns +

@@ -107,6 +107,11 @@ class store {
   std::optional<batch_record> batch(std::int64_t id);
   std::vector<batch_record> batches(std::size_t limit);
   std::vector<batch_file> batch_files(std::int64_t batch_id);
+  // The content of a file of any batch that had the item with this digest
+  // (what a unit holds, by what the store says is installed there).
+  std::optional<sql::blob> file_content(const std::string& item, const std::string& digest);
+  // The item as pushed by the batch that gave the group its configuration.
+  std::optional<sql::blob> group_file(const std::string& group, const std::string& item);
   std::vector<unit_job> batch_units(std::int64_t batch_id);
   void update_job(const unit_job& job);
   // Marks a queued job as sending; false when it is not queued (another

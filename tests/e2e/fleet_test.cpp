@@ -28,9 +28,9 @@
 #include "editor/transfer/configuration_transfer.h"
 #include "tests/support/acu_simulator.h"
 #include "tests/support/eventually.h"
+#include "tests/support/fleet_testbed.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_dir.h"
-#include "tests/support/spawn_with_output.h"
 #include "tests/support/unit_harness.h"
 
 extern char** environ;
@@ -45,7 +45,6 @@ using nlohmann::json;
 using testing::HasSubstr;
 
 constexpr int fleet_size = 20;
-constexpr std::uint16_t first_acu_port = 4101;
 
 // Waits for a condition that is asked of the tarv-fleet program: every try
 // starts a process, so the tries are half a second apart.
@@ -61,118 +60,27 @@ bool within(std::chrono::milliseconds deadline, Cond&& cond) {
 
 void must(const std::vector<std::string>& args) { ASSERT_EQ(run_program(args).status, 0) << args.front(); }
 
-// The modem simulator as a device of its own on the segment, at 10.78.L.(100 + n).
-class lan_modem {
- public:
-  lan_modem(const lan& segment, int n, const std::string& store)
-      : address_(net::ipv4(10, 78, segment.index(), static_cast<std::uint8_t>(100 + n))) {
-    std::vector<std::string> command{TARV_MODEM_HOST,     std::to_string(::getpid()), "mdm" + std::to_string(n),
-                                     "bridge:" + segment.name(), address_.to_string() + "/24", TARV_MODEM_SIM,
-                                     "--model",           "MDX50",                    "--store",
-                                     store};
-    pid_ = spawn_with_output(command, output_, "the modem simulator");
-    std::string seen;
-    const auto until = std::chrono::steady_clock::now() + 30s;
-    while (seen.find("ready\n") == std::string::npos && std::chrono::steady_clock::now() < until) {
-      char chunk[64];
-      pollfd entry{output_, POLLIN, 0};
-      if (::poll(&entry, 1, 200) > 0) {
-        const ssize_t got = ::read(output_, chunk, sizeof chunk);
-        if (got <= 0) break;
-        seen.append(chunk, static_cast<std::size_t>(got));
-      }
-    }
-    if (seen.find("ready\n") == std::string::npos) throw std::runtime_error("a modem simulator did not get ready");
-  }
-  ~lan_modem() {
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-    ::close(output_);
-  }
-  net::ipv4 address() const { return address_; }
-
- private:
-  net::ipv4 address_;
-  pid_t pid_ = -1;
-  int output_ = -1;
-};
-
-struct fleet_member {
-  scratch_dir modem_store;
-  std::unique_ptr<lan_modem> modem;
-  std::unique_ptr<acu_simulator> acu;
-  std::unique_ptr<unit> u;
-  std::uint16_t acu_port = 0;
-  std::string route;
-  double latitude = 0;
-  std::string name;  // as the scan names it
-};
-
-std::string hex_of(const net::ethernet& h) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02x%02x%02x%02x%02x%02x", h[0], h[1], h[2], h[3], h[4], h[5]);
-  return text;
-}
-
 std::string read_whole(const std::filesystem::path& path) { return read_file(path.string()); }
 
 class fleet_e2e : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir = new scratch_dir;
-    segment = new lan;
-    std::filesystem::create_directories(dir->path() / "config");
-    must({TARV_DEMO_DATABASE, dir->file("config")});
-    members = new std::vector<fleet_member>(fleet_size);
-    for (int n = 0; n < fleet_size; ++n) start_member(n);
-    for (auto& m : *members) m.u->wait_ready();
+    bed = new fleet_testbed({TARV_MODEM_HOST, TARV_MODEM_SIM, TARV_SEATEL_SIM, TARV_DEMO_DATABASE}, fleet_size);
+    std::filesystem::copy(bed->configuration(), dir->path() / "config");
   }
 
   static void TearDownTestSuite() {
     stop_service();
-    delete members;
-    delete segment;
+    delete bed;
     delete dir;
   }
 
-  static void start_member(int n) {
-    fleet_member& m = (*members)[static_cast<std::size_t>(n)];
-    m.modem_store.write("config-active", "SERVICE_AREA_ID#0=0\nRX_FREQ#0=1450000000\n");
-    m.modem = std::make_unique<lan_modem>(*segment, n + 1, m.modem_store.path().string());
-    m.latitude = 49.5 + 0.02 * n;
-    char route[64];
-    std::snprintf(route, sizeof route, "%.2f,-8.0;%.2f,-7.0", m.latitude, m.latitude);
-    m.route = route;
-    m.acu_port = static_cast<std::uint16_t>(first_acu_port + n);
-    start_acu(m, {});
-    unit_options o;
-    o.segment = segment;
-    o.wait_ready = false;
-    o.defaults = {"REMOTE-MODEM-ADDRESS=" + m.modem->address().to_string(),
-                  "REMOTE-MODEM-TYPE=MDX50",
-                  "ACU-TYPE=seatel",
-                  "ACU-CONFIG=tcp " + segment->address().to_string() + " " + std::to_string(m.acu_port),
-                  "ACU-FREQBANDS=2",
-                  "TICK-DELAY=500",
-                  "HANDOFF-TICK-DELAY=1000",
-                  "SHORELINE-INHIBIT=0",
-                  "BLOCKAGE-CHECK-TIMEOUT=600",
-                  "PERIODIC-UPDATE-INTERVAL=2000",
-                  "REGISTRATION-SHORT-INTERVAL=1000"};
-    for (const auto& entry : std::filesystem::directory_iterator(dir->path() / "config")) {
-      o.files.emplace_back("db/" + entry.path().filename().string(), read_whole(entry.path()));
-    }
-    m.u = std::make_unique<unit>(o);
-    m.name = "unit-" + hex_of(m.u->hardware_address());
-  }
-
-  // The controller simulator of a member, on its own port of the segment's
-  // address, with more options (a schedule of blockage, say).
-  static void start_acu(fleet_member& m, std::vector<std::string> more) {
-    m.acu.reset();
-    std::vector<std::string> args{"--route", m.route, "--speed", "10", "--port", std::to_string(m.acu_port)};
-    args.insert(args.end(), more.begin(), more.end());
-    m.acu = std::make_unique<acu_simulator>(TARV_SEATEL_SIM, args, segment->address());
+  static void start_acu(fleet_member& m, std::vector<std::string> more) { bed->start_acu(m, more); }
+  static std::vector<fleet_member*> all_members() {
+    std::vector<fleet_member*> out;
+    for (int n = 0; n < bed->size(); ++n) out.push_back(&bed->member(n));
+    return out;
   }
 
   static program_result fleet(std::vector<std::string> args) {
@@ -233,7 +141,7 @@ class fleet_e2e : public testing::Test {
     }
     return json();
   }
-  static fleet_member& member(int n) { return (*members)[static_cast<std::size_t>(n)]; }
+  static fleet_member& member(int n) { return bed->member(n); }
   static std::filesystem::path unit_file(int n, const std::string& name) {
     return member(n).u->state().path() / "db" / name;
   }
@@ -252,15 +160,13 @@ class fleet_e2e : public testing::Test {
   }
 
   static scratch_dir* dir;
-  static lan* segment;
-  static std::vector<fleet_member>* members;
+  static fleet_testbed* bed;
   static pid_t service;
   static std::optional<std::int64_t> first_push;
 };
 
 scratch_dir* fleet_e2e::dir = nullptr;
-lan* fleet_e2e::segment = nullptr;
-std::vector<fleet_member>* fleet_e2e::members = nullptr;
+fleet_testbed* fleet_e2e::bed = nullptr;
 pid_t fleet_e2e::service = -1;
 std::optional<std::int64_t> fleet_e2e::first_push;
 
@@ -269,7 +175,8 @@ TEST_F(fleet_e2e, the_inventory_comes_from_a_scan_of_the_lan) {
   ASSERT_EQ(scan.status, 0);
   const json units = fleet_json({"units", "--group", "fleet"});
   ASSERT_EQ(units.size(), static_cast<std::size_t>(fleet_size)) << scan.output;
-  for (const auto& m : *members) {
+  for (const fleet_member* p : all_members()) {
+    const fleet_member& m = *p;
     const auto found = std::find_if(units.begin(), units.end(), [&](const json& u) { return u["name"] == m.name; });
     ASSERT_NE(found, units.end()) << m.name;
     EXPECT_EQ((*found)["address"], m.u->address().to_string());
@@ -288,7 +195,8 @@ TEST_F(fleet_e2e, the_status_of_every_unit_is_where_its_vessel_sails) {
     return status["counts"]["transmitting"] == fleet_size;
   });
   ASSERT_TRUE(all_transmitting) << status.dump(1);
-  for (const auto& m : *members) {
+  for (const fleet_member* p : all_members()) {
+    const fleet_member& m = *p;
     const json u = unit_status(m);
     ASSERT_FALSE(u["state"].is_null()) << m.name;
     // The controller gives whole thousandths of a minute.
@@ -459,7 +367,7 @@ TEST_F(fleet_e2e, a_unit_that_refuses_an_item_of_a_push_fails_it_with_the_units_
 
 TEST_F(fleet_e2e, a_unit_pointed_at_the_fleet_registers_with_it_and_sends_its_status) {
   fleet_member& m = member(11);
-  const std::uint32_t fleet_address = segment->address().value();
+  const std::uint32_t fleet_address = bed->segment().address().value();
   const bytes address{static_cast<std::uint8_t>(fleet_address >> 24), static_cast<std::uint8_t>(fleet_address >> 16),
                       static_cast<std::uint8_t>(fleet_address >> 8), static_cast<std::uint8_t>(fleet_address)};
   m.u->call(code::set_skm_address, address);
@@ -474,7 +382,8 @@ TEST_F(fleet_e2e, a_unit_pointed_at_the_fleet_registers_with_it_and_sends_its_st
 TEST_F(fleet_e2e, the_logs_of_the_group_are_fetched_into_a_directory) {
   const program_result fetch = fleet({"fetch", "--group", "fleet", dir->file("logs"), "--parallel", "8"});
   ASSERT_EQ(fetch.status, 0) << fetch.output;
-  for (const auto& m : *members) {
+  for (const fleet_member* p : all_members()) {
+    const fleet_member& m = *p;
     const std::string events = read_file(dir->file("logs/" + m.name + "/events.csv"));
     EXPECT_TRUE(events.starts_with("Time/Date, Severity Level, Category, Description\n")) << m.name;
     EXPECT_THAT(events, HasSubstr("Started.")) << m.name;

@@ -8,17 +8,21 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/geo/coordinated_area_file.h"
 #include "common/geo/service_bound_file.h"
 #include "common/mcmd/catalogue.h"
+#include "common/mcmd/ports.h"
+#include "common/net/socket.h"
 #include "daemon/ferrycast/transfer.h"
 #include "tests/support/bytes.h"
 #include "tests/support/eventually.h"
 #include "tests/support/lzma_package.h"
 #include "tests/support/process_status.h"
+#include "tests/support/run_program.h"
 #include "tests/support/stream_client.h"
 #include "tests/support/unit_harness.h"
 
@@ -413,6 +417,59 @@ TEST_F(refused_items, a_stored_file_that_does_not_read_is_not_reverted_to) {
   EXPECT_EQ(result.front(), 0x81);
   EXPECT_THAT(as_text(result), HasSubstr("TICK-DELAY"));
   EXPECT_EQ(u.call(code::read_management_network_identifier), hex("00 00 00 00"));
+}
+
+// ---- datagrams and commands the endpoint refuses ----
+
+// One datagram to the unit's command port from sock; the reply, or nothing
+// when none comes within a second.
+std::optional<bytes> exchange(net::udp_socket& sock, const unit& u, const bytes& datagram) {
+  sock.send_to(datagram, {u.address(), kvnd::multicommand::command_port});
+  if (!sock.wait_readable(1000)) return std::nullopt;
+  bytes reply(1544);
+  net::endpoint from;
+  reply.resize(sock.receive_from(reply, from));
+  return reply;
+}
+
+bytes be64(std::uint64_t v) { return be32(static_cast<std::uint32_t>(v >> 32)) + be32(static_cast<std::uint32_t>(v)); }
+
+TEST(refusals, every_refused_datagram_and_command_is_counted_by_its_reason) {
+  unit u;
+  net::udp_socket sock;
+  sock.open();
+  sock.bind({net::ipv4::any(), 0});
+  // Dropped without reply, each for its reason.
+  const std::pair<const char*, bytes> dropped[] = {
+      {"empty", {}},
+      {"version 3", hex("03 43 01 E3 00 00")},
+      {"frame type 0x42", hex("00 42 01 E3 00 00")},
+      {"no count", hex("00 43")},
+      {"a list cut short after a whole command", hex("00 43 02 18 00 00 18")},
+  };
+  for (const auto& [what, datagram] : dropped) EXPECT_EQ(exchange(sock, u, datagram), std::nullopt) << what;
+  // Answered with the error result.
+  const auto unknown = exchange(sock, u, hex("01 43 01 77 77 00 00"));
+  ASSERT_TRUE(unknown.has_value());
+  EXPECT_EQ(to_hex(bytes(unknown->begin(), unknown->begin() + 8)), "01 44 01 77 77 00 3D 80");
+  const auto cut = exchange(sock, u, hex("00 43 01") + bytes{static_cast<std::uint8_t>(code::read_service_area)} +
+                                         hex("00 00"));
+  ASSERT_TRUE(cut.has_value());
+  EXPECT_EQ(*cut, hex("00 44 01 00 0A 81") + text("underflow"));
+
+  const auto counted = exchange(sock, u, hex("01 43 01 81 04 00 00"));
+  ASSERT_TRUE(counted.has_value());
+  EXPECT_EQ(to_hex(*counted), to_hex(hex("01 44 01 81 04 00 3A 00 07") + be64(1) + be64(1) + be64(1) + be64(2) +
+                                     be64(1) + be64(1) + be64(0)));
+  EXPECT_EQ(code::read_command_rejections, 0x8104);
+
+  const program_result shown = run_program({TARVCTL_PATH, "--host", u.address().to_string(), "status"});
+  EXPECT_EQ(shown.status, 0);
+  EXPECT_THAT(shown.output, testing::EndsWith("\nrejected:  empty 1, version 1, frame type 1, short frame 2, "
+                                              "unknown code 1, short for its code 1, not permitted 0\n"));
+  const program_result json = run_program({TARVCTL_PATH, "--json", "--host", u.address().to_string(), "status"});
+  EXPECT_THAT(json.output, HasSubstr(",\"rejected\":{\"empty\":1,\"version\":1,\"frame_type\":1,\"short_frame\":2,"
+                                     "\"unknown_code\":1,\"short_payload\":1,\"source\":0}}"));
 }
 
 }  // namespace

@@ -13,9 +13,11 @@
 #include <filesystem>
 #include <string>
 
+#include "common/io/input_stream.h"
 #include "common/io/output_stream.h"
 #include "common/mcmd/catalogue.h"
 #include "common/mcmd/ports.h"
+#include "common/mcmd/rejections.h"
 #include "common/net/socket.h"
 #include "tests/support/bytes.h"
 #include "tests/support/eventually.h"
@@ -138,6 +140,13 @@ TEST(packaged_rules, a_stranger_is_refused_every_way_in) {
   EXPECT_EQ(u.count_calls("shutdown"), 0u);
   EXPECT_FALSE(std::filesystem::exists(u.state().file("root/usr/bin/tarvc")));
   EXPECT_EQ(refused_events(u), std::vector<std::string>{"Refused system command: Not permitted from 198.51.100.1"});
+  // The command port counted each of the eleven commands it refused.
+  const bytes rejected = u.call_wide(code::read_command_rejections);
+  io::packet::input_stream in(rejected.data(), rejected.size());
+  ASSERT_EQ(in.read<std::uint8_t>(), 0);
+  const std::vector<std::uint64_t> counts = kvnd::multicommand::read_rejections(in);
+  ASSERT_GT(counts.size(), static_cast<std::size_t>(kvnd::multicommand::rejection::source));
+  EXPECT_EQ(counts[static_cast<std::size_t>(kvnd::multicommand::rejection::source)], 11u);
 }
 
 TEST(packaged_rules, console_editor_and_management_system_keep_working) {

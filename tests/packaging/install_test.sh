@@ -82,7 +82,7 @@ for expectation in \
     "libferrycast2-dev:Depends:libferrycast2-1 (= $version)" \
     "tarv-sim:Depends:iproute2" "tarv-unit:Conflicts:inetutils-telnetd" \
     "tarv-fleet:Depends:libpqxx" "tarv-fleet:Depends:libsqlite3" "tarv-fleet:Depends:libferrycast2-1 (= $version)" \
-    "tarv-fleet:Depends:systemd"; do
+    "tarv-fleet:Depends:systemd" "tarv-fleet:Depends:libjs-leaflet"; do
   package=${expectation%%:*} rest=${expectation#*:}
   name=${rest%%:*} wanted=${rest#*:}
   case $(field "$package" "$name") in
@@ -204,6 +204,9 @@ done <<EOF
 /lib/systemd/system/tarv-fleet.service f 644
 /usr/share/man/man1/tarv-fleet.1.gz f 644
 /usr/share/doc/tarv-fleet/fleet.md f 644
+/usr/share/tarv-fleet/web/index.html f 644
+/usr/share/tarv-fleet/web/app.js f 644
+/usr/share/tarv-fleet/coastline-low.txt.xz f 644
 /usr/bin/tarv-fleet-sim f 755
 /usr/bin/tarv-modem-sim f 755
 /usr/bin/tarv-seatel-sim f 755

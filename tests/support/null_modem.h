@@ -44,9 +44,13 @@ class null_modem {
     if (::pipe2(stop_, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     relay_ = std::thread([this] { relay(); });
   }
-  // The ends' links stay, pointing nowhere, until the next plug.
+  // The ends' links stay, pointing nowhere, until the next plug. They are
+  // turned away from the ptys first: a freed pty's number is soon another
+  // program's pty, which an end opened again would otherwise reach.
   void pull() {
     if (!unit_) return;
+    relink(unit_end(), dir_.file("pulled"));
+    relink(controller_end(), dir_.file("pulled"));
     const char stop = 0;
     (void)::write(stop_[1], &stop, 1);
     ::close(stop_[1]);

@@ -24,7 +24,7 @@
 #include "editor/document/tarv_document.h"
 #include "editor/lint/configuration_lint.h"
 #include "editor/transfer/configuration_transfer.h"
-#include "tools/replay/coastline.h"
+#include "common/geo/coastline.h"
 #include "tools/replay/map_image.h"
 #include "tools/replay/replay_report.h"
 #include "tools/replay/schedule.h"
@@ -367,7 +367,7 @@ int run(const options& o, int argc, char** argv) {
     const runtime_directory runtime;
     QGuiApplication app(argc, argv);
     replay::draw_map(o.png, {title, period, o.png_width, o.png_height}, result, unit,
-                     replay::read_coastline(o.coastline), coordinated_areas(config.dir()));
+                     kvnd::geo::read_coastline(o.coastline), coordinated_areas(config.dir()));
   }
   return 0;
 }

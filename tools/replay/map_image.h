@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "common/geo/coordinated_area_file.h"
-#include "tools/replay/coastline.h"
+#include "common/geo/coastline.h"
 #include "tools/replay/replay_report.h"
 #include "tools/replay/voyage_replay.h"
 
 namespace replay {
+
+using kvnd::geo::coast_segment;
 
 struct map_request {
   std::string title;

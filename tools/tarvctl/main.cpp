@@ -13,6 +13,7 @@
 
 #include "common/ahead/ahead_report.h"
 #include "common/mcmd/catalogue.h"
+#include "common/mcmd/rejections.h"
 #include "common/mcmd/transaction.h"
 #include "common/trace/decision_record.h"
 #include "common/version/program_version.h"
@@ -222,6 +223,13 @@ int status(const options& o, const client& unit) {
     s.ahead = kvnd::ahead::read_report(ahead);
   } catch (const std::runtime_error&) {
     // A unit without the look-ahead.
+  }
+  try {
+    const auto result = unit.call(code::read_command_rejections);
+    auto rejected = tarvctl::after_status(result);
+    s.rejections = kvnd::multicommand::read_rejections(rejected);
+  } catch (const std::runtime_error&) {
+    // A unit that does not count its refusals.
   }
   show(o, s);
   return 0;

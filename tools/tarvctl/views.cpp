@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "common/mcmd/rejections.h"
 #include "common/status/status_report.h"
 #include "common/trace/decision_record.h"
 #include "tools/tarvctl/client.h"
@@ -37,6 +38,25 @@ std::string held_by_name(const kvnd::geo::geography_status& g) {
 
 std::string held_zone_text(const kvnd::geo::geography_status& g) {
   return g.held_zone == 2 ? "coordinated area " + std::to_string(g.held_area) : "shoreline proximity";
+}
+
+// "rejected:  empty 0, version 1, ...": every reason the unit counts.
+std::string rejection_line(const std::vector<std::uint64_t>& counts) {
+  std::string out = "\nrejected:  ";
+  for (std::size_t reason = 0; reason < counts.size(); ++reason) {
+    if (reason > 0) out += ", ";
+    out += kvnd::multicommand::rejection_name(reason) + " " + std::to_string(counts[reason]);
+  }
+  return out;
+}
+
+std::string rejection_json(const std::vector<std::uint64_t>& counts) {
+  std::string out = ",\"rejected\":{";
+  for (std::size_t reason = 0; reason < counts.size(); ++reason) {
+    if (reason > 0) out += ",";
+    out += "\"" + kvnd::multicommand::rejection_key(reason) + "\":" + std::to_string(counts[reason]);
+  }
+  return out + "}";
 }
 
 std::string geography_lines(const kvnd::geo::geography_status& g) {
@@ -110,6 +130,7 @@ std::string format(const status& s) {
     out += "\nsatellite: " + kvnd::ahead::sight_text(s.ahead->current);
     out += "\n" + kvnd::ahead::next_line(*s.ahead);
   }
+  if (s.rejections) out += rejection_line(*s.rejections);
   return out;
 }
 
@@ -122,7 +143,8 @@ std::string format_json(const status& s) {
          ",\"near_shore\":" + flag(s.near_shore) + ",\"coordinated_area\":" + std::to_string(s.coordinated_area) +
          ",\"last_poll\":" + std::to_string(s.last_poll) + ",\"seconds_running\":" + std::to_string(s.seconds_running) +
          (s.geography ? geography_json(*s.geography) : std::string()) +
-         (s.ahead ? ",\"ahead\":" + kvnd::ahead::format_json(*s.ahead) : std::string()) + "}";
+         (s.ahead ? ",\"ahead\":" + kvnd::ahead::format_json(*s.ahead) : std::string()) +
+         (s.rejections ? rejection_json(*s.rejections) : std::string()) + "}";
 }
 
 std::vector<track_record> parse_track(io::packet::input_stream& result, bool backwards) {

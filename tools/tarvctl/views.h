@@ -31,6 +31,10 @@ struct status {
   // Where the antenna looks and what comes next; nothing from a unit that
   // does not tell.
   std::optional<kvnd::ahead::report> ahead;
+  // The command endpoint's refusals since the unit started, one counter per
+  // reason in the order of kvnd::multicommand::rejection; nothing from a
+  // unit that does not tell.
+  std::optional<std::vector<std::uint64_t>> rejections;
 };
 
 // From the status text (0xEC) and status report (0xED) results.

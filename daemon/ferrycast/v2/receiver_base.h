@@ -9,8 +9,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/ferrycast/packet_flags.h"
-#include "common/ferrycast/packet_geometry.h"
 #include "daemon/ferrycast/v2/client_base.h"
 
 namespace kvnd::ferrycast::v2::client {
@@ -30,11 +28,16 @@ class receiver_base : public base {
   virtual void write(std::uint32_t offset, const void* buffer, std::size_t length) = 0;
 
  private:
-  std::uint32_t open_get(std::string_view name);
-  void receive_packets(const packet_geometry& geometry);
-  void store(io::packet::input_stream& datagram, const packet_geometry& geometry, packet_flags& received);
-  // Sends the list of missing packets; true when it is empty.
-  bool answer_failures(packet_flags& received);
+  // The storage above as the engine writes to it.
+  class storage final : public engine::target {
+   public:
+    explicit storage(receiver_base& owner) : owner_(owner) {}
+    void reserve(std::uint32_t size) override;
+    void write(std::uint32_t offset, const void* buffer, std::uint32_t length) override;
+
+   private:
+    receiver_base& owner_;
+  };
 };
 
 }  // namespace kvnd::ferrycast::v2::client

@@ -6,9 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
-#include "common/ferrycast/packet_geometry.h"
 #include "daemon/ferrycast/v2/client_base.h"
 
 namespace kvnd::ferrycast::v2::client {
@@ -26,10 +24,15 @@ class transmitter_base : public base {
   virtual void read(std::uint32_t offset, void* buffer, std::size_t length) = 0;
 
  private:
-  void open_put(std::string_view name, const packet_geometry& geometry);
-  void send_packet(const packet_geometry& geometry, std::uint32_t packet);
-  // The receiver's list of missing packets.
-  std::vector<std::uint32_t> poll(const packet_geometry& geometry);
+  // The storage above as the engine reads from it.
+  class storage final : public engine::source {
+   public:
+    explicit storage(transmitter_base& owner) : owner_(owner) {}
+    void read(std::uint32_t offset, void* buffer, std::uint32_t length) override;
+
+   private:
+    transmitter_base& owner_;
+  };
 };
 
 }  // namespace kvnd::ferrycast::v2::client

@@ -96,6 +96,7 @@ const pinned unit_numbers[] = {
     {"read_geography_status", code::read_geography_status, 0x8101},
     {"read_upload_outcomes", code::read_upload_outcomes, 0x8102},
     {"read_look_ahead", code::read_look_ahead, 0x8103},
+    {"read_command_rejections", code::read_command_rejections, 0x8104},
 };
 
 const pinned modem_numbers[] = {
@@ -116,7 +117,7 @@ TEST(catalogue, every_name_has_the_protocols_number) {
 }
 
 TEST(catalogue, the_unit_answers_exactly_the_listed_codes_each_once_with_a_class) {
-  // The original 62 codes and the three beyond them.
+  // The original 62 codes and those beyond them.
   ASSERT_EQ(mc::unit_commands.size(), std::size(unit_numbers));
   std::set<std::uint16_t> listed;
   for (const mc::unit_command& c : mc::unit_commands) {
@@ -132,7 +133,7 @@ TEST(catalogue, the_unit_answers_exactly_the_listed_codes_each_once_with_a_class
 }
 
 TEST(catalogue, codes_the_unit_does_not_answer_have_no_class) {
-  for (const std::uint16_t other : {0xDB, 0x00, 0x08, 0x3B, 0xFE, 0x100, 0x402, 0x800A, 0x8104, 0xFFFF}) {
+  for (const std::uint16_t other : {0xDB, 0x00, 0x08, 0x3B, 0xFE, 0x100, 0x402, 0x800A, 0x8105, 0xFFFF}) {
     EXPECT_FALSE(mc::class_of(other).has_value()) << other;
   }
 }

@@ -12,8 +12,8 @@
 
 namespace {
 
-using tarv::testing::failure_of;
 using posix::serial_settings;
+using tarv::testing::failure_of;
 
 serial_settings line(std::string device, unsigned baud = 9600, unsigned data_bits = 8, char parity = 'N',
                      unsigned stop_bits = 1, bool rtscts = false, bool xonxoff = false) {

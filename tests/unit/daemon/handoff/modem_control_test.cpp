@@ -100,7 +100,7 @@ TEST(modem_control, mdx50_is_programmed_by_editing_its_configuration) {
               "#ModemType:1\nRX_FREQ#0=1450\nSK_NETWORK_ID#0=4660\nMCAST_SKM_MGMT_IP_ADDR#0=239.1.1.9\nNEW#0=7\n"
               "GONE#0=\n"
               "#ModemType:0\nSAT_ID#0=99\n");
-  EXPECT_TRUE(f.modem.usable(4));
+  EXPECT_EQ(f.modem.refusal(4), std::nullopt);
   f.run(f.modem.program(4, 2));
   EXPECT_EQ(f.sim->query("area"), "4");
   EXPECT_EQ(f.modem_file("config-both"),
@@ -128,7 +128,7 @@ TEST(modem_control, mdx30_is_programmed_through_the_older_transfer) {
   f.run(f.modem.program(4, 0));
   EXPECT_EQ(f.sim->query("area"), "4");
   EXPECT_EQ(f.modem_file("config-both"), "SAT_ID#0=4\nTX_POWER#0=5\n");
-  EXPECT_FALSE(f.modem.usable(5)) << "an area without a file is not usable";
+  EXPECT_NE(f.modem.refusal(5), std::nullopt) << "an area without a file is not usable";
 }
 
 TEST(modem_control, mdx80_is_programmed_by_commands) {

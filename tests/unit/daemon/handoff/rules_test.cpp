@@ -262,28 +262,7 @@ TEST(handoff_rules, blockage_bookkeeping) {
   EXPECT_EQ(cleared.check_ms, 60000);
 }
 
-TEST(handoff_rules, usable_areas) {
-  kvnd::service_area_table areas;
-  for (const auto& [id, band] : {std::pair{1u, 2}, {2u, 1}, {3u, 2}}) {
-    kvnd::service_area area;
-    area.id = id;
-    area.frequency_band = band;
-    areas.add(area);
-  }
-  const std::set<std::uint32_t> configured = {1, 2};
-  std::vector<std::uint32_t> asked;
-  const auto modem_configured = [&](std::uint32_t area) {
-    asked.push_back(area);
-    return configured.count(area) != 0;
-  };
-  EXPECT_TRUE(handoff::usable(areas, 1, 2, modem_configured));
-  EXPECT_FALSE(handoff::usable(areas, 2, 2, modem_configured)) << "another band";
-  EXPECT_FALSE(handoff::usable(areas, 3, 2, modem_configured)) << "no modem configuration";
-  EXPECT_FALSE(handoff::usable(areas, 4, 2, modem_configured)) << "not in the table";
-  EXPECT_THAT(asked, ElementsAre(1, 3)) << "the file is read only for areas that pass the rest";
-}
-
-TEST(handoff_rules, refusals_say_why_in_the_order_usability_asks) {
+TEST(handoff_rules, refusals_say_why_in_the_order_they_are_asked) {
   kvnd::service_area_table areas;
   for (const auto& [id, band] : {std::pair{1u, 2}, {2u, 3}, {3u, 2}, {4u, 7}}) {
     kvnd::service_area area;
@@ -302,7 +281,7 @@ TEST(handoff_rules, refusals_say_why_in_the_order_usability_asks) {
   EXPECT_EQ(handoff::refusal(areas, 4, 0, modem), "its band 7 is not the antenna's band C");
   EXPECT_EQ(handoff::refusal(areas, 3, 2, modem), "no MDX50 part in its modem configuration");
   EXPECT_EQ(handoff::refusal(areas, 9, 2, modem), "not in the service area table");
-  EXPECT_THAT(asked, ElementsAre(1, 3));
+  EXPECT_THAT(asked, ElementsAre(1, 3)) << "the file is read only for areas that pass the rest";
 }
 
 TEST(handoff_rules, the_rule_of_each_selection) {

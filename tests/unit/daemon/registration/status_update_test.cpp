@@ -130,7 +130,7 @@ TEST_F(status_update_manager, a_missing_parameter_fails_the_load) {
 
 TEST_F(status_update_manager, acknowledgement_is_answered_only_while_running) {
   recorded_events events;
-  EXPECT_EQ(dispatch(code::registration_acknowledgement), hex("80")) << "before the start";
+  EXPECT_EQ(loop.call([] { return dispatch(code::registration_acknowledgement); }), hex("80")) << "before the start";
   loop.call([&] {
     manager.load({params, true});
     manager.start();
@@ -142,7 +142,7 @@ TEST_F(status_update_manager, acknowledgement_is_answered_only_while_running) {
   EXPECT_THAT(events.texts(), ElementsAre("Registered with SKM")) << "a second acknowledgement changes nothing";
 
   loop.call([&] { manager.stop(); });
-  EXPECT_EQ(dispatch(code::registration_acknowledgement), hex("80")) << "after the stop";
+  EXPECT_EQ(loop.call([] { return dispatch(code::registration_acknowledgement); }), hex("80")) << "after the stop";
   loop.call([&] { manager.start(); });
   EXPECT_EQ(loop.call([] { return dispatch(code::registration_acknowledgement); }), bytes{});
   loop.call([&] { manager.stop(); });

@@ -17,9 +17,9 @@
 
 namespace {
 
-using tarv::testing::failure_of;
 using editor::load_file_bytes;
 using editor::store_file_bytes;
+using tarv::testing::failure_of;
 using tarv::testing::scratch_dir;
 
 TEST(file_bytes, round_trip_and_truncation) {

@@ -145,7 +145,8 @@ TEST(orbit_with_simulator, polarization_none_fails_after_the_first_settings_with
   s.longitude = -50000000;
   s.polarization = 0;
   s.options.clear();
-  EXPECT_EQ(acu_failure_of([&] { rig.driver().set_satellite(s); }), std::make_pair(std::string("Unknown polarization"), 9));
+  EXPECT_EQ(acu_failure_of([&] { rig.driver().set_satellite(s); }),
+            std::make_pair(std::string("Unknown polarization"), 9));
   EXPECT_THAT(rig.sim.commands(), ElementsAre(inertial, mode, "$0cw/os/satset/lon/-50.000$\\n",
                                               "$0cw/ms/rcv/freq/1234.567$\\n", "$0cw/ms/nbr/ifbw/2500$\\n"));
 }
@@ -289,8 +290,8 @@ TEST(orbit_on_serial_line, a_timeout_keeps_the_port_and_a_pulled_cable_is_made_g
   rig.controller.cable().pull();
   EXPECT_EQ(acu_failure_of([&] { rig.driver().get_satellite(back); }).first, "The connection was terminated");
   rig.controller.cable().plug();
-  EXPECT_TRUE(
-      tarv::testing::eventually([&] { return acu_failure_of([&] { rig.driver().get_satellite(back); }).first.empty(); }));
+  EXPECT_TRUE(tarv::testing::eventually(
+      [&] { return acu_failure_of([&] { rig.driver().get_satellite(back); }).first.empty(); }));
   EXPECT_EQ(rig.sim.count("hangup"), 1u);
 }
 

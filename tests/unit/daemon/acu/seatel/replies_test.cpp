@@ -123,8 +123,9 @@ TEST(seatel_replies, corrupt_replies_are_quoted) {
 TEST(seatel_replies, registers_and_polarization) {
   EXPECT_EQ(seatel::parse_register("m0013\r\n>", "MSB"), 13);
   EXPECT_EQ(seatel::parse_register("m0255\r\n>", "MSB"), 255);
-  EXPECT_EQ(acu_failure_of([] { seatel::parse_register("m1013\r\n>", "Invalid response while reading MSB frequency"); }),
-            std::make_pair(std::string("Invalid response while reading MSB frequency"), 8));
+  EXPECT_EQ(
+      acu_failure_of([] { seatel::parse_register("m1013\r\n>", "Invalid response while reading MSB frequency"); }),
+      std::make_pair(std::string("Invalid response while reading MSB frequency"), 8));
   EXPECT_EQ(seatel::parse_polarization("m0000\r\n>"), 0u);
   EXPECT_EQ(seatel::parse_polarization("m0002\r\n>"), 1u);
   EXPECT_EQ(seatel::parse_polarization("m0004\r\n>"), 2u);

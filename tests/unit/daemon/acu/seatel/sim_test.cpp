@@ -18,6 +18,7 @@
 #include "tests/support/acu_simulator.h"
 #include "tests/support/eventually.h"
 #include "tests/support/line_controller.h"
+#include "tests/support/pty_pair.h"
 
 namespace {
 
@@ -164,7 +165,8 @@ TEST(seatel_with_simulator, refused_settings_name_the_setting) {
     for (const refusal_case& c : cases) {
       SCOPED_TRACE(c.prefix + std::string(link == line_link::tcp ? " tcp" : " serial"));
       seatel_rig rig({"--refuse", c.prefix}, "", 1000, link);
-      EXPECT_EQ(acu_failure_of([&] { rig.driver->set_satellite(east_13()); }), std::make_pair(std::string(c.failure), 9));
+      EXPECT_EQ(acu_failure_of([&] { rig.driver->set_satellite(east_13()); }),
+                std::make_pair(std::string(c.failure), 9));
     }
   }
 }
@@ -300,6 +302,10 @@ TEST(seatel_on_serial_line, a_pulled_cable_is_a_lost_connection_and_the_port_ope
   rig.poll();
   rig.controller.cable().pull();
   EXPECT_EQ(acu_failure_of([&] { rig.poll(); }).first, "The connection was terminated");
+  // Both ends closed, the ptys' numbers are free, and soon other programs'
+  // ptys: the cable's ends must not lead to them.
+  ASSERT_TRUE(tarv::testing::eventually([&] { return rig.sim.count("hangup") == 1; }));
+  const tarv::testing::pty_pair taken[2];
   EXPECT_EQ(acu_failure_of([&] { rig.poll(); }).first,
             rig.controller.cable().unit_end() + ": No such file or directory (2)");
   rig.controller.cable().plug();

@@ -1,4 +1,4 @@
-#include "tools/replay/coastline.h"
+#include "common/geo/coastline.h"
 
 #include <lzma.h>
 
@@ -7,7 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace replay {
+namespace kvnd::geo {
 
 namespace {
 
@@ -55,4 +55,4 @@ std::vector<coast_segment> read_coastline(const std::string& xz_path) {
   return segments;
 }
 
-}  // namespace replay
+}  // namespace kvnd::geo

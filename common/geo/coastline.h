@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace replay {
+namespace kvnd::geo {
 
 using coast_segment = std::vector<std::pair<double, double>>;
 
@@ -14,4 +14,4 @@ using coast_segment = std::vector<std::pair<double, double>>;
 // does not decompress.
 std::vector<coast_segment> read_coastline(const std::string& xz_path);
 
-}  // namespace replay
+}  // namespace kvnd::geo
