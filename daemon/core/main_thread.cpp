@@ -5,9 +5,9 @@
 
 namespace kvnd {
 
-void report_off_main_thread(const std::source_location& where) {
-  std::fprintf(stderr, "%s:%u: %s started off the main thread\n", where.file_name(),
-               static_cast<unsigned>(where.line()), where.function_name());
+void report_off_main_thread(const call_site& where) {
+  std::fprintf(stderr, "%s:%u: %s started off the main thread\n", where.file, static_cast<unsigned>(where.line),
+               where.function);
   std::abort();
 }
 
