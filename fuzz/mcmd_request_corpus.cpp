@@ -38,73 +38,74 @@ namespace code = kvnd::multicommand::code;
 // and the bytes. The unit is 10.1.1.2/24 with service areas 1 and 2, area 1
 // with bounds 1 and 2.
 const std::map<std::uint16_t, std::string_view> payloads{
-    {code::read_network_configuration, ""},                 // read the network settings
-    {code::reset, "01"},                                    // status to the requester, soft reset
-    {code::save_to_flash, ""},                              // save to flash
-    {code::identity, ""},                                   // identity
-    {code::registration_acknowledgement, ""},               // registration acknowledgement
-    {code::set_skm_address, "0a010105"},                    // management address 10.1.1.5
-    {code::version, ""},                                    // version
-    {code::read_ethernet_address, ""},                      // hardware address
-    {code::set_skm_value, "00000007"},                      // management value
+    {code::read_network_configuration, ""},                                 // read the network settings
+    {code::reset, "01"},                                                    // status to the requester, soft reset
+    {code::save_to_flash, ""},                                              // save to flash
+    {code::identity, ""},                                                   // identity
+    {code::registration_acknowledgement, ""},                               // registration acknowledgement
+    {code::set_skm_address, "0a010105"},                                    // management address 10.1.1.5
+    {code::version, ""},                                                    // version
+    {code::read_ethernet_address, ""},                                      // hardware address
+    {code::set_skm_value, "00000007"},                                      // management value
     {code::put, "1388 0400 00000bb8 0000000d 736572766963652d6172656173"},  // put "service-areas"
-    {code::get, "1388 0400 000003e8 00000008 6576656e746c6f67"},  // get "eventlog"
-    {code::presence_check, ""},                             // presence
-    {code::version_level, ""},                              // version level
-    {code::set_tx_inhibit_on_shoreline_hit, "01"},          // shoreline inhibit on
-    {code::read_tx_inhibit_on_shoreline_hit, ""},           // read it
-    {code::read_time_settings, ""},                         // read the time settings
-    {code::set_tx_inhibit_on_acu_poll_failure, "01"},       // inhibit on antenna failures
-    {code::read_tx_inhibit_on_acu_poll_failure, ""},        // read it
-    {code::list_service_areas, "00000000 0000000a"},        // list service areas from 0, 10
-    {code::read_service_area, "00000001"},                  // read service area 1
-    {code::clear_poll_statistics, ""},                      // clear the poll statistics
-    {code::list_service_bounds, "00000001"},                // bounds of area 1
-    {code::set_stealth_mode, "00"},                         // stealth off
-    {code::set_default_shoreline_distance, "0000000000002440"},  // default shoreline 10 km
-    {code::read_default_shoreline_distance, ""},            // read it
-    {code::set_management_network_identifier, "00001234"},  // network identifier
-    {code::read_management_network_identifier, ""},         // read it
-    {code::set_management_multicast_group, "ef010203"},     // multicast group 239.1.2.3
-    {code::read_management_multicast_group, ""},            // read it
-    {code::set_time_settings, "00 00000000 00000000"},      // time from NTP, no servers
-    {code::set_administrator_password, "00000006 736563726574"},  // administrator password "secret"
-    {code::set_automatic_handoff, "01"},                    // automatic handoff on
-    {code::read_automatic_handoff, ""},                     // read it
-    {code::manual_handoff, "00000001 00000001 01 01"},      // manual handoff to area 1 bound 1
-    {code::test_position, "ffb3b4c0 02f34f60 00000014"},    // test a position
-    {code::clear_tracking_log, ""},                         // clear the tracking log
-    {code::read_tracking_records, "00000000 0000000c"},     // read tracking records
-    {code::reset_by_value, "00000000"},                     // status to the requester, soft reset
-    {code::configuration, "00000000"},                      // configuration: save
-    {code::clear_event_log, ""},                            // clear the event log
-    {code::read_events, "00000000 0000000c"},               // read events
-    {code::acu_poll_statistics, ""},                        // antenna poll statistics
-    {code::set_acu_configuration,                           // "seatel" on "tcp 10.1.1.4 4003"
+    {code::get, "1388 0400 000003e8 00000008 6576656e746c6f67"},            // get "eventlog"
+    {code::presence_check, ""},                                             // presence
+    {code::version_level, ""},                                              // version level
+    {code::set_tx_inhibit_on_shoreline_hit, "01"},                          // shoreline inhibit on
+    {code::read_tx_inhibit_on_shoreline_hit, ""},                           // read it
+    {code::read_time_settings, ""},                                         // read the time settings
+    {code::set_tx_inhibit_on_acu_poll_failure, "01"},                       // inhibit on antenna failures
+    {code::read_tx_inhibit_on_acu_poll_failure, ""},                        // read it
+    {code::list_service_areas, "00000000 0000000a"},                        // list service areas from 0, 10
+    {code::read_service_area, "00000001"},                                  // read service area 1
+    {code::clear_poll_statistics, ""},                                      // clear the poll statistics
+    {code::list_service_bounds, "00000001"},                                // bounds of area 1
+    {code::set_stealth_mode, "00"},                                         // stealth off
+    {code::set_default_shoreline_distance, "0000000000002440"},             // default shoreline 10 km
+    {code::read_default_shoreline_distance, ""},                            // read it
+    {code::set_management_network_identifier, "00001234"},                  // network identifier
+    {code::read_management_network_identifier, ""},                         // read it
+    {code::set_management_multicast_group, "ef010203"},                     // multicast group 239.1.2.3
+    {code::read_management_multicast_group, ""},                            // read it
+    {code::set_time_settings, "00 00000000 00000000"},                      // time from NTP, no servers
+    {code::set_administrator_password, "00000006 736563726574"},            // administrator password "secret"
+    {code::set_automatic_handoff, "01"},                                    // automatic handoff on
+    {code::read_automatic_handoff, ""},                                     // read it
+    {code::manual_handoff, "00000001 00000001 01 01"},                      // manual handoff to area 1 bound 1
+    {code::test_position, "ffb3b4c0 02f34f60 00000014"},                    // test a position
+    {code::clear_tracking_log, ""},                                         // clear the tracking log
+    {code::read_tracking_records, "00000000 0000000c"},                     // read tracking records
+    {code::reset_by_value, "00000000"},                                     // status to the requester, soft reset
+    {code::configuration, "00000000"},                                      // configuration: save
+    {code::clear_event_log, ""},                                            // clear the event log
+    {code::read_events, "00000000 0000000c"},                               // read events
+    {code::acu_poll_statistics, ""},                                        // antenna poll statistics
+    {code::set_acu_configuration,                                           // "seatel" on "tcp 10.1.1.4 4003"
      "00000006 73656174656c 00000011 7463702031302e312e312e342034303033 00000002 00000000"},
-    {code::read_acu_configuration, ""},                     // read the antenna configuration
-    {code::modem_poll_statistics, ""},                      // modem poll statistics
-    {code::set_modem_address_and_model, "0a010103 3a"},     // modem 10.1.1.3, MDX50
-    {code::read_modem_address_and_model, ""},               // read it
-    {code::status_text, ""},                                // status text
-    {code::status_report, ""},                              // status report
-    {code::set_network_configuration, "0a010107 ffffff00 0a010101"},  // another address (a restart)
-    {code::read_network_configuration_alias, ""},           // read the network settings
+    {code::read_acu_configuration, ""},                                            // read the antenna configuration
+    {code::modem_poll_statistics, ""},                                             // modem poll statistics
+    {code::set_modem_address_and_model, "0a010103 3a"},                            // modem 10.1.1.3, MDX50
+    {code::read_modem_address_and_model, ""},                                      // read it
+    {code::status_text, ""},                                                       // status text
+    {code::status_report, ""},                                                     // status report
+    {code::set_network_configuration, "0a010107 ffffff00 0a010101"},               // another address (a restart)
+    {code::read_network_configuration_alias, ""},                                  // read the network settings
     {code::set_network_configuration_acknowledged, "0a010107 ffffff00 0a010101"},  // the same with a result
-    {code::acu_poll_statistics_wide, ""},                   // antenna poll statistics
-    {code::status_report_wide, ""},                         // status report
-    {code::modem_poll_statistics_wide, ""},                 // modem poll statistics
-    {code::manual_handoff_wide, "00000001 00000002 00 00"},  // handoff to bound 2 of area 1
-    {code::read_automatic_handoff_wide, ""},                // automatic handoff flag
-    {code::list_service_bounds_wide, "00000001"},           // bounds of area 1
-    {code::read_service_area_wide, "00000002"},             // read service area 2
-    {code::list_service_areas_wide, "00000001 00000001"},   // list service areas from 1, 1
-    {code::read_events_wide, "00000000 00000004"},          // read events
-    {code::status_text_wide, ""},                           // status text
-    {code::read_decision_records, "00000000 0000000a"},     // the newest decisions
-    {code::read_geography_status, ""},                      // what the geography looked at
-    {code::read_upload_outcomes, "00000000"},               // every upload's outcome
-    {code::read_look_ahead, ""},                            // the next handoff and mute
+    {code::acu_poll_statistics_wide, ""},                                          // antenna poll statistics
+    {code::status_report_wide, ""},                                                // status report
+    {code::modem_poll_statistics_wide, ""},                                        // modem poll statistics
+    {code::manual_handoff_wide, "00000001 00000002 00 00"},                        // handoff to bound 2 of area 1
+    {code::read_automatic_handoff_wide, ""},                                       // automatic handoff flag
+    {code::list_service_bounds_wide, "00000001"},                                  // bounds of area 1
+    {code::read_service_area_wide, "00000002"},                                    // read service area 2
+    {code::list_service_areas_wide, "00000001 00000001"},                          // list service areas from 1, 1
+    {code::read_events_wide, "00000000 00000004"},                                 // read events
+    {code::status_text_wide, ""},                                                  // status text
+    {code::read_decision_records, "00000000 0000000a"},                            // the newest decisions
+    {code::read_geography_status, ""},                                             // what the geography looked at
+    {code::read_upload_outcomes, "00000000"},                                      // every upload's outcome
+    {code::read_look_ahead, ""},                                                   // the next handoff and mute
+    {code::read_command_rejections, ""},                                           // the refusals by reason
 };
 
 bytes from_hex(std::string_view text) {
