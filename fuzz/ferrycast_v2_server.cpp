@@ -43,7 +43,11 @@ const net::endpoint client{net::ipv4(10, 1, 1, 9), 5000};
 const net::endpoint stranger{net::ipv4(10, 1, 1, 66), 5000};
 
 void open(fuzz::unit& unit, std::uint16_t code, fuzz::bytes_view argument) {
-  std::vector<std::uint8_t> frame{0, 0x43, 1, static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(argument.size() >> 8),
+  std::vector<std::uint8_t> frame{0,
+                                  0x43,
+                                  1,
+                                  static_cast<std::uint8_t>(code),
+                                  static_cast<std::uint8_t>(argument.size() >> 8),
                                   static_cast<std::uint8_t>(argument.size())};
   frame.insert(frame.end(), argument.begin(), argument.end());
   unit.command(frame);

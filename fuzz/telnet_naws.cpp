@@ -137,7 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const asked request = read_request(input);
   winsize now{};
   ::ioctl(pty, TIOCGWINSZ, &now);
-  if (window{now.ws_col, now.ws_row} != request.size.value_or(window{})) fail("the terminal's size is not the one asked");
+  if (window{now.ws_col, now.ws_row} != request.size.value_or(window{}))
+    fail("the terminal's size is not the one asked");
   const auto& opening = telnet::opening_commands;
   if (heard.size() < opening.size() || !std::equal(opening.begin(), opening.end(), heard.begin())) {
     fail("the opening commands did not come first");
@@ -147,7 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (after.size() % 3 != 0 || answers > request.offers) fail("the client heard more than it asked for:", after);
   for (std::size_t i = 0; i < answers; ++i) {
     const auto a = after.subspan(3 * i, 3);
-    if (a[0] != telnet::iac || a[1] != telnet::do_ || a[2] != telnet::naws) fail("an answer other than DO NAWS:", after);
+    if (a[0] != telnet::iac || a[1] != telnet::do_ || a[2] != telnet::naws)
+      fail("an answer other than DO NAWS:", after);
   }
   ::close(slave);
   ::close(client);

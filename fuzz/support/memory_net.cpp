@@ -155,8 +155,9 @@ void set_address_check(address_check check) {
 bool offer_connection(std::uint16_t port, int fd) {
   const auto hold = guard();
   state& s = current();
-  const auto listener = std::find_if(s.bound.begin(), s.bound.end(),
-                                     [&](const auto& b) { return b.second.port == port && s.listening.contains(b.first); });
+  const auto listener = std::find_if(s.bound.begin(), s.bound.end(), [&](const auto& b) {
+    return b.second.port == port && s.listening.contains(b.first);
+  });
   if (listener == s.bound.end()) return false;
   s.offered[listener->first].push_back(fd);
   return ::eventfd_write(listener->first, 1) == 0;

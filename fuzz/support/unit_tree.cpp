@@ -131,8 +131,11 @@ void lay_out(const std::string& state) {
   // the packaged units.
   fs::create_directories(dir / "root/opt/tarv/bin");
   std::string root = files.root;
-  for (const auto& [from, to] : {std::pair{"@STATE@", state}, {"@CONFIG_DIR@", state}, {"@LOG_DIR@", state},
-                                 {"@NTP_CONFIG@", state + "/ntp.conf"}, {"@SHORELINE@", state + "/shoreline"},
+  for (const auto& [from, to] : {std::pair{"@STATE@", state},
+                                 {"@CONFIG_DIR@", state},
+                                 {"@LOG_DIR@", state},
+                                 {"@NTP_CONFIG@", state + "/ntp.conf"},
+                                 {"@SHORELINE@", state + "/shoreline"},
                                  {"@APPLICATION_ROOT@", state + "/root"}}) {
     root = replaced(root, from, to);
   }
@@ -197,8 +200,7 @@ struct unit::entry {
 
   kvnd::config_command command;
   kvnd::item_registration flash = kvnd::item_registration::bind<&kvnd::config_command::flash_item>("flash", command);
-  kvnd::item_registration active =
-      kvnd::item_registration::bind<&kvnd::config_command::active_item>("active", command);
+  kvnd::item_registration active = kvnd::item_registration::bind<&kvnd::config_command::active_item>("active", command);
 };
 
 void unit::keep_tmp_private() {
@@ -245,7 +247,9 @@ unit::unit() {
   kvnd::system_manager& root = *root_;
   try {
     kvnd::refuse_unusable_saved_configuration(*config_, root);
-    kvnd::transition(root, kvnd::lifecycle::loading, kvnd::lifecycle::loaded, [&] { root.load({config_->active, true}); });
+    kvnd::transition(root, kvnd::lifecycle::loading, kvnd::lifecycle::loaded, [&] {
+      root.load({config_->active, true});
+    });
     kvnd::transition(root, kvnd::lifecycle::starting, kvnd::lifecycle::running, [&] { root.start(); });
   } catch (const std::exception& failure) {
     went_down(std::string("the unit did not start: ") + failure.what());
@@ -317,7 +321,8 @@ std::optional<std::vector<std::uint8_t>> unit::command(bytes_view datagram) {
     went_down(std::string("the command port's work item failed: ") + failure.what());
   }
   std::optional<std::vector<std::uint8_t>> reply;
-  if (memory_net::sent_count() > 0 && memory_net::last_destination() == memory_net::stranger) reply = memory_net::last_sent();
+  if (memory_net::sent_count() > 0 && memory_net::last_destination() == memory_net::stranger)
+    reply = memory_net::last_sent();
   settle();
   return reply;
 }

@@ -14,8 +14,8 @@
 // and the machine's tools are recorded, so that nothing reaches the host or
 // its network. The files the unit receives (in /tmp, as on a unit) land in
 // a /tmp of the program's own: a tmpfs in a private mount namespace, made
-// before the program has threads (LLVMFuzzerInitialize here does it). The fuzz program's thread stands in for the daemon's main
-// thread; the unit's own timer and watcher threads run as in the daemon.
+// before the program has threads (LLVMFuzzerInitialize here does it). The fuzz program's thread stands in for the
+// daemon's main thread; the unit's own timer and watcher threads run as in the daemon.
 //
 // A failure that would end the daemon (one escaping a command's work item or
 // any other item of the main queue) ends the fuzz program with the failure's
