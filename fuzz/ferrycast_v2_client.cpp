@@ -22,7 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::memory_net::script(input);
 
   kvnd::ferrycast::client_settings settings;
-  settings.v2.wait = std::chrono::milliseconds(1);
+  // Waits on sockets in memory never sleep, so a long one costs nothing; a
+  // wait of a millisecond would be over (in whole milliseconds) before the
+  // open's first look for its reply.
+  settings.v2.wait = std::chrono::seconds(1);
   settings.v2.rate = 0xFFFFFFFF;  // no pacing worth waiting for
   const net::ipv4 modem(10, 1, 1, 2);
   try {

@@ -1,59 +1,81 @@
-// What a client of the TCP stream service sends, read as the service reads
-// it: operations of one byte (0 download, 1 upload, 2 finish); names of at
-// most 255 bytes; uploads of a plain file (size, content), a package
-// ("pack") or an LZMA package ("lzma": compressed length, stream). The files
-// received would go to the upload manager's items, whose readers have fuzz
-// programs of their own.
+// What a client of the TCP stream service (port 49152) sends on one
+// connection, byte for byte: operations of one byte (0 download, 1 upload,
+// 2 finish), names, plain files, packages ("pack") and LZMA packages
+// ("lzma"). A whole unit (support/unit_tree.h) takes the connection as it
+// takes one from the network: its service's listening thread accepts it and
+// a connection thread of the service serves it with the unit's own limits,
+// while this thread runs the unit's main queue (downloads opened there, the
+// received files applied to the unit's items: parameter files, the service
+// database, application packages). The client sends the input, then shuts
+// its side and reads until the unit closes the connection.
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
-#include <stdexcept>
+#include <cstdio>
+#include <cstdlib>
 
-#include "daemon/upload/package.h"
-#include "daemon/upload/socket_lzma_decoder_stream.h"
-#include "daemon/upload/stream_connection.h"
-#include "fuzz/support/input.h"
+#include "common/mcmd/ports.h"
+#include "fuzz/support/memory_net.h"
+#include "fuzz/support/unit_tree.h"
 
 namespace {
 
-constexpr std::size_t max_name = 255;
+// The whole conversation may take this long: a unit that keeps a connection
+// beyond it hangs.
+constexpr std::chrono::seconds conversation_limit{60};
 
-// Whether the client asked for more.
-bool next_operation(fuzz::byte_source& in, kvnd::received_list& received) {
-  std::uint8_t operation = 0;
-  in.read(&operation, 1);
-  switch (operation) {
-    case 0:
-      kvnd::read_name(in, max_name);
-      throw std::runtime_error("invalid name");  // no item to download here
-    case 1: {
-      const std::string name = kvnd::read_name(in, max_name);
-      if (name == "pack") {
-        kvnd::unpack(in, received);
-      } else if (name == "lzma") {
-        const std::uint32_t length = kvnd::read_u32(in);
-        fuzz::keep_dictionary_small(in.rest());
-        kvnd::unpack_lzma(length, in, received);
-      } else {
-        received.push_back(kvnd::receive_file(in, name, kvnd::read_u32(in), kvnd::stream_connection::piece));
-      }
-      return true;
+// Sends what the socket takes; false once the unit has gone.
+bool send_some(int fd, fuzz::bytes_view& left) {
+  const ssize_t sent = ::send(fd, left.data(), left.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  if (sent > 0) left = left.subspan(static_cast<std::size_t>(sent));
+  return sent >= 0 || errno == EAGAIN || errno == EINTR;
+}
+
+// Reads and drops what the unit answered; false at the end of the
+// connection.
+bool read_answers(int fd) {
+  std::uint8_t buffer[4096];
+  for (;;) {
+    const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (got > 0) continue;
+    return got < 0 && (errno == EAGAIN || errno == EINTR);
+  }
+}
+
+void converse(fuzz::unit& unit, int client, fuzz::bytes_view input) {
+  const auto deadline = std::chrono::steady_clock::now() + conversation_limit;
+  bool sending = true;
+  for (;;) {
+    if (sending && (!send_some(client, input) || input.empty())) {
+      ::shutdown(client, SHUT_WR);
+      sending = false;
     }
-    case 2:
-      return false;
-    default:
-      throw std::runtime_error("unexpected operation");
+    if (!read_answers(client)) return;
+    unit.settle_once();
+    pollfd entry{client, static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), 0};
+    ::poll(&entry, 1, 1);
+    if (std::chrono::steady_clock::now() > deadline) {
+      std::fprintf(stderr, "the unit kept the connection beyond %lld s\n",
+                   static_cast<long long>(conversation_limit.count()));
+      std::abort();
+    }
   }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::byte_source in({data, size});
-  kvnd::received_list received;
-  try {
-    while (next_operation(in, received)) {
-    }
-  } catch (const std::runtime_error&) {
-  }
+  fuzz::unit unit;
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) std::abort();
+  if (!fuzz::memory_net::offer_connection(kvnd::multicommand::stream_service_port, ends[1])) std::abort();
+  converse(unit, ends[0], {data, size});
+  ::close(ends[0]);
+  unit.settle();
   return 0;
 }

@@ -5,7 +5,7 @@
 
 namespace kvnd {
 
-void report_off_main_thread(const std::source_location& where) {
+void report_off_main_thread(const call_site& where) {
   std::fprintf(stderr, "%s:%u: %s started off the main thread\n", where.file_name(),
                static_cast<unsigned>(where.line()), where.function_name());
   std::abort();

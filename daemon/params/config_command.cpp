@@ -21,6 +21,23 @@ namespace {
 
 enum operation : std::uint32_t { op_save = 0, op_revert = 1, op_factory_reset = 2 };
 
+// Where the unit keeps its files: the root file's to say, never a received
+// parameter file's, which would otherwise make the daemon write (as the
+// superuser) wherever an upload names.
+constexpr std::string_view root_locations[] = {
+    "ACTIVE-CONFIG",       "APPLICATION-ROOT",   "CONFIG-ROOT",         "COORDINATED-AREA-MAP",
+    "DEFAULT-CONFIG",      "LOG-FILE-PATH",      "NTP-CONFIG-PATH",     "SHORELINE-MAP-DATA",
+    "SHORELINE-MAP-INDEX", "TRACKING-FILE-PATH",
+};
+
+void refuse_root_locations(const parameter_set& received) {
+  received.for_each([](const std::string& name, const param::entry&) {
+    for (const std::string_view location : root_locations) {
+      if (name == location) throw std::runtime_error(name + " is set by the root parameter file only");
+    }
+  });
+}
+
 // An empty service area table and an empty coordinated area map.
 constexpr std::string_view empty_service_areas{"#sam1\0", 6};
 constexpr std::string_view empty_coordinated_areas{"CAM\x01\0\0\0\0\0", 9};
@@ -161,6 +178,7 @@ void config_command::reset_flash(bool database) {
 void config_command::apply_file(const std::string& path, bool store) {
   parameter_set received(&config_.defaults);
   received.read_received_file(path);
+  refuse_root_locations(received);
   reload_with(received);
   if (store) io::replace_file_from(config_.active_path, path);
 }

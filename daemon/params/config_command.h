@@ -43,7 +43,9 @@ class config_command {
   // Reloads the tree with the parameter file at path (on top of the
   // defaults); with store, it then becomes the active file. Every value the
   // managers would take is checked first: a file that fails is refused
-  // before any manager or file changes.
+  // before any manager or file changes. So is a file that sets one of the
+  // locations the root file holds (CONFIG-ROOT, LOG-FILE-PATH,
+  // NTP-CONFIG-PATH, ...): "<NAME> is set by the root parameter file only".
   void apply_file(const std::string& path, bool store);
   // The running configuration saved into an unlinked temporary file,
   // positioned at its start.

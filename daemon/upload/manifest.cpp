@@ -1,5 +1,6 @@
 #include "daemon/upload/manifest.h"
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
@@ -28,6 +29,17 @@ mode_t octal_mode(const std::string& text) {
   return static_cast<mode_t>(std::stoul(text, nullptr, 8));
 }
 
+// Packages install below the unit's application root (empty on a unit,
+// a private tree in tests): a directory with a ".." step would leave it.
+const std::string& directory_within_root(const std::string& directory) {
+  for (std::size_t at = 0; at <= directory.size();) {
+    const std::size_t end = std::min(directory.find('/', at), directory.size());
+    if (directory.compare(at, end - at, "..") == 0) throw std::runtime_error("invalid manifest");
+    at = end + 1;
+  }
+  return directory;
+}
+
 }  // namespace
 
 manifest read_manifest(const std::string& path) {
@@ -39,7 +51,7 @@ manifest read_manifest(const std::string& path) {
     const std::vector<std::string> fields = fields_of(line);
     if (fields.empty()) continue;
     if (fields.size() < 4) throw std::runtime_error("invalid manifest");
-    entries[fields[0]] = {octal_mode(fields[1]), fields[2], fields[3]};
+    entries[fields[0]] = {octal_mode(fields[1]), directory_within_root(fields[2]), fields[3]};
   }
   return entries;
 }

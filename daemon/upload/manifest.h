@@ -25,7 +25,8 @@ using manifest = std::map<std::string, manifest_entry>;
 // directory and digest, separated by any run of ",", carriage returns and
 // line feeds. A later line for a name replaces an earlier one. Fails with
 // "failed to open manifest", or "invalid manifest" for a line with fewer
-// than four fields or a mode that is not octal.
+// than four fields, a mode that is not octal or a directory with a ".."
+// step, which would leave the tree packages install into.
 manifest read_manifest(const std::string& path);
 
 }  // namespace kvnd

@@ -111,10 +111,7 @@ log_outcome by_file_transfer(const log_kind& kind, const communication_settings&
     if (failure.get_code() == ferrycast2::error::protocol && cancel.signalled()) return log_outcome::cancelled;
     std::throw_with_nested(std::runtime_error(failure.text() != nullptr ? failure.text() : "ferrycast error occured"));
   }
-  io::packet::input_stream in(file.data());
-  const auto count = in.read<std::uint32_t>();
-  for (std::uint32_t i = 0; i < count; ++i) each(in);
-  view.items_downloaded(count);
+  view.items_downloaded(read_log_file(file.data(), each));
   return log_outcome::completed;
 }
 

@@ -28,6 +28,14 @@ tracking_record read_tracking_record(io::packet::input_stream& in) {
   return record;
 }
 
+std::uint32_t read_log_file(std::span<const std::uint8_t> file,
+                            const std::function<void(io::packet::input_stream&)>& each) {
+  io::packet::input_stream in(file);
+  const auto count = in.read<std::uint32_t>();
+  for (std::uint32_t i = 0; i < count; ++i) each(in);
+  return count;
+}
+
 void write_event_record(io::packet::output_stream& out, const event_record& record) {
   out.write<std::uint32_t>(record.time);
   out.write<std::uint8_t>(record.severity);

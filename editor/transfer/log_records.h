@@ -3,6 +3,8 @@
 // carry them (integers big-endian).
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,13 @@ struct tracking_record {
 // One record; io::underflow when the bytes end first.
 event_record read_event_record(io::packet::input_stream& in);
 tracking_record read_tracking_record(io::packet::input_stream& in);
+
+// A log as the file transfer brings it ("eventlog", "trackinglog"): the
+// record count, then the records from the oldest. Calls each with the
+// stream at every record in turn and returns the count; io::underflow when
+// the file ends before the records it counts.
+std::uint32_t read_log_file(std::span<const std::uint8_t> file,
+                            const std::function<void(io::packet::input_stream&)>& each);
 
 // The same wire forms written, as a unit sends them (for simulated units);
 // io::overflow when they do not fit.

@@ -178,6 +178,24 @@ TEST_F(config_command_test, received_file_is_applied_and_stored) {
   EXPECT_EQ(read_file(files.dir.file("active.conf")), "OTHER#0=1\r\n");
 }
 
+// A received file decides values, never where the daemon writes: each of
+// the root file's locations refuses the whole file, before any manager or
+// the active file changes.
+TEST_F(config_command_test, received_file_naming_a_location_is_refused) {
+  for (const char* location : {"ACTIVE-CONFIG", "APPLICATION-ROOT", "CONFIG-ROOT", "COORDINATED-AREA-MAP",
+                               "DEFAULT-CONFIG", "LOG-FILE-PATH", "NTP-CONFIG-PATH", "SHORELINE-MAP-DATA",
+                               "SHORELINE-MAP-INDEX", "TRACKING-FILE-PATH"}) {
+    SCOPED_TRACE(location);
+    const std::string received =
+        files.dir.write("received.conf", std::string("TICK-DELAY#0=4\r\n") + location + "#0=/etc/passwd\r\n");
+    EXPECT_THAT([&] { loop.call([&] { command.apply_file(received, true); }); },
+                testing::ThrowsMessage<std::runtime_error>(
+                    testing::StrEq(std::string(location) + " is set by the root parameter file only")));
+    EXPECT_EQ(root.reloaded_with, "");
+    EXPECT_EQ(read_file(files.dir.file("active.conf")), "TICK-DELAY#0=7\r\n");
+  }
+}
+
 TEST_F(config_command_test, running_configuration_in_a_temporary_file) {
   root.tick_delay = "13";
   auto file = loop.call([&] { return command.save_to_temporary(); });

@@ -95,6 +95,10 @@ TEST(manifest, failures) {
       {"tarvd,755,/usr/sbin\n", "invalid manifest"},
       {"tarvd,rwx,/usr/sbin,0123456789abcdef0123456789abcdef\n", "invalid manifest"},
       {"tarvd,789,/usr/sbin,0123456789abcdef0123456789abcdef\n", "invalid manifest"},
+      // A directory that climbs out of where packages install.
+      {"tarvd,755,/../../etc,0123456789abcdef0123456789abcdef\n", "invalid manifest"},
+      {"tarvd,755,/opt/tarv/..,0123456789abcdef0123456789abcdef\n", "invalid manifest"},
+      {"tarvd,755,..,0123456789abcdef0123456789abcdef\n", "invalid manifest"},
   };
   for (const auto& [text, message] : cases) {
     SCOPED_TRACE(text);

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "common/io/error.h"
 #include "common/io/input_stream.h"
 #include "editor/transfer/log_csv.h"
+#include "editor/transfer/log_records.h"
 #include "tests/support/bytes.h"
 
 namespace {
@@ -215,6 +217,24 @@ TEST(event_csv, quotes_only_the_fields_that_need_it) {
     const std::string line = editor::event_csv_line(editor::read_event_record(in));
     EXPECT_EQ(line, "01/01/71 00:00:00, Info, System," + field) << description;
   }
+}
+
+// The file the file transfer brings: the count, then the records, each
+// handed over in turn; a file shorter than its count fails at the record
+// that is cut, a count of zero reads nothing more.
+TEST(log_file, counted_records_in_turn) {
+  const bytes first = be32(100) + bytes{4, 0} + be32(8) + text("Started.");
+  const bytes second = be32(160) + bytes{1, 2} + be32(2) + text("ok");
+  std::vector<std::string> seen;
+  const auto each = [&](io::packet::input_stream& in) { seen.push_back(editor::read_event_record(in).text); };
+  EXPECT_EQ(editor::read_log_file(be32(2) + first + second + bytes{0xEE}, each), 2u);
+  EXPECT_THAT(seen, testing::ElementsAre("Started.", "ok"));
+
+  seen.clear();
+  EXPECT_THROW(editor::read_log_file(be32(3) + first + second, each), io::underflow);
+  EXPECT_THAT(seen, testing::ElementsAre("Started.", "ok"));
+  EXPECT_EQ(editor::read_log_file(be32(0) + first, each), 0u);
+  EXPECT_THROW(editor::read_log_file(bytes{0, 0, 1}, each), io::underflow);
 }
 
 }  // namespace
