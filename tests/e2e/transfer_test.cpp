@@ -502,6 +502,22 @@ TEST_P(signed_application_code, a_unit_without_the_parameter_installs_all_but_th
   }
 }
 
+TEST_P(signed_application_code, the_editor_signs_what_it_sends_with_the_key_it_is_given) {
+  unit_options options;
+  options.defaults = {"APPLICATION-KEY=" + keys.file("own.pub")};
+  unit u(options);
+  std::filesystem::create_directories(u.state().file("root/opt/tarv"));
+  const bytes package = xz_lzma(stream_of(manifest_of("release notes"), "release notes"));
+  const std::string app = tmp.dir().write("release.app", std::string(package.begin(), package.end()));
+  editor::no_progress progress;
+  no_questions questions;
+  editor::transfer_host host{progress, questions};
+  editor::upload_application_code(settings_for(u, GetParam()), app, host, keys.file("own.pem"));
+  EXPECT_TRUE(u.wait_exit().has_value()) << "the daemon ends so that the new programs run";
+  EXPECT_EQ(read_file(u.state().file("root/opt/tarv/notes.txt")), "release notes");
+  EXPECT_EQ(read_file(app), std::string(package.begin(), package.end())) << "the operator's file stays as it was";
+}
+
 INSTANTIATE_TEST_SUITE_P(transports, signed_application_code, testing::Values(0u, 2000u),
                          [](const auto& info) { return info.param == 0 ? "tcp" : "ferrycast2"; });
 
@@ -533,6 +549,35 @@ cli_result tarvcfg(const std::vector<std::string>& arguments) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
+}
+
+TEST_F(signed_application_code, tarvcfg_sign_refuses_what_it_cannot_sign) {
+  const bytes package = xz_lzma(stream_of(manifest_of("release notes"), "release notes"));
+  const std::string app = keys.write("release.app", std::string(package.begin(), package.end()));
+  const std::string no_manifest = keys.write("plain.app", std::string(1, '\0') + std::string(3, '\0'));
+  struct refusal {
+    std::vector<std::string> arguments;
+    int status;
+    std::string message;
+  };
+  const refusal cases[] = {
+      {{"sign", app}, 2, "tarvcfg: sign wants --key\n"},
+      {{"sign", app, "--key", keys.file("missing.pem")}, 3,
+       "tarvcfg: cannot read the private key file '" + keys.file("missing.pem") + "'\n"},
+      {{"sign", app, "--key", keys.file("own.pub")}, 3,
+       "tarvcfg: '" + keys.file("own.pub") + "' holds no PEM private key\n"},
+      {{"sign", keys.file("missing.app"), "--key", keys.file("own.pem")}, 3,
+       "tarvcfg: cannot read the package file '" + keys.file("missing.app") + "'\n"},
+      {{"sign", no_manifest, "--key", keys.file("own.pem")}, 3,
+       "tarvcfg: the package's first file is not \"manifest\"\n"},
+      {{"version", "--key", keys.file("own.pem")}, 2, "tarvcfg: --key and --output go with sign\n"},
+  };
+  for (const refusal& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
+    const cli_result run = tarvcfg(c.arguments);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_THAT(run.err, StartsWith(c.message));
+  }
 }
 
 TEST(tarvcfg, takes_a_configuration_changes_it_and_puts_it_back) {
