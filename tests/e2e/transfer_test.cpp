@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/io/input_stream.h"
+#include "common/io/output_stream.h"
 #include "common/mcmd/catalogue.h"
 #include "common/mcmd/ports.h"
 #include "editor/document/geo_records.h"
@@ -471,6 +472,13 @@ TEST_P(signed_application_code, a_unit_with_a_key_installs_only_what_the_key_sig
     EXPECT_TRUE(eventually([&] { return u.event_texts().size() == events.size(); }, 20s));
     EXPECT_EQ(u.event_texts(), events);
     EXPECT_FALSE(std::filesystem::exists(u.state().file("root/opt/tarv/notes.txt")));
+    // What the client can ask afterwards: the newest upload's record.
+    std::uint8_t after[4];
+    io::packet::output_stream(after, sizeof after).write<std::uint32_t>(static_cast<std::uint32_t>(events.size() - 2));
+    EXPECT_TRUE(eventually([&] {
+      const bytes outcome = u.call_wide(code::read_upload_outcomes, bytes(after, after + sizeof after));
+      return std::string(outcome.begin(), outcome.end()).find(c.refusal) != std::string::npos;
+    }));
   }
 }
 
