@@ -485,7 +485,9 @@ TEST_P(signed_application_code, a_unit_with_a_key_installs_only_what_the_key_sig
 TEST_P(signed_application_code, a_unit_without_the_parameter_installs_all_but_the_corrupted_one) {
   unit_options options;
   options.supervised = true;
+  options.without = {"APPLICATION-KEY"};
   unit u(options);
+  ASSERT_EQ(read_file(u.state().file("tarvd-default.conf")).find("APPLICATION-KEY"), std::string::npos);
   std::filesystem::create_directories(u.state().file("root/opt/tarv"));
   for (const sent_package& c : cases()) {
     SCOPED_TRACE(c.name);
