@@ -4,8 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <stdexcept>
 
+#include "common/package/signature.h"
 #include "common/posix/error.h"
 #include "daemon/core/system_actions.h"
 #include "daemon/upload/manifest.h"
@@ -57,6 +61,30 @@ manifest check_application(received_list& files) {
   manifest entries = read_manifest(files.front().path());
   check_files(entries, files);
   return entries;
+}
+
+package_signature check_signature(received_list& files, const manifest& entries, const application_key* key) {
+  std::ifstream in(files.front().path(), std::ios::binary);
+  if (!in) throw std::runtime_error("failed to open manifest");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const tarv::package::signed_manifest split = tarv::package::split_signature(text);
+  if (key == nullptr) return split.signature_lines == 0 ? package_signature::not_signed : package_signature::not_checked;
+  const auto refused = [](const std::string& reason) {
+    return std::runtime_error("Application package refused: " + reason);
+  };
+  if (split.signature_lines == 0) throw refused("not signed");
+  if (split.signature_lines > 1) throw refused("more than one signature");
+  // check_application has matched the files to the manifest one to one.
+  std::map<std::string, tarv::package::sha256_digest> digests;
+  for (std::size_t i = 1; i < files.size(); ++i) {
+    io::binary::file_stream content = files[i].open();
+    digests[files[i].name()] = sha256_of(content);
+  }
+  if (digests.size() != entries.size()) throw refused("files do not match the manifest");
+  if (!key->verifies(tarv::package::signed_content(split.unsigned_text, digests), split.signature)) {
+    throw refused("signature not valid for APPLICATION-KEY");
+  }
+  return package_signature::valid;
 }
 
 void install_application(received_list& files, const manifest& entries, const std::string& root) {

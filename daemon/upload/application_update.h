@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "daemon/upload/application_key.h"
 #include "daemon/upload/manifest.h"
 #include "daemon/upload/received_file.h"
 
@@ -17,6 +18,17 @@ bool is_application_package(const received_list& files);
 // files in application upload", "MD5 file checksum failed for application
 // file", "Files missing in application upload"); nothing is written.
 manifest check_application(received_list& files);
+
+// What the signature check found in a package that the unit installs.
+enum class package_signature { valid, not_signed, not_checked };
+
+// Checks the signature of a package that passed check_application. With a
+// key (APPLICATION-KEY) the package must carry exactly one signature line
+// and it must be the key's signature of the package's signed content
+// (common/package/signature.h); otherwise it fails with "Application
+// package refused: " and the reason. Without a key nothing is verified:
+// not_signed or not_checked says whether the package carried a signature.
+package_signature check_signature(received_list& files, const manifest& entries, const application_key* key);
 
 // Writes each checked file to its destination: root followed by the
 // manifest's directory, "/" and the name (root is empty on a unit; tests

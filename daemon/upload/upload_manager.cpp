@@ -95,12 +95,20 @@ void upload_manager::apply_item(const received_file& file) {
 
 std::string upload_manager::install(received_list& files) {
   manifest entries;
+  package_signature signature = package_signature::valid;
   try {
     entries = check_application(files);
+    signature = check_signature(files, entries, application_key_.get());
   } catch (const std::exception& failure) {
     // Nothing was written: the running programs stay.
     log_event(severity::critical, category::system, failure.what());
     return failure.what();
+  }
+  if (signature == package_signature::not_signed) {
+    log_event(severity::warning, category::system, "Application package installed without a signature");
+  } else if (signature == package_signature::not_checked) {
+    log_event(severity::warning, category::system,
+              "Application package installed without checking its signature: no APPLICATION-KEY");
   }
   install_application(files, entries, application_root_);
   stop_replaced_programs();
@@ -110,7 +118,16 @@ std::string upload_manager::install(received_list& files) {
 upload_manager::settings upload_manager::read_settings(const parameter_set& params) {
   const int timeout = params.get_int_or("UPLOAD-TIMEOUT", default_timeout_seconds);
   if (timeout <= 0) throw std::runtime_error("UPLOAD-TIMEOUT must be a positive number of seconds");
-  return {std::chrono::seconds(timeout), params.get_text_or("APPLICATION-ROOT", "")};
+  settings s{std::chrono::seconds(timeout), params.get_text_or("APPLICATION-ROOT", ""), nullptr};
+  const std::string key = params.get_text_or("APPLICATION-KEY", "");
+  if (!key.empty()) {
+    try {
+      s.key = application_key::load(key);
+    } catch (const std::exception& failure) {
+      throw std::runtime_error(std::string("APPLICATION-KEY: ") + failure.what());
+    }
+  }
+  return s;
 }
 
 void upload_manager::recover_service_database(const parameter_set& params) {
@@ -143,6 +160,7 @@ void upload_manager::on_load(const config_arg& arg) {
   settings s = read_settings(arg.params);
   timeout_ = s.timeout;
   application_root_ = std::move(s.application_root);
+  application_key_ = std::move(s.key);
   // Only at the first load: later ones come while uploads may be under way.
   if (arg.initial) recover_service_database(arg.params);
 }

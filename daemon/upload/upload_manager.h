@@ -10,11 +10,13 @@
 // upload can be asked (upload_outcomes.h).
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "common/net/address.h"
 #include "daemon/core/manager.h"
 #include "daemon/mcmd/handler_impl.h"
+#include "daemon/upload/application_key.h"
 #include "daemon/upload/item_registry.h"
 #include "daemon/upload/received_file.h"
 #include "daemon/upload/stream_service.h"
@@ -72,7 +74,10 @@ class upload_manager : public manager_impl<upload_manager, manager> {
   // them: UPLOAD-TIMEOUT (seconds a connection may wait for its client,
   // default 60), APPLICATION-ROOT (prefix of the directories application
   // packages install into, default empty: the manifest's directories as
-  // they stand). CONFIG-ROOT and COORDINATED-AREA-MAP say where the service
+  // they stand), APPLICATION-KEY (the PEM file of the Ed25519 public key
+  // that must have signed an application package, default empty: packages
+  // install unsigned, with a warning; a key that cannot be read refuses the
+  // configuration). CONFIG-ROOT and COORDINATED-AREA-MAP say where the service
   // database lies: at the first load a set of its files that a stop
   // interrupted is finished, and what interrupted stores left is removed.
   static constexpr int default_timeout_seconds = 60;
@@ -85,6 +90,7 @@ class upload_manager : public manager_impl<upload_manager, manager> {
   struct settings {
     std::chrono::seconds timeout;
     std::string application_root;
+    std::shared_ptr<const application_key> key;
   };
   static settings read_settings(const parameter_set& params);
   void recover_service_database(const parameter_set& params);
@@ -93,6 +99,7 @@ class upload_manager : public manager_impl<upload_manager, manager> {
   item_registry items_;
   std::chrono::seconds timeout_{default_timeout_seconds};
   std::string application_root_;
+  std::shared_ptr<const application_key> application_key_;
   stream_service service_;
   upload_outcomes outcomes_;
   upload_applier applier_{outcomes_};

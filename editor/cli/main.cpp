@@ -25,6 +25,7 @@
 #include "editor/transfer/configuration_source.h"
 #include "editor/transfer/configuration_transfer.h"
 #include "editor/transfer/log_download.h"
+#include "editor/transfer/package_signing.h"
 #include "editor/transfer/transfer_file.h"
 #include "editor/transfer/unit_commands.h"
 #include "ferrycast2/cancel_event.h"
@@ -208,6 +209,10 @@ exit_status run_compliance(const options& given, terminal_progress& progress) {
 exit_status run(const options& given, terminal_progress& progress) {
   if (given.what == command::lint) return run_lint(given);
   if (given.what == command::compliance) return run_compliance(given, progress);
+  if (given.what == command::sign) {
+    editor::sign_application_file(given.argument, given.key, given.output.empty() ? given.argument : given.output);
+    return exit_done;
+  }
 
   command_line_questions questions(progress);
   ferrycast2::cancel_event cancel;

@@ -19,7 +19,7 @@ struct command_entry {
   const char* optional_argument = nullptr;  // a second one that may follow
 };
 
-constexpr std::array<command_entry, 10> commands{{
+constexpr std::array<command_entry, 11> commands{{
     {"version", command::version, nullptr},
     {"upload", command::upload, "DOC"},
     {"download", command::download, "DOC"},
@@ -30,6 +30,7 @@ constexpr std::array<command_entry, 10> commands{{
     {"clear-track", command::clear_track, nullptr},
     {"lint", command::lint, "DOC"},
     {"compliance", command::compliance, "CSV", "KML"},
+    {"sign", command::sign, "FILE"},
 }};
 
 net::ipv4 parse_address(const std::string& text) {
@@ -87,6 +88,10 @@ void check_command_options(const options& parsed) {
   if ((parsed.from || parsed.to) && parsed.what != command::compliance) {
     throw usage_error("--from and --to go with compliance");
   }
+  if ((!parsed.key.empty() || !parsed.output.empty()) && parsed.what != command::sign) {
+    throw usage_error("--key and --output go with sign");
+  }
+  if (parsed.what == command::sign && parsed.key.empty()) throw usage_error("sign wants --key");
   if (parsed.what == command::compliance) {
     if (!parsed.from || !parsed.to) throw usage_error("compliance wants --from and --to");
     if (*parsed.from > *parsed.to) throw usage_error("--from is after --to");
@@ -123,6 +128,10 @@ const char* const usage_text =
     "                   as CSV and KML (KML: CSV with .kml); marks the stretches\n"
     "                   with transmission inhibited and those of more than 20\n"
     "                   minutes without a position\n"
+    "  sign FILE        sign the application package FILE (.app) with the\n"
+    "                   Ed25519 private key --key, for units that take only\n"
+    "                   signed packages (APPLICATION-KEY); FILE is replaced\n"
+    "                   unless --output is given\n"
     "\n"
     "options (also after the command):\n"
     "  --address A      the unit's IPv4 address; overrides the document's\n"
@@ -140,6 +149,8 @@ const char* const usage_text =
     "                   again; default: every model the configuration has)\n"
     "  --from T, --to T compliance: the period, UTC: 2024-05-01, 2024-05-01T12:30,\n"
     "                   \"2024-05-01 12:30:15\" or @SECONDS\n"
+    "  --key K          sign: the PEM file of the Ed25519 private key\n"
+    "  --output OUT     sign: write the signed package to OUT\n"
     "  --help           this text\n"
     "  --version        this program's version\n"
     "\n"
@@ -185,6 +196,12 @@ options parse_options(const std::vector<std::string>& arguments) {
       parsed.from = parse_time("--from", value("--from"));
     } else if (word == "--to" || word.starts_with("--to=")) {
       parsed.to = parse_time("--to", value("--to"));
+    } else if (word == "--key" || word.starts_with("--key=")) {
+      parsed.key = value("--key");
+      if (parsed.key.empty()) throw usage_error("--key wants a file");
+    } else if (word == "--output" || word.starts_with("--output=")) {
+      parsed.output = value("--output");
+      if (parsed.output.empty()) throw usage_error("--output wants a file");
     } else if (word.starts_with("--")) {
       throw usage_error("unknown option " + word);
     } else {

@@ -26,6 +26,7 @@ enum class command {
   clear_track,
   lint,
   compliance,
+  sign,
 };
 
 struct options {
@@ -43,6 +44,10 @@ struct options {
   // compliance: seconds since 1970, UTC
   std::optional<std::uint32_t> from;
   std::optional<std::uint32_t> to;
+  // sign: the private key, and where the signed package goes (default: the
+  // package file itself)
+  std::string key;
+  std::string output;
 };
 
 // A command line that cannot be run; the text says why.

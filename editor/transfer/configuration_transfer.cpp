@@ -1,5 +1,8 @@
 #include "editor/transfer/configuration_transfer.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -18,6 +21,7 @@
 #include "editor/exchange/service_area_table.h"
 #include "editor/transfer/ferrycast_progress.h"
 #include "editor/transfer/lzma_package.h"
+#include "editor/transfer/package_signing.h"
 #include "editor/transfer/stream_session.h"
 #include "editor/transfer/unit_commands.h"
 #include "editor/transfer/upload_outcome.h"
@@ -237,8 +241,37 @@ bool download_configuration(const communication_settings& settings, tarv_documen
   return true;
 }
 
-void upload_application_code(const communication_settings& settings, const std::string& path, transfer_host& host) {
+namespace {
+
+// A signed copy of a package, deleted with this object.
+class signed_copy {
+ public:
+  signed_copy(const std::string& path, const std::string& key) {
+    const char* dir = std::getenv("TMPDIR");
+    std::string name = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/tarv-signed-XXXXXX";
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) throw local_file_error("cannot make a temporary file for the signed package");
+    ::close(fd);
+    path_ = name;
+    sign_application_file(path, key, path_);
+  }
+  signed_copy(const signed_copy&) = delete;
+  signed_copy& operator=(const signed_copy&) = delete;
+  ~signed_copy() { ::unlink(path_.c_str()); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+void upload_application_code(const communication_settings& settings, const std::string& given, transfer_host& host,
+                             const std::string& signing_key) {
   host.progress.appear();
+  std::optional<signed_copy> copy;
+  if (!signing_key.empty()) copy.emplace(given, signing_key);
+  const std::string& path = copy ? copy->path() : given;
   const net::ipv4 unit = settings.unit();
   if (settings.wide_area()) {
     try {

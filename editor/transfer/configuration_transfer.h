@@ -52,7 +52,10 @@ bool download_configuration(const communication_settings& settings, tarv_documen
 
 // Sends the application package at path (a ".app" file) to the unit as
 // "lzma". A failure of the file transfer is "FerryCast2 Error", with the
-// library's error nested in it.
-void upload_application_code(const communication_settings& settings, const std::string& path, transfer_host& host);
+// library's error nested in it. With a signing key (the path of an Ed25519
+// private key in a PEM file) the package is signed first, for units that
+// take only signed packages; the file at path stays as it is.
+void upload_application_code(const communication_settings& settings, const std::string& path, transfer_host& host,
+                             const std::string& signing_key = {});
 
 }  // namespace editor

@@ -3,6 +3,7 @@
 
 #include <QFileInfo>
 #include <QMenuBar>
+#include <QSettings>
 #include <QStatusBar>
 #include <QToolBar>
 #include <algorithm>
@@ -129,9 +130,11 @@ void CMainFrame::onUploadApplicationCode() {
       CFileDialog::getOpenFileName(this, QStringLiteral("Application Code files (*.app)"), QStringLiteral("app"));
   if (path.isEmpty()) return;
   const auto settings = transferSettings();
+  // Units that take only signed packages: the vendor's private key, by path.
+  const std::string signingKey = QSettings().value("applicationSigningKey").toString().toStdString();
   runTransfer(QStringLiteral("Application code upload to ") + unitText(settings), QStringLiteral("Error Occurred"),
               [&](editor::transfer_host& host) {
-                editor::upload_application_code(settings, path.toStdString(), host);
+                editor::upload_application_code(settings, path.toStdString(), host, signingKey);
                 return QStringLiteral("completed: ") + QFileInfo(path).fileName();
               });
 }

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "common/io/input_stream.h"
+#include "common/io/output_stream.h"
 #include "common/mcmd/catalogue.h"
 #include "common/mcmd/ports.h"
 #include "editor/document/geo_records.h"
@@ -366,6 +368,169 @@ TEST_P(application_code, is_installed_and_the_unit_restarts_into_it) {
 INSTANTIATE_TEST_SUITE_P(transports, application_code, testing::Values(0u, 2000u),
                          [](const auto& info) { return info.param == 0 ? "tcp" : "ferrycast2"; });
 
+// ---- signed application code ----
+
+// Packages signed by tarvcfg sign with keys made by the openssl tool, sent
+// as the editor sends them, to a unit with APPLICATION-KEY and to one
+// without the parameter.
+class signed_application_code : public testing::TestWithParam<std::uint32_t> {
+ protected:
+  signed_application_code() {
+    for (const char* name : {"own", "other"}) {
+      run_program({"openssl", "genpkey", "-algorithm", "ed25519", "-out", keys.file(std::string(name) + ".pem")});
+      run_program({"openssl", "pkey", "-in", keys.file(std::string(name) + ".pem"), "-pubout", "-out",
+                   keys.file(std::string(name) + ".pub")});
+    }
+  }
+
+  // The manifest of notes.txt with the digest of content.
+  static std::string manifest_of(const std::string& content) {
+    return "; release\r\nnotes.txt,644,/opt/tarv," + md5_of(content) + "\r\n";
+  }
+  static bytes stream_of(const std::string& manifest, const std::string& notes) {
+    return package_stream({{"manifest", text(manifest)}, {"notes.txt", text(notes)}});
+  }
+  // The package stream signed by tarvcfg sign with the key.
+  bytes signed_stream(const bytes& stream, const std::string& key) {
+    const std::string path = keys.write("package", std::string(stream.begin(), stream.end()));
+    const program_result signing =
+        run_program({TARVCFG_PATH, "sign", path, "--key", keys.file(key + ".pem"), "--output", path + ".signed"});
+    EXPECT_EQ(signing.status, 0);
+    const std::string signed_bytes = read_file(path + ".signed");
+    return bytes(signed_bytes.begin(), signed_bytes.end());
+  }
+  // The manifest of a package stream (its first file).
+  static std::string manifest_in(const bytes& stream) {
+    io::packet::input_stream in(stream.data(), stream.size());
+    in.skip(4 + 4 + 8);
+    const auto size = in.read<std::uint32_t>();
+    return std::string(stream.begin() + 20, stream.begin() + 20 + size);
+  }
+  static std::string signature_line(const std::string& manifest) {
+    return manifest.substr(0, manifest.find('\n') + 1);
+  }
+
+  struct sent_package {
+    const char* name;
+    bytes stream;
+    const char* refusal;  // by the unit with the key; nullptr: installed
+    bool installed_without_key;
+  };
+
+  // The packages of the cases, all with the notes "release notes" but for
+  // the changed ones.
+  std::vector<sent_package> cases() {
+    const std::string notes = "release notes";
+    const std::string changed = "release notez";
+    const bytes good = signed_stream(stream_of(manifest_of(notes), notes), "own");
+    const std::string line = signature_line(manifest_in(good));
+    const bytes elsewhere = signed_stream(stream_of(manifest_of("other notes"), "other notes"), "own");
+    return {
+        {"unsigned", stream_of(manifest_of(notes), notes), "Application package refused: not signed", true},
+        {"signed by another key", signed_stream(stream_of(manifest_of(notes), notes), "other"),
+         "Application package refused: signature not valid for APPLICATION-KEY", true},
+        {"one byte changed", stream_of(line + manifest_of(notes), changed),
+         "MD5 file checksum failed for application file", false},
+        {"one byte changed and its digest with it", stream_of(line + manifest_of(changed), changed),
+         "Application package refused: signature not valid for APPLICATION-KEY", true},
+        {"a signature from another package",
+         stream_of(signature_line(manifest_in(elsewhere)) + manifest_of(notes), notes),
+         "Application package refused: signature not valid for APPLICATION-KEY", true},
+        {"signed", xz_lzma(good), nullptr, true},
+    };
+  }
+
+  void send(unit& u, const bytes& stream) {
+    // The packages go as the editor's ".app" files: LZMA-compressed.
+    const bytes package = stream.front() == 0 ? xz_lzma(stream) : stream;
+    const std::string app = tmp.dir().write("release.app", std::string(package.begin(), package.end()));
+    editor::no_progress progress;
+    no_questions questions;
+    editor::transfer_host host{progress, questions};
+    editor::upload_application_code(settings_for(u, GetParam()), app, host);
+  }
+
+  scratch_dir keys;
+  private_tmpdir tmp;
+};
+
+TEST_P(signed_application_code, a_unit_with_a_key_installs_only_what_the_key_signed) {
+  unit_options options;
+  options.defaults = {"APPLICATION-KEY=" + keys.file("own.pub")};
+  unit u(options);
+  std::filesystem::create_directories(u.state().file("root/opt/tarv"));
+  std::vector<std::string> events = {"Started."};
+  for (const sent_package& c : cases()) {
+    SCOPED_TRACE(c.name);
+    send(u, c.stream);
+    if (c.refusal == nullptr) {
+      EXPECT_TRUE(u.wait_exit().has_value()) << "the daemon ends so that the new programs run";
+      EXPECT_EQ(read_file(u.state().file("root/opt/tarv/notes.txt")), "release notes");
+      continue;
+    }
+    events.push_back(c.refusal);
+    EXPECT_TRUE(eventually([&] { return u.event_texts().size() == events.size(); }, 20s));
+    EXPECT_EQ(u.event_texts(), events);
+    EXPECT_FALSE(std::filesystem::exists(u.state().file("root/opt/tarv/notes.txt")));
+    // What the client can ask afterwards: the newest upload's record.
+    std::uint8_t after[4];
+    io::packet::output_stream(after, sizeof after).write<std::uint32_t>(static_cast<std::uint32_t>(events.size() - 2));
+    EXPECT_TRUE(eventually([&] {
+      const bytes outcome = u.call_wide(code::read_upload_outcomes, bytes(after, after + sizeof after));
+      return std::string(outcome.begin(), outcome.end()).find(c.refusal) != std::string::npos;
+    }));
+  }
+}
+
+TEST_P(signed_application_code, a_unit_without_the_parameter_installs_all_but_the_corrupted_one) {
+  unit_options options;
+  options.supervised = true;
+  options.without = {"APPLICATION-KEY"};
+  unit u(options);
+  ASSERT_EQ(read_file(u.state().file("tarvd-default.conf")).find("APPLICATION-KEY"), std::string::npos);
+  std::filesystem::create_directories(u.state().file("root/opt/tarv"));
+  for (const sent_package& c : cases()) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(u.state().file("root/opt/tarv/notes.txt"));
+    const std::size_t starts = u.count_calls("killntp.sh");
+    const std::size_t events = u.event_texts().size();
+    send(u, c.stream);
+    if (!c.installed_without_key) {
+      EXPECT_TRUE(eventually([&] { return u.event_texts().size() == events + 1; }, 20s));
+      EXPECT_EQ(u.event_texts().back(), "MD5 file checksum failed for application file");
+      EXPECT_FALSE(std::filesystem::exists(u.state().file("root/opt/tarv/notes.txt")));
+      continue;
+    }
+    u.wait_restarted(starts);
+    EXPECT_TRUE(std::filesystem::exists(u.state().file("root/opt/tarv/notes.txt")));
+    const std::vector<std::string> texts = u.event_texts();
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[texts.size() - 2], std::string(c.name) == std::string("unsigned")
+                                           ? "Application package installed without a signature"
+                                           : "Application package installed without checking its signature: "
+                                             "no APPLICATION-KEY");
+  }
+}
+
+TEST_P(signed_application_code, the_editor_signs_what_it_sends_with_the_key_it_is_given) {
+  unit_options options;
+  options.defaults = {"APPLICATION-KEY=" + keys.file("own.pub")};
+  unit u(options);
+  std::filesystem::create_directories(u.state().file("root/opt/tarv"));
+  const bytes package = xz_lzma(stream_of(manifest_of("release notes"), "release notes"));
+  const std::string app = tmp.dir().write("release.app", std::string(package.begin(), package.end()));
+  editor::no_progress progress;
+  no_questions questions;
+  editor::transfer_host host{progress, questions};
+  editor::upload_application_code(settings_for(u, GetParam()), app, host, keys.file("own.pem"));
+  EXPECT_TRUE(u.wait_exit().has_value()) << "the daemon ends so that the new programs run";
+  EXPECT_EQ(read_file(u.state().file("root/opt/tarv/notes.txt")), "release notes");
+  EXPECT_EQ(read_file(app), std::string(package.begin(), package.end())) << "the operator's file stays as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(transports, signed_application_code, testing::Values(0u, 2000u),
+                         [](const auto& info) { return info.param == 0 ? "tcp" : "ferrycast2"; });
+
 // ---- tarvcfg ----
 
 struct cli_result {
@@ -394,6 +559,35 @@ cli_result tarvcfg(const std::vector<std::string>& arguments) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
+}
+
+TEST_F(signed_application_code, tarvcfg_sign_refuses_what_it_cannot_sign) {
+  const bytes package = xz_lzma(stream_of(manifest_of("release notes"), "release notes"));
+  const std::string app = keys.write("release.app", std::string(package.begin(), package.end()));
+  const std::string no_manifest = keys.write("plain.app", std::string(1, '\0') + std::string(3, '\0'));
+  struct refusal {
+    std::vector<std::string> arguments;
+    int status;
+    std::string message;
+  };
+  const refusal cases[] = {
+      {{"sign", app}, 2, "tarvcfg: sign wants --key\n"},
+      {{"sign", app, "--key", keys.file("missing.pem")}, 3,
+       "tarvcfg: cannot read the private key file '" + keys.file("missing.pem") + "'\n"},
+      {{"sign", app, "--key", keys.file("own.pub")}, 3,
+       "tarvcfg: '" + keys.file("own.pub") + "' holds no PEM private key\n"},
+      {{"sign", keys.file("missing.app"), "--key", keys.file("own.pem")}, 3,
+       "tarvcfg: cannot read the package file '" + keys.file("missing.app") + "'\n"},
+      {{"sign", no_manifest, "--key", keys.file("own.pem")}, 3,
+       "tarvcfg: the package's first file is not \"manifest\"\n"},
+      {{"version", "--key", keys.file("own.pem")}, 2, "tarvcfg: --key and --output go with sign\n"},
+  };
+  for (const refusal& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
+    const cli_result run = tarvcfg(c.arguments);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_THAT(run.err, StartsWith(c.message));
+  }
 }
 
 TEST(tarvcfg, takes_a_configuration_changes_it_and_puts_it_back) {

@@ -202,7 +202,7 @@ TEST_F(application_package, is_installed_then_the_console_stopped_and_the_daemon
   struct stat status {};
   ::stat(installed(u, "/usr/sbin/tarvd").c_str(), &status);
   EXPECT_EQ(status.st_mode & 0111, 0111u) << "executable as the manifest says";
-  EXPECT_THAT(u.event_texts(), ElementsAre("Started.", "Started."));
+  EXPECT_THAT(u.event_texts(), ElementsAre("Started.", "Application package installed without a signature", "Started."));
 }
 
 TEST_F(application_package, that_fails_its_check_installs_nothing_and_stops_nothing) {
@@ -240,7 +240,7 @@ TEST_F(application_package, installs_on_a_unit_whose_files_lack_the_added_parame
   send(u, xz_lzma(package_stream({{"manifest", text(manifest)}, {"tarvc", text("new console")}})));
   u.wait_restarted(starts);
   EXPECT_EQ(read_file(directory + "/tarvc"), "new console");
-  EXPECT_THAT(u.event_texts(), ElementsAre("Started.", "Started."));
+  EXPECT_THAT(u.event_texts(), ElementsAre("Started.", "Application package installed without a signature", "Started."));
 }
 
 }  // namespace

@@ -13,8 +13,10 @@
 #include <optional>
 #include <string>
 
+#include "common/package/signature.h"
 #include "common/param/parameter_set.h"
 #include "daemon/core/terminate.h"
+#include "daemon/upload/application_key.h"
 #include "daemon/upload/application_update.h"
 #include "daemon/upload/manifest.h"
 #include "daemon/upload/package.h"
@@ -276,3 +278,188 @@ TEST_F(apply_work, a_refused_package_is_reported_and_stops_nothing) {
 }
 
 }  // namespace
+
+// ---- signatures ----
+
+// Keys and signatures by the openssl tool, as a vendor makes them.
+class signing : public application {
+ protected:
+  signing() {
+    own_key = make_key("own");
+    other_key = make_key("other");
+  }
+
+  std::string make_key(const std::string& name) {
+    const std::string private_key = keys.file(name + ".pem");
+    run_program({"openssl", "genpkey", "-algorithm", "ed25519", "-out", private_key});
+    run_program({"openssl", "pkey", "-in", private_key, "-pubout", "-out", keys.file(name + ".pub")});
+    return private_key;
+  }
+
+  // The openssl tool's Ed25519 signature of the content, in base64.
+  std::string sign(const std::string& content, const std::string& private_key) {
+    const std::string in = keys.write("content", content);
+    run_program({"openssl", "pkeyutl", "-sign", "-rawin", "-inkey", private_key, "-in", in, "-out", keys.file("sig")});
+    std::string base64 = run_program({"base64", "-w0", keys.file("sig")}).output;
+    return base64;
+  }
+
+  static std::map<std::string, tarv::package::sha256_digest> digests_of(const package_files& files) {
+    std::map<std::string, tarv::package::sha256_digest> digests;
+    for (const auto& [name, content] : files) {
+      scratch_dir dir;
+      const std::string path = dir.write("data", std::string(content.begin(), content.end()));
+      const std::string hex = run_program({"sha256sum", path}).output.substr(0, 64);
+      tarv::package::sha256_digest d{};
+      for (std::size_t i = 0; i < d.size(); ++i) d[i] = static_cast<std::uint8_t>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
+      digests[name] = d;
+    }
+    return digests;
+  }
+
+  // The manifest of files signed with private_key.
+  std::string signed_manifest(const package_files& files, const std::string& private_key) {
+    const std::string manifest = manifest_for(files);
+    const std::string content = tarv::package::signed_content(manifest, digests_of(files));
+    return tarv::package::with_signature(manifest, sign(content, private_key));
+  }
+
+  kvnd::received_list with_manifest(const std::string& manifest, const package_files& carried) {
+    package_files all = {{"manifest", text(manifest)}};
+    all.insert(all.end(), carried.begin(), carried.end());
+    return received(all);
+  }
+
+  std::shared_ptr<const kvnd::application_key> public_key(const std::string& private_key) {
+    return kvnd::application_key::load(private_key.substr(0, private_key.size() - 4) + ".pub");
+  }
+
+  scratch_dir keys;
+  std::string own_key;
+  std::string other_key;
+};
+
+TEST_F(signing, the_signed_content_binds_the_manifest_and_every_file) {
+  const std::string manifest = "; a comment\r\na,644,/x,00\r\n";
+  const std::map<std::string, tarv::package::sha256_digest> digests = {{"b", {1, 2}}, {"a", {3}}};
+  std::string expected = "tarv application package signature 1\n" + manifest;
+  expected += std::string("a\0", 2) + std::string(1, '\3') + std::string(31, '\0');
+  expected += std::string("b\0", 2) + std::string("\1\2", 2) + std::string(30, '\0');
+  EXPECT_EQ(tarv::package::signed_content(manifest, digests), expected);
+
+  const std::string signed_text = tarv::package::with_signature(manifest, "QUJD");
+  EXPECT_EQ(signed_text, "; signature ed25519 QUJD\n" + manifest);
+  EXPECT_EQ(tarv::package::with_signature(signed_text, "REVG"), "; signature ed25519 REVG\n" + manifest) << "re-signed";
+  const tarv::package::signed_manifest split = tarv::package::split_signature("x\n; signature ed25519 QUJD\r\ny");
+  EXPECT_EQ(split.unsigned_text, "x\ny");
+  EXPECT_EQ(split.signature, "QUJD");
+  EXPECT_EQ(split.signature_lines, 1);
+}
+
+TEST_F(signing, verification_with_and_without_a_key) {
+  const package_files other_programs = {{"tarvd", text("another daemon")}};
+  const std::string good = signed_manifest(programs, own_key);
+  const std::string unsigned_manifest = manifest_for(programs);
+  // One byte of a file changed, and the manifest's MD5 with it: only the
+  // signature can tell.
+  package_files changed = programs;
+  changed[0].second[0] ^= 1;
+  const std::string changed_manifest = tarv::package::with_signature(
+      manifest_for(changed), tarv::package::split_signature(good).signature);
+  const std::string moved = tarv::package::with_signature(
+      unsigned_manifest, tarv::package::split_signature(signed_manifest(other_programs, own_key)).signature);
+  std::string other_mode = good;
+  other_mode.replace(other_mode.find(",755,"), 5, ",777,");
+  struct verification {
+    const char* name;
+    std::string manifest;
+    package_files carried;
+    const char* with_key;  // the refusal, or nullptr when it verifies
+    kvnd::package_signature without_key;
+  };
+  const verification cases[] = {
+      {"signed", good, programs, nullptr, kvnd::package_signature::not_checked},
+      {"unsigned", unsigned_manifest, programs, "Application package refused: not signed",
+       kvnd::package_signature::not_signed},
+      {"signed by another key", signed_manifest(programs, other_key), programs,
+       "Application package refused: signature not valid for APPLICATION-KEY", kvnd::package_signature::not_checked},
+      {"one byte of a file changed", changed_manifest, changed,
+       "Application package refused: signature not valid for APPLICATION-KEY", kvnd::package_signature::not_checked},
+      {"a signature from another package", moved, programs,
+       "Application package refused: signature not valid for APPLICATION-KEY", kvnd::package_signature::not_checked},
+      {"a mode changed after signing", other_mode, programs,
+       "Application package refused: signature not valid for APPLICATION-KEY", kvnd::package_signature::not_checked},
+      {"not base64", tarv::package::with_signature(unsigned_manifest, "not base64!"), programs,
+       "Application package refused: signature not valid for APPLICATION-KEY", kvnd::package_signature::not_checked},
+      {"two signatures", "; signature ed25519 QUJD\n" + good, programs,
+       "Application package refused: more than one signature", kvnd::package_signature::not_checked},
+  };
+  const auto key = public_key(own_key);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto files = with_manifest(c.manifest, c.carried);
+    const kvnd::manifest entries = kvnd::check_application(files);
+    EXPECT_EQ(kvnd::check_signature(files, entries, nullptr), c.without_key);
+    try {
+      EXPECT_EQ(kvnd::check_signature(files, entries, key.get()), kvnd::package_signature::valid);
+      EXPECT_EQ(c.with_key, nullptr) << "verified";
+    } catch (const std::runtime_error& failure) {
+      ASSERT_NE(c.with_key, nullptr) << failure.what();
+      EXPECT_STREQ(failure.what(), c.with_key);
+    }
+  }
+}
+
+TEST_F(signing, a_key_that_cannot_be_read_refuses_the_configuration) {
+  const std::string not_ed25519 = keys.file("ec.pub");
+  run_program({"openssl", "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out",
+               keys.file("ec.pem")});
+  run_program({"openssl", "pkey", "-in", keys.file("ec.pem"), "-pubout", "-out", not_ed25519});
+  const std::pair<std::string, std::string> cases[] = {
+      {keys.file("missing.pub"), "APPLICATION-KEY: cannot read the public key file '" + keys.file("missing.pub") + "'"},
+      {keys.write("junk.pub", "junk"), "APPLICATION-KEY: '" + keys.file("junk.pub") + "' holds no PEM public key"},
+      {own_key, "APPLICATION-KEY: '" + own_key + "' holds no PEM public key"},
+      {not_ed25519, "APPLICATION-KEY: '" + not_ed25519 + "' holds no Ed25519 public key"},
+  };
+  for (const auto& [path, message] : cases) {
+    SCOPED_TRACE(path);
+    kvnd::parameter_set params;
+    params.set("APPLICATION-KEY", 0, path);
+    kvnd::upload_manager uploads;
+    try {
+      uploads.check({params, true});
+      ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& failure) {
+      EXPECT_EQ(std::string(failure.what()), message);
+    }
+  }
+  kvnd::parameter_set params;
+  params.set("APPLICATION-KEY", 0, keys.file("own.pub"));
+  kvnd::upload_manager uploads;
+  EXPECT_NO_THROW(uploads.check({params, true}));
+}
+
+TEST_F(signing, a_unit_with_a_key_refuses_an_unsigned_package_and_changes_nothing) {
+  kvnd::parameter_set params;
+  params.set("APPLICATION-ROOT", 0, prefix());
+  params.set("APPLICATION-KEY", 0, keys.file("own.pub"));
+  kvnd::upload_manager uploads;
+  uploads.load({params, true});
+  auto files = package(programs, programs);
+  EXPECT_EQ(uploads.install(files), "Application package refused: not signed");
+  EXPECT_EQ(installed("usr/sbin/tarvd"), "old daemon");
+  EXPECT_FALSE(std::filesystem::exists(root.file("usr/sbin/tarvc")));
+}
+
+TEST_F(signing, a_unit_with_a_key_installs_a_package_its_key_signed) {
+  if (!in_private_processes()) GTEST_SKIP() << "needs a private PID namespace (tests/tools/private-processes)";
+  kvnd::parameter_set params;
+  params.set("APPLICATION-ROOT", 0, prefix());
+  params.set("APPLICATION-KEY", 0, keys.file("own.pub"));
+  kvnd::upload_manager uploads;
+  uploads.load({params, true});
+  auto files = with_manifest(signed_manifest(programs, own_key), programs);
+  EXPECT_THROW(uploads.install(files), kvnd::terminate);
+  EXPECT_EQ(installed("usr/sbin/tarvd"), "new daemon");
+  EXPECT_EQ(installed("usr/sbin/tarvc"), "new console");
+}

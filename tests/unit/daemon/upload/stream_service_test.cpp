@@ -251,6 +251,22 @@ class slow_stream_service : public stream_service {
   slow_stream_service() : stream_service("60") {}
 };
 
+// Counting the temporary files between two operations reads all of /tmp,
+// which on a busy machine can take longer than the one second a connection
+// of the plain fixture may wait for its client.
+TEST_F(slow_stream_service, an_unknown_operation_ends_the_connection_and_its_files) {
+  const std::string name = unique("config-unknown-op");
+  stream_client client(net::ipv4::loopback());
+  client.upload(name, text("never applied"));
+  ASSERT_EQ(temporary_files(name).size(), 1u);
+  client.send(hex("07"));
+  EXPECT_EQ(client.read_status(), 0);
+  EXPECT_EQ(client.read_error(), "unexpected operation");
+  EXPECT_TRUE(client.closed_by_server());
+  EXPECT_TRUE(eventually([&] { return temporary_files(name).empty(); }));
+  EXPECT_THAT(received(), IsEmpty());
+}
+
 TEST_F(slow_stream_service, a_stop_ends_the_connections_in_progress_with_their_files) {
   const std::string name = unique("config-stopped");
   stream_client client(net::ipv4::loopback());
