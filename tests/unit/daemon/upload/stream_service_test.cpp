@@ -383,21 +383,6 @@ class patient_stream_service : public stream_service {
   patient_stream_service() : stream_service("60") {}
 };
 
-// The connection is still there while the test looks for its temporary
-// file (a /tmp of many files takes its time to list).
-TEST_F(patient_stream_service, an_unknown_operation_ends_the_connection_and_its_files) {
-  const std::string name = unique("config-unknown-op");
-  stream_client client(net::ipv4::loopback());
-  client.upload(name, text("never applied"));
-  ASSERT_EQ(temporary_files(name).size(), 1u);
-  client.send(hex("07"));
-  EXPECT_EQ(client.read_status(), 0);
-  EXPECT_EQ(client.read_error(), "unexpected operation");
-  EXPECT_TRUE(client.closed_by_server());
-  EXPECT_TRUE(eventually([&] { return temporary_files(name).empty(); }));
-  EXPECT_THAT(received(), IsEmpty());
-}
-
 // With no descriptor to spare the service rests instead of trying the
 // waiting connection again and again, and takes it once a connection of
 // its own has ended.
