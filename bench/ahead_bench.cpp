@@ -15,8 +15,8 @@
 #include <filesystem>
 #include <string>
 
-#include "daemon/handoff/look_ahead.h"
 #include "common/param/parameter_set.h"
+#include "daemon/handoff/look_ahead.h"
 #include "daemon/upload/upload_manager.h"
 
 namespace {
@@ -63,9 +63,10 @@ std::deque<ahead::fix> positions(double latitude, double longitude, double cours
     const double d = km_per_s * s / 6371.0088;
     const double lat = latitude + d * std::cos(course * rad) / rad;
     const double lon = longitude + d * std::sin(course * rad) / std::cos(latitude * rad) / rad;
-    fixes.push_back({1000LL * (s + 120), {static_cast<std::int32_t>(std::lround(lon * 1e6)),
-                                          static_cast<std::int32_t>(std::lround(lat * 1e6))},
-                     static_cast<std::int32_t>(std::lround(course * 1e6))});
+    fixes.push_back(
+        {1000LL * (s + 120),
+         {static_cast<std::int32_t>(std::lround(lon * 1e6)), static_cast<std::int32_t>(std::lround(lat * 1e6))},
+         static_cast<std::int32_t>(std::lround(course * 1e6))});
   }
   return fixes;
 }

@@ -70,7 +70,8 @@ bytes configuration_package(int version) {
       ring.push_back({static_cast<std::int32_t>((id % 170 + std::cos(angle)) * deg),
                       static_cast<std::int32_t>((id % 80 + (1 + version) * std::sin(angle)) * deg)});
     }
-    files.push_back({"service-bounds-" + std::to_string(id), kvnd::geo::write_service_bound_file({{1, "b", ring, {}}})});
+    files.push_back(
+        {"service-bounds-" + std::to_string(id), kvnd::geo::write_service_bound_file({{1, "b", ring, {}}})});
   }
   files.insert(files.begin(), {"service-areas", text(table)});
   return lzma_known_size(package_stream(files));
@@ -132,8 +133,8 @@ class asking_client {
         const auto polls = t.result().read<std::uint32_t>();
         if (polls != last_polls) {
           if (last_polls != 0) {
-            longest_tick_gap_ms =
-                std::max(longest_tick_gap_ms, std::chrono::duration<double, std::milli>(answered - last_change).count());
+            longest_tick_gap_ms = std::max(longest_tick_gap_ms,
+                                           std::chrono::duration<double, std::milli>(answered - last_change).count());
           }
           last_polls = polls;
           last_change = answered;

@@ -198,8 +198,16 @@ void modem_answering(benchmark::State& state) {
   measure(state, u);
 }
 
-BENCHMARK(modem_silent)->Name("command_latency/modem_silent")->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(modem_answering)->Name("command_latency/modem_answering")->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(modem_silent)
+    ->Name("command_latency/modem_silent")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(modem_answering)
+    ->Name("command_latency/modem_answering")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

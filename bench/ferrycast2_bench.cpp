@@ -88,9 +88,16 @@ void get_32mib_highest_rate(benchmark::State& state) {
 class tftp_server {
  public:
   tftp_server(unit& u, const std::string& root) : address_(u.address().to_string()) {
-    std::vector<std::string> argv = {"nsenter", "--net=/proc/" + std::to_string(u.pid()) + "/ns/net", "in.tftpd",
-                                     "--foreground", "--secure", "--user", "nobody", "--address",
-                                     address_ + ":" + std::to_string(tftp_port), root};
+    std::vector<std::string> argv = {"nsenter",
+                                     "--net=/proc/" + std::to_string(u.pid()) + "/ns/net",
+                                     "in.tftpd",
+                                     "--foreground",
+                                     "--secure",
+                                     "--user",
+                                     "nobody",
+                                     "--address",
+                                     address_ + ":" + std::to_string(tftp_port),
+                                     root};
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(a.data());
     args.push_back(nullptr);

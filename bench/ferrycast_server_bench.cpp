@@ -169,8 +169,8 @@ class tftp_server {
  public:
   explicit tftp_server(const std::string& root) {
     const std::string address = "127.0.0.1:" + std::to_string(tftp_port);
-    std::vector<std::string> argv = {"in.tftpd", "--foreground", "--secure", "--user", "nobody",
-                                     "--address", address, root};
+    std::vector<std::string> argv = {"in.tftpd", "--foreground", "--secure", "--user",
+                                     "nobody",   "--address",    address,    root};
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
@@ -188,9 +188,8 @@ class tftp_server {
   // curl's fetch of name in blocks of block bytes; returns what curl
   // reports as its size.
   static std::string fetch(const std::string& name, const std::string& output, long block = 1024) {
-    return run_program({"curl", "--silent", "--tftp-blksize", std::to_string(block), "--output", output,
-                        "--write-out", "%{size_download}",
-                        "tftp://127.0.0.1:" + std::to_string(tftp_port) + "/" + name})
+    return run_program({"curl", "--silent", "--tftp-blksize", std::to_string(block), "--output", output, "--write-out",
+                        "%{size_download}", "tftp://127.0.0.1:" + std::to_string(tftp_port) + "/" + name})
         .output;
   }
 

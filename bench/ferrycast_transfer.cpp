@@ -68,8 +68,8 @@ double transfer_once(bool put, std::int64_t mbits) {
 void report_pacing(benchmark::State& state, double seconds, std::int64_t mbits) {
   const double rate = static_cast<double>(mbits) * 1e6;
   const double packets = static_cast<double>(file_size) / 1024 * static_cast<double>(state.iterations());
-  state.counters["goodput_fraction"] = static_cast<double>(file_size * 8) * static_cast<double>(state.iterations()) /
-                                       seconds / rate;
+  state.counters["goodput_fraction"] =
+      static_cast<double>(file_size * 8) * static_cast<double>(state.iterations()) / seconds / rate;
   state.counters["wire_fraction"] = packets * paced_bits_per_packet / seconds / rate;
 }
 

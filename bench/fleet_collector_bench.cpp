@@ -126,7 +126,7 @@ class load_generator {
  public:
   load_generator(std::uint32_t units, const std::string& table, int core) {
     const std::vector<std::string> args{TARV_FLEET_SIM, "--units", std::to_string(units), "--table", table,
-                                        "--activity", "60"};
+                                        "--activity",   "60"};
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -237,11 +237,12 @@ int main(int argc, char** argv) {
       static_cast<long long>(positions), static_cast<long long>(events), (positions + events) / wall,
       server ? (", PostgreSQL server " + std::to_string(100 * server_cpu / wall).substr(0, 5) + " %").c_str() : "",
       100 * generator_cpu / wall);
-  std::printf("json {\"engine\":\"%s\",\"units\":%u,\"cpu_percent\":%.2f,\"us_per_poll\":%.1f,\"polls\":%.0f,"
-              "\"due\":%.0f,\"answered_percent\":%.2f,\"late\":%llu,\"latest_ms\":%lld,\"rows_per_s\":%.1f,"
-              "\"server_cpu_percent\":%.2f}\n",
-              given.engine.c_str(), given.units, 100 * cpu / wall, polls > 0 ? 1e6 * cpu / polls : 0.0, polls, due,
-              polls > 0 ? 100 * answered / polls : 0.0, static_cast<unsigned long long>(at_end.late - at_start.late),
-              static_cast<long long>(at_end.most_late.count()), (positions + events) / wall, 100 * server_cpu / wall);
+  std::printf(
+      "json {\"engine\":\"%s\",\"units\":%u,\"cpu_percent\":%.2f,\"us_per_poll\":%.1f,\"polls\":%.0f,"
+      "\"due\":%.0f,\"answered_percent\":%.2f,\"late\":%llu,\"latest_ms\":%lld,\"rows_per_s\":%.1f,"
+      "\"server_cpu_percent\":%.2f}\n",
+      given.engine.c_str(), given.units, 100 * cpu / wall, polls > 0 ? 1e6 * cpu / polls : 0.0, polls, due,
+      polls > 0 ? 100 * answered / polls : 0.0, static_cast<unsigned long long>(at_end.late - at_start.late),
+      static_cast<long long>(at_end.most_late.count()), (positions + events) / wall, 100 * server_cpu / wall);
   return 0;
 }

@@ -46,8 +46,9 @@ struct document_file {
     for (int id = 1; id <= areas; ++id) {
       // A page the modem rule passes: its own multicast groups, transmit
       // 300 MHz above receive.
-      std::istringstream modem("#ModemType:1\nSTDMA_MCAST_IP#0 = 239.1.0.1\nMCAST_SKM_MGMT_IP_ADDR#0 = 239.2.0.1\n"
-                               "SKHS_TX_FREQ#0 = 1450000000\nSKHS_RX_FREQ#0 = 1150000000\n");
+      std::istringstream modem(
+          "#ModemType:1\nSTDMA_MCAST_IP#0 = 239.1.0.1\nMCAST_SKM_MGMT_IP_ADDR#0 = 239.2.0.1\n"
+          "SKHS_TX_FREQ#0 = 1450000000\nSKHS_RX_FREQ#0 = 1150000000\n");
       editor::read_modem_config_text(document, id, modem);
       kvnd::geo::bound_record bound;
       bound.id = 1;

@@ -113,7 +113,8 @@ class snmp_daemon {
 
 struct presence {
   void check(kvnd::multicommand::request&, kvnd::multicommand::response&) {}
-  kvnd::multicommand::handler_impl<presence> handlers{*this, {{kvnd::multicommand::code::presence_check, &presence::check}}};
+  kvnd::multicommand::handler_impl<presence> handlers{*this,
+                                                      {{kvnd::multicommand::code::presence_check, &presence::check}}};
 };
 
 // The daemon's endpoint as the daemon runs it: the main queue on a thread of

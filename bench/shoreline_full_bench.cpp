@@ -128,7 +128,7 @@ std::vector<position_set> sets;
 
 kvnd::map_manager& unit_geography() {
   static kvnd::upload_manager& uploads = *new kvnd::upload_manager;  // takes the transfer items
-  static kvnd::map_manager& geo = [] () -> kvnd::map_manager& {
+  static kvnd::map_manager& geo = []() -> kvnd::map_manager& {
     (void)uploads;
     auto* m = new kvnd::map_manager;
     kvnd::parameter_set params;
@@ -162,7 +162,8 @@ std::vector<geo_point> near_the_coast(std::size_t count, unsigned seed, std::int
     const double d = km(random) / radius_km, b = bearing(random);
     const double lat1 = v.latitude * pi / 180e6, lon1 = v.longitude * pi / 180e6;
     const double lat2 = std::asin(std::sin(lat1) * std::cos(d) + std::cos(lat1) * std::sin(d) * std::cos(b));
-    double lon2 = lon1 + std::atan2(std::sin(b) * std::sin(d) * std::cos(lat1), std::cos(d) - std::sin(lat1) * std::sin(lat2));
+    double lon2 =
+        lon1 + std::atan2(std::sin(b) * std::sin(d) * std::cos(lat1), std::cos(d) - std::sin(lat1) * std::sin(lat2));
     lon2 = std::remainder(lon2, 2 * pi);
     if (std::abs(lat2) > 89.5 * pi / 180) continue;
     out.push_back({static_cast<std::int32_t>(std::lround(lon2 * 180e6 / pi)),
@@ -194,12 +195,12 @@ void accuracy_report(std::size_t count) {
   }
   const auto& record = db.segment_record();
   std::printf("shoreline database %s: %s\n", database_dir.c_str(),
-              record ? (record->source + ", longest segment " + std::to_string(record->max_segment_km) + " km")
-                           .c_str()
+              record ? (record->source + ", longest segment " + std::to_string(record->max_segment_km) + " km").c_str()
                      : "no segment record");
-  std::printf("truth: %zu arcs of GSHHG full resolution (gmt coast -Df); %zu positions within 150 km of a vertex, "
-              "%zu of them near 180 degrees\n",
-              coast->arcs(), positions.size(), antimeridian.size());
+  std::printf(
+      "truth: %zu arcs of GSHHG full resolution (gmt coast -Df); %zu positions within 150 km of a vertex, "
+      "%zu of them near 180 degrees\n",
+      coast->arcs(), positions.size(), antimeridian.size());
   std::printf("error of the database's nearest-vertex distance over the truth, km:\n");
   std::printf("  p50 %.4f  p90 %.4f  p99 %.4f  p99.9 %.4f  max %.4f  min %.4f\n", percentile(errors, 0.5),
               percentile(errors, 0.9), percentile(errors, 0.99), percentile(errors, 0.999),
@@ -281,7 +282,9 @@ int main(int argc, char** argv) {
   }
   for (std::int64_t set = 0; set < static_cast<std::int64_t>(sets.size()); ++set) {
     for (std::int64_t warm : {0, 1}) {
-      benchmark::RegisterBenchmark("shoreline_query", shoreline_query)->Args({set, 12, warm})->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark("shoreline_query", shoreline_query)
+          ->Args({set, 12, warm})
+          ->Unit(benchmark::kMicrosecond);
     }
   }
   benchmark::RegisterBenchmark("shoreline_query", shoreline_query)->Args({0, 125, 0})->Unit(benchmark::kMicrosecond);

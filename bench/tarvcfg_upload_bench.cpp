@@ -64,9 +64,8 @@ struct configuration_file {
     std::ostringstream table;
     table << "#sam2\n";
     for (int id = 1; id <= areas; ++id) {
-      table << id << ",0," << 10950000 + id * 1000 << ",36000," << (id * 1700000 % 360000000) - 180000000
-            << ",0," << 1 + id % 2 << ",\"Beam " << id << " of the fleet plan\",\"ACU=" << id % 3 << "\"," << id % 4
-            << "\n";
+      table << id << ",0," << 10950000 + id * 1000 << ",36000," << (id * 1700000 % 360000000) - 180000000 << ",0,"
+            << 1 + id % 2 << ",\"Beam " << id << " of the fleet plan\",\"ACU=" << id % 3 << "\"," << id % 4 << "\n";
     }
     std::istringstream in(table.str());
     editor::read_service_area_table(document, in);
@@ -173,7 +172,12 @@ void tarvcfg_version(benchmark::State& state) {
 BENCHMARK(tarvcfg_version)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(pack_200_areas)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(xz_lzma_5)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(tarvcfg_upload)->ArgName("kbits")->Arg(0)->Arg(100000)->UseRealTime()->Unit(benchmark::kMillisecond)
+BENCHMARK(tarvcfg_upload)
+    ->ArgName("kbits")
+    ->Arg(0)
+    ->Arg(100000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
 }  // namespace

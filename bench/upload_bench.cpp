@@ -149,7 +149,8 @@ struct compressed_package {
     package_files files;
     const bytes content = sample(package_size);
     for (std::size_t at = 0; at < package_size; at += 1 << 20) {
-      files.push_back({"bench-part-" + std::to_string(at >> 20), bytes(content.begin() + at, content.begin() + at + (1 << 20))});
+      files.push_back(
+          {"bench-part-" + std::to_string(at >> 20), bytes(content.begin() + at, content.begin() + at + (1 << 20))});
     }
     const bytes compressed = xz_lzma(package_stream(files));
     size = compressed.size();

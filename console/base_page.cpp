@@ -34,8 +34,6 @@ chui::button& base_page::add_button(const std::string& caption, int x, int y, un
   return *buttons_.back();
 }
 
-void show_failure(const std::string& title, const std::exception& e) {
-  chui::message_dialog::show(title, e.what());
-}
+void show_failure(const std::string& title, const std::exception& e) { chui::message_dialog::show(title, e.what()); }
 
 }  // namespace kvnd

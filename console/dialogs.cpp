@@ -85,7 +85,8 @@ bool general_dialog::validate(bool ok) {
   return true;
 }
 
-acu_config_dialog::acu_config_dialog(const acu_settings& current) : standard_dialog("ACU Config", 72, 12), settings_(current) {
+acu_config_dialog::acu_config_dialog(const acu_settings& current)
+    : standard_dialog("ACU Config", 72, 12), settings_(current) {
   add_label("ACU &Type", 1, 1);
   type_ = &add_edit(22, 1, 24);
   type_->set_value(current.type);

@@ -18,8 +18,7 @@ template <class T, unsigned W>
 class edit_value_dialog : public standard_dialog {
  public:
   edit_value_dialog(const std::string& caption, const std::string& label, T value)
-      : standard_dialog(caption, std::max(chui::caption_width(label) + static_cast<int>(W) + 5, 30), 6),
-        value_(value) {
+      : standard_dialog(caption, std::max(chui::caption_width(label) + static_cast<int>(W) + 5, 30), 6), value_(value) {
     add_label(label, 1, 1);
     field_ = &add_edit(chui::caption_width(label) + 2, 1, static_cast<int>(W));
     field_->set_value(to_text(value));

@@ -75,7 +75,8 @@ bool log_page::on_command(chui::msg_command& command) {
 bool log_page::on_char(int key) { return list_.on_char(key) || base_page::on_char(key); }
 
 event_log_page::event_log_page(chui::window* main)
-    : log_page(main, "Event Log", multicommand::code::read_events, {{"Time", 18}, {"Level", 8}, {"Category", 11}, {"Description", 60}}) {
+    : log_page(main, "Event Log", multicommand::code::read_events,
+               {{"Time", 18}, {"Level", 8}, {"Category", 11}, {"Description", 60}}) {
   add_button("&Prev", 2, 0, id_prev);
   add_button("&Next", 10, 0, id_next);
   add_button("&Refresh", 18, 0, id_refresh);

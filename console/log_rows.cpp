@@ -37,11 +37,18 @@ code_rate rate_of(std::uint8_t model, unsigned code) {
 
 std::uint64_t bits_per_symbol(unsigned modulation) {
   switch (modulation) {
-    case 0: return 1;
-    case 1: case 2: return 2;
-    case 3: case 5: return 3;
-    case 4: return 4;
-    default: throw std::runtime_error("Unsupported Modulation");
+    case 0:
+      return 1;
+    case 1:
+    case 2:
+      return 2;
+    case 3:
+    case 5:
+      return 3;
+    case 4:
+      return 4;
+    default:
+      throw std::runtime_error("Unsupported Modulation");
   }
 }
 
@@ -59,11 +66,16 @@ std::string satellite_text(std::int32_t position) {
 
 std::string acu_state_text(std::uint32_t state) {
   switch (state) {
-    case 0: return "ON-Tracking";
-    case 1: return "Off-Searching";
-    case 2: return "Off-Antenna Blockage";
-    case 3: return "Off-ACU Failure";
-    default: return "Off-Unspecified";
+    case 0:
+      return "ON-Tracking";
+    case 1:
+      return "Off-Searching";
+    case 2:
+      return "Off-Antenna Blockage";
+    case 3:
+      return "Off-ACU Failure";
+    default:
+      return "Off-Unspecified";
   }
 }
 

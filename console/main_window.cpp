@@ -29,8 +29,9 @@ std::unique_ptr<chui::dialog> make_page(const std::string& name, chui::window* m
 }
 
 main_window::main_window()
-    : window(nullptr, "MainWindow", 0, chui::rect_at(0, 0, chui::application::instance().layout_size().x,
-                                                                        chui::application::instance().layout_size().y)),
+    : window(nullptr, "MainWindow", 0,
+             chui::rect_at(0, 0, chui::application::instance().layout_size().x,
+                           chui::application::instance().layout_size().y)),
       title_(this, "Main Menu", {}, 0, true),
       status_(this, "N/A", {}, 0, true),
       transmit_(this, "unknown", {}, 0, true),

@@ -103,7 +103,8 @@ void configure_shoreline() {
   const double threshold = r.status_result().read<double>();
   edit_value_dialog<double, 18u> d("Shoreline Default", "&Threshold (Km)", threshold);
   if (d.do_modal() != standard_dialog::ok) return;
-  send_setting(code::set_default_shoreline_distance, [&](io::packet::output_stream& out) { out.write<double>(d.value()); });
+  send_setting(code::set_default_shoreline_distance,
+               [&](io::packet::output_stream& out) { out.write<double>(d.value()); });
 }
 
 void change_password() {
@@ -217,83 +218,135 @@ menu_page::menu_page(chui::window* main, std::string caption, const std::vector<
 }
 
 main_page::main_page(chui::window* main)
-    : menu_page(main, "Main Menu",
-                {{"&Configuration", 256}, {"&Status", 512}, {"&Operations", 768}, {"&About", 1024}, {"E&xit", id_exit}}) {}
+    : menu_page(
+          main, "Main Menu",
+          {{"&Configuration", 256}, {"&Status", 512}, {"&Operations", 768}, {"&About", 1024}, {"E&xit", id_exit}}) {}
 
 bool main_page::on_command(chui::msg_command& command) {
   if (base_page::on_command(command)) return true;
   if (!clicked(command)) return false;
   switch (command.id) {
-    case 256: guarded("Cannot navigate!", [&] { navigate("configpage"); }); break;
-    case 512: guarded("Cannot navigate!", [&] { navigate("statuspage"); }); break;
-    case 768: guarded("Cannot navigate!", [&] { navigate("operationspage"); }); break;
+    case 256:
+      guarded("Cannot navigate!", [&] { navigate("configpage"); });
+      break;
+    case 512:
+      guarded("Cannot navigate!", [&] { navigate("statuspage"); });
+      break;
+    case 768:
+      guarded("Cannot navigate!", [&] { navigate("operationspage"); });
+      break;
     case 1024:
       guarded("Error Occured!", [] {
         about_dialog d;
         d.do_modal();
       });
       break;
-    default: return false;
+    default:
+      return false;
   }
   return true;
 }
 
 config_page::config_page(chui::window* main)
     : menu_page(main, "Configuration Menu",
-                {{"&ACU", 0}, {"&Modem", 1}, {"&Network Interface", 2}, {"Network &Identifier", 3},
-                 {"&SKM Multicast Address", 4}, {"Set S&horeline Default", 5}, {"Change &Password", 6},
-                 {"&Time/Date Settings", 7}, {"Tx &Inhibit Override", 8}, {"&Save", 9}, {"Rever&t", 10},
+                {{"&ACU", 0},
+                 {"&Modem", 1},
+                 {"&Network Interface", 2},
+                 {"Network &Identifier", 3},
+                 {"&SKM Multicast Address", 4},
+                 {"Set S&horeline Default", 5},
+                 {"Change &Password", 6},
+                 {"&Time/Date Settings", 7},
+                 {"Tx &Inhibit Override", 8},
+                 {"&Save", 9},
+                 {"Rever&t", 10},
                  {"&Reset", 11}}) {}
 
 bool config_page::on_command(chui::msg_command& command) {
   if (base_page::on_command(command)) return true;
   if (!clicked(command)) return false;
   switch (command.id) {
-    case 0: guarded("Configure ACU Failed!", configure_acu); break;
-    case 1: guarded("Configure Modem Failed!", configure_modem); break;
-    case 2: guarded("Configure Network Failed!", configure_network); break;
+    case 0:
+      guarded("Configure ACU Failed!", configure_acu);
+      break;
+    case 1:
+      guarded("Configure Modem Failed!", configure_modem);
+      break;
+    case 2:
+      guarded("Configure Network Failed!", configure_network);
+      break;
     case 3:
       guarded("Configure Network Id Failed!", [] {
-        configure_word<unsigned int>(code::read_management_network_identifier, code::set_management_network_identifier, "Configure Network Identifier", "Network &Identifier");
+        configure_word<unsigned int>(code::read_management_network_identifier, code::set_management_network_identifier,
+                                     "Configure Network Identifier", "Network &Identifier");
       });
       break;
     case 4:
       guarded("Configure SKM Multicast Failed!", [] {
-        configure_word<ip_address>(code::read_management_multicast_group, code::set_management_multicast_group, "Configure SKM Multicast", "Multicast &Address");
+        configure_word<ip_address>(code::read_management_multicast_group, code::set_management_multicast_group,
+                                   "Configure SKM Multicast", "Multicast &Address");
       });
       break;
-    case 5: guarded("Set Shoreline Default Failed !!", configure_shoreline); break;
-    case 6: guarded("Change Password Failed!", change_password); break;
-    case 7: guarded("Time/Date Setup Failed!", time_and_date); break;
-    case 8: guarded("Tx Inhibit Override edit failed!", tx_inhibit_override); break;
+    case 5:
+      guarded("Set Shoreline Default Failed !!", configure_shoreline);
+      break;
+    case 6:
+      guarded("Change Password Failed!", change_password);
+      break;
+    case 7:
+      guarded("Time/Date Setup Failed!", time_and_date);
+      break;
+    case 8:
+      guarded("Tx Inhibit Override edit failed!", tx_inhibit_override);
+      break;
     case 9:
       guarded("Failed to save config!", [] { configuration(0, "This will make any changes permanent!"); });
       break;
     case 10:
       guarded("Failed to revert config!", [] { configuration(1, "This will erase any changes since the last save!"); });
       break;
-    case 11: guarded("Factory Default Failed!", factory_defaults); break;
-    default: return false;
+    case 11:
+      guarded("Factory Default Failed!", factory_defaults);
+      break;
+    default:
+      return false;
   }
   return true;
 }
 
 operations_page::operations_page(chui::window* main)
     : menu_page(main, "Operations Menu",
-                {{"Set &Handoff Mode", 1}, {"Set &Stealth Mode", 2}, {"View Service &Area", 5},
-                 {"View &Event Log", 3}, {"View &Tracking Log", 4}, {"&Reset TARV", 0}}) {}
+                {{"Set &Handoff Mode", 1},
+                 {"Set &Stealth Mode", 2},
+                 {"View Service &Area", 5},
+                 {"View &Event Log", 3},
+                 {"View &Tracking Log", 4},
+                 {"&Reset TARV", 0}}) {}
 
 bool operations_page::on_command(chui::msg_command& command) {
   if (base_page::on_command(command)) return true;
   if (!clicked(command)) return false;
   switch (command.id) {
-    case 0: guarded("Failed to restart system!", reset_unit); break;
-    case 1: guarded("Failed to change handoff mode!", handoff_mode); break;
-    case 2: guarded("Failed to change stealth mode!", stealth_mode); break;
-    case 3: guarded("Command failed !", [&] { navigate("eventlog"); }); break;
-    case 4: guarded("Command failed !", [&] { navigate("trackinglog"); }); break;
-    case 5: guarded("Command failed !", [&] { navigate("serviceareas"); }); break;
-    default: return false;
+    case 0:
+      guarded("Failed to restart system!", reset_unit);
+      break;
+    case 1:
+      guarded("Failed to change handoff mode!", handoff_mode);
+      break;
+    case 2:
+      guarded("Failed to change stealth mode!", stealth_mode);
+      break;
+    case 3:
+      guarded("Command failed !", [&] { navigate("eventlog"); });
+      break;
+    case 4:
+      guarded("Command failed !", [&] { navigate("trackinglog"); });
+      break;
+    case 5:
+      guarded("Command failed !", [&] { navigate("serviceareas"); });
+      break;
+    default:
+      return false;
   }
   return true;
 }

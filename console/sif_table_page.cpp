@@ -19,11 +19,19 @@ constexpr unsigned id_bounds_next = 0x101;
 sif_table_page::sif_table_page(chui::window* main)
     : dialog(main, "Service Areas", 0, {}),
       list_(this,
-            {{"Id", 4}, {"Sat Pos", 8}, {"Tx Pol", 11}, {"Carrier", 16}, {"Description", 20}, {"Frequency Bands", 15},
+            {{"Id", 4},
+             {"Sat Pos", 8},
+             {"Tx Pol", 11},
+             {"Carrier", 16},
+             {"Description", 20},
+             {"Frequency Bands", 15},
              {"Optional Settings", 15}},
             {id_next, id_prev, id_refresh}, &sif_table_page::read_page) {
-  const std::pair<const char*, unsigned> buttons[] = {
-      {"&Next", id_next}, {"&Prev", id_prev}, {"&Refresh", id_refresh}, {"&Handoff To", id_handoff}, {"E&xit", id_exit}};
+  const std::pair<const char*, unsigned> buttons[] = {{"&Next", id_next},
+                                                      {"&Prev", id_prev},
+                                                      {"&Refresh", id_refresh},
+                                                      {"&Handoff To", id_handoff},
+                                                      {"E&xit", id_exit}};
   int x = 2;
   for (const auto& [caption, id] : buttons) {
     buttons_.push_back(std::make_unique<chui::button>(this, caption, x, 0, id));
@@ -113,7 +121,8 @@ void sif_table_page::handoff() {
     return;
   }
   if (status == 0) {
-    chui::message_dialog::show("Request Accepted", "Manual Handoff request in progress. Automatic Handoffs are disabled.");
+    chui::message_dialog::show("Request Accepted",
+                               "Manual Handoff request in progress. Automatic Handoffs are disabled.");
   } else {
     chui::message_dialog::show("Request Failed",
                                "Manual Handoff request rejected. See event log for more informatino.");

@@ -5,7 +5,8 @@
 namespace kvnd {
 
 standard_dialog::standard_dialog(std::string caption, int width, int height)
-    : dialog(nullptr, std::move(caption), chui::style_border | chui::style_caption, chui::rect_at(0, 0, width, height)) {
+    : dialog(nullptr, std::move(caption), chui::style_border | chui::style_caption,
+             chui::rect_at(0, 0, width, height)) {
   set_centred(true);
   set_default_result(cancel);
 }

@@ -18,9 +18,9 @@ constexpr int first_row = 2;
 
 enum row { transmit, position, heading, handoff, stealth, last_poll, acu, modem, up_time, skm };
 
-const char* const captions[] = {"Transmit Status :", "Last Position :", "Heading Position :", "Handoff Mode :",
-                                "Stealth Mode :",    "Last Poll :",     "Acu Status :",       "Modem Status :",
-                                "System Up Time :",  "Managing SKM :"};
+const char* const captions[] = {
+    "Transmit Status :", "Last Position :", "Heading Position :", "Handoff Mode :",   "Stealth Mode :",
+    "Last Poll :",       "Acu Status :",    "Modem Status :",     "System Up Time :", "Managing SKM :"};
 
 }  // namespace
 
@@ -52,7 +52,8 @@ bool status_page_base::on_command(chui::msg_command& command) {
 unit_status_page::unit_status_page(chui::window* main) : status_page_base(main, "Unit Status") {
   for (std::size_t i = 0; i < row_count; ++i) {
     const int y = first_row + 2 * static_cast<int>(i);
-    captions_[i] = std::make_unique<chui::label>(this, captions[i], chui::rect_at(caption_x, y, value_x - caption_x, 1));
+    captions_[i] =
+        std::make_unique<chui::label>(this, captions[i], chui::rect_at(caption_x, y, value_x - caption_x, 1));
     values_[i] = std::make_unique<chui::label>(this, "", chui::rect_at(value_x, y, 80 - value_x, 1), 0, true);
   }
   if (status_registry::instance().automatic_remembered()) {
@@ -67,7 +68,9 @@ unit_status_page::~unit_status_page() {
   status_registry::instance().unregister_full_status(this);
 }
 
-bool unit_status_page::automatic_on() const { return status_registry::instance().is_registered(const_cast<unit_status_page*>(this)); }
+bool unit_status_page::automatic_on() const {
+  return status_registry::instance().is_registered(const_cast<unit_status_page*>(this));
+}
 
 void unit_status_page::set_automatic(bool on) {
   status_registry& registry = status_registry::instance();

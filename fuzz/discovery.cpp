@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const auto again =
           kvnd::discovery::parse(setip::set_address_datagram(set->target, {set->address, set->mask, set->gateway}));
       const auto* same = again ? std::get_if<kvnd::discovery::set_address_message>(&*again) : nullptr;
-      if (same == nullptr || same->target != set->target || same->address != set->address ||
-          same->mask != set->mask || same->gateway != set->gateway) {
+      if (same == nullptr || same->target != set->target || same->address != set->address || same->mask != set->mask ||
+          same->gateway != set->gateway) {
         __builtin_trap();
       }
     }

@@ -78,8 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text = stored.file_text();
   if (lines_fit(text)) {
     kvnd::parameter_set again;
-    const std::string& copy =
-        written.hold({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    const std::string& copy = written.hold({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
     again.read_received_file(copy);
     if (listed(again) != listed(stored)) __builtin_trap();
   }

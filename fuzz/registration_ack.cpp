@@ -13,8 +13,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fuzz::quiet_events quiet;
-  static const kvnd::multicommand::identity own{net::ipv4(10, 1, 1, 2), net::ipv4(255, 255, 255, 0),
-                                                {0x00, 0x50, 0xC2, 0x12, 0x34, 0x56}, 0x1234};
+  static const kvnd::multicommand::identity own{
+      net::ipv4(10, 1, 1, 2), net::ipv4(255, 255, 255, 0), {0x00, 0x50, 0xC2, 0x12, 0x34, 0x56}, 0x1234};
   kvnd::parameter_set params;
   params.set("REGISTRATION-THRESHOLD", 0, "3");
   params.set("PERIODIC-UPDATE-INTERVAL", 0, "60000");

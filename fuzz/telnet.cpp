@@ -15,7 +15,9 @@ namespace {
 
 struct recorded final : telnet::command_filter::events {
   std::vector<std::tuple<int, std::uint8_t, std::vector<std::uint8_t>>> seen;
-  void command(std::uint8_t verb, std::uint8_t option) override { seen.emplace_back(verb, option, std::vector<std::uint8_t>{}); }
+  void command(std::uint8_t verb, std::uint8_t option) override {
+    seen.emplace_back(verb, option, std::vector<std::uint8_t>{});
+  }
   void subnegotiation(std::uint8_t option, std::span<const std::uint8_t> payload) override {
     if (payload.size() > telnet::command_filter::payload_capacity) __builtin_trap();
     seen.emplace_back(-1, option, std::vector<std::uint8_t>(payload.begin(), payload.end()));
@@ -26,7 +28,8 @@ std::vector<std::uint8_t> filtered(fuzz::bytes_view input, std::size_t piece, re
   telnet::command_filter filter(events);
   std::vector<std::uint8_t> terminal;
   while (!input.empty()) {
-    std::vector<std::uint8_t> chunk(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(std::min(piece, input.size())));
+    std::vector<std::uint8_t> chunk(input.begin(),
+                                    input.begin() + static_cast<std::ptrdiff_t>(std::min(piece, input.size())));
     input = input.subspan(chunk.size());
     const std::size_t kept = filter.remove_commands(chunk);
     if (kept > chunk.size()) __builtin_trap();

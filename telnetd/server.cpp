@@ -39,8 +39,8 @@ server::server(net::tcp_socket listener, std::string login_program, std::string 
 void server::run() {
   for (;;) {
     std::vector<pollfd> ready = wait_list();
-    const int woken = ::poll(ready.data(), ready.size(),
-                             accept_paused_ ? static_cast<int>(net::accept_rest_period.count()) : -1);
+    const int woken =
+        ::poll(ready.data(), ready.size(), accept_paused_ ? static_cast<int>(net::accept_rest_period.count()) : -1);
     if (woken < 0) {
       if (errno == EINTR) continue;
       posix::throw_errno();

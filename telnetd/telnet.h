@@ -23,7 +23,7 @@ inline constexpr std::uint8_t remote_flow_control = 33;
 
 // Sent to every new client: it is to leave echoing and flow control to us,
 // and we echo and never send go-ahead.
-inline constexpr std::array<std::uint8_t, 12> opening_commands{
-    iac, do_, echo, iac, do_, remote_flow_control, iac, will, echo, iac, will, suppress_go_ahead};
+inline constexpr std::array<std::uint8_t, 12> opening_commands{iac, do_,  echo, iac, do_,  remote_flow_control,
+                                                               iac, will, echo, iac, will, suppress_go_ahead};
 
 }  // namespace telnet

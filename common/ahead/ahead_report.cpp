@@ -238,19 +238,19 @@ std::string format_json(const report& r) {
   using trace::degrees;
   using trace::json_string;
   const satellite_sight& s = r.current;
-  std::string out = "{\"time\":" + std::to_string(r.time) + ",\"course\":" + json_string(course_key(r.course)) +
-                    ",\"course_degrees\":" + number(r.course_degrees, "%.2f") +
-                    ",\"speed_knots\":" + number(r.speed_knots, "%.2f") +
-                    ",\"heading_rate\":" + number(r.heading_rate, "%.2f") + ",\"longitude\":" + degrees(r.longitude) +
-                    ",\"latitude\":" + degrees(r.latitude) + ",\"lookahead_minutes\":" +
-                    std::to_string(r.lookahead_minutes) + ",\"looked_seconds\":" + std::to_string(r.looked_seconds) +
-                    ",\"min_elevation\":" + number(r.min_elevation, "%g") + ",\"blockage_zones\":" + json_string(r.zones) +
-                    ",\"satellite\":";
+  std::string out =
+      "{\"time\":" + std::to_string(r.time) + ",\"course\":" + json_string(course_key(r.course)) +
+      ",\"course_degrees\":" + number(r.course_degrees, "%.2f") + ",\"speed_knots\":" + number(r.speed_knots, "%.2f") +
+      ",\"heading_rate\":" + number(r.heading_rate, "%.2f") + ",\"longitude\":" + degrees(r.longitude) +
+      ",\"latitude\":" + degrees(r.latitude) + ",\"lookahead_minutes\":" + std::to_string(r.lookahead_minutes) +
+      ",\"looked_seconds\":" + std::to_string(r.looked_seconds) +
+      ",\"min_elevation\":" + number(r.min_elevation, "%g") + ",\"blockage_zones\":" + json_string(r.zones) +
+      ",\"satellite\":";
   if (s.known) {
     out += "{\"area\":" + std::to_string(s.area) + ",\"area_text\":" + json_string(s.area_text) +
            ",\"azimuth\":" + number(s.azimuth, "%.2f") + ",\"relative_azimuth\":" + number(s.relative_azimuth, "%.2f") +
-           ",\"elevation\":" + number(s.elevation, "%.2f") + ",\"blockage_zone\":" +
-           (s.hidden_by.empty() ? std::string("null") : json_string(s.hidden_by)) + "}";
+           ",\"elevation\":" + number(s.elevation, "%.2f") +
+           ",\"blockage_zone\":" + (s.hidden_by.empty() ? std::string("null") : json_string(s.hidden_by)) + "}";
   } else {
     out += "null";
   }

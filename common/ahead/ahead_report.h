@@ -36,10 +36,10 @@ enum class event_kind : std::uint8_t {
 
 struct event {
   event_kind kind = event_kind::handoff;
-  std::uint32_t seconds = 0;  // after the report's time
+  std::uint32_t seconds = 0;                 // after the report's time
   std::int32_t longitude = 0, latitude = 0;  // millionths of a degree
   std::uint32_t area = 0, bound = 0;         // a handoff's or transition's target; the area in use otherwise
-  std::uint8_t reason = 0;  // a mute's or its end's: 2 coordinated area, 3 shoreline, 4 elevation
+  std::uint8_t reason = 0;                   // a mute's or its end's: 2 coordinated area, 3 shoreline, 4 elevation
   std::uint32_t coordinated_area = 0;
   std::string area_text;  // the area's description
   friend bool operator==(const event&, const event&) = default;
@@ -59,11 +59,11 @@ struct report {
   std::uint32_t time = 0;  // wall-clock seconds of the estimate's newest position
   course_state course = course_state::too_few_positions;
   double course_degrees = 0, speed_knots = 0, heading_rate = 0;  // true; knots; degrees a minute
-  std::int32_t longitude = 0, latitude = 0;  // where the estimate puts the vessel at time
-  std::uint32_t lookahead_minutes = 0;       // LOOKAHEAD-MINUTES
-  std::uint32_t looked_seconds = 0;          // how far it sailed: less at high speed
-  double min_elevation = 0;                  // MIN-ELEVATION
-  std::string zones;                         // BLOCKAGE-ZONES
+  std::int32_t longitude = 0, latitude = 0;                      // where the estimate puts the vessel at time
+  std::uint32_t lookahead_minutes = 0;                           // LOOKAHEAD-MINUTES
+  std::uint32_t looked_seconds = 0;                              // how far it sailed: less at high speed
+  double min_elevation = 0;                                      // MIN-ELEVATION
+  std::string zones;                                             // BLOCKAGE-ZONES
   satellite_sight current;
   std::vector<event> events;  // the first of each kind, soonest first
   friend bool operator==(const report&, const report&) = default;

@@ -27,7 +27,9 @@ std::optional<double> degrees_in(std::string_view text, double low, double high)
 
 blockage_zone parse_zone(std::string_view part) {
   const std::string quoted = "'" + std::string(trimmed(part)) + "'";
-  const auto bad = [&](const std::string& what) { return std::invalid_argument("blockage zone " + quoted + ": " + what); };
+  const auto bad = [&](const std::string& what) {
+    return std::invalid_argument("blockage zone " + quoted + ": " + what);
+  };
   std::string_view sector = part;
   blockage_zone zone;
   if (const auto at = part.find('@'); at != std::string_view::npos) {

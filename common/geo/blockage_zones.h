@@ -15,8 +15,8 @@
 namespace kvnd::geo {
 
 struct blockage_zone {
-  double from = 0, to = 0;         // relative azimuth, degrees 0 to 360
-  std::optional<double> ceiling;   // degrees: the zone hides only what lies below it
+  double from = 0, to = 0;        // relative azimuth, degrees 0 to 360
+  std::optional<double> ceiling;  // degrees: the zone hides only what lies below it
   friend bool operator==(const blockage_zone&, const blockage_zone&) = default;
 };
 

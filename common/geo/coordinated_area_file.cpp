@@ -70,8 +70,7 @@ coordinated_area_file read_coordinated_area_header(io::little_endian::input_stre
   return file;
 }
 
-std::vector<coordinated_area_record> read_coordinated_areas(io::little_endian::input_stream& in,
-                                                            std::uint8_t version) {
+std::vector<coordinated_area_record> read_coordinated_areas(io::little_endian::input_stream& in, std::uint8_t version) {
   const auto count = in.read<std::uint32_t>();
   check_fits(in, count, fixed_area_size(version));
   std::vector<coordinated_area_record> areas;

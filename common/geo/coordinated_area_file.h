@@ -38,8 +38,7 @@ struct coordinated_area_file {
 // where it was and the version is 0.
 coordinated_area_file read_coordinated_area_header(io::little_endian::input_stream& in);
 // The count and the areas, laid out for the given version.
-std::vector<coordinated_area_record> read_coordinated_areas(io::little_endian::input_stream& in,
-                                                            std::uint8_t version);
+std::vector<coordinated_area_record> read_coordinated_areas(io::little_endian::input_stream& in, std::uint8_t version);
 // Both; bytes after the last area are never reached. io::underflow when the
 // data ends before what it announces.
 coordinated_area_file read_coordinated_area_file(std::span<const std::uint8_t> data);

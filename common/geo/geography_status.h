@@ -18,15 +18,15 @@ namespace kvnd::geo {
 
 struct geography_status {
   bool shoreline_loaded = false;
-  double max_segment_km = 0;     // the database's longest segment; 0 without its record
-  double segment_margin_km = 0;  // what the unit adds to every shoreline limit
-  std::string source;            // where the database's coastline came from, as its record says
-  double shoreline_km = 0;       // the default shoreline limit (SHORELINE-INHIBIT)
-  std::uint32_t resume_seconds = 0;  // INHIBIT-RESUME-SECONDS
-  double resume_margin_km = 0;       // SHORELINE-RESUME-MARGIN
-  std::uint8_t held_zone = 0;        // 0 none; the disposition that holds transmission off: 2 or 3
-  std::uint32_t held_area = 0;       // the coordinated area that came with it
-  std::uint8_t held_by = 0;          // 0 the zone itself; the trace's rule resume-wait (10) or resume-margin (11)
+  double max_segment_km = 0;          // the database's longest segment; 0 without its record
+  double segment_margin_km = 0;       // what the unit adds to every shoreline limit
+  std::string source;                 // where the database's coastline came from, as its record says
+  double shoreline_km = 0;            // the default shoreline limit (SHORELINE-INHIBIT)
+  std::uint32_t resume_seconds = 0;   // INHIBIT-RESUME-SECONDS
+  double resume_margin_km = 0;        // SHORELINE-RESUME-MARGIN
+  std::uint8_t held_zone = 0;         // 0 none; the disposition that holds transmission off: 2 or 3
+  std::uint32_t held_area = 0;        // the coordinated area that came with it
+  std::uint8_t held_by = 0;           // 0 the zone itself; the trace's rule resume-wait (10) or resume-margin (11)
   std::uint32_t outside_seconds = 0;  // how long the vessel has been out of the zone
 
   friend bool operator==(const geography_status&, const geography_status&) = default;

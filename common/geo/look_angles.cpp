@@ -30,7 +30,8 @@ look_angles look_at_degrees(double latitude, double longitude, double heading, d
   const double sin_lambda = std::sin(lambda), cos_lambda = std::cos(lambda);
   // The observer and the satellite in Earth-centred, Earth-fixed axes.
   const double n = equatorial_radius / std::sqrt(1 - eccentricity_squared * sin_phi * sin_phi);
-  const double ox = n * cos_phi * cos_lambda, oy = n * cos_phi * sin_lambda, oz = n * (1 - eccentricity_squared) * sin_phi;
+  const double ox = n * cos_phi * cos_lambda, oy = n * cos_phi * sin_lambda,
+               oz = n * (1 - eccentricity_squared) * sin_phi;
   const double s = satellite_longitude * radians;
   const double dx = orbit_radius * std::cos(s) - ox, dy = orbit_radius * std::sin(s) - oy, dz = -oz;
   // The line of sight in the observer's east, north and up (along the

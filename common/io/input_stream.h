@@ -23,8 +23,7 @@ class basic_input_stream {
   basic_input_stream() = default;
   basic_input_stream(const void* data, std::size_t size)
       : position_(static_cast<const std::uint8_t*>(data)), end_(position_ + size) {}
-  explicit basic_input_stream(std::span<const std::uint8_t> bytes)
-      : basic_input_stream(bytes.data(), bytes.size()) {}
+  explicit basic_input_stream(std::span<const std::uint8_t> bytes) : basic_input_stream(bytes.data(), bytes.size()) {}
 
   // Integers in the stream's byte order; bool as one byte (non-zero is true).
   // A double is always its IEEE 754 bytes least significant first.

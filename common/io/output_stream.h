@@ -55,8 +55,8 @@ class basic_output_stream {
   }
 
   void write_text(std::string_view text) {
-    if (text.size() > std::numeric_limits<std::uint32_t>::max() ||
-        text.size() > remaining() || remaining() - text.size() < sizeof(std::uint32_t)) {
+    if (text.size() > std::numeric_limits<std::uint32_t>::max() || text.size() > remaining() ||
+        remaining() - text.size() < sizeof(std::uint32_t)) {
       throw overflow();
     }
     write<std::uint32_t>(static_cast<std::uint32_t>(text.size()));

@@ -31,10 +31,10 @@ constexpr std::uint16_t configuration = 0xE3;  // save, revert, factory reset
 // The system manager.
 constexpr std::uint16_t read_network_configuration = 0x01;
 constexpr std::uint16_t read_network_configuration_alias = 0xEF;
-constexpr std::uint16_t set_network_configuration = 0xEE;               // no result
+constexpr std::uint16_t set_network_configuration = 0xEE;                // no result
 constexpr std::uint16_t set_network_configuration_acknowledged = 0x401;  // result: one byte 0
-constexpr std::uint16_t reset = 0x09;                                   // one byte, 0: hard reset
-constexpr std::uint16_t reset_by_value = 0xE2;                          // 32 bits, 1: hard reset
+constexpr std::uint16_t reset = 0x09;                                    // one byte, 0: hard reset
+constexpr std::uint16_t reset_by_value = 0xE2;                           // 32 bits, 1: hard reset
 constexpr std::uint16_t save_to_flash = 0x0A;
 constexpr std::uint16_t identity = 0x0B;
 constexpr std::uint16_t set_skm_address = 0x13;
@@ -103,10 +103,10 @@ constexpr std::uint16_t read_tx_inhibit_on_shoreline_hit = 0xCA;
 constexpr std::uint16_t set_tx_inhibit_on_shoreline_hit = 0xC9;
 
 // Beyond the original catalogue, answered in frames of version 1 and 2.
-constexpr std::uint16_t read_decision_records = 0x8100;  // the handoff engine's decision trace
-constexpr std::uint16_t read_geography_status = 0x8101;  // what the geography looked at, and its index
-constexpr std::uint16_t read_upload_outcomes = 0x8102;   // the upload manager: what became of each upload
-constexpr std::uint16_t read_look_ahead = 0x8103;        // the handoff engine: the next handoff and mute it expects
+constexpr std::uint16_t read_decision_records = 0x8100;    // the handoff engine's decision trace
+constexpr std::uint16_t read_geography_status = 0x8101;    // what the geography looked at, and its index
+constexpr std::uint16_t read_upload_outcomes = 0x8102;     // the upload manager: what became of each upload
+constexpr std::uint16_t read_look_ahead = 0x8103;          // the handoff engine: the next handoff and mute it expects
 constexpr std::uint16_t read_command_rejections = 0x8104;  // the system manager: the endpoint's refusals by reason
 
 // Sent to the satellite modem (frame version 0, to its command port).
@@ -126,9 +126,9 @@ constexpr std::uint16_t simulator_set = 0xFD;
 }  // namespace code
 
 enum class command_class : std::uint8_t {
-  read,     // tells, changes nothing
-  set,      // changes a setting of the running unit
-  system,   // password, reset, restart, network, management address, time, log clears, the configuration command
+  read,    // tells, changes nothing
+  set,     // changes a setting of the running unit
+  system,  // password, reset, restart, network, management address, time, log clears, the configuration command
 };
 
 struct unit_command {
@@ -221,9 +221,15 @@ inline constexpr std::array unit_commands = {
 
 // Every code the daemon sends the modem.
 inline constexpr std::array modem_commands = {
-    code::modem_read_status,       code::modem_switch_transmission, code::modem_read_current_area,
-    code::put,                     code::get,                       code::modem_registration_extras,
-    code::modem_end_programming,   code::modem_program_mdx80,       code::modem_read_status_mdx80,
+    code::modem_read_status,
+    code::modem_switch_transmission,
+    code::modem_read_current_area,
+    code::put,
+    code::get,
+    code::modem_registration_extras,
+    code::modem_end_programming,
+    code::modem_program_mdx80,
+    code::modem_read_status_mdx80,
 };
 
 // The class of a code the unit answers; nothing for any other code.

@@ -18,14 +18,22 @@ constexpr std::uint8_t type_of_service = 0xC0;
 
 transaction::transaction(net::ipv4 peer, unsigned attempts, std::chrono::milliseconds wait, std::uint8_t code,
                          bool mark_type_of_service)
-    : version_(narrow_frame), peer_(peer), attempts_(attempts), wait_(wait), frame_(request_buffer_, sizeof request_buffer_) {
+    : version_(narrow_frame),
+      peer_(peer),
+      attempts_(attempts),
+      wait_(wait),
+      frame_(request_buffer_, sizeof request_buffer_) {
   open_frame(mark_type_of_service);
   add_code(code);
 }
 
 transaction::transaction(net::ipv4 peer, unsigned attempts, std::chrono::milliseconds wait, wide_code code,
                          bool mark_type_of_service)
-    : version_(wide_frame), peer_(peer), attempts_(attempts), wait_(wait), frame_(request_buffer_, sizeof request_buffer_) {
+    : version_(wide_frame),
+      peer_(peer),
+      attempts_(attempts),
+      wait_(wait),
+      frame_(request_buffer_, sizeof request_buffer_) {
   open_frame(mark_type_of_service);
   add_code(code.value);
 }

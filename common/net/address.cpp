@@ -48,8 +48,8 @@ std::string endpoint::to_string() const { return address.to_string() + ":" + std
 
 std::string to_string(const ethernet& address) {
   char text[18];
-  std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", address[0], address[1], address[2],
-                address[3], address[4], address[5]);
+  std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", address[0], address[1], address[2], address[3],
+                address[4], address[5]);
   return text;
 }
 

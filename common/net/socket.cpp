@@ -77,8 +77,8 @@ void udp_socket::open() { socket::open(SOCK_DGRAM); }
 
 void udp_socket::send_to(std::span<const std::uint8_t> datagram, const endpoint& to) {
   const sockaddr_in address = to.to_sockaddr();
-  posix::check(::sendto(fd(), datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&address),
-                        sizeof address));
+  posix::check(
+      ::sendto(fd(), datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&address), sizeof address));
 }
 
 std::size_t udp_socket::receive_from(std::span<std::uint8_t> buffer, endpoint& from) {

@@ -226,7 +226,8 @@ net::ipv4 parameter_set::get_ipv4(const std::string& name, unsigned index) const
 
 int parameter_set::get_enum(const std::string& name, param::enumeration values, unsigned index) const {
   return convert<int>(name, index, [&](const std::string& text) {
-    const auto found = std::find_if(values.begin(), values.end(), [&](const param::enum_text& e) { return e.text == text; });
+    const auto found =
+        std::find_if(values.begin(), values.end(), [&](const param::enum_text& e) { return e.text == text; });
     if (found == values.end()) throw param::bad_enum_text(text);
     return found->value;
   });
@@ -251,7 +252,8 @@ void parameter_set::put_ipv4(const std::string& name, net::ipv4 value, unsigned 
 }
 
 void parameter_set::put_enum(const std::string& name, int value, param::enumeration values, unsigned index) {
-  const auto found = std::find_if(values.begin(), values.end(), [&](const param::enum_text& e) { return e.value == value; });
+  const auto found =
+      std::find_if(values.begin(), values.end(), [&](const param::enum_text& e) { return e.value == value; });
   set(name, index, found == values.end() ? "invalid" : std::string(found->text));
 }
 

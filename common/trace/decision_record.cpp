@@ -40,8 +40,8 @@ std::string degrees(std::int32_t millionths) {
 
 std::string position_text(std::int32_t latitude, std::int32_t longitude) {
   char text[64];
-  std::snprintf(text, sizeof text, "%.6f %c  %.6f %c", std::abs(std::int64_t{latitude}) / 1e6,
-                latitude < 0 ? 'S' : 'N', std::abs(std::int64_t{longitude}) / 1e6, longitude < 0 ? 'W' : 'E');
+  std::snprintf(text, sizeof text, "%.6f %c  %.6f %c", std::abs(std::int64_t{latitude}) / 1e6, latitude < 0 ? 'S' : 'N',
+                std::abs(std::int64_t{longitude}) / 1e6, longitude < 0 ? 'W' : 'E');
   return text;
 }
 
@@ -318,19 +318,19 @@ std::string format_text(const decision_record& r) {
 }
 
 std::string format_json(const decision_record& r) {
-  std::string out = "{\"sequence\":" + std::to_string(r.sequence) + ",\"time\":" + std::to_string(r.time) +
-                    ",\"utc\":" + json_string(utc(r.time)) + ",\"kind\":" + json_string(kind_name(r.kind)) +
-                    ",\"rule\":" + json_string(rule_name(r.fired)) + ",\"rule_text\":" + json_string(rule_text(r.fired)) +
-                    ",\"outcome\":" + json_string(outcome_name(r.result)) +
-                    ",\"outcome_text\":" + json_string(r.result_text) + ",\"from\":{\"area\":" +
-                    std::to_string(r.from_area) + ",\"bound\":" + std::to_string(r.from_bound) +
-                    "},\"to\":{\"area\":" + std::to_string(r.to_area) + ",\"bound\":" + std::to_string(r.to_bound) +
-                    "},\"transmit\":" + flag(r.transmit) + ",\"longitude\":" + degrees(r.longitude) +
-                    ",\"latitude\":" + degrees(r.latitude) + ",\"acu_state\":" + json_string(acu_state_name(r.acu_state)) +
-                    ",\"disposition\":" + std::to_string(r.disposition) +
-                    ",\"coordinated_area\":" + std::to_string(r.coordinated_area) +
-                    ",\"decision_us\":" + std::to_string(r.decision_us) + ",\"action_ms\":" + std::to_string(r.action_ms) +
-                    ",\"detail\":" + json_string(r.detail) + ",\"candidates\":[";
+  std::string out =
+      "{\"sequence\":" + std::to_string(r.sequence) + ",\"time\":" + std::to_string(r.time) +
+      ",\"utc\":" + json_string(utc(r.time)) + ",\"kind\":" + json_string(kind_name(r.kind)) +
+      ",\"rule\":" + json_string(rule_name(r.fired)) + ",\"rule_text\":" + json_string(rule_text(r.fired)) +
+      ",\"outcome\":" + json_string(outcome_name(r.result)) + ",\"outcome_text\":" + json_string(r.result_text) +
+      ",\"from\":{\"area\":" + std::to_string(r.from_area) + ",\"bound\":" + std::to_string(r.from_bound) +
+      "},\"to\":{\"area\":" + std::to_string(r.to_area) + ",\"bound\":" + std::to_string(r.to_bound) +
+      "},\"transmit\":" + flag(r.transmit) + ",\"longitude\":" + degrees(r.longitude) +
+      ",\"latitude\":" + degrees(r.latitude) + ",\"acu_state\":" + json_string(acu_state_name(r.acu_state)) +
+      ",\"disposition\":" + std::to_string(r.disposition) +
+      ",\"coordinated_area\":" + std::to_string(r.coordinated_area) +
+      ",\"decision_us\":" + std::to_string(r.decision_us) + ",\"action_ms\":" + std::to_string(r.action_ms) +
+      ",\"detail\":" + json_string(r.detail) + ",\"candidates\":[";
   for (std::size_t i = 0; i < r.candidates.size(); ++i) {
     const candidate_note& c = r.candidates[i];
     if (i != 0) out += ",";
@@ -345,7 +345,8 @@ std::string format_json(const decision_record& r) {
     for (std::size_t i = 0; i < r.looks.size() && i < r.candidates.size(); ++i) {
       const candidate_look& l = r.looks[i];
       if (i != 0) out += ",";
-      out += "{\"area\":" + std::to_string(r.candidates[i].area) + ",\"bound\":" + std::to_string(r.candidates[i].bound);
+      out +=
+          "{\"area\":" + std::to_string(r.candidates[i].area) + ",\"bound\":" + std::to_string(r.candidates[i].bound);
       if (l.known) {
         out += ",\"azimuth\":" + degrees(l.azimuth) + ",\"relative_azimuth\":" + degrees(l.relative_azimuth) +
                ",\"elevation\":" + degrees(l.elevation);

@@ -31,18 +31,18 @@ enum class decision_kind : std::uint8_t {
 };
 
 enum class rule : std::uint8_t {
-  first_area = 1,         // no current area yet
-  left_coverage = 2,      // the current area's bounds no longer hold the vessel
-  backup_beam = 3,        // a long blockage: a covering area off the blockage list
-  bound_change = 4,       // another bound of the current area holds the vessel
-  manual = 5,             // an operator's handoff command
-  satellite_mismatch = 6, // the antenna points at another satellite
-  geography = 7,          // the position decides transmission
-  antenna_state = 8,      // the antenna is not tracking, or blocked too long
-  acu_poll_failures = 9,  // three failed antenna polls in a row
-  resume_wait = 10,       // out of the zone, but not yet for INHIBIT-RESUME-SECONDS
-  resume_margin = 11,     // out of shoreline proximity, but not by SHORELINE-RESUME-MARGIN
-  elevation = 12,         // the current satellite below MIN-ELEVATION, or back above it with the margin
+  first_area = 1,          // no current area yet
+  left_coverage = 2,       // the current area's bounds no longer hold the vessel
+  backup_beam = 3,         // a long blockage: a covering area off the blockage list
+  bound_change = 4,        // another bound of the current area holds the vessel
+  manual = 5,              // an operator's handoff command
+  satellite_mismatch = 6,  // the antenna points at another satellite
+  geography = 7,           // the position decides transmission
+  antenna_state = 8,       // the antenna is not tracking, or blocked too long
+  acu_poll_failures = 9,   // three failed antenna polls in a row
+  resume_wait = 10,        // out of the zone, but not yet for INHIBIT-RESUME-SECONDS
+  resume_margin = 11,      // out of shoreline proximity, but not by SHORELINE-RESUME-MARGIN
+  elevation = 12,          // the current satellite below MIN-ELEVATION, or back above it with the margin
 };
 
 enum class outcome : std::uint8_t {
@@ -83,14 +83,14 @@ struct decision_record {
   std::string result_text;  // a failure's text; empty otherwise
   std::uint32_t from_area = 0, from_bound = 0;
   std::uint32_t to_area = 0, to_bound = 0;
-  bool transmit = false;  // the transmit flag after the decision
+  bool transmit = false;                     // the transmit flag after the decision
   std::int32_t longitude = 0, latitude = 0;  // millionths of a degree
   std::uint8_t acu_state = unknown_acu_state;
   std::int32_t disposition = 0;  // 0 undetermined, 1 allowed, 2 coordinated area, 3 near shore
   std::uint32_t coordinated_area = 0;
-  std::uint32_t decision_us = 0;  // time spent deciding
-  std::uint32_t action_ms = 0;    // time spent carrying it out (programming, pointing)
-  std::string detail;  // what else the rule looked at, in words
+  std::uint32_t decision_us = 0;           // time spent deciding
+  std::uint32_t action_ms = 0;             // time spent carrying it out (programming, pointing)
+  std::string detail;                      // what else the rule looked at, in words
   std::vector<candidate_note> candidates;  // in the order the rule ranked them
   std::uint16_t candidates_left_out = 0;   // beyond the ones kept
   std::vector<candidate_look> looks;       // one per candidate, in their order; empty when not looked at
@@ -111,10 +111,10 @@ void write_decision(io::packet::output_stream& out, const decision_record& recor
 // the lists fails with "unknown decision record".
 decision_record read_decision(io::packet::input_stream& in);
 
-const char* kind_name(decision_kind kind);   // "handoff", "bound-transition", ...
-const char* rule_name(rule fired);           // "left-coverage", ...
-const char* rule_text(rule fired);           // the rule in a sentence
-const char* outcome_name(outcome result);    // "pending", "done", ...
+const char* kind_name(decision_kind kind);  // "handoff", "bound-transition", ...
+const char* rule_name(rule fired);          // "left-coverage", ...
+const char* rule_text(rule fired);          // the rule in a sentence
+const char* outcome_name(outcome result);   // "pending", "done", ...
 const char* acu_state_name(std::uint8_t state);
 const char* disposition_name(std::int32_t disposition);
 // " (az 201.3, rel 111.3, el 28.4)"; empty when unknown.

@@ -26,18 +26,30 @@ namespace {
 
 chtype line_piece(int ch) {
   switch (ch) {
-    case glyph_hline: return ACS_HLINE;
-    case glyph_vline: return ACS_VLINE;
-    case glyph_ulcorner: return ACS_ULCORNER;
-    case glyph_urcorner: return ACS_URCORNER;
-    case glyph_llcorner: return ACS_LLCORNER;
-    case glyph_lrcorner: return ACS_LRCORNER;
-    case glyph_ltee: return ACS_LTEE;
-    case glyph_rtee: return ACS_RTEE;
-    case glyph_ttee: return ACS_TTEE;
-    case glyph_btee: return ACS_BTEE;
-    case glyph_plus: return ACS_PLUS;
-    default: return static_cast<chtype>(ch);
+    case glyph_hline:
+      return ACS_HLINE;
+    case glyph_vline:
+      return ACS_VLINE;
+    case glyph_ulcorner:
+      return ACS_ULCORNER;
+    case glyph_urcorner:
+      return ACS_URCORNER;
+    case glyph_llcorner:
+      return ACS_LLCORNER;
+    case glyph_lrcorner:
+      return ACS_LRCORNER;
+    case glyph_ltee:
+      return ACS_LTEE;
+    case glyph_rtee:
+      return ACS_RTEE;
+    case glyph_ttee:
+      return ACS_TTEE;
+    case glyph_btee:
+      return ACS_BTEE;
+    case glyph_plus:
+      return ACS_PLUS;
+    default:
+      return static_cast<chtype>(ch);
   }
 }
 

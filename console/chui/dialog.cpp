@@ -19,8 +19,8 @@ void dialog::centre() {
   const rect r = window_rect();
   const bool shown = is_visible();
   if (shown) hide();
-  move_window(rect_at(std::max(0, (size.x - r.width()) / 2), std::max(0, (size.y - r.height()) / 2), r.width(),
-                      r.height()));
+  move_window(
+      rect_at(std::max(0, (size.x - r.width()) / 2), std::max(0, (size.y - r.height()) / 2), r.width(), r.height()));
   if (shown) show();
 }
 

@@ -23,9 +23,8 @@ std::string lower_case(std::string text) {
 
 acu_manager::acu_manager(std::span<const acu::driver_entry> drivers)
     : drivers_(drivers),
-      handlers_(*this,
-                {{multicommand::code::set_acu_configuration, &acu_manager::on_set_config},
-                 {multicommand::code::read_acu_configuration, &acu_manager::on_get_config}}) {}
+      handlers_(*this, {{multicommand::code::set_acu_configuration, &acu_manager::on_set_config},
+                        {multicommand::code::read_acu_configuration, &acu_manager::on_get_config}}) {}
 
 acu_manager::~acu_manager() = default;
 

@@ -18,7 +18,6 @@ namespace kvnd {
 
 class acu_manager : public manager_impl<acu_manager, parent_manager> {
  public:
-
   explicit acu_manager(std::span<const acu::driver_entry> drivers = acu::known_drivers());
   ~acu_manager() override;
 

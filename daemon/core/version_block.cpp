@@ -29,12 +29,12 @@ std::string version_text() {
 }
 
 std::string version_block() {
-  return "Version: " + version_text() + "\r\n" +                //
-         "Revision: " + revision + "\r\n" +                      //
-         "Revision ID: " + revision_id + "\r\n" +                //
+  return "Version: " + version_text() + "\r\n" +                             //
+         "Revision: " + revision + "\r\n" +                                  //
+         "Revision ID: " + revision_id + "\r\n" +                            //
          "Revision Date: " + format_revision_date(revision_date) + "\r\n" +  //
-         "Compiler: " + compiler + "\r\n" +                      //
-         "Build User: " + user + "\r\n" +                        //
+         "Compiler: " + compiler + "\r\n" +                                  //
+         "Build User: " + user + "\r\n" +                                    //
          "Build Date: " + date + "\r\n";
 }
 

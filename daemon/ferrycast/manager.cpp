@@ -82,8 +82,8 @@ void manager::put(request& rq, response& rs) {
   if (!storage) throw std::runtime_error("No storage");
   storage->opened_by(rq.sender);
   auto session = std::make_unique<receiver>(
-      *this, base::opening{id, {rq.sender, argument.port}, argument.packet_size, argument.name, h},
-      argument.file_size, std::move(storage));
+      *this, base::opening{id, {rq.sender, argument.port}, argument.packet_size, argument.name, h}, argument.file_size,
+      std::move(storage));
   session->start();
   const std::uint16_t port = socket_.local_endpoint().port;
   enter(std::move(session), "No storage");

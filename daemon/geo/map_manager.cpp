@@ -99,7 +99,7 @@ std::optional<geo::bound_polygon> map_manager::get_bound_polygon(std::uint32_t a
 }
 
 std::optional<std::vector<geo::switching_entry>> map_manager::get_switching_table(std::uint32_t area,
-                                                                                 std::uint32_t polygon) const {
+                                                                                  std::uint32_t polygon) const {
   auto found = get_bound_polygon(area, polygon);
   if (!found || found->switching.empty()) return std::nullopt;
   return std::move(found->switching);

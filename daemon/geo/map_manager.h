@@ -5,8 +5,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,7 +54,6 @@ enum disposition : std::int32_t {
 
 class map_manager : public manager_impl<map_manager, parent_manager> {
  public:
-
   struct bound_hit {
     std::uint32_t area;
     std::uint32_t polygon;
@@ -62,7 +61,7 @@ class map_manager : public manager_impl<map_manager, parent_manager> {
   };
   struct position_check {
     geo::disposition result;
-    std::uint32_t area;  // the containing coordinated area, 0 for none
+    std::uint32_t area;       // the containing coordinated area, 0 for none
     double shoreline_km = 0;  // the shoreline limit that applied, 0 for none
   };
 

@@ -129,7 +129,8 @@ void tarv_manager::on_set_automatic(request& rq, response&) {
   // Without a current area the selection can only start a handoff, which
   // runs after the modem's earlier exchanges.
   if (auto_handoff_ && current_area_ == 0) select();
-  log_event(severity::informational, category::system, "Automatic Handoff Mode changed to " + on_off(auto_handoff_) + ".");
+  log_event(severity::informational, category::system,
+            "Automatic Handoff Mode changed to " + on_off(auto_handoff_) + ".");
 }
 
 void tarv_manager::on_manual_handoff(request& rq, response& rs) {
@@ -266,11 +267,12 @@ void tarv_manager::on_read_geography(request&, response& rs) {
   if (!tx_allowed_ && hold_.zone != geo::undetermined) {
     status.held_zone = static_cast<std::uint8_t>(hold_.zone);
     status.held_area = hold_.area;
-    if (held_by_ != handoff::hold_reason::none) status.held_by = static_cast<std::uint8_t>(handoff::hold_rule(held_by_));
+    if (held_by_ != handoff::hold_reason::none)
+      status.held_by = static_cast<std::uint8_t>(handoff::hold_rule(held_by_));
     if (hold_.outside_since_ms) {
-      const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now().time_since_epoch())
-                           .count();
+      const auto now =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+              .count();
       status.outside_seconds = static_cast<std::uint32_t>((now - *hold_.outside_since_ms) / 1000);
     }
   }

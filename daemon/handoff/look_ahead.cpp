@@ -64,7 +64,7 @@ double course_at(const geo::geo_point& at, vec along) {
 double great_circle_turn(const geo::geo_point& a, const geo::geo_point& b) {
   const vec u = unit_of(a), v = unit_of(b);
   const double c = dot(u, v);
-  const vec leaving = v + (-c) * u;  // at a, towards b
+  const vec leaving = v + (-c) * u;         // at a, towards b
   const vec arriving = c * v + (-1.0) * u;  // at b, away from a
   if (dot(leaving, leaving) < 1e-24) return 0;
   return turn_of(course_at(b, arriving) - course_at(a, leaving));
@@ -127,7 +127,8 @@ course_estimate estimate_course(const std::deque<fix>& fixes) {
     y.push_back(earth_radius_km * dot(v, axes.north));
   }
   const line east = fit(t, x), north = fit(t, y);
-  const vec fitted = unit(p0 + (east.at_zero / earth_radius_km) * axes.east + (north.at_zero / earth_radius_km) * axes.north);
+  const vec fitted =
+      unit(p0 + (east.at_zero / earth_radius_km) * axes.east + (north.at_zero / earth_radius_km) * axes.north);
   c.from = point_of(fitted);
   c.position[0] = fitted.x, c.position[1] = fitted.y, c.position[2] = fitted.z;
 
@@ -137,7 +138,8 @@ course_estimate estimate_course(const std::deque<fix>& fixes) {
   // does across the meridians (which near a pole is a lot).
   const fix& oldest = *window.front();
   const double span_min = (newest.ms - oldest.ms) / 60000.0;
-  const double turned = turn_of((newest.heading - oldest.heading) / 1e6) - great_circle_turn(oldest.where, newest.where);
+  const double turned =
+      turn_of((newest.heading - oldest.heading) / 1e6) - great_circle_turn(oldest.where, newest.where);
   c.heading_rate = std::fabs(turn_of(turned)) / span_min;
   if (c.speed_knots < drifting_knots) {
     c.state = course_state::drifting;
@@ -229,7 +231,8 @@ observation voyage::observe(double seconds) {
   if (state_.hold.zone == geo::near_shoreline && rules_.resume.shoreline_margin_km > 0) {
     seen.beyond_margin = sea_.map.clear_of_shoreline(where, rules_.shoreline_km, rules_.resume.shoreline_margin_km);
   }
-  for (const auto& hit : sea_.map.find_bounds_containing(where, [this](std::uint32_t a) { return usable_anywhere(a); })) {
+  for (const auto& hit :
+       sea_.map.find_bounds_containing(where, [this](std::uint32_t a) { return usable_anywhere(a); })) {
     if (rules_.min_elevation > 0 && handoff::elevation_refusal(elevation_of(hit.area, where), rules_.min_elevation)) {
       continue;
     }
@@ -238,7 +241,7 @@ observation voyage::observe(double seconds) {
   if (rules_.min_elevation > 0) {
     for (const auto& [id, area] : sea_.areas) {
       const double e = elevation_of(id, where);
-      seen.elevation_bands.push_back(e < rules_.min_elevation ? 0
+      seen.elevation_bands.push_back(e < rules_.min_elevation                                      ? 0
                                      : e < rules_.min_elevation + handoff::elevation_resume_margin ? 1
                                                                                                    : 2);
     }
@@ -256,7 +259,7 @@ bool voyage::apply(double seconds, const observation& seen, bool first) {
   const std::int64_t now_ms = course_.at_ms + std::llround(seconds * 1000);
   // The transmit decision, as a tick with the antenna tracking makes it.
   const handoff::geography_step held = handoff::hold_transmit(state_.hold, seen.at_limit, seen.coordinated_area, now_ms,
-                                                            rules_.resume, [&] { return seen.beyond_margin; });
+                                                              rules_.resume, [&] { return seen.beyond_margin; });
   state_.hold = held.hold;
   std::optional<double> elevation;
   if (sea_.areas.exists(state_.area)) elevation = elevation_of(state_.area, sailed(course_, seconds));
@@ -274,7 +277,8 @@ bool voyage::apply(double seconds, const observation& seen, bool first) {
   transmit_ = transmit;
 
   // Then the selection.
-  if (!first && covered_ && seen.usable.empty()) note(event_kind::coverage_lost, seconds, state_.area, state_.bound, {}, 0);
+  if (!first && covered_ && seen.usable.empty())
+    note(event_kind::coverage_lost, seconds, state_.area, state_.bound, {}, 0);
   covered_ = !seen.usable.empty();
   if (!state_.automatic) return false;
   const handoff::selection chosen =
@@ -286,7 +290,7 @@ bool voyage::apply(double seconds, const observation& seen, bool first) {
     return true;
   }
   if (chosen.action == handoff::selection_action::bound_transition &&
-             handoff::bound_changes(state_.bound, chosen.target.bound)) {
+      handoff::bound_changes(state_.bound, chosen.target.bound)) {
     note(event_kind::bound_transition, seconds, chosen.target.area, chosen.target.bound, {}, 0);
     state_.bound = chosen.target.bound;
   }

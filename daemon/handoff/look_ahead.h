@@ -60,9 +60,9 @@ class fix_history {
 
 struct course_estimate {
   course_state state = course_state::too_few_positions;
-  std::int64_t at_ms = 0;   // the newest fix's time
-  geo::geo_point from;      // the fitted position at that time
-  double course = 0;        // degrees true
+  std::int64_t at_ms = 0;  // the newest fix's time
+  geo::geo_point from;     // the fitted position at that time
+  double course = 0;       // degrees true
   double speed_knots = 0;
   double heading_rate = 0;  // degrees a minute
   // The fitted position and the direction of travel as unit vectors of the
@@ -89,7 +89,7 @@ struct unit_state {
 struct sail_rules {
   double shoreline_km = 0;  // SHORELINE-INHIBIT
   handoff::resume_rules resume;
-  double min_elevation = 0;     // MIN-ELEVATION
+  double min_elevation = 0;       // MIN-ELEVATION
   std::int64_t horizon_s = 3600;  // LOOKAHEAD-MINUTES
 };
 
@@ -112,8 +112,8 @@ struct predicted {
 };
 
 struct forecast {
-  double looked_s = 0;              // how far it sailed
-  std::vector<predicted> events;    // the first of each kind, soonest first
+  double looked_s = 0;            // how far it sailed
+  std::vector<predicted> events;  // the first of each kind, soonest first
 };
 
 // Steps are at most 30 s and at most 2 km, and there are at most 400 of

@@ -61,8 +61,8 @@ merged_config merge_modem_config(std::string_view fetched, std::vector<modem_set
     }
     const bool is_extra = setting->key.starts_with(extra_prefix);
     std::optional<std::string> replacement;
-    const auto plain = std::find_if(settings.begin(), settings.end(),
-                                    [&](const modem_setting& s) { return s.key == setting->key; });
+    const auto plain =
+        std::find_if(settings.begin(), settings.end(), [&](const modem_setting& s) { return s.key == setting->key; });
     if (plain != settings.end()) {
       replacement = plain->value;
       settings.erase(plain);

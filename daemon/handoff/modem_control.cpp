@@ -20,8 +20,8 @@ namespace kvnd {
 namespace {
 
 constexpr param::enum_text modem_type_texts[] = {{"MDX30", static_cast<int>(modem_model::mdx30)},
-                                                   {"MDX50", static_cast<int>(modem_model::mdx50)},
-                                                   {"MDX80", static_cast<int>(modem_model::mdx80)}};
+                                                 {"MDX50", static_cast<int>(modem_model::mdx50)},
+                                                 {"MDX80", static_cast<int>(modem_model::mdx80)}};
 
 namespace code = multicommand::code;
 
@@ -226,7 +226,8 @@ task<> modem_control::program_by_file(std::uint32_t area, std::uint32_t bound) {
   });
   const std::vector<std::uint8_t> fetched = co_await fetch;
 
-  std::vector<modem_setting> plain{{settings.model == modem_model::mdx30 ? "SAT_ID#0" : "SERVICE_AREA_ID#0", std::to_string(area)}};
+  std::vector<modem_setting> plain{
+      {settings.model == modem_model::mdx30 ? "SAT_ID#0" : "SERVICE_AREA_ID#0", std::to_string(area)}};
   std::vector<registration_extra> extras;
   for (modem_setting& s : read_modem_config(config_path(area), chunk_of(settings.model))) {
     if (s.key.starts_with(extra_prefix)) {
@@ -244,15 +245,15 @@ task<> modem_control::program_by_file(std::uint32_t area, std::uint32_t bound) {
     if (!present) extras.push_back({name, ""});
   }
 
-  const merged_config merged = merge_modem_config(
-      std::string_view(reinterpret_cast<const char*>(fetched.data()), fetched.size()), std::move(plain),
-      std::move(extras));
+  const merged_config merged =
+      merge_modem_config(std::string_view(reinterpret_cast<const char*>(fetched.data()), fetched.size()),
+                         std::move(plain), std::move(extras));
   for (const std::string& line : merged.dropped) {
     log_event(severity::major, category::modem, "Registration extra left out, the modem numbers ten: " + line);
   }
   on_own_thread send([version, peer, transfers, text = merged.text] {
-    ferrycast::put_file(version, peer, "config-both",
-                        {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, transfers);
+    ferrycast::put_file(version, peer, "config-both", {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
+                        transfers);
   });
   co_await send;
 }
@@ -264,10 +265,18 @@ task<> modem_control::program_by_commands(std::uint32_t area) {
     std::uint32_t (*convert)(const std::string&);
   };
   static const field fields[] = {
-      {"STDMA_GROUP_ID", decimal},       {"STDMA_MCAST_IP", dotted_or_zero},   {"SKHS_TX_LO", megahertz},
-      {"SKHS_RX_LO", megahertz},         {"SKHS_RX_FREQ0", decimal},           {"SKHS_RX_SYMBOL_RATE0", decimal},
-      {"SKHS_RX_GOLD_CODE", decimal},    {"SKHS_RX_FREQ1", decimal},           {"SKHS_RX_SYMBOL_RATE1", decimal},
-      {"SKHS_RX_MODCOD", decimal},       {"SKHS_RX_ESNO_MARGIN", decimal},     {"SK_NETWORK_ID", decimal},
+      {"STDMA_GROUP_ID", decimal},
+      {"STDMA_MCAST_IP", dotted_or_zero},
+      {"SKHS_TX_LO", megahertz},
+      {"SKHS_RX_LO", megahertz},
+      {"SKHS_RX_FREQ0", decimal},
+      {"SKHS_RX_SYMBOL_RATE0", decimal},
+      {"SKHS_RX_GOLD_CODE", decimal},
+      {"SKHS_RX_FREQ1", decimal},
+      {"SKHS_RX_SYMBOL_RATE1", decimal},
+      {"SKHS_RX_MODCOD", decimal},
+      {"SKHS_RX_ESNO_MARGIN", decimal},
+      {"SK_NETWORK_ID", decimal},
       {"MCAST_SKM_MGMT_IP_ADDR", dotted_or_zero},
   };
   std::uint32_t values[14] = {area};

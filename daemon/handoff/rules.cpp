@@ -242,8 +242,9 @@ std::vector<trace::candidate_look> candidate_looks(const std::vector<considered>
   std::vector<trace::candidate_look> looks;
   bool any = false;
   for (const trace::candidate_note& n : notes) {
-    const auto seen = std::find_if(all.begin(), all.end(),
-                                   [&](const considered& c) { return c.where == candidate{n.area, n.bound}; });
+    const auto seen = std::find_if(all.begin(), all.end(), [&](const considered& c) {
+      return c.where == candidate{n.area, n.bound};
+    });
     looks.push_back(seen != all.end() && seen->look ? traced_look(*seen->look) : trace::candidate_look{});
     any = any || looks.back().known;
   }

@@ -53,8 +53,8 @@ blockage_state after_poll(blockage_state blockage, acu::acu_state state, std::in
 // --- the modem's own report of its service area ---------------------------
 
 struct modem_report {
-  std::uint32_t current_area = 0;  // the current area after the report
-  bool automatic_off = false;      // the modem's console took automatic handoff away
+  std::uint32_t current_area = 0;                        // the current area after the report
+  bool automatic_off = false;                            // the modem's console took automatic handoff away
   std::vector<std::pair<severity, std::string>> events;  // category Modem
 };
 modem_report on_modem_report(std::uint32_t reported, std::uint32_t current_area);
@@ -62,7 +62,7 @@ modem_report on_modem_report(std::uint32_t reported, std::uint32_t current_area)
 // --- the transmit decision -------------------------------------------------
 
 struct transmit_facts {
-  bool polled = false;  // modem read and antenna polled in this tick
+  bool polled = false;               // modem read and antenna polled in this tick
   std::uint32_t acu_failures = 0;    // consecutive failed antenna polls
   std::uint32_t modem_failures = 0;  // consecutive failed modem reads
   bool inhibit_on_acu_failure = true;

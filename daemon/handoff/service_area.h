@@ -14,12 +14,12 @@ namespace kvnd {
 
 struct service_area {
   std::uint32_t id = 0;
-  std::uint32_t reserved1 = 0;  // kept and reported, not interpreted
-  std::uint32_t frequency = 0;  // antenna tracking frequency, Hz
-  std::uint32_t bandwidth = 0;  // antenna tracking bandwidth, Hz
+  std::uint32_t reserved1 = 0;        // kept and reported, not interpreted
+  std::uint32_t frequency = 0;        // antenna tracking frequency, Hz
+  std::uint32_t bandwidth = 0;        // antenna tracking bandwidth, Hz
   std::int32_t orbital_position = 0;  // satellite longitude, millionths of a degree, east positive
-  std::int32_t reserved2 = 0;   // kept and reported, not interpreted
-  std::int32_t polarization = 0;  // 0 none, 1 horizontal, 2 vertical
+  std::int32_t reserved2 = 0;         // kept and reported, not interpreted
+  std::int32_t polarization = 0;      // 0 none, 1 horizontal, 2 vertical
   std::string description;
   std::string options;  // for the antenna controller, passed unchanged
   std::int32_t frequency_band = 0;

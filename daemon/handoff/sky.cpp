@@ -35,8 +35,8 @@ handoff::considered tarv_manager::consider(const handoff::candidate& where) cons
 
 geo::disposition tarv_manager::apply_elevation(geo::disposition at_position) {
   const auto look = look_of(current_area_);
-  elevation_hold_ = handoff::hold_elevation(elevation_hold_, current_area_,
-                                           look ? std::optional<double>(look->elevation) : std::nullopt, min_elevation_);
+  elevation_hold_ = handoff::hold_elevation(
+      elevation_hold_, current_area_, look ? std::optional<double>(look->elevation) : std::nullopt, min_elevation_);
   return handoff::with_elevation(at_position, elevation_hold_);
 }
 
@@ -51,8 +51,13 @@ ahead::report tarv_manager::look_ahead() {
   r.min_elevation = min_elevation_;
   r.zones = geo::zones_text(zones_);
   if (const auto look = look_of(current_area_)) {
-    r.current = {true, current_area_, areas_.find(current_area_).description, look->azimuth, look->relative_azimuth,
-                 look->elevation, {}};
+    r.current = {true,
+                 current_area_,
+                 areas_.find(current_area_).description,
+                 look->azimuth,
+                 look->relative_azimuth,
+                 look->elevation,
+                 {}};
     if (const auto zone = geo::hiding_zone(zones_, *look)) r.current.hidden_by = geo::zone_text(*zone);
   }
   const ahead::course_estimate course = ahead::estimate_course(fixes_.fixes());
@@ -70,7 +75,7 @@ ahead::report tarv_manager::look_ahead() {
   const ahead::sail_rules rules{shoreline_km_, resume_, min_elevation_, std::int64_t{lookahead_minutes_} * 60};
   const ahead::chart sea{map_, areas_, [this](std::uint32_t area) {
                            return !handoff::refusal(areas_, area, acu_.frequency_band(),
-                                                   [this](std::uint32_t a) { return modem_.refusal(a); });
+                                                    [this](std::uint32_t a) { return modem_.refusal(a); });
                          }};
   const ahead::forecast f = ahead::sail_ahead(course, from, rules, sea);
   r.looked_seconds = whole_seconds(f.looked_s - age_s);

@@ -37,7 +37,8 @@ std::optional<std::string> refusal_under_sky(
   });
 }
 
-elevation_hold hold_elevation(elevation_hold hold, std::uint32_t area, std::optional<double> elevation, double minimum) {
+elevation_hold hold_elevation(elevation_hold hold, std::uint32_t area, std::optional<double> elevation,
+                              double minimum) {
   if (minimum <= 0 || !elevation) return {area, false};
   const bool was_low = hold.area == area && hold.low;
   const double limit = was_low ? minimum + elevation_resume_margin : minimum;
@@ -62,7 +63,8 @@ trace::candidate_look traced_look(const geo::look_angles& look) {
   return {true, millionths(look.azimuth), millionths(look.relative_azimuth), millionths(look.elevation)};
 }
 
-bool prefer_clear_sky(std::vector<candidate>& ordered, std::uint32_t current_area, const std::set<std::uint32_t>& hidden) {
+bool prefer_clear_sky(std::vector<candidate>& ordered, std::uint32_t current_area,
+                      const std::set<std::uint32_t>& hidden) {
   const auto clear = [&](const candidate& c) { return c.area == current_area || hidden.count(c.area) == 0; };
   const bool clear_backup = std::any_of(ordered.begin(), ordered.end(), [&](const candidate& c) {
     return c.area != current_area && hidden.count(c.area) == 0;

@@ -13,9 +13,9 @@
 
 #include "common/geo/blockage_zones.h"
 #include "common/geo/look_angles.h"
+#include "common/trace/decision_record.h"
 #include "daemon/geo/map_manager.h"
 #include "daemon/handoff/service_area.h"
-#include "common/trace/decision_record.h"
 
 namespace kvnd::handoff {
 
@@ -71,7 +71,8 @@ trace::candidate_look traced_look(const geo::look_angles& look);
 // zone hides go behind the rest, so that a backup the antenna can see comes
 // first. When every backup is hidden the order stays as it was.
 // Returns whether the order changed.
-bool prefer_clear_sky(std::vector<candidate>& ordered, std::uint32_t current_area, const std::set<std::uint32_t>& hidden);
+bool prefer_clear_sky(std::vector<candidate>& ordered, std::uint32_t current_area,
+                      const std::set<std::uint32_t>& hidden);
 
 // "its satellite lies in blockage zone 95-110 (rel 102.3°, el 28.1°)"
 std::string hidden_note(const geo::blockage_zone& zone, const geo::look_angles& look);

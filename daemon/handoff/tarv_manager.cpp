@@ -19,8 +19,8 @@ namespace {
 
 namespace code = multicommand::code;
 
-using std::to_string;
 using acu::acu_state;
+using std::to_string;
 
 // The tracking record runs this long after the start, then every
 // TRACKING-PERIOD minutes.
@@ -29,10 +29,12 @@ constexpr std::chrono::seconds first_tracking_record{10};
 using clock = std::chrono::steady_clock;
 
 std::uint32_t micros(clock::time_point began) {
-  return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - began).count());
+  return static_cast<std::uint32_t>(
+      std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - began).count());
 }
 std::uint32_t millis(clock::time_point began) {
-  return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - began).count());
+  return static_cast<std::uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - began).count());
 }
 
 // Milliseconds on the monotonic clock.
@@ -113,7 +115,8 @@ tarv_manager::settings tarv_manager::read_settings(const parameter_set& p) {
   s.resume_margin_km = p.get_real_or("SHORELINE-RESUME-MARGIN", 0);
   if (!(s.resume_margin_km >= 0)) throw std::runtime_error("SHORELINE-RESUME-MARGIN must be 0 or more kilometres");
   s.min_elevation = p.get_real_or("MIN-ELEVATION", 0);
-  if (!(s.min_elevation >= 0 && s.min_elevation < 90)) throw std::runtime_error("MIN-ELEVATION must be 0 to 90 degrees");
+  if (!(s.min_elevation >= 0 && s.min_elevation < 90))
+    throw std::runtime_error("MIN-ELEVATION must be 0 to 90 degrees");
   try {
     s.zones = geo::parse_blockage_zones(p.get_text_or("BLOCKAGE-ZONES", ""));
   } catch (const std::invalid_argument& failure) {
@@ -236,7 +239,8 @@ task<> tarv_manager::run_tick() {
   schedule_next_tick();
   // The failure ends the daemon; its tick stays regular until then.
   if (failure) std::rethrow_exception(failure);
-  for (const handoff::event_text& e : handoff::tick_events(before, view(acu_state_))) log_event(e.level, e.kind, e.text);
+  for (const handoff::event_text& e : handoff::tick_events(before, view(acu_state_)))
+    log_event(e.level, e.kind, e.text);
   ticked_acu_state_ = acu_state_;
 }
 
@@ -273,7 +277,8 @@ task<bool> tarv_manager::poll() {
     try {
       const acu::acu_status& polled = poll_antenna(*device, status);
       note_position(polled);
-      blockage_ = handoff::after_poll(std::move(blockage_), polled.state, std::int64_t{blockage_check_timeout_s_} * 1000);
+      blockage_ =
+          handoff::after_poll(std::move(blockage_), polled.state, std::int64_t{blockage_check_timeout_s_} * 1000);
       acu_polled = true;
     } catch (const std::exception& failure) {
       ++acu_poll_.errors;
@@ -282,7 +287,7 @@ task<bool> tarv_manager::poll() {
   }
   acu_poll_.update(acu_polled);
   modem_poll_.update(modem_read);
-  co_return acu_polled && modem_read;
+  co_return acu_polled&& modem_read;
 }
 
 acu::poll_hint tarv_manager::hint_from(const std::optional<std::vector<std::uint8_t>>& status) const {
@@ -310,8 +315,12 @@ task<> tarv_manager::decide_transmit(bool polled) {
   const clock::time_point began = clock::now();
   const bool was_allowed = tx_allowed_;
   const geo::disposition was_disposition = disposition_;
-  const handoff::transmit_facts facts{polled, acu_poll_.consecutive_failures, modem_poll_.consecutive_failures,
-                                     tx_inhibit_on_acu_failure_, acu_state_, blockage_.count};
+  const handoff::transmit_facts facts{polled,
+                                      acu_poll_.consecutive_failures,
+                                      modem_poll_.consecutive_failures,
+                                      tx_inhibit_on_acu_failure_,
+                                      acu_state_,
+                                      blockage_.count};
   const handoff::transmit_step step = handoff::decide_transmit(facts);
   std::string geography;  // what the position decided, for the trace
   switch (step.change) {
@@ -326,10 +335,9 @@ task<> tarv_manager::decide_transmit(bool polled) {
       const auto check = map_.check_position(where, shoreline_km_);
       const handoff::transmit_hold before = hold_;
       const std::int64_t now_ms = monotonic_ms(began);
-      const handoff::geography_step held =
-          handoff::hold_transmit(hold_, check.result, check.area, now_ms, resume_, [&] {
-            return map_.clear_of_shoreline(where, shoreline_km_, resume_.shoreline_margin_km);
-          });
+      const handoff::geography_step held = handoff::hold_transmit(
+          hold_, check.result, check.area, now_ms, resume_,
+          [&] { return map_.clear_of_shoreline(where, shoreline_km_, resume_.shoreline_margin_km); });
       hold_ = held.hold;
       held_by_ = held.held_by;
       disposition_ = apply_elevation(held.disposition);
@@ -405,10 +413,10 @@ std::optional<tarv_manager::bound_change> tarv_manager::select() {
   std::vector<handoff::considered> considered;
   std::vector<handoff::candidate> candidates;
   handoff::selection_facts facts{current_area_, acu_state_, acu_.backup_beam_supported(),
-                                std::int64_t{blockage_list_timeout_s_} * 1000,
-                                std::int64_t{blockage_check_timeout_s_} * 1000};
-  for (const auto& hit : map_.find_bounds_containing({last_acu_.longitude, last_acu_.latitude},
-                                                     [](std::uint32_t) { return true; })) {
+                                 std::int64_t{blockage_list_timeout_s_} * 1000,
+                                 std::int64_t{blockage_check_timeout_s_} * 1000};
+  for (const auto& hit :
+       map_.find_bounds_containing({last_acu_.longitude, last_acu_.latitude}, [](std::uint32_t) { return true; })) {
     considered.push_back(consider({hit.area, hit.polygon}));
     if (considered.back().refused) continue;
     candidates.push_back(considered.back().where);

@@ -14,8 +14,8 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -254,8 +254,8 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   poll_record modem_poll_;
   poll_record acu_poll_;
   acu::acu_status last_acu_;
-  handoff::antenna_state acu_state_;          // nothing before the first poll
-  handoff::antenna_state ticked_acu_state_;   // acu_state_ as the last tick left it
+  handoff::antenna_state acu_state_;         // nothing before the first poll
+  handoff::antenna_state ticked_acu_state_;  // acu_state_ as the last tick left it
   handoff::blockage_state blockage_;
   geo::disposition disposition_ = geo::undetermined;
   std::uint32_t coordinated_area_ = 0;

@@ -18,9 +18,7 @@ log_manager::log_manager()
 
 log_manager::~log_manager() { set_event_sink(previous_sink_); }
 
-void log_manager::on_load(const config_arg& arg) {
-  path_ = ring_path(arg.params, "LOG-FILE-PATH");
-}
+void log_manager::on_load(const config_arg& arg) { path_ = ring_path(arg.params, "LOG-FILE-PATH"); }
 
 void log_manager::on_check(const config_arg& arg) const { ring_path(arg.params, "LOG-FILE-PATH"); }
 
@@ -73,9 +71,9 @@ void log_manager::write_kept() {
   }
   if (failure_.empty()) return;
   // Everything kept is written again: the log says what happened.
-  ring_.append(event::make(severity::major, category::system,
-                           "Event log not written for a while (" + failure_ + "), " + std::to_string(lost_) +
-                               " events lost"));
+  ring_.append(
+      event::make(severity::major, category::system,
+                  "Event log not written for a while (" + failure_ + "), " + std::to_string(lost_) + " events lost"));
   failure_.clear();
   lost_ = 0;
 }
@@ -101,8 +99,6 @@ bool log_manager::eventlog_item(item_transfer& transfer) {
   return true;
 }
 
-io::binary::file_stream log_manager::download() const {
-  return download_ring(ring_, "/tmp/event-log-response-XXXXXX");
-}
+io::binary::file_stream log_manager::download() const { return download_ring(ring_, "/tmp/event-log-response-XXXXXX"); }
 
 }  // namespace kvnd

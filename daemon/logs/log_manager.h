@@ -21,7 +21,6 @@ class log_manager : public manager_impl<log_manager, parent_manager>, public eve
  public:
   using ring = circular_file<event, 4096, 0xDADDEE00>;
 
-
   log_manager();
   ~log_manager() override;
 

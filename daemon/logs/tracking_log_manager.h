@@ -19,7 +19,6 @@ class tracking_log_manager : public manager_impl<tracking_log_manager, parent_ma
  public:
   using ring = circular_file<tracking_entry, 32768, 0x4D2F0001>;
 
-
   tracking_log_manager();
 
   // Fails with posix::error while the log is closed. A record the file

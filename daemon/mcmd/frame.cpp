@@ -20,9 +20,9 @@ struct frame_kind {
 };
 
 constexpr frame_kind frame_kinds[] = {
-    {multi_reply, 0x41, true, true, false},        {multi_silent, 0x41, true, false, false},
-    {single_reply, 0x44, false, true, false},      {single_silent, 0x44, false, false, false},
-    {addressed_reply, 0x4F, false, true, true},    {addressed_silent, 0x4F, false, false, true},
+    {multi_reply, 0x41, true, true, false},     {multi_silent, 0x41, true, false, false},
+    {single_reply, 0x44, false, true, false},   {single_silent, 0x44, false, false, false},
+    {addressed_reply, 0x4F, false, true, true}, {addressed_silent, 0x4F, false, false, true},
 };
 
 const frame_kind& kind_of(std::uint8_t type) {
@@ -148,8 +148,8 @@ bool addresses_unit(std::uint32_t target, const identity& own) {
          (subnet_broadcast != 0 && target == subnet_broadcast) || target == 0xFFFFFFFF;
 }
 
-outcome process(std::span<const std::uint8_t> datagram, net::ipv4 sender, const identity& own,
-                const registry& commands, response& rs, source_gate* gate, rejection_counts* counted) {
+outcome process(std::span<const std::uint8_t> datagram, net::ipv4 sender, const identity& own, const registry& commands,
+                response& rs, source_gate* gate, rejection_counts* counted) {
   io::packet::input_stream in(datagram);
   const auto version = in.read<std::uint8_t>();
   if (version > 2) throw frame_error(rejection::version, "unexpected multicommand version received");

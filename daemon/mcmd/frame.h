@@ -60,9 +60,8 @@ class frame_error : public std::runtime_error {
 // class the sender may not send is not run: its result is the error result
 // 0x81 "Not permitted from <address>". Commands refused for their source,
 // their code or a short payload are counted in counted, when given.
-outcome process(std::span<const std::uint8_t> datagram, net::ipv4 sender, const identity& own,
-                const registry& commands, response& rs, source_gate* gate = nullptr,
-                rejection_counts* counted = nullptr);
+outcome process(std::span<const std::uint8_t> datagram, net::ipv4 sender, const identity& own, const registry& commands,
+                response& rs, source_gate* gate = nullptr, rejection_counts* counted = nullptr);
 
 // Why process refused a datagram of size bytes with failure.
 rejection reason_of(const std::exception& failure, std::size_t size);

@@ -126,8 +126,9 @@ void source_gate::set_places(const source_list::places& now) {
 bool source_gate::admits(command_class kind, net::ipv4 source, clock::time_point now) {
   {
     const std::lock_guard lock(mutex_);
-    const std::optional<source_list>& rule =
-        kind == command_class::read ? rules_.read : kind == command_class::set ? rules_.set : rules_.system;
+    const std::optional<source_list>& rule = kind == command_class::read  ? rules_.read
+                                             : kind == command_class::set ? rules_.set
+                                                                          : rules_.system;
     if (!rule || rule->contains(source, places_)) return true;
     if (!worth_an_event(source, now)) return false;
   }

@@ -39,7 +39,7 @@ class source_list {
 
   // Where the words point at the moment.
   struct places {
-    net::ipv4 address;     // the unit's own address and mask: "lan" (everyone with mask 0.0.0.0)
+    net::ipv4 address;  // the unit's own address and mask: "lan" (everyone with mask 0.0.0.0)
     net::ipv4 mask;
     net::ipv4 management;  // 0 while none is set: "management" names nobody
   };

@@ -25,9 +25,8 @@ enum operation : std::uint32_t { op_save = 0, op_revert = 1, op_factory_reset = 
 // parameter file's, which would otherwise make the daemon write (as the
 // superuser) wherever an upload names.
 constexpr std::string_view root_locations[] = {
-    "ACTIVE-CONFIG",       "APPLICATION-ROOT",   "CONFIG-ROOT",         "COORDINATED-AREA-MAP",
-    "DEFAULT-CONFIG",      "LOG-FILE-PATH",      "NTP-CONFIG-PATH",     "SHORELINE-MAP-DATA",
-    "SHORELINE-MAP-INDEX", "TRACKING-FILE-PATH",
+    "ACTIVE-CONFIG", "APPLICATION-ROOT", "CONFIG-ROOT",        "COORDINATED-AREA-MAP", "DEFAULT-CONFIG",
+    "LOG-FILE-PATH", "NTP-CONFIG-PATH",  "SHORELINE-MAP-DATA", "SHORELINE-MAP-INDEX",  "TRACKING-FILE-PATH",
 };
 
 void refuse_root_locations(const parameter_set& received) {
@@ -166,8 +165,7 @@ void config_command::reset_flash(bool database) {
     remove_file(active_path);
     remove_files_starting_with(config_root + "modem-config-");
     remove_files_starting_with(config_root + "service-bounds-");
-    log_event(severity::warning, category::system,
-              "Flash configuration & service database reset to factory defaults.");
+    log_event(severity::warning, category::system, "Flash configuration & service database reset to factory defaults.");
   } else {
     remove_file(active_path);
     log_event(severity::warning, category::system, "Flash configuration reset to factory defaults.");

@@ -89,8 +89,8 @@ void status_update_manager::on_load(const config_arg& arg) {
 
 void status_update_manager::on_start() {
   using binding = multicommand::handler_impl<status_update_manager>::binding;
-  acknowledgement_.emplace(*this,
-                           std::initializer_list<binding>{{multicommand::code::registration_acknowledgement, &status_update_manager::on_acknowledge}});
+  acknowledgement_.emplace(*this, std::initializer_list<binding>{{multicommand::code::registration_acknowledgement,
+                                                                  &status_update_manager::on_acknowledge}});
   if (registered_) {
     periodic_update_timer_.schedule_after(std::chrono::milliseconds(0));
   } else {

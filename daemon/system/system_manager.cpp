@@ -71,9 +71,7 @@ std::string ntp_configuration(const std::string& one, const std::string& two) {
          "logfile /var/log/ntp\r\n";
 }
 
-void write_status(multicommand::response& rs, int status) {
-  rs.out.write<std::int32_t>(status);
-}
+void write_status(multicommand::response& rs, int status) { rs.out.write<std::int32_t>(status); }
 
 }  // namespace
 
@@ -244,8 +242,7 @@ bool system_manager::fall_back(const std::exception& failure) {
   if (working_) {
     if (*working_ == network()) return false;
     take_network(*working_);
-    log_event(severity::major, category::system,
-              "Network settings not applied, previous ones back in use: " + reason);
+    log_event(severity::major, category::system, "Network settings not applied, previous ones back in use: " + reason);
     return true;
   }
   settings defaults;
@@ -259,8 +256,7 @@ bool system_manager::fall_back(const std::exception& failure) {
   if (fallback == network() && defaults.group == multicast_group()) return false;
   endpoint_.set_multicast_group(defaults.group);
   take_network(fallback);
-  log_event(severity::major, category::system,
-            "Saved network settings not usable, factory defaults in use: " + reason);
+  log_event(severity::major, category::system, "Saved network settings not usable, factory defaults in use: " + reason);
   return true;
 }
 
@@ -401,7 +397,8 @@ void system_manager::on_set_network(request& rq, response& rs) {
 }
 
 void system_manager::on_reset(request& rq, response&) {
-  const bool hard = rq.code == code::reset ? rq.payload.read<std::uint8_t>() == 0 : rq.payload.read<std::uint32_t>() == 1;
+  const bool hard =
+      rq.code == code::reset ? rq.payload.read<std::uint8_t>() == 0 : rq.payload.read<std::uint32_t>() == 1;
   report_status_to(rq.sender);
   queue_reset(hard);
 }

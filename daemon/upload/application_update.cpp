@@ -68,7 +68,8 @@ package_signature check_signature(received_list& files, const manifest& entries,
   if (!in) throw std::runtime_error("failed to open manifest");
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const tarv::package::signed_manifest split = tarv::package::split_signature(text);
-  if (key == nullptr) return split.signature_lines == 0 ? package_signature::not_signed : package_signature::not_checked;
+  if (key == nullptr)
+    return split.signature_lines == 0 ? package_signature::not_signed : package_signature::not_checked;
   const auto refused = [](const std::string& reason) {
     return std::runtime_error("Application package refused: " + reason);
   };

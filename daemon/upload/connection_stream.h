@@ -19,8 +19,7 @@ namespace kvnd {
 
 class connection_stream : public io::packet::abstract_input_stream, public io::packet::abstract_output_stream {
  public:
-  connection_stream(net::tcp_socket& socket, std::chrono::milliseconds timeout)
-      : socket_(socket), timeout_(timeout) {}
+  connection_stream(net::tcp_socket& socket, std::chrono::milliseconds timeout) : socket_(socket), timeout_(timeout) {}
 
   // io::underflow when the peer closes the connection first.
   void read(void* buffer, std::size_t count) override;

@@ -63,10 +63,10 @@ class staged_files {
   std::string dir_;
   std::string next_;
   std::string journal_;
-  bool exchange_ = true;            // the directory is exchanged whole
+  bool exchange_ = true;              // the directory is exchanged whole
   std::vector<std::string> inside_;   // names of the set's files in dir_
   std::vector<std::string> outside_;  // targets of the set's files elsewhere
-  bool started_ = false;            // next_ made
+  bool started_ = false;              // next_ made
   bool committed_ = false;
 };
 

@@ -115,8 +115,7 @@ void stream_service::listen_loop(std::chrono::milliseconds timeout) {
 
 void stream_service::rest(std::uint64_t ended_before) {
   std::unique_lock<std::mutex> lock(ended_->mutex);
-  ended_->changed.wait_for(lock, net::accept_rest_period,
-                           [&] { return ended_->count != ended_before || !running_; });
+  ended_->changed.wait_for(lock, net::accept_rest_period, [&] { return ended_->count != ended_before || !running_; });
 }
 
 bool stream_service::room_for_one() {

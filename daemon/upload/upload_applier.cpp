@@ -267,8 +267,8 @@ void upload_applier::finish(upload_job& job) {
     o.refused = job.refused;
     o.reason = job.first_refusal;
     o.now = job.refused == 0 ? upload_outcome::applied
-            : job.took      ? upload_outcome::partly_applied
-                            : upload_outcome::not_applied;
+            : job.took       ? upload_outcome::partly_applied
+                             : upload_outcome::not_applied;
   });
   job.files.clear();
   ::sync();

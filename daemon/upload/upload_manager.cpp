@@ -22,7 +22,8 @@ namespace kvnd {
 namespace {
 
 bool is_number(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
 }
 
 // Whether name is a file of the service database under a configuration
@@ -82,9 +83,7 @@ void upload_manager::apply_package(const upload_origin& from, std::string name, 
   uploads->applier_.post(std::move(job));
 }
 
-void upload_manager::store(const std::string& source, const std::string& path) {
-  io::replace_file_from(path, source);
-}
+void upload_manager::store(const std::string& source, const std::string& path) { io::replace_file_from(path, source); }
 
 void upload_manager::apply_item(const received_file& file) {
   const item_registry::entry* item = items_.find(file.name());

@@ -163,7 +163,7 @@ exit_status run_lint(const options& given) {
   if (!document.named()) editor::drop_new_document(document);
   for (const auto& f : found) std::cout << editor::lint::format(f) << '\n';
   std::cerr << "tarvcfg: " << given.argument << ": "
-            << (found.empty() ? "nothing found"
+            << (found.empty()       ? "nothing found"
                 : found.size() == 1 ? "1 finding"
                                     : std::to_string(found.size()) + " findings")
             << '\n';
@@ -196,8 +196,8 @@ exit_status run_compliance(const options& given, terminal_progress& progress) {
             << " stretches of more than 20 minutes without a position\n";
   for (const auto& row : report.rows) {
     if (row.what == editor::compliance_row::kind::inhibited) {
-      std::cout << "transmit inhibited " << editor::kml::utc_time(row.time) << " to " << editor::kml::utc_time(*row.until)
-                << ": " << row.detail << '\n';
+      std::cout << "transmit inhibited " << editor::kml::utc_time(row.time) << " to "
+                << editor::kml::utc_time(*row.until) << ": " << row.detail << '\n';
     } else if (row.what == editor::compliance_row::kind::no_position) {
       std::cout << "no position " << editor::kml::utc_time(row.time) << " to " << editor::kml::utc_time(*row.until)
                 << '\n';

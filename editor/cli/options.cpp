@@ -15,7 +15,7 @@ namespace {
 struct command_entry {
   std::string_view name;
   command what;
-  const char* argument;  // the argument's name, or nullptr when it takes none
+  const char* argument;                     // the argument's name, or nullptr when it takes none
   const char* optional_argument = nullptr;  // a second one that may follow
 };
 

@@ -31,7 +31,7 @@ enum class command {
 
 struct options {
   command what = command::help;
-  std::string argument;  // DOC, FILE or CSV
+  std::string argument;         // DOC, FILE or CSV
   std::string second_argument;  // compliance: the KML file, when given
   std::optional<net::ipv4> address;
   std::optional<std::uint32_t> wan_rate;

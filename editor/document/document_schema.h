@@ -16,11 +16,13 @@ inline constexpr table service_areas{
     "id INTEGER PRIMARY KEY UNIQUE NOT NULL, position INTEGER, polarization INTEGER, frequency INTEGER, "
     "bandwidth INTEGER, description TEXT, options TEXT, freqbands INTEGER DEFAULT 0"};
 inline constexpr table modem_configs{
-    "modem_configs", "id INTEGER NOT NULL, content BLOB, modem_type INTEGER DEFAULT 0 NOT NULL, PRIMARY KEY (id, modem_type)"};
+    "modem_configs",
+    "id INTEGER NOT NULL, content BLOB, modem_type INTEGER DEFAULT 0 NOT NULL, PRIMARY KEY (id, modem_type)"};
 inline constexpr table converters{"converters", "id INTEGER PRIMARY KEY UNIQUE NOT NULL, converter_data BLOB"};
 inline constexpr table service_bounds{"service_bounds", "id INTEGER PRIMARY KEY UNIQUE NOT NULL, content BLOB"};
 // Made only by the upgrade of an unversioned database; never used after it.
-inline constexpr table extra_blocks{"extra_blocks", "id INTEGER PRIMARY KEY UNIQUE NOT NULL, extra_settings BLOB NOT NULL"};
+inline constexpr table extra_blocks{"extra_blocks",
+                                    "id INTEGER PRIMARY KEY UNIQUE NOT NULL, extra_settings BLOB NOT NULL"};
 
 // A new document's tables, in the order they are made.
 inline constexpr table new_document[] = {properties, service_areas, modem_configs, converters, service_bounds};

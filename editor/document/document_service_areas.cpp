@@ -15,8 +15,8 @@ constexpr const char* select_rows =
     "SELECT id, position, polarization, frequency, bandwidth, description, options, freqbands FROM service_areas";
 
 service_area_row row_of(const sqlite::statement& s) {
-  return {s.column_int(0),  s.column_int(1),  s.column_int(2), s.column_int(3),
-          s.column_int(4),  s.column_text(5), s.column_text(6), s.column_int(7)};
+  return {s.column_int(0), s.column_int(1),  s.column_int(2),  s.column_int(3),
+          s.column_int(4), s.column_text(5), s.column_text(6), s.column_int(7)};
 }
 
 struct column_rule {

@@ -1,7 +1,7 @@
 #include "editor/document/service_area_fields.h"
 
-#include <cmath>
 #include <cctype>
+#include <cmath>
 #include <span>
 #include <stdexcept>
 

@@ -31,10 +31,10 @@ enum modem_type : int { mdx30 = 0, mdx50 = 1, mdx80 = 2 };
 
 struct service_area_row {
   std::int64_t id = 0;
-  std::int64_t position = 0;  // millionths of a degree, east positive
+  std::int64_t position = 0;      // millionths of a degree, east positive
   std::int64_t polarization = 0;  // 0 none, 1 horizontal, 2 vertical
-  std::int64_t frequency = 0;  // Hz
-  std::int64_t bandwidth = 0;  // Hz
+  std::int64_t frequency = 0;     // Hz
+  std::int64_t bandwidth = 0;     // Hz
   std::string description;
   std::string options;
   std::int64_t freqbands = 0;  // 0 C, 1 X, 2 Ku, 3 Ka

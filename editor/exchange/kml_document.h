@@ -23,10 +23,10 @@ struct line_style {
 struct placemark {
   std::string name;
   std::string description;
-  std::string style;                  // a line_style id; none when empty
-  std::vector<polygon_point> line;    // a LineString when it has two points or more
-  std::optional<polygon_point> point; // a Point otherwise
-  std::optional<std::uint32_t> begin; // a TimeSpan (seconds since 1970, UTC)
+  std::string style;                   // a line_style id; none when empty
+  std::vector<polygon_point> line;     // a LineString when it has two points or more
+  std::optional<polygon_point> point;  // a Point otherwise
+  std::optional<std::uint32_t> begin;  // a TimeSpan (seconds since 1970, UTC)
   std::optional<std::uint32_t> end;
   std::vector<std::pair<std::string, std::string>> data;  // ExtendedData
 };

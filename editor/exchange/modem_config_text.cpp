@@ -61,8 +61,7 @@ void store(tarv_document& document, std::int64_t id, const chunk& c) {
   if (c.type == converter_chunk) {
     document.put_converter(id, converter_of(c.text));
   } else {
-    document.put_modem_config(id, c.type,
-                              {reinterpret_cast<const std::uint8_t*>(c.text.data()), c.text.size()});
+    document.put_modem_config(id, c.type, {reinterpret_cast<const std::uint8_t*>(c.text.data()), c.text.size()});
   }
 }
 

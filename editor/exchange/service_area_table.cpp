@@ -18,8 +18,8 @@ std::int32_t as_int32(std::int64_t value) { return static_cast<std::int32_t>(sta
 
 void write_row(std::ostream& out, const service_area_row& row) {
   out << as_int32(row.id) << ",0," << as_int32(row.frequency) << ',' << as_int32(row.bandwidth) << ','
-      << as_int32(row.position) << ",0," << as_int32(row.polarization) << ',' << io::quote_text(row.description)
-      << ',' << io::quote_text(row.options) << ',' << as_int32(row.freqbands) << '\n';
+      << as_int32(row.position) << ",0," << as_int32(row.polarization) << ',' << io::quote_text(row.description) << ','
+      << io::quote_text(row.options) << ',' << as_int32(row.freqbands) << '\n';
 }
 
 // id, reserved, frequency, bandwidth, position, reserved, polarization,

@@ -18,16 +18,16 @@ constexpr std::size_t most_lines = 1000;
 
 constexpr std::array<std::string_view, 8> mdx30_code_rates{"5/16", "21/44", "1/2", "2/3", "3/4", "7/8", "0.95", "1/1"};
 constexpr std::array<std::string_view, 6> mdx30_modulations{"BPSK", "QPSK", "OQPSK", "8PSK", "16-QAM", "8-QAM"};
-constexpr std::array<std::string_view, 9> mdx50_code_rates{"1/1", "1/2", "3/4",   "7/8", "2/3",
+constexpr std::array<std::string_view, 9> mdx50_code_rates{"1/1", "1/2",   "3/4",  "7/8",  "2/3",
                                                            "5/6", "21/44", "5/16", "17/18"};
 constexpr std::array<std::string_view, 6> mdx50_modulations{"BPSK", "QPSK", "OQPSK", "8PSK", "16QAM", "8QAM"};
 
 // The DVB-S2 MODCODs 1 to 28.
 constexpr std::array<std::string_view, 28> modcods{
-    "DVB-S2 QPSK 1/4",    "DVB-S2 QPSK 1/3",    "DVB-S2 QPSK 2/5",    "DVB-S2 QPSK 1/2",    "DVB-S2 QPSK 3/5",
-    "DVB-S2 QPSK 2/3",    "DVB-S2 QPSK 3/4",    "DVB-S2 QPSK 4/5",    "DVB-S2 QPSK 5/6",    "DVB-S2 QPSK 8/9",
-    "DVB-S2 QPSK 9/10",   "DVB-S2 8-PSK 3/5",   "DVB-S2 8-PSK 2/3",   "DVB-S2 8-PSK 3/4",   "DVB-S2 8-PSK 5/6",
-    "DVB-S2 8-PSK 8/9",   "DVB-S2 8-PSK 9/10",  "DVB-S2 16-APSK 2/3", "DVB-S2 16-APSK 3/4", "DVB-S2 16-APSK 4/5",
+    "DVB-S2 QPSK 1/4",    "DVB-S2 QPSK 1/3",    "DVB-S2 QPSK 2/5",     "DVB-S2 QPSK 1/2",    "DVB-S2 QPSK 3/5",
+    "DVB-S2 QPSK 2/3",    "DVB-S2 QPSK 3/4",    "DVB-S2 QPSK 4/5",     "DVB-S2 QPSK 5/6",    "DVB-S2 QPSK 8/9",
+    "DVB-S2 QPSK 9/10",   "DVB-S2 8-PSK 3/5",   "DVB-S2 8-PSK 2/3",    "DVB-S2 8-PSK 3/4",   "DVB-S2 8-PSK 5/6",
+    "DVB-S2 8-PSK 8/9",   "DVB-S2 8-PSK 9/10",  "DVB-S2 16-APSK 2/3",  "DVB-S2 16-APSK 3/4", "DVB-S2 16-APSK 4/5",
     "DVB-S2 16-APSK 5/6", "DVB-S2 16-APSK 8/9", "DVB-S2 16-APSK 9/10", "DVB-S2 32-APSK 3/4", "DVB-S2 32-APSK 4/5",
     "DVB-S2 32-APSK 5/6", "DVB-S2 32-APSK 8/9", "DVB-S2 32-APSK 9/10"};
 
@@ -59,7 +59,8 @@ std::int64_t scaled(std::string_view value, double factor) { return truncate64(l
 
 // A 64-bit field written as its value / divisor and read as value × divisor.
 content_key real_key(std::string_view key, std::int64_t modem_channel_config::*field, double divisor) {
-  return {key, [field, divisor](const modem_channel_config& c) { return number(static_cast<double>(c.*field) / divisor); },
+  return {key,
+          [field, divisor](const modem_channel_config& c) { return number(static_cast<double>(c.*field) / divisor); },
           [field, divisor](modem_channel_config& c, std::string_view v) { c.*field = scaled(v, divisor); }};
 }
 
@@ -94,7 +95,8 @@ content_key text_key(std::string_view key, int modem_channel_config::*field, std
                                                                                 : std::string();
           },
           [field, table](modem_channel_config& c, std::string_view v) {
-            const auto found = std::find_if(table.begin(), table.end(), [v](std::string_view t) { return same_text(t, v); });
+            const auto found =
+                std::find_if(table.begin(), table.end(), [v](std::string_view t) { return same_text(t, v); });
             if (found == table.end()) throw std::runtime_error("invalid selection");
             c.*field = static_cast<int>(found - table.begin());
           }};
@@ -111,29 +113,29 @@ key_table model_keys(int model) {
   using c = modem_channel_config;
   key_table keys = common_keys();
   if (model == mdx30) {
-    keys.insert(keys.end(), {real_key("SKHS_TX_FREQ#0", &c::tx_frequency, 1e6),
-                             real_key("SKHS_TX_DATA_RATE#0", &c::tx_data_rate, 1e3),
-                             text_key("SKHS_TX_CODE_RATE#0", &c::tx_code_rate, mdx30_code_rates),
-                             text_key("SKHS_TX_MODULATION#0", &c::tx_modulation, mdx30_modulations),
-                             real_key("SKHS_RX_FREQ#0", &c::rx_frequency, 1e6),
-                             real_key("SKHS_RX_DATA_RATE#0", &c::rx_data_rate, 1e3),
-                             text_key("SKHS_RX_CODE_RATE#0", &c::rx_code_rate, mdx30_code_rates),
-                             text_key("SKHS_RX_MODULATION#0", &c::rx_modulation, mdx30_modulations)});
+    keys.insert(
+        keys.end(),
+        {real_key("SKHS_TX_FREQ#0", &c::tx_frequency, 1e6), real_key("SKHS_TX_DATA_RATE#0", &c::tx_data_rate, 1e3),
+         text_key("SKHS_TX_CODE_RATE#0", &c::tx_code_rate, mdx30_code_rates),
+         text_key("SKHS_TX_MODULATION#0", &c::tx_modulation, mdx30_modulations),
+         real_key("SKHS_RX_FREQ#0", &c::rx_frequency, 1e6), real_key("SKHS_RX_DATA_RATE#0", &c::rx_data_rate, 1e3),
+         text_key("SKHS_RX_CODE_RATE#0", &c::rx_code_rate, mdx30_code_rates),
+         text_key("SKHS_RX_MODULATION#0", &c::rx_modulation, mdx30_modulations)});
   } else if (model == mdx50) {
-    keys.insert(keys.end(), {real_key("SKHS_TX_FREQ#0", &c::tx_frequency, 1), real_key("SKHS_TX_DATA_RATE#0", &c::tx_data_rate, 1),
-                             value_key("SKHS_TX_CODE_RATE#0", &c::tx_code_rate),
-                             value_key("SKHS_TX_MODULATION#0", &c::tx_modulation),
-                             real_key("SKHS_RX_FREQ#0", &c::rx_frequency, 1), real_key("SKHS_RX_DATA_RATE#0", &c::rx_data_rate, 1),
-                             value_key("SKHS_RX_CODE_RATE#0", &c::rx_code_rate),
-                             value_key("SKHS_RX_MODULATION#0", &c::rx_modulation)});
+    keys.insert(
+        keys.end(),
+        {real_key("SKHS_TX_FREQ#0", &c::tx_frequency, 1), real_key("SKHS_TX_DATA_RATE#0", &c::tx_data_rate, 1),
+         value_key("SKHS_TX_CODE_RATE#0", &c::tx_code_rate), value_key("SKHS_TX_MODULATION#0", &c::tx_modulation),
+         real_key("SKHS_RX_FREQ#0", &c::rx_frequency, 1), real_key("SKHS_RX_DATA_RATE#0", &c::rx_data_rate, 1),
+         value_key("SKHS_RX_CODE_RATE#0", &c::rx_code_rate), value_key("SKHS_RX_MODULATION#0", &c::rx_modulation)});
   } else {
-    keys.insert(keys.end(), {real_key("SKHS_TX_LO#0", &c::tx_lo, 1), real_key("SKHS_RX_LO#0", &c::rx_lo, 1),
-                             real_key("SKHS_RX_FREQ0#0", &c::rx_frequency0, 1),
-                             real_key("SKHS_RX_SYMBOL_RATE0#0", &c::rx_symbol_rate0, 1),
-                             real_key("SKHS_RX_FREQ1#0", &c::rx_frequency1, 1),
-                             real_key("SKHS_RX_SYMBOL_RATE1#0", &c::rx_symbol_rate1, 1),
-                             integer_key("SKHS_RX_GOLD_CODE#0", &c::gold_code), value_key("SKHS_RX_MODCOD#0", &c::modcod),
-                             value_key("SKHS_RX_ESNO_MARGIN#0", &c::esno_margin)});
+    keys.insert(
+        keys.end(),
+        {real_key("SKHS_TX_LO#0", &c::tx_lo, 1), real_key("SKHS_RX_LO#0", &c::rx_lo, 1),
+         real_key("SKHS_RX_FREQ0#0", &c::rx_frequency0, 1), real_key("SKHS_RX_SYMBOL_RATE0#0", &c::rx_symbol_rate0, 1),
+         real_key("SKHS_RX_FREQ1#0", &c::rx_frequency1, 1), real_key("SKHS_RX_SYMBOL_RATE1#0", &c::rx_symbol_rate1, 1),
+         integer_key("SKHS_RX_GOLD_CODE#0", &c::gold_code), value_key("SKHS_RX_MODCOD#0", &c::modcod),
+         value_key("SKHS_RX_ESNO_MARGIN#0", &c::esno_margin)});
   }
   return keys;
 }
@@ -273,7 +275,8 @@ modem_configs load_modem_configs(tarv_document& document, std::int64_t id) {
   modem_configs configs;
   document.for_each_modem_config(id, [&configs](int type, std::span<const std::uint8_t> content) {
     if (type < 0 || type >= modem_model_count) return;  // a model this editor does not know
-    configs[type] = parse_modem_content(type, std::string_view(reinterpret_cast<const char*>(content.data()), content.size()));
+    configs[type] =
+        parse_modem_content(type, std::string_view(reinterpret_cast<const char*>(content.data()), content.size()));
   });
   return configs;
 }

@@ -35,14 +35,14 @@ struct modem_channel_config {
   int rx_modulation = 0;
 
   // MDX80.
-  std::int64_t tx_lo = 0;  // Hz
-  std::int64_t rx_lo = 0;  // always 0 when written by the dialog
+  std::int64_t tx_lo = 0;          // Hz
+  std::int64_t rx_lo = 0;          // always 0 when written by the dialog
   std::int64_t rx_frequency0 = 0;  // Hz
   std::int64_t rx_frequency1 = 0;
   std::int64_t rx_symbol_rate0 = 0;  // symbols/s
   std::int64_t rx_symbol_rate1 = 0;
   std::int32_t gold_code = 0;
-  int modcod = 0;  // 1 to 28
+  int modcod = 0;       // 1 to 28
   int esno_margin = 0;  // 0 to 9, steps of 0.5 dB
 
   // Setting lines of a stored content whose keys the dialog does not edit;

@@ -99,7 +99,8 @@ std::string kbps_text(std::uint64_t bit_rate) { return kilo(bit_rate, "Kbps"); }
 
 std::uint32_t read_kbps(std::string_view text) {
   // The field holds an unsigned 32-bit bit rate.
-  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(truncate64(leading_real(text) * 1000 + 0.5), 0, 0xFFFFFFFF));
+  return static_cast<std::uint32_t>(
+      std::clamp<std::int64_t>(truncate64(leading_real(text) * 1000 + 0.5), 0, 0xFFFFFFFF));
 }
 
 }  // namespace editor

@@ -189,8 +189,8 @@ double least_pixels_per_degree(double width, double height) {
 }
 
 void clamp_view(map_view& view) {
-  view.pixels_per_degree = std::clamp(view.pixels_per_degree, least_pixels_per_degree(view.width, view.height),
-                                      most_pixels_per_degree);
+  view.pixels_per_degree =
+      std::clamp(view.pixels_per_degree, least_pixels_per_degree(view.width, view.height), most_pixels_per_degree);
   view.centre_latitude = std::clamp(view.centre_latitude, -90.0, 90.0);
   // Far from the first world the numbers lose precision: come back by whole
   // worlds, which shows the same.
@@ -240,8 +240,8 @@ std::vector<double> world_offsets(const map_view& view, double west, double east
 }
 
 double graticule_step(double pixels_per_degree) {
-  static constexpr double steps[] = {1.0 / 60, 2.0 / 60, 5.0 / 60, 10.0 / 60, 15.0 / 60, 30.0 / 60, 1, 2, 5,
-                                     10,       15,       30,       45};
+  static constexpr double steps[] = {1.0 / 60, 2.0 / 60, 5.0 / 60, 10.0 / 60, 15.0 / 60, 30.0 / 60, 1,
+                                     2,        5,        10,       15,        30,        45};
   for (const double step : steps) {
     if (step * pixels_per_degree >= 100) return step;
   }

@@ -75,8 +75,8 @@ vertex_list ring_of(const vertex_list& vertices) {
 void check_polygon(const std::string& where, const vertex_list& vertices, std::vector<finding>& found) {
   const vertex_list ring = ring_of(vertices);
   if (ring.size() < 3) {
-    found.push_back({check::polygon, where,
-                     "has " + std::to_string(ring.size()) + " distinct points: it holds no position"});
+    found.push_back(
+        {check::polygon, where, "has " + std::to_string(ring.size()) + " distinct points: it holds no position"});
     return;
   }
   if (const auto c = first_crossing(ring)) {
@@ -102,7 +102,8 @@ lowest_point lowest_on(const vertex_list& ring, double satellite) {
     const geo_point& b = ring[(i + 1) % ring.size()];
     const double lon0 = a.longitude * micro, lat0 = a.latitude * micro;
     const double lon1 = b.longitude * micro, lat1 = b.latitude * micro;
-    const int steps = std::max(1, static_cast<int>(std::ceil(std::max(std::fabs(lon1 - lon0), std::fabs(lat1 - lat0)) / 0.25)));
+    const int steps =
+        std::max(1, static_cast<int>(std::ceil(std::max(std::fabs(lon1 - lon0), std::fabs(lat1 - lat0)) / 0.25)));
     for (int s = 0; s <= steps; ++s) {
       const double f = static_cast<double>(s) / steps;
       const double lon = lon0 + f * (lon1 - lon0), lat = lat0 + f * (lat1 - lat0);
@@ -128,7 +129,8 @@ std::vector<area_data> read_areas(tarv_document& document, std::vector<finding>&
   for (service_area_row& row : document.read_service_areas()) {
     area_data area;
     area.row = std::move(row);
-    document.for_each_modem_config(area.row.id, [&](int type, std::span<const std::uint8_t>) { area.models.insert(type); });
+    document.for_each_modem_config(area.row.id,
+                                   [&](int type, std::span<const std::uint8_t>) { area.models.insert(type); });
     try {
       area.pages = load_modem_configs(document, area.row.id);
     } catch (const std::exception& failure) {
@@ -309,9 +311,10 @@ void check_route(const std::string& text, std::size_t number, const std::vector<
       miles = 0;
     }
     if (here.low != nullptr && too_low.empty()) {
-      too_low = " (" + area_where(here.low->row) + " holds it, but its satellite is " + one_decimal(here.low_elevation) +
-                " degrees above the horizon at " + position_text(at.latitude, at.longitude) +
-                ", below the minimum of " + one_decimal(given.minimum_elevation) + ")";
+      too_low = " (" + area_where(here.low->row) + " holds it, but its satellite is " +
+                one_decimal(here.low_elevation) + " degrees above the horizon at " +
+                position_text(at.latitude, at.longitude) + ", below the minimum of " +
+                one_decimal(given.minimum_elevation) + ")";
     }
     ++miles;
     last = at;

@@ -15,14 +15,14 @@ class tarv_document;
 namespace lint {
 
 enum class check {
-  polygon,       // fewer than three points: it holds no position
-  self_crossing, // a polygon whose edges cross
-  route_gap,     // a stretch of a route that no usable bound holds
-  elevation,     // the satellite below the minimum elevation over part of a bound
-  band,          // an area's band that no antenna band matches
-  modem,         // no modem configuration for a modem model
-  duplicate,     // an identifier used twice, or one that cannot be named
-  unreadable,    // stored data that does not read, or is missing
+  polygon,        // fewer than three points: it holds no position
+  self_crossing,  // a polygon whose edges cross
+  route_gap,      // a stretch of a route that no usable bound holds
+  elevation,      // the satellite below the minimum elevation over part of a bound
+  band,           // an area's band that no antenna band matches
+  modem,          // no modem configuration for a modem model
+  duplicate,      // an identifier used twice, or one that cannot be named
+  unreadable,     // stored data that does not read, or is missing
 };
 
 struct finding {

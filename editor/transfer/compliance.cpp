@@ -180,7 +180,8 @@ class stretch_builder {
     if (state.inhibited()) {
       if (!open_) open_ = transmit_stretch{at, at, false, {}};
       for (const std::string& r : state.reasons()) {
-        if (std::find(open_->reasons.begin(), open_->reasons.end(), r) == open_->reasons.end()) open_->reasons.push_back(r);
+        if (std::find(open_->reasons.begin(), open_->reasons.end(), r) == open_->reasons.end())
+          open_->reasons.push_back(r);
       }
     } else if (open_) {
       open_->end = at;
@@ -216,7 +217,8 @@ std::vector<position_gap> gaps_between(const std::vector<tracking_record>& posit
   times.push_back(to);
   std::vector<position_gap> gaps;
   for (std::size_t i = 1; i < times.size(); ++i) {
-    if (times[i] > times[i - 1] && times[i] - times[i - 1] > longest_silence_s) gaps.push_back({times[i - 1], times[i]});
+    if (times[i] > times[i - 1] && times[i] - times[i - 1] > longest_silence_s)
+      gaps.push_back({times[i - 1], times[i]});
   }
   return gaps;
 }
@@ -247,8 +249,14 @@ compliance_report build_compliance(const std::vector<event_record>& events,
       const bool about_area = area.apply(m.event->text);
       stretches.observe(m.time, transmit);
       if (inside && (about_transmit || about_area)) {
-        report.rows.push_back({compliance_row::kind::event, m.time, std::nullopt, std::nullopt, {}, area.text(),
-                               !transmit.inhibited(), m.event->text});
+        report.rows.push_back({compliance_row::kind::event,
+                               m.time,
+                               std::nullopt,
+                               std::nullopt,
+                               {},
+                               area.text(),
+                               !transmit.inhibited(),
+                               m.event->text});
       }
       continue;
     }
@@ -257,7 +265,7 @@ compliance_report build_compliance(const std::vector<event_record>& events,
     stretches.observe(m.time, transmit);
     if (!inside) continue;
     compliance_row row{compliance_row::kind::position, r.time, std::nullopt, std::nullopt, {}, area.text(),
-                       !transmit.inhibited(), {}};
+                       !transmit.inhibited(),          {}};
     if (r.position_valid()) {
       row.where = degrees_of(r);
       row.satellite = satellite_text(r.satellite_position);
@@ -272,11 +280,23 @@ compliance_report build_compliance(const std::vector<event_record>& events,
   report.inhibited = stretches.finish();
   report.gaps = gaps_between(report.positions, from, to);
   for (const transmit_stretch& s : report.inhibited) {
-    report.rows.push_back({compliance_row::kind::inhibited, s.begin, s.end, std::nullopt, {}, {}, false,
+    report.rows.push_back({compliance_row::kind::inhibited,
+                           s.begin,
+                           s.end,
+                           std::nullopt,
+                           {},
+                           {},
+                           false,
                            reasons_text(s.reasons) + (s.open ? " (still at the period's end)" : "")});
   }
   for (const position_gap& g : report.gaps) {
-    report.rows.push_back({compliance_row::kind::no_position, g.begin, g.end, std::nullopt, {}, {}, false,
+    report.rows.push_back({compliance_row::kind::no_position,
+                           g.begin,
+                           g.end,
+                           std::nullopt,
+                           {},
+                           {},
+                           false,
                            "no position for more than 20 minutes"});
   }
   std::stable_sort(report.rows.begin(), report.rows.end(),
@@ -324,9 +344,9 @@ void write_compliance_csv(const compliance_report& report, const std::string& pa
   out << "Time (UTC),Record,Latitude,Longitude,Satellite,Service Area,Transmit,Until (UTC),Minutes,Detail\n";
   for (const compliance_row& row : report.rows) {
     const bool stretch = row.until.has_value();
-    out << utc_text(row.time) << ',' << kind_text(row.what) << ','
-        << (row.where ? coordinate(row.where->second) : "") << ',' << (row.where ? coordinate(row.where->first) : "")
-        << ',' << csv_field(row.satellite) << ',' << csv_field(row.area) << ','
+    out << utc_text(row.time) << ',' << kind_text(row.what) << ',' << (row.where ? coordinate(row.where->second) : "")
+        << ',' << (row.where ? coordinate(row.where->first) : "") << ',' << csv_field(row.satellite) << ','
+        << csv_field(row.area) << ','
         << (row.what == compliance_row::kind::no_position ? "" : (row.transmit ? "allowed" : "inhibited")) << ','
         << (stretch ? utc_text(*row.until) : "") << ',' << (stretch ? minutes_text(*row.until - row.time) : "") << ','
         << csv_field(row.detail) << '\n';
@@ -437,14 +457,15 @@ std::optional<std::uint32_t> parse_utc_time(const std::string& text) {
   if (t.ends_with("Z")) t.pop_back();
   std::tm parts{};
   int used = 0;
-  if (std::sscanf(t.c_str(), "%4d-%2d-%2d%n", &parts.tm_year, &parts.tm_mon, &parts.tm_mday, &used) != 3 || used != 10) {
+  if (std::sscanf(t.c_str(), "%4d-%2d-%2d%n", &parts.tm_year, &parts.tm_mon, &parts.tm_mday, &used) != 3 ||
+      used != 10) {
     return std::nullopt;
   }
   if (t.size() > 10) {
     if (t[10] != 'T' && t[10] != ' ') return std::nullopt;
     int more = 0;
-    const int fields = std::sscanf(t.c_str() + 11, "%2d:%2d%n:%2d%n", &parts.tm_hour, &parts.tm_min, &more,
-                                   &parts.tm_sec, &more);
+    const int fields =
+        std::sscanf(t.c_str() + 11, "%2d:%2d%n:%2d%n", &parts.tm_hour, &parts.tm_min, &more, &parts.tm_sec, &more);
     if (fields < 2 || 11 + more != static_cast<int>(t.size())) return std::nullopt;
   }
   if (parts.tm_mon < 1 || parts.tm_mon > 12 || parts.tm_mday < 1 || parts.tm_mday > 31 || parts.tm_hour > 23 ||

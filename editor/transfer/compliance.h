@@ -20,8 +20,8 @@ constexpr std::uint32_t longest_silence_s = 20 * 60;
 
 struct transmit_stretch {
   std::uint32_t begin = 0;
-  std::uint32_t end = 0;  // the period's end when it was still inhibited then
-  bool open = false;      // still inhibited at the period's end
+  std::uint32_t end = 0;             // the period's end when it was still inhibited then
+  bool open = false;                 // still inhibited at the period's end
   std::vector<std::string> reasons;  // as the unit's events say, in order
 };
 
@@ -34,10 +34,10 @@ struct compliance_row {
   enum class kind { position, event, inhibited, no_position };
   kind what = kind::position;
   std::uint32_t time = 0;
-  std::optional<std::uint32_t> until;  // stretches
+  std::optional<std::uint32_t> until;              // stretches
   std::optional<std::pair<double, double>> where;  // longitude, latitude in degrees
-  std::string satellite;  // "30.0W"; empty when not known
-  std::string area;       // "1(2) Atlantic West"; empty when not known
+  std::string satellite;                           // "30.0W"; empty when not known
+  std::string area;                                // "1(2) Atlantic West"; empty when not known
   bool transmit = false;
   std::string detail;
 };

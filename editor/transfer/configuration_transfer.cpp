@@ -74,20 +74,18 @@ memory_files configuration_files(tarv_document& document) {
   std::ostringstream table;
   write_service_area_table(document, table);
   files.push_back(std::make_unique<memory_upload_file>("service-areas", "Service Area Table", text_bytes(table.str())));
-  files.push_back(std::make_unique<memory_upload_file>("coordinated-areas", "Coordinated Areas",
-                                                       document.get_coordinated_areas()));
+  files.push_back(
+      std::make_unique<memory_upload_file>("coordinated-areas", "Coordinated Areas", document.get_coordinated_areas()));
   for (const std::int64_t id : document.list_service_area_ids()) {
     std::ostringstream modem;
     write_modem_config_text(document, id, modem);
-    files.push_back(std::make_unique<memory_upload_file>(area_name("modem-config-", id),
-                                                         area_name("Data Modem Configuration ", id),
-                                                         text_bytes(modem.str())));
+    files.push_back(std::make_unique<memory_upload_file>(
+        area_name("modem-config-", id), area_name("Data Modem Configuration ", id), text_bytes(modem.str())));
     if (!document.has_service_bounds(id)) {
       throw std::runtime_error("service bounds not found for specified service area");
     }
-    files.push_back(std::make_unique<memory_upload_file>(area_name("service-bounds-", id),
-                                                         area_name("Service Area Bounds ", id),
-                                                         document.get_service_bounds(id)));
+    files.push_back(std::make_unique<memory_upload_file>(
+        area_name("service-bounds-", id), area_name("Service Area Bounds ", id), document.get_service_bounds(id)));
   }
   return files;
 }
@@ -221,9 +219,9 @@ void upload_configuration_files(const communication_settings& settings,
 bool download_configuration(const communication_settings& settings, tarv_document& document, transfer_host& host) {
   const net::ipv4 unit = settings.unit();
   if (document.dirty()) {
-    const answer save = host.ask.ask({prompt::save_changes, "The configuration has changed, would you like to save?",
-                                      "Configuration Changed!", message_icon::question,
-                                      message_buttons::yes_no_cancel});
+    const answer save =
+        host.ask.ask({prompt::save_changes, "The configuration has changed, would you like to save?",
+                      "Configuration Changed!", message_icon::question, message_buttons::yes_no_cancel});
     if (save == answer::cancel) return false;
     if (save == answer::yes && !host.ask.save(document)) return false;
   }

@@ -113,24 +113,22 @@ struct model_tables {
   std::array<const char*, 9> fec_types;
   std::array<const char*, 23> fec_rates;
   std::array<code_rate, 9> code_rates;  // {0, 0}: no entry
-  bool round;  // the computed symbol rate is rounded, else truncated
+  bool round;                           // the computed symbol rate is rounded, else truncated
 };
 
-const model_tables mdx50_tables{
-    {"None", "Viterbi", "Turbo", "Sequential"},
-    {"1/1", "1/2", "3/4", "7/8", "2/3", "5/6", "21/44", "5/16", "17/18"},
-    {{{1, 1}, {1, 2}, {3, 4}, {7, 8}, {2, 3}, {5, 6}, {21, 44}, {5, 16}, {17, 18}}},
-    true};
+const model_tables mdx50_tables{{"None", "Viterbi", "Turbo", "Sequential"},
+                                {"1/1", "1/2", "3/4", "7/8", "2/3", "5/6", "21/44", "5/16", "17/18"},
+                                {{{1, 1}, {1, 2}, {3, 4}, {7, 8}, {2, 3}, {5, 6}, {21, 44}, {5, 16}, {17, 18}}},
+                                true};
 
-const model_tables mdx30_tables{
-    {"None", "Viterbi", "Viterbi+RS", "Sequential", "Sequential+RS", "TCM+RS", "Turbo"},
-    {"5/16", "21/44", "1/2", "2/3", "3/4", "7/8", ".95", "1/1"},
-    {{{5, 16}, {21, 44}, {1, 2}, {2, 3}, {3, 4}, {7, 8}, {19, 20}, {1, 1}}},
-    false};
+const model_tables mdx30_tables{{"None", "Viterbi", "Viterbi+RS", "Sequential", "Sequential+RS", "TCM+RS", "Turbo"},
+                                {"5/16", "21/44", "1/2", "2/3", "3/4", "7/8", ".95", "1/1"},
+                                {{{5, 16}, {21, 44}, {1, 2}, {2, 3}, {3, 4}, {7, 8}, {19, 20}, {1, 1}}},
+                                false};
 
 const model_tables mdx80_tables{
     {"None", "VersaFEC", "DVB2"},
-    {"1/2",  "1/3",  "1/4",  "2/3",  "2/5",  "3/4",  "3/5",  "4/5",  "5/6",  "8/9",  "9/10", ".488",
+    {"1/2",  "1/3",  "1/4",  "2/3",  "2/5",  "3/4",  "3/5",  "4/5",  "5/6",  "8/9",  "9/10",   ".488",
      ".533", ".631", ".706", ".803", ".642", ".711", ".731", ".780", ".829", ".853", "Unknown"},
     {},
     false};
@@ -158,7 +156,8 @@ struct direction_columns {
   std::string frequency, bandwidth, alarmed, fec_type, fec_rate, modulation, bit_rate, level, on;
 };
 
-direction_columns columns(const modem_direction& d, const model_tables& tables, bool transmit, bool integer_modulation) {
+direction_columns columns(const modem_direction& d, const model_tables& tables, bool transmit,
+                          bool integer_modulation) {
   direction_columns c;
   c.frequency = frequency(d.frequency);
   c.bandwidth = bandwidth(d.bandwidth ? *d.bandwidth : symbol_rate(d, tables));
@@ -244,11 +243,7 @@ std::string event_csv_header() { return "Time/Date, Severity Level, Category, De
 std::string event_csv_line(const event_record& record) {
   const char* severity = record.severity < severity_names.size() ? severity_names[record.severity] : "N/A";
   const char* category = record.category < category_names.size() ? category_names[record.category] : "System";
-  return csv_row(record_time(record.time))
-      .field(", ", severity)
-      .field(", ", category)
-      .field(", ", record.text)
-      .line();
+  return csv_row(record_time(record.time)).field(", ", severity).field(", ", category).field(", ", record.text).line();
 }
 
 std::string tracking_csv_header() {

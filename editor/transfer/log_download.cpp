@@ -2,8 +2,8 @@
 
 #include <cstring>
 #include <exception>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -33,11 +33,19 @@ struct log_kind {
   std::string (*line)(io::packet::input_stream& in);
 };
 
-const log_kind events{"eventlog", code::read_events, code::clear_event_log, prompt::clear_event_log,
-                      "Do you want to delete all entries in the TARV System Event Log ?", event_csv_header,
+const log_kind events{"eventlog",
+                      code::read_events,
+                      code::clear_event_log,
+                      prompt::clear_event_log,
+                      "Do you want to delete all entries in the TARV System Event Log ?",
+                      event_csv_header,
                       [](io::packet::input_stream& in) { return event_csv_line(read_event_record(in)); }};
-const log_kind tracking{"trackinglog", code::read_tracking_records, code::clear_tracking_log, prompt::clear_tracking_log,
-                        "Do you want to delete all entries in the TARV Tracking Log ?", tracking_csv_header,
+const log_kind tracking{"trackinglog",
+                        code::read_tracking_records,
+                        code::clear_tracking_log,
+                        prompt::clear_tracking_log,
+                        "Do you want to delete all entries in the TARV Tracking Log ?",
+                        tracking_csv_header,
                         [](io::packet::input_stream& in) { return tracking_csv_line(read_tracking_record(in)); }};
 
 constexpr std::uint32_t batch = 20;
@@ -144,8 +152,8 @@ log_outcome download_log(const log_kind& kind, const communication_settings& set
                          log_download_view& view, ferrycast2::cancel_event* cancel) {
   settings.unit();
   csv_file csv(path, kind);
-  const log_outcome outcome =
-      read_log(kind, settings, [&](io::packet::input_stream& in) { csv.write(kind.line(in)); }, view, cancel);
+  const log_outcome outcome = read_log(
+      kind, settings, [&](io::packet::input_stream& in) { csv.write(kind.line(in)); }, view, cancel);
   csv.close();
   return outcome;
 }
@@ -156,16 +164,16 @@ std::optional<std::vector<Record>> fetch_log(const log_kind& kind, Record (*read
                                              ferrycast2::cancel_event* cancel) {
   settings.unit();
   std::vector<Record> records;
-  const log_outcome outcome =
-      read_log(kind, settings, [&](io::packet::input_stream& in) { records.push_back(read(in)); }, view, cancel);
+  const log_outcome outcome = read_log(
+      kind, settings, [&](io::packet::input_stream& in) { records.push_back(read(in)); }, view, cancel);
   if (outcome == log_outcome::cancelled) return std::nullopt;
   return records;
 }
 
 bool clear_log(const log_kind& kind, const communication_settings& settings, questions& ask) {
   const net::ipv4 unit = settings.unit();
-  const answer sure =
-      ask.ask({kind.clear_prompt, kind.clear_question, "Clear Event Log", message_icon::warning, message_buttons::yes_no});
+  const answer sure = ask.ask(
+      {kind.clear_prompt, kind.clear_question, "Clear Event Log", message_icon::warning, message_buttons::yes_no});
   if (sure != answer::yes) return false;
   auto request = command_request(unit, false, kind.clear_code);
   request.send();
@@ -195,7 +203,9 @@ std::optional<std::vector<tracking_record>> fetch_tracking_log(const communicati
   return fetch_log(tracking, &read_tracking_record, settings, view, cancel);
 }
 
-bool clear_event_log(const communication_settings& settings, questions& ask) { return clear_log(events, settings, ask); }
+bool clear_event_log(const communication_settings& settings, questions& ask) {
+  return clear_log(events, settings, ask);
+}
 
 bool clear_tracking_log(const communication_settings& settings, questions& ask) {
   return clear_log(tracking, settings, ask);

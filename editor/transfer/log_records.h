@@ -21,7 +21,7 @@ struct event_record {
 };
 
 struct tracking_record {
-  std::uint8_t flags = 0;  // bit 0: position valid, bit 1: modem status valid
+  std::uint8_t flags = 0;        // bit 0: position valid, bit 1: modem status valid
   std::uint8_t modem_model = 0;  // 52 MDX30, 58 MDX50, 59 MDX80
   std::uint32_t time = 0;
   std::int32_t longitude = 0;  // millionths of a degree, east positive

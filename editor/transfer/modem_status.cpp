@@ -18,9 +18,7 @@ class status_bytes {
   std::int8_t s8(std::size_t at) const { return at_(at, 1).read<std::int8_t>(); }
   std::int16_t s16(std::size_t at) const { return at_(at, 2).read<std::int16_t>(); }
   std::uint32_t u32(std::size_t at) const { return at_(at, 4).read<std::uint32_t>(); }
-  unsigned bits(std::size_t at, unsigned low, unsigned count) const {
-    return (u8(at) >> low) & ((1u << count) - 1);
-  }
+  unsigned bits(std::size_t at, unsigned low, unsigned count) const { return (u8(at) >> low) & ((1u << count) - 1); }
 
  private:
   io::packet::input_stream at_(std::size_t at, std::size_t size) const {
@@ -36,12 +34,12 @@ struct modcod {
   unsigned modulation;
   unsigned fec_rate;
 };
-constexpr std::array<modcod, 12> mdx80_tx{{{2, 11}, {3, 12}, {3, 13}, {3, 14}, {3, 15}, {8, 16},
-                                           {8, 17}, {8, 19}, {7, 18}, {7, 19}, {7, 20}, {7, 21}}};
-constexpr std::array<modcod, 30> mdx80_rx{{{0, 22}, {3, 2},  {3, 1},  {3, 4},  {3, 0}, {3, 6},  {3, 3}, {3, 5},
-                                           {3, 7},  {3, 8},  {3, 9},  {3, 10}, {6, 6}, {6, 3},  {6, 5}, {6, 8},
-                                           {6, 9},  {6, 10}, {4, 3},  {4, 5},  {4, 7}, {4, 8},  {4, 9}, {4, 10},
-                                           {5, 5},  {5, 7},  {5, 8},  {5, 9},  {5, 10}, {1, 22}}};
+constexpr std::array<modcod, 12> mdx80_tx{
+    {{2, 11}, {3, 12}, {3, 13}, {3, 14}, {3, 15}, {8, 16}, {8, 17}, {8, 19}, {7, 18}, {7, 19}, {7, 20}, {7, 21}}};
+constexpr std::array<modcod, 30> mdx80_rx{{{0, 22}, {3, 2},  {3, 1}, {3, 4},  {3, 0},  {3, 6}, {3, 3}, {3, 5},
+                                           {3, 7},  {3, 8},  {3, 9}, {3, 10}, {6, 6},  {6, 3}, {6, 5}, {6, 8},
+                                           {6, 9},  {6, 10}, {4, 3}, {4, 5},  {4, 7},  {4, 8}, {4, 9}, {4, 10},
+                                           {5, 5},  {5, 7},  {5, 8}, {5, 9},  {5, 10}, {1, 22}}};
 constexpr unsigned mdx80_tx_fec = 1;
 constexpr unsigned mdx80_rx_fec = 2;
 

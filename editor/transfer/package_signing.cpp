@@ -174,7 +174,8 @@ void sign_application_file(const std::string& path, const std::string& key_path,
   const bytes package((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const bytes signed_package = sign_application_package(package, key_path);
   try {
-    io::replace_file(output, std::string_view(reinterpret_cast<const char*>(signed_package.data()), signed_package.size()));
+    io::replace_file(output,
+                     std::string_view(reinterpret_cast<const char*>(signed_package.data()), signed_package.size()));
   } catch (const std::exception& failure) {
     throw local_file_error("cannot write '" + output + "': " + failure.what());
   }

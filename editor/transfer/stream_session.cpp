@@ -21,9 +21,7 @@ enum status : std::uint8_t { status_refused = 0, status_done = 1, status_ready =
 
 constexpr std::uint8_t type_of_service = 0xC0;
 
-[[noreturn]] void unexpected_status() {
-  throw std::runtime_error("unexpected status response for transfer request");
-}
+[[noreturn]] void unexpected_status() { throw std::runtime_error("unexpected status response for transfer request"); }
 [[noreturn]] void unexpected_size() { throw std::runtime_error("unexpected read size"); }
 
 bool would_block(int code) { return code == EAGAIN || code == EWOULDBLOCK || code == EINPROGRESS; }
@@ -184,8 +182,7 @@ void upload_in_session(net::ipv4 unit, bool mark_type_of_service, upload_list& f
   session.finish();
 }
 
-void download_in_session(net::ipv4 unit, bool mark_type_of_service, download_list& files,
-                         progress_view& progress) {
+void download_in_session(net::ipv4 unit, bool mark_type_of_service, download_list& files, progress_view& progress) {
   stream_session session(unit, mark_type_of_service, progress);
   for (auto& file : files) session.download(*file);
   session.finish();

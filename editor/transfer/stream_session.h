@@ -73,7 +73,6 @@ class stream_session {
 // One session that uploads every file of the list, then finishes.
 void upload_in_session(net::ipv4 unit, bool mark_type_of_service, upload_list& files, progress_view& progress);
 // One session that downloads every file of the list, then finishes.
-void download_in_session(net::ipv4 unit, bool mark_type_of_service, download_list& files,
-                         progress_view& progress);
+void download_in_session(net::ipv4 unit, bool mark_type_of_service, download_list& files, progress_view& progress);
 
 }  // namespace editor

@@ -28,11 +28,11 @@ class progress_view {
 // What a message box is about, so that a front without windows can decide
 // without reading texts.
 enum class prompt {
-  save_changes,          // Yes/No/Cancel before a download replaces the document
-  downrev_download,      // Yes/No: read a unit too old to take the configuration back
-  downrev_upload,        // OK: the unit is too old for an upload
-  clear_event_log,       // Yes/No
-  clear_tracking_log,    // Yes/No
+  save_changes,        // Yes/No/Cancel before a download replaces the document
+  downrev_download,    // Yes/No: read a unit too old to take the configuration back
+  downrev_upload,      // OK: the unit is too old for an upload
+  clear_event_log,     // Yes/No
+  clear_tracking_log,  // Yes/No
 };
 
 enum class message_icon { error, warning, question };

@@ -34,9 +34,10 @@ struct outcome {
 // The newest sequence number and the records after `after`; nothing when
 // the unit does not know the command.
 std::optional<std::pair<std::uint32_t, std::vector<outcome>>> ask(net::ipv4 unit, bool mark, std::uint32_t after,
-                                                                   unsigned attempts, std::chrono::milliseconds wait) {
-  kvnd::multicommand::transaction t(unit, attempts, wait, kvnd::multicommand::transaction::wide_code{kvnd::multicommand::code::read_upload_outcomes},
-                                    mark);
+                                                                  unsigned attempts, std::chrono::milliseconds wait) {
+  kvnd::multicommand::transaction t(
+      unit, attempts, wait, kvnd::multicommand::transaction::wide_code{kvnd::multicommand::code::read_upload_outcomes},
+      mark);
   t.payload().write<std::uint32_t>(after);
   t.send();
   io::packet::input_stream& in = t.result();
@@ -46,7 +47,7 @@ std::optional<std::pair<std::uint32_t, std::vector<outcome>>> ask(net::ipv4 unit
   for (outcome& o : records) {
     o.sequence = in.read<std::uint32_t>();
     o.source = net::ipv4(in.read<std::uint32_t>());
-    in.skip(1);  // the way it came
+    in.skip(1);      // the way it came
     in.read_text();  // the name it came as
     o.now = in.read<std::uint8_t>();
     o.files = in.read<std::uint32_t>();
@@ -90,8 +91,8 @@ void upload_watch::expect_applied(progress_view& progress, std::chrono::millisec
       if (o.now == applied) return;
       // Files refused one by one, or the whole upload with its reason.
       if (o.refused > 0 && o.files > 0) {
-        throw unit_refusal("The unit did not apply " + std::to_string(o.refused) + " of " + files_text(o.files) +
-                           ": " + o.reason);
+        throw unit_refusal("The unit did not apply " + std::to_string(o.refused) + " of " + files_text(o.files) + ": " +
+                           o.reason);
       }
       throw unit_refusal(o.reason.empty() ? "The unit did not apply the upload" : o.reason);
     }

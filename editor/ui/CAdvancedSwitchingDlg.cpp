@@ -42,7 +42,8 @@ CAdvancedSwitchingDlg::CAdvancedSwitchingDlg(std::vector<editor::switching_entry
   m_list->setSelectionMode(QAbstractItemView::SingleSelection);
   m_list->setHeaderLabels({tr("Bit Rate"), tr("Threshold"), tr("Bandwidth"), tr("Additional Transmit Parameters")});
   const QFontMetrics metrics = m_list->fontMetrics();
-  for (int column = 0; column < 3; ++column) m_list->setColumnWidth(column, metrics.horizontalAdvance("88888.888Kbps") + 16);
+  for (int column = 0; column < 3; ++column)
+    m_list->setColumnWidth(column, metrics.horizontalAdvance("88888.888Kbps") + 16);
   m_list->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(m_list, &QWidget::customContextMenuRequested, this, &CAdvancedSwitchingDlg::showContextMenu);
   connect(m_list, &QTreeWidget::itemSelectionChanged, this, &CAdvancedSwitchingDlg::updateButtons);
@@ -133,8 +134,7 @@ void CAdvancedSwitchingDlg::showContextMenu(const QPoint& at) {
 void CAdvancedSwitchingDlg::onInsert() {
   // With a row selected the new entry starts as a copy of the first row's
   // (the list's first row: the table's second entry).
-  const editor::switching_entry start =
-      selectedEntry() != 0 ? m_table[1] : editor::default_switching_entry();
+  const editor::switching_entry start = selectedEntry() != 0 ? m_table[1] : editor::default_switching_entry();
   CModulatorExtraEntry dialog(start, true, this);
   if (dialog.exec() != QDialog::Accepted) return;
   // A table needs its default entry before any threshold.
@@ -155,9 +155,9 @@ void CAdvancedSwitchingDlg::onModify() {
 void CAdvancedSwitchingDlg::onRemove() {
   const std::size_t selected = selectedEntry();
   if (selected == 0) return;
-  const auto answer = CMessageBox::ask(this, QMessageBox::Question, tr("Confirm Remove"),
-                                       tr("Are you sure you want to remove this table entry?"),
-                                       QMessageBox::Yes | QMessageBox::No);
+  const auto answer =
+      CMessageBox::ask(this, QMessageBox::Question, tr("Confirm Remove"),
+                       tr("Are you sure you want to remove this table entry?"), QMessageBox::Yes | QMessageBox::No);
   if (answer != QMessageBox::Yes) return;
   m_table.erase(m_table.begin() + static_cast<std::ptrdiff_t>(selected));
   rebuild(std::nullopt);

@@ -10,8 +10,8 @@
 
 #include <QComboBox>
 #include <QKeySequence>
-#include <QList>
 #include <QLineEdit>
+#include <QList>
 #include <QStringList>
 #include <QTableWidget>
 #include <cstdint>

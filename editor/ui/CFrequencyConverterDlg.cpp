@@ -41,7 +41,8 @@ CFrequencyConverterDlg::CFrequencyConverterDlg(const editor::converter_profile& 
   m_up.side = &m_profile.up;
   m_down.side = &m_profile.down;
   m_type->setObjectName("converterType");
-  for (const editor::converter_type type : editor::converter_types) m_type->addItem(text(editor::converter_type_text(type)));
+  for (const editor::converter_type type : editor::converter_types)
+    m_type->addItem(text(editor::converter_type_text(type)));
   m_tdmEnabled->setObjectName("tdmEnabled");
   m_tdmPower->setObjectName("tdmPower");
 

@@ -86,11 +86,13 @@ void CLogDownloadProgressDlg::work() {
   QString status;
   try {
     const auto outcome = m_download(m_settings, m_path, *m_view, &m_cancel);
-    status = outcome == editor::log_outcome::cancelled ? tr("Operation Canceled") : tr("Operation Completed Successfully");
+    status =
+        outcome == editor::log_outcome::cancelled ? tr("Operation Canceled") : tr("Operation Completed Successfully");
   } catch (const std::exception& failure) {
     status = QString::fromUtf8(failure.what());
   }
-  QMetaObject::invokeMethod(this, [this, status] { finished(status); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, status] { finished(status); }, Qt::QueuedConnection);
 }
 
 void CLogDownloadProgressDlg::finished(const QString& status) {
@@ -130,8 +132,8 @@ void CLogDownloadProgressDlg::closeEvent(QCloseEvent* event) {
   QDialog::closeEvent(event);
 }
 
-CEventLogDownloadProgressDlg::CEventLogDownloadProgressDlg(editor::communication_settings settings,
-                                                           std::string csvPath, QWidget* parent)
+CEventLogDownloadProgressDlg::CEventLogDownloadProgressDlg(editor::communication_settings settings, std::string csvPath,
+                                                           QWidget* parent)
     : CLogDownloadProgressDlg(tr("Downloading Event Log"), editor::download_event_log, std::move(settings),
                               std::move(csvPath), parent) {}
 

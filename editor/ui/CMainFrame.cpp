@@ -76,8 +76,8 @@ void CMainFrame::createList() {
   m_list->setHorizontalHeaderLabels(titles);
   // The classic widths, widened where this font needs more for a title or a
   // typical text.
-  const char* typical[editor::list_column_count] = {"180.0\u00B0W", "Horizontal", "14250.000000MHz", "36000.000KHz",
-                                                    "",             "Ku-Band",    ""};
+  const char* typical[editor::list_column_count] = {
+      "180.0\u00B0W", "Horizontal", "14250.000000MHz", "36000.000KHz", "", "Ku-Band", ""};
   const QFontMetrics cells = m_list->fontMetrics();
   const QFontMetrics header = m_list->horizontalHeader()->fontMetrics();
   for (int column = 0; column < editor::list_column_count; ++column) {
@@ -113,9 +113,12 @@ void CMainFrame::createActions() {
     m_actions[command]->setChecked(true);
   }
   const std::pair<int, QStyle::StandardPixmap> icons[] = {
-      {cmd::file_new, QStyle::SP_FileIcon},          {cmd::file_open, QStyle::SP_DirOpenIcon},
-      {cmd::file_save, QStyle::SP_DialogSaveButton}, {cmd::download, QStyle::SP_ArrowDown},
-      {cmd::upload, QStyle::SP_ArrowUp},             {cmd::modem_config, QStyle::SP_DriveNetIcon},
+      {cmd::file_new, QStyle::SP_FileIcon},
+      {cmd::file_open, QStyle::SP_DirOpenIcon},
+      {cmd::file_save, QStyle::SP_DialogSaveButton},
+      {cmd::download, QStyle::SP_ArrowDown},
+      {cmd::upload, QStyle::SP_ArrowUp},
+      {cmd::modem_config, QStyle::SP_DriveNetIcon},
       {cmd::service_bounds, QStyle::SP_FileDialogContentsView},
       {cmd::app_about, QStyle::SP_MessageBoxQuestion},
   };
@@ -208,7 +211,8 @@ void CMainFrame::refreshRecentFiles() {
   m_recentSeparator = nullptr;
   const QStringList files = QSettings().value("recentFiles").toStringList();
   for (int index = 0; index < files.size() && index < recentFilesKept; ++index) {
-    QAction* action = makeAction(QStringLiteral("&%1 %2").arg(index + 1).arg(files[index]), cmd::recent_file_first + index);
+    QAction* action =
+        makeAction(QStringLiteral("&%1 %2").arg(index + 1).arg(files[index]), cmd::recent_file_first + index);
     action->setData(files[index]);
     m_fileMenu->insertAction(m_exitAction, action);
     m_recentActions.append(action);
@@ -266,8 +270,8 @@ bool CMainFrame::beginLabelEdit(CCustomListViewCtrl::LabelEdit& edit) {
 
 bool CMainFrame::endLabelEdit(int row, int column, const std::optional<QString>& typed) {
   using editor::service_area_column;
-  static const service_area_column columns[] = {service_area_column::position,  service_area_column::polarization,
-                                                service_area_column::frequency, service_area_column::bandwidth,
+  static const service_area_column columns[] = {service_area_column::position,    service_area_column::polarization,
+                                                service_area_column::frequency,   service_area_column::bandwidth,
                                                 service_area_column::description, service_area_column::freqbands};
   if (!typed) return true;
   if (column < 0 || column >= editor::options_column) return false;
@@ -416,14 +420,15 @@ void CMainFrame::onModemConfig() {
 }
 
 void CMainFrame::onRfConverter() {
-  const std::int64_t id = singleSelection(
-      "One and only one Service Area must be selected to edit its Frequency Converter configuration.");
+  const std::int64_t id =
+      singleSelection("One and only one Service Area must be selected to edit its Frequency Converter configuration.");
   editor::converter_profile profile = m_document.get_converter(id);
   if (m_dialogs->converter(this, profile)) m_document.put_converter(id, profile);
 }
 
 void CMainFrame::onOptionalSettings() {
-  const std::int64_t id = singleSelection("One and only one service area must be selected to edit its optional settings.");
+  const std::int64_t id =
+      singleSelection("One and only one service area must be selected to edit its optional settings.");
   const int row = m_list->selectedRowNumbers().constFirst();
   const auto area = m_document.read_service_area(id);
   if (!area) return;

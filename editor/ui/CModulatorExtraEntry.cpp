@@ -13,7 +13,8 @@ namespace {
 QComboBox* choices(QWidget* parent, const char* name, std::span<const std::string_view> texts, std::uint8_t value) {
   auto* combo = new QComboBox(parent);
   combo->setObjectName(name);
-  for (const std::string_view text : texts) combo->addItem(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  for (const std::string_view text : texts)
+    combo->addItem(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
   combo->setCurrentIndex(value < texts.size() ? value : -1);
   return combo;
 }
@@ -30,8 +31,8 @@ CModulatorExtraEntry::CModulatorExtraEntry(const editor::switching_entry& entry,
     : QDialog(parent),
       m_entry(entry),
       m_bitRate(new QLineEdit(QString::fromStdString(editor::kbps_text(entry.bit_rate)), this)),
-      m_modulation(choices(this, "modulation", editor::switching_modulation_texts(),
-                           entry.codes[editor::parameter_modulation])),
+      m_modulation(
+          choices(this, "modulation", editor::switching_modulation_texts(), entry.codes[editor::parameter_modulation])),
       m_fecRate(choices(this, "fecRate", editor::switching_fec_rate_texts(), entry.codes[editor::parameter_fec_rate])),
       m_fecType(choices(this, "fecType", editor::switching_fec_type_texts(), entry.codes[editor::parameter_fec_type])) {
   setWindowTitle(tr("Table Entry"));

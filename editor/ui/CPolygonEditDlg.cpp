@@ -14,9 +14,7 @@ namespace {
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
 
-double& coordinate(editor::polygon_point& point, int column) {
-  return column == 0 ? point.longitude : point.latitude;
-}
+double& coordinate(editor::polygon_point& point, int column) { return column == 0 ? point.longitude : point.latitude; }
 
 }  // namespace
 

@@ -40,8 +40,8 @@ constexpr double keyPanPixels = 60;
 // data the program carries.
 struct Shoreline {
   bool read = false;
-  QPainterPath path;  // the coastline's lines
-  QPainterPath land;  // its rings, filled even-odd so that lakes stay open
+  QPainterPath path;   // the coastline's lines
+  QPainterPath land;   // its rings, filled even-odd so that lakes stay open
   double west = -180;  // the longitudes the rings reach
   double east = 180;
 };
@@ -219,8 +219,8 @@ void CWorldMapView::vesselAnswered(const std::optional<editor::vessel_position>&
 
 void CWorldMapView::setVessel(const std::optional<editor::vessel_position>& position) {
   m_vessel = position;
-  m_vesselNote = position ? tr("Vessel at %1").arg(positionText(position->longitude / 1e6, position->latitude / 1e6))
-                          : QString();
+  m_vesselNote =
+      position ? tr("Vessel at %1").arg(positionText(position->longitude / 1e6, position->latitude / 1e6)) : QString();
   update();
   emit vesselChanged();
 }

@@ -36,7 +36,7 @@ class CWorldMapView : public QWidget {
   static const QColor polygonOutline;
   static const QColor polygonFill;  // translucent
   static const QColor selectedOutline;
-  static const QColor selectedFill;  // translucent
+  static const QColor selectedFill;   // translucent
   static const QColor forbiddenFill;  // translucent
   static const QColor antimeridianColour;
   static const QColor vesselColour;

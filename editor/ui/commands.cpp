@@ -68,21 +68,19 @@ const std::vector<menu_item>& context_menu() {
 
 const std::vector<accelerator>& accelerators() {
   static const std::vector<accelerator> table{
-      {"Ctrl+N", file_new},          {"Ctrl+O", file_open},        {"Ctrl+S", file_save},
-      {"Ctrl+I", insert},            {"Del", remove},              {"Ctrl+M", modem_config},
-      {"Ctrl+B", service_bounds},    {"Ctrl+A", coordinated_areas}, {"Ctrl+R", rf_converter},
-      {"Ctrl+P", properties},        {"Ctrl+D", download},         {"Ctrl+U", upload},
-      {"F6", next_pane},             {"Shift+F6", prev_pane},      {"Ctrl+C", edit_copy},
-      {"Ctrl+Ins", edit_copy},       {"Ctrl+X", edit_cut},         {"Shift+Del", edit_cut},
-      {"Ctrl+V", edit_paste},        {"Shift+Ins", edit_paste},    {"Ctrl+Z", edit_undo},
-      {"Alt+Backspace", edit_undo},
+      {"Ctrl+N", file_new},     {"Ctrl+O", file_open},        {"Ctrl+S", file_save},      {"Ctrl+I", insert},
+      {"Del", remove},          {"Ctrl+M", modem_config},     {"Ctrl+B", service_bounds}, {"Ctrl+A", coordinated_areas},
+      {"Ctrl+R", rf_converter}, {"Ctrl+P", properties},       {"Ctrl+D", download},       {"Ctrl+U", upload},
+      {"F6", next_pane},        {"Shift+F6", prev_pane},      {"Ctrl+C", edit_copy},      {"Ctrl+Ins", edit_copy},
+      {"Ctrl+X", edit_cut},     {"Shift+Del", edit_cut},      {"Ctrl+V", edit_paste},     {"Shift+Ins", edit_paste},
+      {"Ctrl+Z", edit_undo},    {"Alt+Backspace", edit_undo},
   };
   return table;
 }
 
 const std::vector<int>& toolbar_buttons() {
-  static const std::vector<int> buttons{file_new,     file_open,      file_save, 0, download, upload, 0,
-                                        modem_config, service_bounds, 0,         app_about};
+  static const std::vector<int> buttons{file_new, file_open,    file_save,      0, download, upload,
+                                        0,        modem_config, service_bounds, 0, app_about};
   return buttons;
 }
 

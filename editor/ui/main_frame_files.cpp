@@ -90,13 +90,15 @@ void CMainFrame::onExportModemConfig() {
 }
 
 void CMainFrame::onImportServiceBounds() {
-  const std::int64_t id = singleSelection("One and only one service area must be selected to import its service bounds.");
+  const std::int64_t id =
+      singleSelection("One and only one service area must be selected to import its service bounds.");
   const auto path = fileToRead(this, serviceBoundsFile);
   if (path) m_document.put_service_bounds(id, editor::load_file_bytes(*path));
 }
 
 void CMainFrame::onExportServiceBounds() {
-  const std::int64_t id = singleSelection("One and only one service area must be selected to export its service bounds.");
+  const std::int64_t id =
+      singleSelection("One and only one service area must be selected to export its service bounds.");
   const auto path = fileToWrite(this, serviceBoundsFile);
   if (path) editor::store_file_bytes(*path, m_document.get_service_bounds(id));
 }

@@ -80,7 +80,8 @@ void CMainFrame::runTransfer(const QString& what, const QString& failureTitle,
     statusBar()->showMessage(what + QLatin1Char(' ') + operation(host));
   } catch (const std::exception& failure) {
     const QString text = QString::fromUtf8(failure.what());
-    statusBar()->showMessage(what + QStringLiteral(" failed: ") + QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    statusBar()->showMessage(what + QStringLiteral(" failed: ") +
+                             QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     showError(failureTitle, text);
   }
   m_transferring = wasTransferring;
@@ -89,7 +90,9 @@ void CMainFrame::runTransfer(const QString& what, const QString& failureTitle,
 
 namespace {
 
-QString filesText(std::size_t count) { return QStringLiteral("completed: %1 file%2").arg(count).arg(count == 1 ? "" : "s"); }
+QString filesText(std::size_t count) {
+  return QStringLiteral("completed: %1 file%2").arg(count).arg(count == 1 ? "" : "s");
+}
 
 QString unitText(const editor::communication_settings& settings) {
   return QString::fromStdString(settings.unit().to_string());

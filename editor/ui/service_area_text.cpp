@@ -79,9 +79,13 @@ std::string options_text(std::string_view options) {
 }
 
 std::array<std::string, list_column_count> column_texts(const service_area_row& row) {
-  return {position_text(row.position), polarization_text(row.polarization), frequency_text(row.frequency),
-          bandwidth_text(row.bandwidth), row.description,
-          band_text(row.freqbands),    options_text(row.options)};
+  return {position_text(row.position),
+          polarization_text(row.polarization),
+          frequency_text(row.frequency),
+          bandwidth_text(row.bandwidth),
+          row.description,
+          band_text(row.freqbands),
+          options_text(row.options)};
 }
 
 }  // namespace editor

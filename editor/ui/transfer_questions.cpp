@@ -48,6 +48,7 @@ editor::answer CTransferQuestions::ask(const editor::message& box) {
   const auto text = [](std::string_view view) {
     return QString::fromUtf8(view.data(), static_cast<qsizetype>(view.size()));
   };
-  const auto pressed = CMessageBox::ask(m_owner, iconOf(box.icon), text(box.title), text(box.text), buttonsOf(box.buttons));
+  const auto pressed =
+      CMessageBox::ask(m_owner, iconOf(box.icon), text(box.title), text(box.text), buttonsOf(box.buttons));
   return answerOf(pressed, box.buttons);
 }

@@ -39,8 +39,8 @@ error::code code_of(const v2::client::error& failure) {
 // "(InitializeRsp, RetriesExhausted, 3)": the protocol's own account, kept
 // for diagnostics beside the code.
 std::string detail_of(const v2::client::error& failure) {
-  return std::string("(") + v2::major_name(failure.major_code()) + ", " + v2::minor_name(failure.minor_code()) +
-         ", " + std::to_string(failure.value()) + ")";
+  return std::string("(") + v2::major_name(failure.major_code()) + ", " + v2::minor_name(failure.minor_code()) + ", " +
+         std::to_string(failure.value()) + ")";
 }
 
 template <class Run>
@@ -83,8 +83,9 @@ void put(std::uint32_t address, std::uint32_t rate, const char* name, input& sou
 }
 
 void put(std::uint32_t address, std::uint32_t rate, const char* name, input& source, progress& observer) {
-  guarded(name, rate, observer,
-          [&] { detail::run_put({net::ipv4(address), rate, name, observer, nullptr, nullptr}, source); });
+  guarded(name, rate, observer, [&] {
+    detail::run_put({net::ipv4(address), rate, name, observer, nullptr, nullptr}, source);
+  });
 }
 
 void put(std::uint32_t address, std::uint32_t rate, const char* name, input& source) {
@@ -104,8 +105,9 @@ void get(std::uint32_t address, std::uint32_t rate, const char* name, output& ta
 }
 
 void get(std::uint32_t address, std::uint32_t rate, const char* name, output& target, progress& observer) {
-  guarded(name, rate, observer,
-          [&] { detail::run_get({net::ipv4(address), rate, name, observer, nullptr, nullptr}, target); });
+  guarded(name, rate, observer, [&] {
+    detail::run_get({net::ipv4(address), rate, name, observer, nullptr, nullptr}, target);
+  });
 }
 
 void get(std::uint32_t address, std::uint32_t rate, const char* name, output& target) {

@@ -18,8 +18,7 @@ alarm_severity inhibit_severity(const std::string& reason) {
 std::vector<condition> conditions(const unit_view& unit) {
   const unit_state& s = unit.state;
   if (s.misses >= unit.silent_after) {
-    return {{silent, "", alarm_severity::major,
-             "no answer to " + std::to_string(s.misses) + " polls in a row"}};
+    return {{silent, "", alarm_severity::major, "no answer to " + std::to_string(s.misses) + " polls in a row"}};
   }
   std::vector<condition> found;
   if (!s.polled) return found;  // nothing known yet
@@ -39,15 +38,16 @@ std::vector<condition> conditions(const unit_view& unit) {
                      "handoff failed" + (s.handoff_text.empty() ? std::string() : ": " + s.handoff_text)});
   }
   if (s.area_text == kvnd::status::no_area_text || s.area == 0) {
-    found.push_back({no_usable_beam, "", alarm_severity::major, "no usable beam: the unit has no current service area"});
+    found.push_back(
+        {no_usable_beam, "", alarm_severity::major, "no usable beam: the unit has no current service area"});
   }
   if (unit.group_config &&
       (s.config_state != "known" || unit.unit_config.empty() || unit.unit_config != *unit.group_config)) {
     const std::string why = s.config_state == "changed" ? " (changed by another tool)"
                             : unit.unit_config.empty()  ? " (not known)"
                                                         : "";
-    found.push_back({config_differs, "", alarm_severity::minor,
-                     "configuration differs from group " + unit.group + "'s" + why});
+    found.push_back(
+        {config_differs, "", alarm_severity::minor, "configuration differs from group " + unit.group + "'s" + why});
   }
   return found;
 }
@@ -64,7 +64,8 @@ std::vector<condition> event_conditions(std::span<const editor::event_record> ev
 
 bool urgent(std::span<const alarm_record> open) {
   for (const auto& a : open) {
-    if (a.kind != silent && a.kind != event && !a.cleared && static_cast<int>(a.severity) <= static_cast<int>(alarm_severity::major)) {
+    if (a.kind != silent && a.kind != event && !a.cleared &&
+        static_cast<int>(a.severity) <= static_cast<int>(alarm_severity::major)) {
       return true;
     }
   }

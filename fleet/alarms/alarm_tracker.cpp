@@ -27,9 +27,8 @@ std::vector<alarm_change> alarm_tracker::update(std::int64_t unit_id, const std:
                                                 const std::vector<condition>& events, std::int64_t now) {
   std::vector<alarm_change> changes;
   std::vector<alarm_record>& open = open_[unit_id];
-  const bool is_silent = std::any_of(now_holding.begin(), now_holding.end(), [](const condition& c) {
-    return c.kind == silent;
-  });
+  const bool is_silent =
+      std::any_of(now_holding.begin(), now_holding.end(), [](const condition& c) { return c.kind == silent; });
   // Gone: only what the unit's state decides, and nothing but the silence
   // while the unit is silent.
   for (auto it = open.begin(); it != open.end();) {

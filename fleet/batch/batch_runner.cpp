@@ -177,9 +177,11 @@ void batch_runner::run_one(const unit_job& queued, const std::atomic<bool>& stop
   job_outcome outcome;
   {
     const stop_relay relay(stop, cancel);
-    const job_context job{s,       *batch,    *unit, options, timing_,
-                          [&](std::uint64_t done, std::uint64_t total) { tell(unit_job_state::sending, "", done, total); },
-                          &cancel, &stop};
+    const job_context job{
+        s,       *batch,
+        *unit,   options,
+        timing_, [&](std::uint64_t done, std::uint64_t total) { tell(unit_job_state::sending, "", done, total); },
+        &cancel, &stop};
     try {
       outcome = batch->kind == batch_kind::push
                     ? push_to_unit(job, configuration_of(s.batch_files(batch->id), batch->config_view))

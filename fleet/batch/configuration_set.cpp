@@ -75,8 +75,7 @@ configuration_set load_configuration(const std::string& where) {
   return configuration_of(std::move(files), view_digest(view_of(config.document)));
 }
 
-std::vector<editor::lint::finding> lint_configuration(const std::string& where,
-                                                      const editor::lint::settings& checks) {
+std::vector<editor::lint::finding> lint_configuration(const std::string& where, const editor::lint::settings& checks) {
   opened config(where);
   return editor::lint::check_configuration(config.document, checks);
 }

@@ -26,8 +26,7 @@ struct configuration_set {
 configuration_set load_configuration(const std::string& where);
 
 // The configuration checks of tarvcfg lint, with its defaults.
-std::vector<editor::lint::finding> lint_configuration(const std::string& where,
-                                                      const editor::lint::settings& checks);
+std::vector<editor::lint::finding> lint_configuration(const std::string& where, const editor::lint::settings& checks);
 
 // The set from a batch's stored files.
 configuration_set configuration_of(std::vector<batch_file> files, std::string view);

@@ -2,8 +2,8 @@
 
 #include <chrono>
 #include <ctime>
-#include <thread>
 #include <filesystem>
+#include <thread>
 
 #include "editor/transfer/communication_settings.h"
 #include "editor/transfer/configuration_transfer.h"

@@ -65,8 +65,8 @@ editor::lint::settings checks_of(const options& given) {
 
 void print_report(const core::batch_report& r) {
   std::cout << (r.batch.kind == batch_kind::push ? "push " : "fetch ") << r.batch.id << ": " << r.counts.at("done")
-            << " done, " << r.counts.at("failed") << " failed, " << r.counts.at("queued") << " queued ("
-            << r.waiting << " waiting for their unit), " << r.counts.at("sending") << " sending\n";
+            << " done, " << r.counts.at("failed") << " failed, " << r.counts.at("queued") << " queued (" << r.waiting
+            << " waiting for their unit), " << r.counts.at("sending") << " sending\n";
   for (const auto& j : r.jobs) {
     std::cout << "  " << std::left << std::setw(20) << j.unit << std::setw(8) << job_state_name(j.job.state);
     if (!j.job.sent.empty()) {
@@ -141,7 +141,8 @@ int push_command(const context& c) {
   if (!created.batch_id) {
     if (c.json) std::cout << nlohmann::json(created).dump() << "\n";
     std::cerr << "tarv-fleet: " << request.document << ": the configuration check found " << created.findings.size()
-              << " thing" << (created.findings.size() == 1 ? "" : "s") << "; nothing sent (--ignore-findings sends it)\n";
+              << " thing" << (created.findings.size() == 1 ? "" : "s")
+              << "; nothing sent (--ignore-findings sends it)\n";
     return exit_findings;
   }
   if (!c.json) {
@@ -179,8 +180,8 @@ int batches_command(const context& c) {
     const core::batch_report r = core::report(s, b.id);
     std::cout << std::left << std::setw(6) << b.id << std::setw(7) << (b.kind == batch_kind::push ? "push" : "fetch")
               << std::setw(12) << (b.group.empty() ? "-" : b.group) << std::setw(21) << utc_text(b.created)
-              << (b.finished ? "finished " : "open     ") << r.counts.at("done") << "/" << r.jobs.size()
-              << " done  " << b.document << "\n";
+              << (b.finished ? "finished " : "open     ") << r.counts.at("done") << "/" << r.jobs.size() << " done  "
+              << b.document << "\n";
   }
   return exit_done;
 }

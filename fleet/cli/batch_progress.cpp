@@ -57,11 +57,11 @@ void batch_progress::draw(bool force) {
   const double share = units_ == 0 ? 1.0 : std::min(1.0, finished / static_cast<double>(units_));
   std::string bar(static_cast<std::size_t>(share * bar_width), '#');
   bar.resize(bar_width, ' ');
-  const std::size_t queued = units_ - count[unit_job_state::done] - count[unit_job_state::failed] -
-                             count[unit_job_state::sending];
-  std::cerr << "\r\033[K" << label_ << " [" << bar << "] " << count[unit_job_state::done] << "/" << units_
-            << " done, " << count[unit_job_state::sending] << " sending, " << count[unit_job_state::failed]
-            << " failed, " << queued << " queued" << std::flush;
+  const std::size_t queued =
+      units_ - count[unit_job_state::done] - count[unit_job_state::failed] - count[unit_job_state::sending];
+  std::cerr << "\r\033[K" << label_ << " [" << bar << "] " << count[unit_job_state::done] << "/" << units_ << " done, "
+            << count[unit_job_state::sending] << " sending, " << count[unit_job_state::failed] << " failed, " << queued
+            << " queued" << std::flush;
   drawn_ = true;
 }
 

@@ -16,7 +16,8 @@ std::int64_t wall_now() { return static_cast<std::int64_t>(std::time(nullptr)); 
 
 void print_units(const std::vector<unit_entry>& units) {
   std::cout << std::left << std::setw(20) << "NAME" << std::setw(20) << "VESSEL" << std::setw(12) << "GROUP"
-            << std::setw(16) << "ADDRESS" << std::setw(6) << "LINK" << "INTERVAL\n";
+            << std::setw(16) << "ADDRESS" << std::setw(6) << "LINK"
+            << "INTERVAL\n";
   for (const auto& u : units) {
     std::cout << std::left << std::setw(20) << u.name << std::setw(20) << u.vessel << std::setw(12) << u.group
               << std::setw(16) << u.address << std::setw(6) << link_name(u.link)

@@ -25,13 +25,17 @@ using command_function = std::function<int(const context&)>;
 
 const std::map<std::string, command_function>& command_table() {
   static const std::map<std::string, command_function> table = {
-      {"init", init_command},         {"add", add_command},           {"remove", remove_command},
-      {"import", import_command},     {"scan", scan_command},         {"units", units_command},
-      {"status", status_command},     {"unit", unit_command},         {"alarms", alarms_command},
-      {"ack", ack_command},           {"events", events_command},     {"push", push_command},
-      {"fetch", fetch_command},       {"batches", batches_command},   {"batch", batch_command},
-      {"compliance", compliance_command}, {"collect", collect_command}, {"run", run_command},
-      {"prune", prune_command},       {"web", web_command},           {"user", user_command},
+      {"init", init_command},       {"add", add_command},
+      {"remove", remove_command},   {"import", import_command},
+      {"scan", scan_command},       {"units", units_command},
+      {"status", status_command},   {"unit", unit_command},
+      {"alarms", alarms_command},   {"ack", ack_command},
+      {"events", events_command},   {"push", push_command},
+      {"fetch", fetch_command},     {"batches", batches_command},
+      {"batch", batch_command},     {"compliance", compliance_command},
+      {"collect", collect_command}, {"run", run_command},
+      {"prune", prune_command},     {"web", web_command},
+      {"user", user_command},
   };
   return table;
 }

@@ -8,24 +8,24 @@ namespace {
 
 // Options with a value; "unit", "route", "acu-band" and "modem" may repeat.
 const std::set<std::string> with_value = {
-    "store",        "config",       "vessel",      "group",       "link",          "interval",
-    "unit",         "wait",         "since",       "until",       "severity",      "count",
-    "by",           "parallel",     "attempts",    "retry-delay", "wan-rate",      "route",
-    "min-elevation", "acu-band",    "modem",       "from",        "to",            "alarm-interval",
-    "concurrency",  "share",        "listen",      "retention",   "config-check",  "lan-wait",
-    "lan-attempts", "wan-wait",     "wan-attempts", "longest-backoff", "http",         "tls-certificate",
-    "tls-key",      "web-root",     "leaflet",     "coastline",   "web-files",     "behind-proxy",
-    "role",
+    "store",           "config",       "vessel",       "group",           "link",
+    "interval",        "unit",         "wait",         "since",           "until",
+    "severity",        "count",        "by",           "parallel",        "attempts",
+    "retry-delay",     "wan-rate",     "route",        "min-elevation",   "acu-band",
+    "modem",           "from",         "to",           "alarm-interval",  "concurrency",
+    "share",           "listen",       "retention",    "config-check",    "lan-wait",
+    "lan-attempts",    "wan-wait",     "wan-attempts", "longest-backoff", "http",
+    "tls-certificate", "tls-key",      "web-root",     "leaflet",         "coastline",
+    "web-files",       "behind-proxy", "role",
 };
-const std::set<std::string> flag_names = {"json",     "all",  "whole",          "ignore-findings", "no-wait",
-                                          "once",     "help", "no-acknowledge", "version"};
+const std::set<std::string> flag_names = {"json", "all",  "whole",          "ignore-findings", "no-wait",
+                                          "once", "help", "no-acknowledge", "version"};
 // What the configuration file may set: the store, for every command, and
 // the service's settings, for the commands that run it.
 const std::set<std::string> service_settings = {
-    "store",        "interval", "alarm-interval", "concurrency",  "share",        "listen",          "retention",
-    "config-check", "lan-wait", "lan-attempts",   "wan-wait",     "wan-attempts", "longest-backoff",
-    "http",         "tls-certificate", "tls-key", "web-root",     "leaflet",      "coastline",       "web-files",
-    "behind-proxy",
+    "store",           "interval", "alarm-interval", "concurrency", "share",        "listen",          "retention",
+    "config-check",    "lan-wait", "lan-attempts",   "wan-wait",    "wan-attempts", "longest-backoff", "http",
+    "tls-certificate", "tls-key",  "web-root",       "leaflet",     "coastline",    "web-files",       "behind-proxy",
 };
 const std::set<std::string> service_commands = {"run", "collect", "web"};
 

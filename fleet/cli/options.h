@@ -19,8 +19,8 @@ class usage_error : public std::runtime_error {
 };
 
 struct options {
-  std::string command;             // empty: help
-  std::vector<std::string> words;  // what follows the command
+  std::string command;                                     // empty: help
+  std::vector<std::string> words;                          // what follows the command
   std::map<std::string, std::vector<std::string>> values;  // by option name without "--"
   std::set<std::string> flags;
 

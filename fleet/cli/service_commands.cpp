@@ -3,9 +3,9 @@
 #include <signal.h>
 
 #include <atomic>
-#include <nlohmann/json.hpp>
 #include <ctime>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <thread>
 
@@ -59,10 +59,9 @@ class running_collector {
 // "polled 20 units: 20 answered, 0 missed; 3 events, 2 positions; alarms 1 raised, 0 cleared"
 void log_counts(const collector::collector_counts& now, collector::collector_counts& before) {
   std::cerr << "tarv-fleet: " << now.polls - before.polls << " polls: " << now.answered - before.answered
-            << " answered, " << now.missed - before.missed << " missed; " << now.events - before.events
-            << " events, " << now.positions - before.positions << " positions; alarms "
-            << now.alarms_raised - before.alarms_raised << " raised, " << now.alarms_cleared - before.alarms_cleared
-            << " cleared" << std::endl;
+            << " answered, " << now.missed - before.missed << " missed; " << now.events - before.events << " events, "
+            << now.positions - before.positions << " positions; alarms " << now.alarms_raised - before.alarms_raised
+            << " raised, " << now.alarms_cleared - before.alarms_cleared << " cleared" << std::endl;
   before = now;
 }
 
@@ -71,7 +70,7 @@ void log_counts(const collector::collector_counts& now, collector::collector_cou
 bool interrupted() { return stop_asked != 0; }
 
 void watch_for_interruption() {
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = on_signal;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
@@ -115,8 +114,11 @@ int collect_command(const context& c) {
   collecting.run(c.given.has("once"));
   const auto& n = collecting.counts();
   if (c.json) {
-    std::cout << nlohmann::json{{"polls", n.polls}, {"answered", n.answered}, {"missed", n.missed},
-                                {"events", n.events}, {"positions", n.positions}}
+    std::cout << nlohmann::json{{"polls", n.polls},
+                                {"answered", n.answered},
+                                {"missed", n.missed},
+                                {"events", n.events},
+                                {"positions", n.positions}}
                      .dump()
               << "\n";
   } else {
@@ -194,14 +196,16 @@ int prune_command(const context& c) {
   store s(c.store_location);
   const prune_counts n = s.prune(wall_now() - days * 24 * 3600);
   if (c.json) {
-    std::cout << nlohmann::json{{"positions", n.positions}, {"events", n.events}, {"decisions", n.decisions},
-                                {"alarms", n.alarms}, {"batches", n.batches}}
+    std::cout << nlohmann::json{{"positions", n.positions},
+                                {"events", n.events},
+                                {"decisions", n.decisions},
+                                {"alarms", n.alarms},
+                                {"batches", n.batches}}
                      .dump()
               << "\n";
   } else {
-    std::cout << "removed " << n.positions << " positions, " << n.events << " events, " << n.decisions
-              << " decisions, " << n.alarms << " alarms, " << n.batches << " batches older than " << days
-              << " days\n";
+    std::cout << "removed " << n.positions << " positions, " << n.events << " events, " << n.decisions << " decisions, "
+              << n.alarms << " alarms, " << n.batches << " batches older than " << days << " days\n";
   }
   return exit_done;
 }

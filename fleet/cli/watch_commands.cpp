@@ -76,7 +76,8 @@ int status_command(const context& c) {
   }
   std::cout << "\n";
   std::cout << std::left << std::setw(20) << "NAME" << std::setw(13) << "STATE" << std::setw(30) << "BEAM"
-            << std::setw(30) << "POSITION" << std::setw(21) << "LAST POLL" << "ALARMS\n";
+            << std::setw(30) << "POSITION" << std::setw(21) << "LAST POLL"
+            << "ALARMS\n";
   for (const auto& u : st.units) {
     std::cout << std::left << std::setw(20) << u.unit.name << std::setw(13) << core::condition_name(u.condition)
               << std::setw(30) << beam_of(u.state).substr(0, 29) << std::setw(30) << position_of(u.state)
@@ -124,7 +125,8 @@ int alarms_command(const context& c) {
     return exit_done;
   }
   std::cout << std::left << std::setw(7) << "ID" << std::setw(20) << "UNIT" << std::setw(10) << "SEVERITY"
-            << std::setw(20) << "KIND" << std::setw(21) << "RAISED" << std::setw(21) << "CLEARED" << "TEXT\n";
+            << std::setw(20) << "KIND" << std::setw(21) << "RAISED" << std::setw(21) << "CLEARED"
+            << "TEXT\n";
   for (const auto& v : list) {
     const alarm_record& a = v.alarm;
     std::cout << std::left << std::setw(7) << a.id << std::setw(20) << v.unit << std::setw(10)

@@ -53,8 +53,7 @@ void take_status(unit_state& state, const poll_result& r) {
 
 }  // namespace
 
-collector::collector(store& s, collector_settings settings)
-    : store_(s), settings_(std::move(settings)), alarms_(s) {
+collector::collector(store& s, collector_settings settings) : store_(s), settings_(std::move(settings)), alarms_(s) {
   stop_event_ = posix::check(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
 }
 
@@ -231,8 +230,8 @@ void collector::flush() {
       const alarms::unit_view view{slot.state, settings_.timing.silent_after, slot.unit.group,
                                    group != group_configs_.end() ? std::optional(group->second) : std::nullopt,
                                    installed != unit_configs_.end() ? installed->second : std::string()};
-      for (const auto& change : alarms_.update(done.unit_id, alarms::conditions(view),
-                                               alarms::event_conditions(r.events), done.when)) {
+      for (const auto& change :
+           alarms_.update(done.unit_id, alarms::conditions(view), alarms::event_conditions(r.events), done.when)) {
         ++(change.raised ? counts_.alarms_raised : counts_.alarms_cleared);
       }
     }
@@ -290,8 +289,8 @@ void collector::run(bool once) {
   next_flush_ = now + settings_.flush_interval;
   // At least once an interval: a push or an acknowledgement shows at the
   // unit's next poll.
-  const auto refresh_every = std::min<std::chrono::steady_clock::duration>(settings_.refresh_interval,
-                                                                          settings_.timing.interval);
+  const auto refresh_every =
+      std::min<std::chrono::steady_clock::duration>(settings_.refresh_interval, settings_.timing.interval);
   next_refresh_ = now + refresh_every;
   next_tick_ = now + std::chrono::seconds(1);
   next_prune_ = now;

@@ -31,8 +31,8 @@ struct poll_timing {
 // the alarm interval when that is shorter and the unit is in alarm, and once
 // it is silent the interval doubled for every further miss, up to the
 // longest back-off.
-std::chrono::seconds next_interval(const poll_timing& timing, std::chrono::seconds own_interval,
-                                   std::int64_t misses, bool in_alarm);
+std::chrono::seconds next_interval(const poll_timing& timing, std::chrono::seconds own_interval, std::int64_t misses,
+                                   bool in_alarm);
 
 // The first poll of a unit comes this far into its interval, spread by the
 // unit's number, so that a fleet does not answer all at once.

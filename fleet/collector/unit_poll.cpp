@@ -223,7 +223,8 @@ class poll : public std::enable_shared_from_this<poll> {
       decisions_.push_back(d);
     }
     const std::uint32_t read = skip + static_cast<std::uint32_t>(page.records.size());
-    const bool more = !reached_floor && read < page.held && (page.records.empty() || page.records.back().sequence > floor);
+    const bool more =
+        !reached_floor && read < page.held && (page.records.empty() || page.records.back().sequence > floor);
     if (page.records.empty() && skip == 0 && page.held != 0) {
       read_decisions(0);  // no room in the first reply
     } else if (more && !page.records.empty()) {
@@ -285,9 +286,8 @@ class poll : public std::enable_shared_from_this<poll> {
     const command c[] = {protocol::list_bounds_command(area)};
     send(c, [this, area, self = shared_from_this()](std::optional<reply> r) {
       if (!r) return note("configuration", "no answer");
-      if (with_result(*r, protocol::list_service_bounds, "configuration", [&](io::packet::input_stream in) {
-            view_.bounds[area] = protocol::read_bound_names(in);
-          }) &&
+      if (with_result(*r, protocol::list_service_bounds, "configuration",
+                      [&](io::packet::input_stream in) { view_.bounds[area] = protocol::read_bound_names(in); }) &&
           --bounds_waiting_ == 0) {
         config_complete_ = true;
       }

@@ -26,7 +26,7 @@ namespace fleet::collector {
 struct poll_memory {
   log_position events;
   log_position track;
-  std::int64_t boot = 0;  // when the unit's daemon started
+  std::int64_t boot = 0;                // when the unit's daemon started
   std::uint32_t decision_sequence = 0;  // the newest decision read since then
   // The oldest decision that was still pending when read (the unit finishes
   // a handoff's record when the handoff ends): read again until it is not.
@@ -54,8 +54,8 @@ struct poll_result {
   bool answered = false;
   std::optional<kvnd::status::status_report> report;
   std::optional<kvnd::status::status_text> text;
-  std::vector<editor::event_record> events;      // oldest first
-  std::vector<editor::tracking_record> track;    // oldest first
+  std::vector<editor::event_record> events;             // oldest first
+  std::vector<editor::tracking_record> track;           // oldest first
   std::vector<kvnd::trace::decision_record> decisions;  // oldest first
   bool events_gap = false;
   bool track_gap = false;

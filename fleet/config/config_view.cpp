@@ -28,7 +28,8 @@ std::string view_digest(const config_view& view) {
     words(a.options);
     field(a.frequency_band);
     const auto it = view.bounds.find(a.id);
-    std::vector<protocol::bound_name> bounds = it != view.bounds.end() ? it->second : std::vector<protocol::bound_name>{};
+    std::vector<protocol::bound_name> bounds =
+        it != view.bounds.end() ? it->second : std::vector<protocol::bound_name>{};
     std::sort(bounds.begin(), bounds.end(), [](const auto& x, const auto& y) { return x.id < y.id; });
     for (const auto& b : bounds) {
       field(b.id);

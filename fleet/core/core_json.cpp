@@ -22,8 +22,9 @@ json track_json(const editor::tracking_record& t) {
           {"longitude", degrees(t.longitude)},
           {"latitude", degrees(t.latitude)},
           {"heading", degrees(t.heading)},
-          {"satellite", t.satellite_position == static_cast<std::int32_t>(0x80000000) ? json(nullptr)
-                                                                                       : json(degrees(t.satellite_position))},
+          {"satellite", t.satellite_position == static_cast<std::int32_t>(0x80000000)
+                            ? json(nullptr)
+                            : json(degrees(t.satellite_position))},
           {"transmit", t.tx_allowed},
           {"acu_state", kvnd::trace::acu_state_name(static_cast<std::uint8_t>(t.acu_state & 0xFF))}};
 }
@@ -31,9 +32,15 @@ json track_json(const editor::tracking_record& t) {
 }  // namespace
 
 void to_json(json& j, const unit_entry& u) {
-  j = {{"id", u.id},         {"name", u.name},         {"vessel", u.vessel},
-       {"group", u.group},   {"address", u.address},   {"link", link_name(u.link)},
-       {"interval", u.interval_s}, {"hardware", u.hardware}, {"added", u.added}};
+  j = {{"id", u.id},
+       {"name", u.name},
+       {"vessel", u.vessel},
+       {"group", u.group},
+       {"address", u.address},
+       {"link", link_name(u.link)},
+       {"interval", u.interval_s},
+       {"hardware", u.hardware},
+       {"added", u.added}};
 }
 
 void to_json(json& j, const unit_state& s) {
@@ -93,8 +100,12 @@ void to_json(json& j, const batch_record& b) {
 }
 
 void to_json(json& j, const unit_job& job) {
-  j = {{"state", job_state_name(job.state)}, {"attempts", job.attempts}, {"reason", job.reason},
-       {"updated", job.updated},             {"sent", job.sent},         {"bytes", job.bytes}};
+  j = {{"state", job_state_name(job.state)},
+       {"attempts", job.attempts},
+       {"reason", job.reason},
+       {"updated", job.updated},
+       {"sent", job.sent},
+       {"bytes", job.bytes}};
 }
 
 namespace core {
@@ -136,7 +147,10 @@ void to_json(json& j, const import_result& r) {
 void to_json(json& j, const scan_result& r) {
   j = json::array();
   for (const auto& f : r.units) {
-    j.push_back({{"name", f.name}, {"hardware", f.hardware}, {"address", f.address}, {"version", f.version},
+    j.push_back({{"name", f.name},
+                 {"hardware", f.hardware},
+                 {"address", f.address},
+                 {"version", f.version},
                  {"added", f.added}});
   }
 }
@@ -162,7 +176,7 @@ void to_json(json& j, const batch_report& r) {
 }
 
 void to_json(json& j, const compliance_file& f) {
-  j = {{"unit", f.unit},         {"vessel", f.vessel},       {"csv", f.csv},  {"kml", f.kml},
+  j = {{"unit", f.unit},           {"vessel", f.vessel},       {"csv", f.csv},  {"kml", f.kml},
        {"positions", f.positions}, {"inhibited", f.inhibited}, {"gaps", f.gaps}};
 }
 

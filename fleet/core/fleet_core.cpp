@@ -371,8 +371,8 @@ std::vector<compliance_file> export_compliance(store& s, const target& which, st
     // it tells whether it starts without one.
     const auto events = s.unit_events(u.id, 0, to);
     const auto track = s.unit_positions(u.id, from - day_s, to);
-    const editor::compliance_report r = editor::build_compliance(events, track, static_cast<std::uint32_t>(from),
-                                                                 static_cast<std::uint32_t>(to));
+    const editor::compliance_report r =
+        editor::build_compliance(events, track, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to));
     compliance_file f;
     f.unit = u.name;
     f.vessel = u.vessel;

@@ -58,7 +58,7 @@ const char* condition_name(unit_condition c);
 
 struct unit_summary {
   unit_entry unit;
-  unit_state state;  // as saved by the collector; unit_id 0 when never polled
+  unit_state state;                  // as saved by the collector; unit_id 0 when never polled
   std::vector<alarm_record> alarms;  // open ones
   unit_condition condition = unit_condition::unknown;
 };
@@ -97,8 +97,8 @@ std::vector<event_view> events(store& s, const event_request& request);
 
 struct unit_detail {
   unit_summary summary;
-  std::vector<event_row> events;        // newest first
-  std::vector<decision_row> decisions;  // newest first
+  std::vector<event_row> events;               // newest first
+  std::vector<decision_row> decisions;         // newest first
   std::vector<editor::tracking_record> track;  // the last day, oldest first
 };
 // Fails with std::invalid_argument when there is no such unit.
@@ -151,7 +151,7 @@ struct batch_report {
   batch_record batch;
   std::vector<job_view> jobs;
   std::map<std::string, int> counts;  // by state name
-  int waiting = 0;  // queued units that ran out of attempts
+  int waiting = 0;                    // queued units that ran out of attempts
 };
 // Fails with std::invalid_argument when there is no such batch.
 batch_report report(store& s, std::int64_t batch_id);

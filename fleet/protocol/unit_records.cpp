@@ -49,7 +49,9 @@ decision_page read_decision_page(io::packet::input_stream in) {
   return page;
 }
 
-command list_areas_command(std::uint32_t skip, std::uint32_t most) { return two_numbers(list_service_areas, skip, most); }
+command list_areas_command(std::uint32_t skip, std::uint32_t most) {
+  return two_numbers(list_service_areas, skip, most);
+}
 
 area_page read_area_page(io::packet::input_stream in) {
   area_page page;

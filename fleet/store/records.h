@@ -108,8 +108,8 @@ struct batch_record {
   std::string group;
   std::int64_t created = 0;
   std::optional<std::int64_t> finished;
-  std::string document;  // the document pushed, or the directory fetched into
-  std::string options;   // JSON
+  std::string document;     // the document pushed, or the directory fetched into
+  std::string options;      // JSON
   std::string config_view;  // push: the digest of the table the document makes
   // While a command line runs the batch, when it last said so; 0: the
   // service runs it.

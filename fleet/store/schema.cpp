@@ -195,8 +195,8 @@ int migrate(sql::connection& db) {
   db.lock_schema();
   int version = schema_version(db);
   if (version > latest_version()) {
-    throw std::runtime_error("the store has schema version " + std::to_string(version) +
-                             "; this program knows up to " + std::to_string(latest_version()));
+    throw std::runtime_error("the store has schema version " + std::to_string(version) + "; this program knows up to " +
+                             std::to_string(latest_version()));
   }
   for (const migration& step : steps) {
     if (step.version <= version) continue;

@@ -16,8 +16,7 @@ visitor(F...) -> visitor<F...>;
 }  // namespace
 
 std::int64_t as_int(const value& v) {
-  return std::visit(visitor{[](std::monostate) -> std::int64_t { return 0; },
-                            [](std::int64_t i) { return i; },
+  return std::visit(visitor{[](std::monostate) -> std::int64_t { return 0; }, [](std::int64_t i) { return i; },
                             [](double d) { return static_cast<std::int64_t>(d); },
                             [](const std::string& s) -> std::int64_t { return s.empty() ? 0 : std::stoll(s); },
                             [](const blob&) -> std::int64_t { throw error("a number was expected, not bytes"); }},
@@ -25,21 +24,19 @@ std::int64_t as_int(const value& v) {
 }
 
 double as_real(const value& v) {
-  return std::visit(visitor{[](std::monostate) { return 0.0; },
-                            [](std::int64_t i) { return static_cast<double>(i); },
-                            [](double d) { return d; },
-                            [](const std::string& s) { return s.empty() ? 0.0 : std::stod(s); },
-                            [](const blob&) -> double { throw error("a number was expected, not bytes"); }},
-                    v);
+  return std::visit(
+      visitor{[](std::monostate) { return 0.0; }, [](std::int64_t i) { return static_cast<double>(i); },
+              [](double d) { return d; }, [](const std::string& s) { return s.empty() ? 0.0 : std::stod(s); },
+              [](const blob&) -> double { throw error("a number was expected, not bytes"); }},
+      v);
 }
 
 std::string as_text(const value& v) {
-  return std::visit(visitor{[](std::monostate) { return std::string(); },
-                            [](std::int64_t i) { return std::to_string(i); },
-                            [](double d) { return std::to_string(d); },
-                            [](const std::string& s) { return s; },
-                            [](const blob& b) { return std::string(b.begin(), b.end()); }},
-                    v);
+  return std::visit(
+      visitor{[](std::monostate) { return std::string(); }, [](std::int64_t i) { return std::to_string(i); },
+              [](double d) { return std::to_string(d); }, [](const std::string& s) { return s; },
+              [](const blob& b) { return std::string(b.begin(), b.end()); }},
+      v);
 }
 
 blob as_blob(const value& v) {

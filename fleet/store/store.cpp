@@ -178,10 +178,10 @@ bool store::remove_unit(const std::string& name) {
 }
 
 std::vector<unit_entry> store::units(const unit_filter& filter) {
-  sql::rows rows = filter.group ? db_->query(std::string("SELECT ") + unit_columns +
-                                                 " FROM units WHERE grp = ? ORDER BY name",
-                                             {*filter.group})
-                                : db_->query(std::string("SELECT ") + unit_columns + " FROM units ORDER BY name");
+  sql::rows rows = filter.group
+                       ? db_->query(std::string("SELECT ") + unit_columns + " FROM units WHERE grp = ? ORDER BY name",
+                                    {*filter.group})
+                       : db_->query(std::string("SELECT ") + unit_columns + " FROM units ORDER BY name");
   std::vector<unit_entry> out;
   for (const auto& r : rows) {
     unit_entry u = unit_from(r);
@@ -236,19 +236,39 @@ void store::save_state(const unit_state& s) {
       "boot = excluded.boot, version = excluded.version, heard = excluded.heard, cursors = excluded.cursors, "
       "handoff_outcome = excluded.handoff_outcome, handoff_text = excluded.handoff_text, "
       "handoff_time = excluded.handoff_time, handoff_area = excluded.handoff_area",
-      {number(s.unit_id), sql::maybe(s.polled), sql::maybe(s.attempted), number(s.misses), flag(s.transmit),
-       s.reason, number(s.area), number(s.bound), s.area_text, number(s.longitude), number(s.latitude),
-       number(s.heading), flag(s.automatic), flag(s.stealth), flag(s.near_shore), number(s.coordinated_area),
-       number(s.boot), s.version, sql::maybe(s.heard), s.cursors, s.handoff_outcome, s.handoff_text,
-       number(s.handoff_time), number(s.handoff_area)});
+      {number(s.unit_id),
+       sql::maybe(s.polled),
+       sql::maybe(s.attempted),
+       number(s.misses),
+       flag(s.transmit),
+       s.reason,
+       number(s.area),
+       number(s.bound),
+       s.area_text,
+       number(s.longitude),
+       number(s.latitude),
+       number(s.heading),
+       flag(s.automatic),
+       flag(s.stealth),
+       flag(s.near_shore),
+       number(s.coordinated_area),
+       number(s.boot),
+       s.version,
+       sql::maybe(s.heard),
+       s.cursors,
+       s.handoff_outcome,
+       s.handoff_text,
+       number(s.handoff_time),
+       number(s.handoff_area)});
 }
 
 void store::set_config_state(std::int64_t unit_id, const std::string& config_state, const std::string& config_view,
                              std::int64_t checked) {
-  db_->execute("INSERT INTO unit_state (unit_id, config_state, config_view, config_checked) VALUES (?, ?, ?, ?) "
-               "ON CONFLICT (unit_id) DO UPDATE SET config_state = excluded.config_state, "
-               "config_view = excluded.config_view, config_checked = excluded.config_checked",
-               {number(unit_id), config_state, config_view, number(checked)});
+  db_->execute(
+      "INSERT INTO unit_state (unit_id, config_state, config_view, config_checked) VALUES (?, ?, ?, ?) "
+      "ON CONFLICT (unit_id) DO UPDATE SET config_state = excluded.config_state, "
+      "config_view = excluded.config_view, config_checked = excluded.config_checked",
+      {number(unit_id), config_state, config_view, number(checked)});
 }
 
 // --- history -----------------------------------------------------------------
@@ -260,8 +280,8 @@ void store::add_positions(std::int64_t unit_id, std::span<const editor::tracking
         "modem_model, modem_status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
         "ON CONFLICT (unit_id, time) DO NOTHING",
         {number(unit_id), number(r.time), number(r.longitude), number(r.latitude), number(r.heading),
-         number(r.satellite_position), flag(r.tx_allowed), number(r.acu_state), number(r.flags),
-         number(r.modem_model), sql::blob(r.modem_status)});
+         number(r.satellite_position), flag(r.tx_allowed), number(r.acu_state), number(r.flags), number(r.modem_model),
+         sql::blob(r.modem_status)});
   }
 }
 
@@ -303,8 +323,8 @@ std::vector<event_row> store::events(const event_query& q) {
   values.push_back(number(static_cast<std::int64_t>(q.limit)));
   std::vector<event_row> out;
   for (const auto& r : db_->query(text, values)) {
-    out.push_back({as_int(r[0]), as_int(r[1]), static_cast<int>(as_int(r[2])), static_cast<int>(as_int(r[3])),
-                   as_text(r[4])});
+    out.push_back(
+        {as_int(r[0]), as_int(r[1]), static_cast<int>(as_int(r[2])), static_cast<int>(as_int(r[3])), as_text(r[4])});
   }
   return out;
 }
@@ -314,8 +334,8 @@ std::vector<decision_row> store::decisions(std::int64_t unit_id, std::size_t lim
   for (const auto& r : db_->query("SELECT unit_id, boot, sequence, time, kind, rule, outcome, record FROM decisions "
                                   "WHERE unit_id = ? ORDER BY time DESC, boot DESC, sequence DESC LIMIT ?",
                                   {number(unit_id), number(static_cast<std::int64_t>(limit))})) {
-    out.push_back({as_int(r[0]), as_int(r[1]), as_int(r[2]), as_int(r[3]), as_text(r[4]), as_text(r[5]),
-                   as_text(r[6]), as_text(r[7])});
+    out.push_back({as_int(r[0]), as_int(r[1]), as_int(r[2]), as_int(r[3]), as_text(r[4]), as_text(r[5]), as_text(r[6]),
+                   as_text(r[7])});
   }
   return out;
 }
@@ -333,10 +353,11 @@ std::vector<editor::event_record> store::unit_events(std::int64_t unit_id, std::
 
 std::vector<editor::tracking_record> store::unit_positions(std::int64_t unit_id, std::int64_t from, std::int64_t to) {
   std::vector<editor::tracking_record> out;
-  for (const auto& r : db_->query("SELECT flags, modem_model, time, longitude, latitude, heading, satellite, transmit, "
-                                  "acu_state, modem_status FROM positions WHERE unit_id = ? AND time >= ? AND time <= ? "
-                                  "ORDER BY time",
-                                  {number(unit_id), number(from), number(to)})) {
+  for (const auto& r :
+       db_->query("SELECT flags, modem_model, time, longitude, latitude, heading, satellite, transmit, "
+                  "acu_state, modem_status FROM positions WHERE unit_id = ? AND time >= ? AND time <= ? "
+                  "ORDER BY time",
+                  {number(unit_id), number(from), number(to)})) {
     editor::tracking_record t;
     t.flags = static_cast<std::uint8_t>(as_int(r[0]));
     t.modem_model = static_cast<std::uint8_t>(as_int(r[1]));
@@ -375,12 +396,12 @@ std::vector<alarm_record> store::alarms(const alarm_query& q) {
 }
 
 std::int64_t store::raise_alarm(const alarm_record& a) {
-  return as_int(db_->query("INSERT INTO alarms (unit_id, kind, subject, severity, text, raised) "
-                           "VALUES (?, ?, ?, ?, ?, ?) RETURNING id",
-                           {number(a.unit_id), a.kind, a.subject, number(static_cast<int>(a.severity)), a.text,
-                            number(a.raised)})
-                    .at(0)
-                    .at(0));
+  return as_int(
+      db_->query("INSERT INTO alarms (unit_id, kind, subject, severity, text, raised) "
+                 "VALUES (?, ?, ?, ?, ?, ?) RETURNING id",
+                 {number(a.unit_id), a.kind, a.subject, number(static_cast<int>(a.severity)), a.text, number(a.raised)})
+          .at(0)
+          .at(0));
 }
 
 void store::clear_alarm(std::int64_t id, std::int64_t when) {
@@ -388,9 +409,10 @@ void store::clear_alarm(std::int64_t id, std::int64_t when) {
 }
 
 bool store::acknowledge_alarm(std::int64_t id, std::int64_t when, const std::string& by) {
-  return !db_->query("UPDATE alarms SET acknowledged = ?, acknowledged_by = ? WHERE id = ? AND acknowledged IS NULL "
-                     "RETURNING id",
-                     {number(when), by, number(id)})
+  return !db_->query(
+                 "UPDATE alarms SET acknowledged = ?, acknowledged_by = ? WHERE id = ? AND acknowledged IS NULL "
+                 "RETURNING id",
+                 {number(when), by, number(id)})
               .empty();
 }
 
@@ -432,10 +454,11 @@ std::map<std::string, std::string> store::group_configs() {
 
 void store::set_group_config(const std::string& group, std::int64_t batch_id, const std::string& digest,
                              std::int64_t when) {
-  db_->execute("INSERT INTO group_config (grp, batch_id, digest, set_at) VALUES (?, ?, ?, ?) "
-               "ON CONFLICT (grp) DO UPDATE SET batch_id = excluded.batch_id, digest = excluded.digest, "
-               "set_at = excluded.set_at",
-               {group, number(batch_id), digest, number(when)});
+  db_->execute(
+      "INSERT INTO group_config (grp, batch_id, digest, set_at) VALUES (?, ?, ?, ?) "
+      "ON CONFLICT (grp) DO UPDATE SET batch_id = excluded.batch_id, digest = excluded.digest, "
+      "set_at = excluded.set_at",
+      {group, number(batch_id), digest, number(when)});
 }
 
 // --- batches -----------------------------------------------------------------
@@ -487,8 +510,7 @@ std::vector<batch_file> store::batch_files(std::int64_t batch_id) {
 }
 
 std::optional<sql::blob> store::file_content(const std::string& item, const std::string& digest) {
-  const auto rows =
-      db_->query("SELECT content FROM batch_files WHERE item = ? AND digest = ? LIMIT 1", {item, digest});
+  const auto rows = db_->query("SELECT content FROM batch_files WHERE item = ? AND digest = ? LIMIT 1", {item, digest});
   if (rows.empty()) return std::nullopt;
   return sql::as_blob(rows[0][0]);
 }
@@ -504,25 +526,27 @@ std::optional<sql::blob> store::group_file(const std::string& group, const std::
 
 std::vector<unit_job> store::batch_units(std::int64_t batch_id) {
   std::vector<unit_job> out;
-  for (const auto& r : db_->query(std::string("SELECT ") + job_columns +
-                                      " FROM batch_units WHERE batch_id = ? ORDER BY unit_id",
-                                  {number(batch_id)})) {
+  for (const auto& r :
+       db_->query(std::string("SELECT ") + job_columns + " FROM batch_units WHERE batch_id = ? ORDER BY unit_id",
+                  {number(batch_id)})) {
     out.push_back(job_from(r));
   }
   return out;
 }
 
 void store::update_job(const unit_job& j) {
-  db_->execute("UPDATE batch_units SET state = ?, attempts = ?, reason = ?, updated = ?, next_try = ?, sent = ?, "
-               "bytes = ? WHERE batch_id = ? AND unit_id = ?",
-               {std::string(job_state_name(j.state)), number(j.attempts), j.reason, number(j.updated),
-                number(j.next_try), joined(j.sent), number(j.bytes), number(j.batch_id), number(j.unit_id)});
+  db_->execute(
+      "UPDATE batch_units SET state = ?, attempts = ?, reason = ?, updated = ?, next_try = ?, sent = ?, "
+      "bytes = ? WHERE batch_id = ? AND unit_id = ?",
+      {std::string(job_state_name(j.state)), number(j.attempts), j.reason, number(j.updated), number(j.next_try),
+       joined(j.sent), number(j.bytes), number(j.batch_id), number(j.unit_id)});
 }
 
 bool store::claim_job(std::int64_t batch_id, std::int64_t unit_id, std::int64_t when) {
-  return db_->execute("UPDATE batch_units SET state = 'sending', updated = ? WHERE batch_id = ? AND unit_id = ? "
-                      "AND state = 'queued'",
-                      {number(when), number(batch_id), number(unit_id)}) == 1;
+  return db_->execute(
+             "UPDATE batch_units SET state = 'sending', updated = ? WHERE batch_id = ? AND unit_id = ? "
+             "AND state = 'queued'",
+             {number(when), number(batch_id), number(unit_id)}) == 1;
 }
 
 std::int64_t store::requeue_stale_jobs(std::int64_t sending_before) {

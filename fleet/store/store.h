@@ -98,8 +98,7 @@ class store {
   void forget_installed(std::int64_t unit_id);
   // The digest of the configuration last pushed to each group.
   std::map<std::string, std::string> group_configs();
-  void set_group_config(const std::string& group, std::int64_t batch_id, const std::string& digest,
-                        std::int64_t when);
+  void set_group_config(const std::string& group, std::int64_t batch_id, const std::string& digest, std::int64_t when);
 
   // --- batches ---
   std::int64_t create_batch(batch_record batch, std::span<const batch_file> files,

@@ -82,7 +82,7 @@ class live_feed {
 
   // Only the feed's thread touches these (and start() before it).
   std::unique_ptr<store> store_;
-  std::set<std::int64_t> alarms_seen_;  // open at the last read
+  std::set<std::int64_t> alarms_seen_;                // open at the last read
   std::map<std::int64_t, std::string> batches_seen_;  // batch id -> its jobs as last told
 
   struct job_key {

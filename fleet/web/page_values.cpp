@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "fleet/core/core_json.h"
 #include "common/geo/service_bound_file.h"
+#include "fleet/core/core_json.h"
 
 namespace fleet::web {
 
@@ -18,9 +18,9 @@ double rounded(double v, double scale) { return std::round(v * scale) / scale; }
 }  // namespace
 
 const std::vector<std::string>& row_columns() {
-  static const std::vector<std::string> columns = {"name",   "vessel", "group",  "condition", "latitude",
-                                                   "longitude", "heading", "area", "bound",     "area_text",
-                                                   "polled", "alarms", "worst",  "reason",    "link"};
+  static const std::vector<std::string> columns = {"name",      "vessel",  "group", "condition", "latitude",
+                                                   "longitude", "heading", "area",  "bound",     "area_text",
+                                                   "polled",    "alarms",  "worst", "reason",    "link"};
   return columns;
 }
 
@@ -34,21 +34,12 @@ json unit_row(const core::unit_summary& u) {
       worst = severity_name(a.severity);
     }
   }
-  return json::array({u.unit.name,
-                      u.unit.vessel,
-                      u.unit.group,
-                      core::condition_name(u.condition),
+  return json::array({u.unit.name, u.unit.vessel, u.unit.group, core::condition_name(u.condition),
                       placed ? json(rounded(degrees(u.state.latitude), 1e5)) : json(nullptr),
                       placed ? json(rounded(degrees(u.state.longitude), 1e5)) : json(nullptr),
-                      placed ? json(rounded(degrees(u.state.heading), 10)) : json(nullptr),
-                      u.state.area,
-                      u.state.bound,
-                      u.state.area_text,
-                      u.state.polled ? json(*u.state.polled) : json(nullptr),
-                      u.alarms.size(),
-                      worst,
-                      u.state.transmit ? std::string() : u.state.reason,
-                      link_name(u.unit.link)});
+                      placed ? json(rounded(degrees(u.state.heading), 10)) : json(nullptr), u.state.area, u.state.bound,
+                      u.state.area_text, u.state.polled ? json(*u.state.polled) : json(nullptr), u.alarms.size(), worst,
+                      u.state.transmit ? std::string() : u.state.reason, link_name(u.unit.link)});
 }
 
 json beam_bounds(store& s, std::int64_t area, const std::optional<std::string>& unit) {

@@ -101,9 +101,7 @@ void need_unit_name(const std::string& name) {
 
 // --- watching ----------------------------------------------------------------------
 
-void session_info(call& c) {
-  c.reply({{"user", c.who.user}, {"role", role_name(c.who.level)}, {"csrf", c.who.csrf}});
-}
+void session_info(call& c) { c.reply({{"user", c.who.user}, {"role", role_name(c.who.level)}, {"csrf", c.who.csrf}}); }
 
 void logout(call& c) {
   auto s = c.app.stores().take();
@@ -199,7 +197,8 @@ void event_list(call& c) {
   core::event_request r;
   if (c.request.has_param("unit")) r.unit = c.request.get_param_value("unit");
   if (c.request.has_param("count")) {
-    r.count = static_cast<std::size_t>(std::clamp<std::int64_t>(number_of(c.request.get_param_value("count"), "count"), 1, 1000));
+    r.count = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(number_of(c.request.get_param_value("count"), "count"), 1, 1000));
   }
   auto s = c.app.stores().take();
   c.reply(core::events(*s, r));
@@ -238,9 +237,12 @@ void batch_view(call& c) {
 
 batch_options options_of(const std::function<std::string(const char*)>& field) {
   batch_options o;
-  if (const auto v = field("parallel"); !v.empty()) o.parallel = static_cast<std::size_t>(std::clamp<std::int64_t>(number_of(v, "parallel"), 1, 64));
-  if (const auto v = field("attempts"); !v.empty()) o.attempts = std::clamp<std::int64_t>(number_of(v, "attempts"), 1, 100);
-  if (const auto v = field("retry_delay"); !v.empty()) o.retry_delay_s = std::clamp<std::int64_t>(number_of(v, "retry_delay"), 0, 86400);
+  if (const auto v = field("parallel"); !v.empty())
+    o.parallel = static_cast<std::size_t>(std::clamp<std::int64_t>(number_of(v, "parallel"), 1, 64));
+  if (const auto v = field("attempts"); !v.empty())
+    o.attempts = std::clamp<std::int64_t>(number_of(v, "attempts"), 1, 100);
+  if (const auto v = field("retry_delay"); !v.empty())
+    o.retry_delay_s = std::clamp<std::int64_t>(number_of(v, "retry_delay"), 0, 86400);
   o.whole = field("whole") == "1";
   return o;
 }

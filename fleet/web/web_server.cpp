@@ -174,7 +174,8 @@ std::optional<std::string> session_cookie(const httplib::Request& request) {
   while (at < header.size()) {
     while (at < header.size() && (header[at] == ' ' || header[at] == ';')) ++at;
     const std::size_t end = std::min(header.find(';', at), header.size());
-    if (header.compare(at, wanted.size(), wanted) == 0) return header.substr(at + wanted.size(), end - at - wanted.size());
+    if (header.compare(at, wanted.size(), wanted) == 0)
+      return header.substr(at + wanted.size(), end - at - wanted.size());
     at = end;
   }
   return std::nullopt;
@@ -283,8 +284,7 @@ web_server::implementation::implementation(std::string store_location, web_setti
   });
   http.set_payload_max_length(largest_upload);
   http.Post("/api/login", [this](const httplib::Request& req, httplib::Response& res) { login(*this, req, res); });
-  static const route live_route{method::get, "live", role::viewer,
-                                [](call& c) { live(c.app, c.request, c.response); }};
+  static const route live_route{method::get, "live", role::viewer, [](call& c) { live(c.app, c.request, c.response); }};
   add_route(*this, http, live_route);
   for (const route& r : api_routes()) add_route(*this, http, r);
   http.set_mount_point("/leaflet", settings_.leaflet_dir);

@@ -123,8 +123,7 @@ std::string json_text(std::string_view text) {
 void print_units(const unit_list& units, bool json) {
   if (!json) {
     for (const unit_reply& u : units.entries()) {
-      std::cout << hardware_text(u.hardware) << '\t' << u.address.to_string() << '\t' << printable(u.version)
-                << '\n';
+      std::cout << hardware_text(u.hardware) << '\t' << u.address.to_string() << '\t' << printable(u.version) << '\n';
     }
     return;
   }

@@ -17,8 +17,8 @@ int hex_digit(char c) {
 
 std::string hardware_text(const net::ethernet& hardware) {
   char text[18];
-  std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", hardware[0], hardware[1], hardware[2],
-                hardware[3], hardware[4], hardware[5]);
+  std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", hardware[0], hardware[1], hardware[2], hardware[3],
+                hardware[4], hardware[5]);
   return text;
 }
 

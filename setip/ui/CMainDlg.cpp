@@ -1,12 +1,12 @@
 #include "setip/ui/CMainDlg.h"
 
 #include <QHBoxLayout>
-#include <algorithm>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "common/qt/control_id.h"
 #include "setip/core/lan_tool.h"
@@ -34,7 +34,8 @@ CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent) {
 
   m_lan = std::make_unique<setip::lan_tool>(
       [this](const setip::unit_reply& reply) {
-        QMetaObject::invokeMethod(this, [this, reply] { addReply(reply); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, reply] { addReply(reply); }, Qt::QueuedConnection);
       },
       setip::write_to_standard_error);
 }

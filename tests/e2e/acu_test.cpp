@@ -48,7 +48,8 @@ class acu_unit : public testing::Test {
 // beam of the factory defaults included.
 TEST_F(acu_unit, factory_defaults_have_no_antenna_controller) {
   EXPECT_EQ(u.call(code::read_acu_configuration), acu_settings("", "", 0, 0));
-  EXPECT_EQ(u.call(code::set_acu_configuration, acu_settings("", "tcp 1.2.3.4 5", 1, 1)), with_length("Invalid ACU type!"));
+  EXPECT_EQ(u.call(code::set_acu_configuration, acu_settings("", "tcp 1.2.3.4 5", 1, 1)),
+            with_length("Invalid ACU type!"));
   EXPECT_EQ(u.call(code::read_acu_configuration), acu_settings("", "", 0, 0));
 }
 
@@ -63,8 +64,10 @@ TEST_F(acu_unit, the_set_command_brings_the_driver_up_and_down_over_the_link) {
 }
 
 TEST_F(acu_unit, configuration_failures_are_answered_and_the_unit_runs_on) {
-  EXPECT_EQ(u.call(code::set_acu_configuration, acu_settings("al-7x", "tcp 10.0.0 4002", 2, 0)), with_length("Invalid IP Address"));
-  EXPECT_EQ(u.call(code::set_acu_configuration, acu_settings("al-7x", "tcp 10.0.0.1", 2, 0)), with_length("Invalid port"));
+  EXPECT_EQ(u.call(code::set_acu_configuration, acu_settings("al-7x", "tcp 10.0.0 4002", 2, 0)),
+            with_length("Invalid IP Address"));
+  EXPECT_EQ(u.call(code::set_acu_configuration, acu_settings("al-7x", "tcp 10.0.0.1", 2, 0)),
+            with_length("Invalid port"));
   EXPECT_EQ(u.call(code::set_acu_configuration, acu_settings("al-7x", orbit_config() + "|fast", 2, 0)),
             with_length("unexpected options in configuration string"));
   EXPECT_EQ(u.call(code::set_acu_configuration, acu_settings("al-7x", "udp 10.0.0.1 4002", 2, 0)),
@@ -76,7 +79,8 @@ TEST_F(acu_unit, configuration_failures_are_answered_and_the_unit_runs_on) {
 }
 
 TEST_F(acu_unit, saved_settings_are_written_and_a_revert_applies_the_active_file) {
-  EXPECT_EQ(u.call(code::set_acu_configuration, acu_settings("seatel", "tcp 10.0.0.9 4001|novalidate", 1, 1)), with_length(""));
+  EXPECT_EQ(u.call(code::set_acu_configuration, acu_settings("seatel", "tcp 10.0.0.9 4001|novalidate", 1, 1)),
+            with_length(""));
   EXPECT_EQ(u.call(code::configuration, hex("00 00 00 00")), bytes{});
   const std::string saved = read_file(u.state().file("tarvd-active.conf"));
   EXPECT_THAT(saved, testing::HasSubstr("ACU-TYPE#0=seatel\r\n"));
@@ -101,9 +105,12 @@ TEST(acu_unit_with_vexa, the_driver_negotiates_over_the_link_and_bad_configurati
   EXPECT_EQ(vexa.commands().front(), "0 2 26 \\x00\\x01Korvane,TARV,n/a,n/a,n/a");
   EXPECT_THAT(u.event_texts(), testing::Contains("VEXA version negotiation-set to version:  1"));
 
-  EXPECT_EQ(u.call(code::set_acu_configuration, acu_settings("VEXA", "tcp 10.0.0.1 4003", 3, 1), 5s), with_length("Invalid VEXA interface"));
-  EXPECT_EQ(u.call(code::set_acu_configuration, acu_settings("VEXA", "udp 10.0.0.1", 3, 1), 5s), with_length("Invalid port"));
-  EXPECT_EQ(u.call(code::read_acu_configuration), acu_settings("VEXA", "udp 10.0.0.1", 3, 1)) << "the configuration the driver refused";
+  EXPECT_EQ(u.call(code::set_acu_configuration, acu_settings("VEXA", "tcp 10.0.0.1 4003", 3, 1), 5s),
+            with_length("Invalid VEXA interface"));
+  EXPECT_EQ(u.call(code::set_acu_configuration, acu_settings("VEXA", "udp 10.0.0.1", 3, 1), 5s),
+            with_length("Invalid port"));
+  EXPECT_EQ(u.call(code::read_acu_configuration), acu_settings("VEXA", "udp 10.0.0.1", 3, 1))
+      << "the configuration the driver refused";
   EXPECT_EQ(u.call(code::set_acu_configuration, acu_settings("VEXA", config, 3, 1), 5s), with_length(""));
 }
 
@@ -113,7 +120,8 @@ TEST(acu_unit_with_snmp_agent, every_configuration_raises_the_boot_counter_in_th
   const std::string config = snmp_agent::config(u.peer_address().to_string());
   EXPECT_EQ(u.call(code::set_acu_configuration, acu_settings("slb-stx", config, 2, 0)), with_length(""));
   EXPECT_EQ(read_file(u.state().file("work/snmpv3_boot_counter")), "snmpGet 1\n");
-  EXPECT_EQ(u.call(code::set_acu_configuration, acu_settings("slb-stx", "10.0.0.1 tarvtest \"a\"", 2, 0)), with_length("Invalid Format!"));
+  EXPECT_EQ(u.call(code::set_acu_configuration, acu_settings("slb-stx", "10.0.0.1 tarvtest \"a\"", 2, 0)),
+            with_length("Invalid Format!"));
   EXPECT_EQ(u.call(code::set_acu_configuration, acu_settings("slb-stx", "10.0.0.300 tarvtest \"a\" \"b\"", 2, 0)),
             with_length("Invalid IP Address"));
   EXPECT_EQ(u.call(code::set_acu_configuration, acu_settings("slb-stx", config, 2, 0)), with_length(""));

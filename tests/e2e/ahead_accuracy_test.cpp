@@ -89,9 +89,9 @@ TEST(ahead_accuracy_heavy, ten_minutes_ahead_within_thirty_seconds_live_and_repl
   // The demo's parameters (scripts/voyage).
   unit_options options =
       voyage_unit(database, "seatel", "tcp " + lan.to_string() + " " + std::to_string(seatel.endpoint().port), lan);
-  options.defaults.insert(options.defaults.end(), {"ACU-BACKUPBEAM=1", "TICK-DELAY=1000", "HANDOFF-TICK-DELAY=3000",
-                                                   "SHORELINE-INHIBIT=10", "BLOCKAGE-CHECK-TIMEOUT=5",
-                                                   "INHIBIT-RESUME-SECONDS=3"});
+  options.defaults.insert(options.defaults.end(),
+                          {"ACU-BACKUPBEAM=1", "TICK-DELAY=1000", "HANDOFF-TICK-DELAY=3000", "SHORELINE-INHIBIT=10",
+                           "BLOCKAGE-CHECK-TIMEOUT=5", "INHIBIT-RESUME-SECONDS=3"});
   unit u(options);
 
   // The look-ahead every second until the last change.
@@ -107,25 +107,29 @@ TEST(ahead_accuracy_heavy, ten_minutes_ahead_within_thirty_seconds_live_and_repl
       // A loaded machine: ask again.
     }
     const auto events = event_log(u);
-    if (std::any_of(events.begin(), events.end(), [](const logged& e) { return e.text == changes[2].logged_as; })) break;
+    if (std::any_of(events.begin(), events.end(), [](const logged& e) { return e.text == changes[2].logged_as; }))
+      break;
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the voyage did not end";
     std::this_thread::sleep_for(1s);
   }
   const std::vector<logged> events = event_log(u);
 
   // Replayed: the same route at the same speed.
-  const std::string kml = work.write(
-      "route.kml", "<kml><Placemark><LineString><coordinates>-3.50,50.00 0.20,50.33</coordinates></LineString>"
-                   "</Placemark></kml>");
+  const std::string kml =
+      work.write("route.kml",
+                 "<kml><Placemark><LineString><coordinates>-3.50,50.00 0.20,50.33</coordinates></LineString>"
+                 "</Placemark></kml>");
   const program_result replayed =
       run_program({TARV_REPLAY_PATH, "--speed", std::to_string(knots), "--resume", "3", "--handoff-tick", "3000",
                    "--backup-beam", "--blockage-check", "5", database.path().string(), kml});
   ASSERT_EQ(replayed.status, 0) << replayed.output;
 
-  std::string table = "\n| change | happened (live) | foretold 10 min before | difference | tarv-replay |\n|---|---|---|---|---|\n";
+  std::string table =
+      "\n| change | happened (live) | foretold 10 min before | difference | tarv-replay |\n|---|---|---|---|---|\n";
   for (const expected_change& c : changes) {
     SCOPED_TRACE(c.name);
-    const auto happened = std::find_if(events.begin(), events.end(), [&](const logged& e) { return e.text == c.logged_as; });
+    const auto happened =
+        std::find_if(events.begin(), events.end(), [&](const logged& e) { return e.text == c.logged_as; });
     ASSERT_NE(happened, events.end());
     const double at = happened->time;
     const auto then = std::find_if(asked.begin(), asked.end(), [&](const auto& r) { return r.time >= at - lead_s; });
@@ -145,7 +149,8 @@ TEST(ahead_accuracy_heavy, ten_minutes_ahead_within_thirty_seconds_live_and_repl
     }
     const auto paren = replay_line.rfind('(');
     char row[256];
-    std::snprintf(row, sizeof row, "| %s | %s | %s | %+.0f s | %s |\n", c.name, kvnd::trace::utc(happened->time).c_str(),
+    std::snprintf(row, sizeof row, "| %s | %s | %s | %+.0f s | %s |\n", c.name,
+                  kvnd::trace::utc(happened->time).c_str(),
                   kvnd::trace::utc(static_cast<std::uint32_t>(predicted)).c_str(), predicted - at,
                   paren == std::string::npos ? replay_line.c_str() : replay_line.substr(paren).c_str());
     table += row;

@@ -64,7 +64,8 @@ TEST_F(catalogue_unit, no_other_code_of_a_frame_of_version_0_is_answered) {
     SCOPED_TRACE(code);
     EXPECT_EQ(to_hex(u.call(static_cast<std::uint8_t>(code))), to_hex(unsupported(static_cast<std::uint16_t>(code))));
   }
-  EXPECT_EQ(to_hex(u.call(0xDB)), to_hex(hex("80") + text("This device does not support requested multi-command (219)")));
+  EXPECT_EQ(to_hex(u.call(0xDB)),
+            to_hex(hex("80") + text("This device does not support requested multi-command (219)")));
 }
 
 // Twenty unsupported results fill most of one reply datagram.
@@ -75,7 +76,8 @@ TEST_F(catalogue_unit, no_other_code_of_the_16_bit_code_space_is_answered) {
   const auto ask = [&] {
     const std::vector<bytes> results = call_all(codes);
     for (std::size_t i = 0; i < codes.size(); ++i) {
-      if (results[i] != unsupported(codes[i])) ADD_FAILURE() << "code " << codes[i] << " answered " << to_hex(results[i]);
+      if (results[i] != unsupported(codes[i]))
+        ADD_FAILURE() << "code " << codes[i] << " answered " << to_hex(results[i]);
     }
     asked += codes.size();
     codes.clear();

@@ -20,14 +20,14 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QStatusBar>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <filesystem>
-#include <thread>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/mcmd/catalogue.h"
@@ -111,7 +111,8 @@ class cfgedit : public testing::Test {
   void SetUp() override {
     QCoreApplication::setOrganizationName("TARV");
     QCoreApplication::setApplicationName("TarvCfgEdit");
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(tmp.dir().file("settings")));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(tmp.dir().file("settings")));
     CMessageBox::reset();
     CMessageBox::setAnswersRequired(true);
     CFileDialog::reset();
@@ -241,7 +242,9 @@ class version_refuser {
     thread_ = std::thread([this] { serve(); });
   }
   ~version_refuser() { thread_.join(); }
-  std::optional<bool> window_up() const { return window_up_.load() < 0 ? std::nullopt : std::optional(window_up_ == 1); }
+  std::optional<bool> window_up() const {
+    return window_up_.load() < 0 ? std::nullopt : std::optional(window_up_ == 1);
+  }
 
  private:
   void serve() {
@@ -425,8 +428,8 @@ void close(QDialog* dialog) {
   dialog->accept();
   if (dialog->isVisible()) {
     const auto box = CMessageBox::lastAsked();
-    ADD_FAILURE() << dialog->windowTitle().toStdString() << " stayed open: "
-                  << (box ? (box->title + " | " + box->text).toStdString() : "no box");
+    ADD_FAILURE() << dialog->windowTitle().toStdString()
+                  << " stayed open: " << (box ? (box->title + " | " + box->text).toStdString() : "no box");
     dialog->reject();
   }
 }
@@ -435,13 +438,14 @@ TEST_F(cfgedit, dialog_edits_survive_a_save_an_upload_and_a_download) {
   // The unit's antenna controller reports a vessel lying still west of
   // Portugal, heading east.
   std::optional<acu_simulator> orbit;
-  orbit.emplace(TARV_ORBIT_SIM,
-                std::vector<std::string>{"--inertial-time", "0", "--route", "38.5,-12.25", "--speed", "0",
-                                         "--heading", "90"},
-                net::ipv4::any());
-  const std::string acu = "tcp " + the_unit->peer_address().to_string() + " " +
-                          std::to_string(orbit->endpoint().port) + " 200";
-  ASSERT_EQ(the_unit->call(code::set_acu_configuration, with_length("AL-7X") + with_length(acu) + u32(3) + u32(1)), with_length(""));
+  orbit.emplace(
+      TARV_ORBIT_SIM,
+      std::vector<std::string>{"--inertial-time", "0", "--route", "38.5,-12.25", "--speed", "0", "--heading", "90"},
+      net::ipv4::any());
+  const std::string acu =
+      "tcp " + the_unit->peer_address().to_string() + " " + std::to_string(orbit->endpoint().port) + " 200";
+  ASSERT_EQ(the_unit->call(code::set_acu_configuration, with_length("AL-7X") + with_length(acu) + u32(3) + u32(1)),
+            with_length(""));
   ASSERT_TRUE(eventually(
       [] {
         try {
@@ -533,8 +537,11 @@ TEST_F(cfgedit, dialog_edits_survive_a_save_an_upload_and_a_download) {
   EXPECT_EQ(seen->latitude, 38500000);
   EXPECT_EQ(seen->longitude, -12250000);
   EXPECT_TRUE(seen->current);
-  const kvnd::geo::vertex_list across{{179000000, -17000000}, {181500000, -17000000}, {181500000, -16000000},
-                                      {179000000, -16250000}, {179000000, -17000000}};
+  const kvnd::geo::vertex_list across{{179000000, -17000000},
+                                      {181500000, -17000000},
+                                      {181500000, -16000000},
+                                      {179000000, -16250000},
+                                      {179000000, -17000000}};
   auto bounds7 = editor::decode_service_bounds(document.get_service_bounds(7));
   ASSERT_EQ(bounds7.size(), 1u);
   EXPECT_EQ(bounds7[0].vertices, across);
@@ -638,9 +645,10 @@ TEST_F(cfgedit, the_vessel_mark_follows_the_vessel_while_the_map_stays_open) {
                       std::vector<std::string>{"--inertial-time", "0", "--route", "38.5,-12.25;60,-12.25", "--speed",
                                                "3600", "--no-loop"},
                       net::ipv4::any());
-  const std::string acu = "tcp " + the_unit->peer_address().to_string() + " " +
-                          std::to_string(orbit.endpoint().port) + " 200";
-  ASSERT_EQ(the_unit->call(code::set_acu_configuration, with_length("AL-7X") + with_length(acu) + u32(3) + u32(1)), with_length(""));
+  const std::string acu =
+      "tcp " + the_unit->peer_address().to_string() + " " + std::to_string(orbit.endpoint().port) + " 200";
+  ASSERT_EQ(the_unit->call(code::set_acu_configuration, with_length("AL-7X") + with_length(acu) + u32(3) + u32(1)),
+            with_length(""));
   ASSERT_TRUE(eventually(
       [] {
         try {

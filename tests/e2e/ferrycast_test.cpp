@@ -204,10 +204,18 @@ TEST(ferrycast_unit, transfers_complete_over_a_link_that_loses_a_fifth) {
   const std::string device = u.link();
   const std::string rules =
       "table netdev tarv_link_loss {\n"
-      "  chain from_unit { type filter hook ingress device \"" + device + "\" priority 0; policy accept;\n"
-      "    udp sport " + std::to_string(kvnd::multicommand::ferrycast_data_port) + " numgen random mod 100 < 20 counter drop; }\n"
-      "  chain to_unit { type filter hook egress device \"" + device + "\" priority 0; policy accept;\n"
-      "    udp dport " + std::to_string(kvnd::multicommand::ferrycast_data_port) + " numgen random mod 100 < 20 counter drop; }\n"
+      "  chain from_unit { type filter hook ingress device \"" +
+      device +
+      "\" priority 0; policy accept;\n"
+      "    udp sport " +
+      std::to_string(kvnd::multicommand::ferrycast_data_port) +
+      " numgen random mod 100 < 20 counter drop; }\n"
+      "  chain to_unit { type filter hook egress device \"" +
+      device +
+      "\" priority 0; policy accept;\n"
+      "    udp dport " +
+      std::to_string(kvnd::multicommand::ferrycast_data_port) +
+      " numgen random mod 100 < 20 counter drop; }\n"
       "}\n";
   const std::string rule_file = u.state().write("loss.nft", rules);
   ASSERT_EQ(run_program({"nft", "-f", rule_file}).status, 0);

@@ -8,9 +8,9 @@
 // registration listener, log fetches and the compliance export.
 
 #include <fcntl.h>
-#include <poll.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -97,11 +97,9 @@ class fleet_e2e : public testing::Test {
 
   static void start_service() {
     if (service > 0) return;
-    std::vector<std::string> args{TARV_FLEET_PATH,   "--store", dir->file("fleet.db"), "run",
-                                  "--interval",      "1",       "--alarm-interval",      "1",
-                                  "--longest-backoff", "4",     "--lan-wait",            "300",
-                                  "--lan-attempts",  "2",       "--config-check",        "2",
-                                  "--listen",        "0.0.0.0"};
+    std::vector<std::string> args{TARV_FLEET_PATH,    "--store", dir->file("fleet.db"), "run", "--interval", "1",
+                                  "--alarm-interval", "1",       "--longest-backoff",   "4",   "--lan-wait", "300",
+                                  "--lan-attempts",   "2",       "--config-check",      "2",   "--listen",   "0.0.0.0"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -119,9 +117,8 @@ class fleet_e2e : public testing::Test {
     int status = 0;
     ::waitpid(service, &status, 0);
     service = -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "the service ended with " << status << ":\n"
-        << read_file(dir->file("service.log"));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the service ended with " << status << ":\n"
+                                                               << read_file(dir->file("service.log"));
   }
 
   static json unit_status(const fleet_member& m) {
@@ -242,7 +239,7 @@ TEST_F(fleet_e2e, a_push_to_all_reaches_the_two_unreachable_units_when_they_are_
   const std::vector<int> away = {6, 7};
   for (const int n : away) must({"ip", "link", "set", member(n).u->link(), "down"});
   const program_result push = fleet({"--json", "push", "--group", "fleet", dir->file("config"), "--parallel", "8",
-                                      "--attempts", "2", "--retry-delay", "1"});
+                                     "--attempts", "2", "--retry-delay", "1"});
   EXPECT_EQ(push.status, 6) << push.output;
   const json report = json::parse(push.output, nullptr, false);
   ASSERT_FALSE(report.is_discarded()) << push.output;
@@ -279,10 +276,11 @@ TEST_F(fleet_e2e, a_second_push_sends_only_the_changed_file) {
       changed_config("config-2", "modem-config-1", "SKHS_TX_FREQ#0 = 1450000000", "SKHS_TX_FREQ#0 = 1450500000");
   // One unit behind a wide-area link from now on: its delta goes through
   // the paced file transfer, and its logs come back the same way.
-  const std::string wan = dir->write("wan.csv", "name,vessel,group,address,link\n" + member(3).name + ",," +
-                                                    "fleet," + member(3).u->address().to_string() + ",wan\n");
+  const std::string wan = dir->write("wan.csv", "name,vessel,group,address,link\n" + member(3).name + ",," + "fleet," +
+                                                    member(3).u->address().to_string() + ",wan\n");
   ASSERT_EQ(fleet({"import", wan}).status, 0);
-  struct stat table_before {}, modem_before {};
+  struct stat table_before {
+  }, modem_before{};
   ASSERT_EQ(::stat(unit_file(0, "service-areas").c_str(), &table_before), 0);
   ASSERT_EQ(::stat(unit_file(0, "modem-config-1").c_str(), &modem_before), 0);
   const program_result push = fleet({"--json", "push", "--group", "fleet", changed, "--parallel", "8"});
@@ -293,13 +291,15 @@ TEST_F(fleet_e2e, a_second_push_sends_only_the_changed_file) {
     EXPECT_EQ(j["sent"], json::array({"modem-config-1"})) << j.dump();
     EXPECT_THAT(j["reason"].get<std::string>(), HasSubstr("delta: 1 of"));
   }
-  struct stat table_after {}, modem_after {};
+  struct stat table_after {
+  }, modem_after{};
   ASSERT_EQ(::stat(unit_file(0, "service-areas").c_str(), &table_after), 0);
   ASSERT_EQ(::stat(unit_file(0, "modem-config-1").c_str(), &modem_after), 0);
   EXPECT_EQ(table_after.st_ino, table_before.st_ino) << "the table was not written again";
   EXPECT_EQ(table_after.st_mtim.tv_nsec, table_before.st_mtim.tv_nsec);
   EXPECT_NE(modem_after.st_ino, modem_before.st_ino) << "the modem configuration was replaced";
-  for (const int n : {0, 3}) EXPECT_THAT(read_whole(unit_file(n, "modem-config-1")), HasSubstr("SKHS_TX_FREQ#0 = 1450500000"));
+  for (const int n : {0, 3})
+    EXPECT_THAT(read_whole(unit_file(n, "modem-config-1")), HasSubstr("SKHS_TX_FREQ#0 = 1450500000"));
 }
 
 TEST_F(fleet_e2e, a_unit_changed_by_another_tool_gets_the_whole_set) {
@@ -316,14 +316,14 @@ TEST_F(fleet_e2e, a_unit_changed_by_another_tool_gets_the_whole_set) {
                          dir->file("other.tarv-config")})
                 .status,
             0);
-  ASSERT_TRUE(eventually([&] { return read_whole(unit_file(9, "service-areas")).find("Reserve") != std::string::npos; },
-                         10s));
+  ASSERT_TRUE(
+      eventually([&] { return read_whole(unit_file(9, "service-areas")).find("Reserve") != std::string::npos; }, 10s));
   ASSERT_TRUE(within(30s, [&] { return unit_status(m)["state"]["configuration"] == "changed"; }));
   EXPECT_TRUE(within(30s, [&] { return open_alarm(m, "config-differs"); }));
   EXPECT_EQ(unit_status(member(8))["state"]["configuration"], "known");
 
-  const program_result push = fleet({"--json", "push", "--unit", m.name, "--unit", member(8).name,
-                                      dir->file("config-2")});
+  const program_result push =
+      fleet({"--json", "push", "--unit", m.name, "--unit", member(8).name, dir->file("config-2")});
   ASSERT_EQ(push.status, 0) << push.output;
   const json pushed = json::parse(push.output);
   for (const auto& j : pushed["units"]) {
@@ -357,9 +357,9 @@ TEST_F(fleet_e2e, a_unit_that_refuses_an_item_of_a_push_fails_it_with_the_units_
   ASSERT_FALSE(report.is_discarded()) << push.output;
   ASSERT_EQ(report["units"].size(), 1u);
   EXPECT_EQ(report["units"][0]["state"], "failed");
-  EXPECT_THAT(report["units"][0]["reason"].get<std::string>(),
-              testing::AllOf(testing::StartsWith("the unit refused it: "),
-                             testing::HasSubstr("not applied: Is a directory")));
+  EXPECT_THAT(
+      report["units"][0]["reason"].get<std::string>(),
+      testing::AllOf(testing::StartsWith("the unit refused it: "), testing::HasSubstr("not applied: Is a directory")));
   std::filesystem::remove_all(in_the_way.parent_path());
   EXPECT_EQ(unit_status(m)["state"]["configuration"], "unknown");
   EXPECT_THAT(read_whole(unit_file(13, "modem-config-1")), HasSubstr("#ModemType:")) << "the unit kept its own";
@@ -394,9 +394,8 @@ TEST_F(fleet_e2e, the_logs_of_the_group_are_fetched_into_a_directory) {
 TEST_F(fleet_e2e, the_compliance_export_of_a_vessel_comes_from_the_stored_history) {
   const fleet_member& m = member(0);
   const auto now = std::time(nullptr);
-  const program_result export_ =
-      fleet({"--json", "compliance", "--from", "@" + std::to_string(now - 3600), "--to", "@" + std::to_string(now + 60),
-             "--unit", m.name, dir->file("compliance")});
+  const program_result export_ = fleet({"--json", "compliance", "--from", "@" + std::to_string(now - 3600), "--to",
+                                        "@" + std::to_string(now + 60), "--unit", m.name, dir->file("compliance")});
   ASSERT_EQ(export_.status, 0) << export_.output;
   const json files = json::parse(export_.output);
   ASSERT_EQ(files.size(), 1u);

@@ -30,12 +30,13 @@ unit_options configured_unit() {
   kvnd::geo::coordinated_area_file areas;
   areas.areas = {{21, 0, 0, 0, square(-30 * deg, 40 * deg, deg)}};
   unit_options options;
-  options.files = {{"db/service-areas", "#sam2\n"
-                                         "4,0,1450000000,2000000,-30000000,0,1,\"Atlantic\",\"rfselect=2\",2\n"
-                                         "8,0,1200000000,1000000,90000000,0,2,\"Indian\",\"\",2\n"},
-                    {"db/service-bounds-4",
-                     as_text(kvnd::geo::write_service_bound_file({{1, "all", square(0, 0, 80 * deg), {}}}))},
-                    {"db/coordinated-areas", as_text(kvnd::geo::write_coordinated_area_file(areas))}};
+  options.files = {
+      {"db/service-areas",
+       "#sam2\n"
+       "4,0,1450000000,2000000,-30000000,0,1,\"Atlantic\",\"rfselect=2\",2\n"
+       "8,0,1200000000,1000000,90000000,0,2,\"Indian\",\"\",2\n"},
+      {"db/service-bounds-4", as_text(kvnd::geo::write_service_bound_file({{1, "all", square(0, 0, 80 * deg), {}}}))},
+      {"db/coordinated-areas", as_text(kvnd::geo::write_coordinated_area_file(areas))}};
   return options;
 }
 
@@ -77,8 +78,8 @@ TEST(geography_unit, a_service_area_file_that_fails_at_boot_is_reported_and_the_
   unit_options options;
   options.files = {{"db/service-areas", "#SAM2\n"}};
   unit u(options);
-  EXPECT_THAT(u.event_texts(), testing::ElementsAre(testing::HasSubstr("error while loading service area table"),
-                                                    "Started."));
+  EXPECT_THAT(u.event_texts(),
+              testing::ElementsAre(testing::HasSubstr("error while loading service area table"), "Started."));
 }
 
 }  // namespace

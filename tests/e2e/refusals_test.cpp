@@ -40,7 +40,9 @@ bytes u32(std::uint32_t v) { return be32(v); }
 bytes with_length(const std::string& s) { return be32(s.size()) + text(s); }
 std::string as_text(const bytes& b) { return std::string(b.begin(), b.end()); }
 
-kvnd::geo::vertex_list square(std::int32_t half) { return {{-half, -half}, {half, -half}, {half, half}, {-half, half}}; }
+kvnd::geo::vertex_list square(std::int32_t half) {
+  return {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
+}
 
 const std::string service_areas = "#sam2\n3,0,11700000,250000,-97000000,0,1,\"Beam three\",\"\",2\n";
 const std::string modem_config = "#ModemType:1\nRX_FREQ#0=1450000000\n";
@@ -68,11 +70,11 @@ unit_options configured() {
 // commands and from the unit's storage.
 std::string state_of(unit& u) {
   std::string state;
-  for (const std::uint16_t read : {code::read_network_configuration, code::read_time_settings,
-                                   code::read_default_shoreline_distance, code::read_management_network_identifier,
-                                   code::read_management_multicast_group, code::read_automatic_handoff,
-                                   code::read_acu_configuration, code::read_modem_address_and_model,
-                                   code::read_tx_inhibit_on_acu_poll_failure, code::read_tx_inhibit_on_shoreline_hit}) {
+  for (const std::uint16_t read :
+       {code::read_network_configuration, code::read_time_settings, code::read_default_shoreline_distance,
+        code::read_management_network_identifier, code::read_management_multicast_group, code::read_automatic_handoff,
+        code::read_acu_configuration, code::read_modem_address_and_model, code::read_tx_inhibit_on_acu_poll_failure,
+        code::read_tx_inhibit_on_shoreline_hit}) {
     state += std::to_string(read) + ": " + to_hex(u.call(read)) + "\n";
   }
   // The status report from the management address on: what comes before
@@ -82,8 +84,8 @@ std::string state_of(unit& u) {
   state += "CE: " + to_hex(u.call(code::list_service_areas, hex("00 00 00 00 00 00 00 10"))) + "\n";
   state += "D1: " + to_hex(u.call(code::list_service_bounds, u32(3))) + "\n";
   state += "DF: " + to_hex(u.call(code::test_position, hex("00 00 00 00 00 00 00 00 00 00 00 0A"))) + "\n";
-  for (const char* file : {"db/service-areas", "db/service-bounds-3", "db/modem-config-3", "db/coordinated-areas",
-                           "tarvd-active.conf"}) {
+  for (const char* file :
+       {"db/service-areas", "db/service-bounds-3", "db/modem-config-3", "db/coordinated-areas", "tarvd-active.conf"}) {
     state += std::string(file) + ": " + to_hex(text(read_file(u.state().file(file)))) + "\n";
   }
   return state;
@@ -182,10 +184,12 @@ std::vector<unreadable> unreadable_items() {
       // An empty parameter file is a configuration of defaults, as the
       // unit's own already is.
       {"flash", "empty", {}, false},
-      {"flash", "truncated", text("# ParamFile (TARV:1.5.1.1)\r\nMANAGEMENT-NETWORK-IDENTIFIER#0=77\r\nIP-ADDRESS#0=10.7"), true},
+      {"flash", "truncated",
+       text("# ParamFile (TARV:1.5.1.1)\r\nMANAGEMENT-NETWORK-IDENTIFIER#0=77\r\nIP-ADDRESS#0=10.7"), true},
       {"flash", "garbage", garbage, true},
       {"active", "empty", {}, false},
-      {"active", "truncated", text("# ParamFile (TARV:1.5.1.1)\r\nMANAGEMENT-NETWORK-IDENTIFIER#0=77\r\nIP-ADDRESS#0=10.7"), true},
+      {"active", "truncated",
+       text("# ParamFile (TARV:1.5.1.1)\r\nMANAGEMENT-NETWORK-IDENTIFIER#0=77\r\nIP-ADDRESS#0=10.7"), true},
       {"active", "garbage", garbage, true},
   };
 }
@@ -258,8 +262,9 @@ TEST_F(refused_items, over_the_file_transfer_server) {
 TEST_F(refused_items, the_other_items_of_a_package_are_still_applied) {
   const std::string other_modem = "#ModemType:1\nRX_FREQ#0=1460000000\n";
   stream_client client(u.address());
-  client.upload("lzma", lzma_known_size(package_stream(
-                            {{"coordinated-areas", text("CAM")}, {"modem-config-4", text(other_modem)}})));
+  client.upload(
+      "lzma",
+      lzma_known_size(package_stream({{"coordinated-areas", text("CAM")}, {"modem-config-4", text(other_modem)}})));
   client.finish();
   EXPECT_TRUE(client.closed_by_server());
   EXPECT_TRUE(eventually([&] { return events_starting_with(u, "coordinated-areas: ") == 1; }));
@@ -279,11 +284,10 @@ TEST_F(refused_items, a_name_that_does_not_end_in_a_plain_number_names_no_area) 
     bool refused;
   };
   const misnamed cases[] = {
-      {"modem-config-+3", other_modem, true},    {"modem-config- 3", other_modem, true},
-      {"modem-config-3 ", other_modem, true},    {"modem-config-", other_modem, true},
-      {"modem-config-4294967299", other_modem, true},
-      {"service-bounds-+3", other_bounds, false}, {"service-bounds- 3", other_bounds, false},
-      {"service-bounds-3x", other_bounds, false},
+      {"modem-config-+3", other_modem, true},         {"modem-config- 3", other_modem, true},
+      {"modem-config-3 ", other_modem, true},         {"modem-config-", other_modem, true},
+      {"modem-config-4294967299", other_modem, true}, {"service-bounds-+3", other_bounds, false},
+      {"service-bounds- 3", other_bounds, false},     {"service-bounds-3x", other_bounds, false},
   };
   for (const misnamed& c : cases) {
     SCOPED_TRACE(c.name);
@@ -309,8 +313,11 @@ TEST_F(refused_items, a_name_that_does_not_end_in_a_plain_number_names_no_area) 
 TEST_F(refused_items, a_modem_configuration_without_a_chunk_is_taken_as_no_settings) {
   kvnd::ferrycast::client_settings settings;
   settings.v2.wait = 500ms;
-  const bytes cases[] = {{}, text("#ModemTy"), hex("01 02 FF 00") + text("garbage\n"),
-                         text("RX_FREQ#0=1450000000\n"), text(modem_chunk_of(16383))};
+  const bytes cases[] = {{},
+                         text("#ModemTy"),
+                         hex("01 02 FF 00") + text("garbage\n"),
+                         text("RX_FREQ#0=1450000000\n"),
+                         text(modem_chunk_of(16383))};
   const auto stored = [&](const bytes& content) {
     return eventually([&] { return read_file(u.state().file("db/modem-config-3")) == as_text(content); });
   };
@@ -393,8 +400,7 @@ TEST_F(refused_items, a_parameter_file_is_checked_whole_before_any_manager_takes
       SCOPED_TRACE(std::string(item) + " " + c.line);
       // The network identifier belongs to the root, which takes its values
       // first.
-      const std::string file =
-          "# ParamFile (TARV:1.5.1.1)\r\nMANAGEMENT-NETWORK-IDENTIFIER#0=77\r\n" + c.line + "\r\n";
+      const std::string file = "# ParamFile (TARV:1.5.1.1)\r\nMANAGEMENT-NETWORK-IDENTIFIER#0=77\r\n" + c.line + "\r\n";
       const std::size_t refusals = events_starting_with(u, std::string(item) + ": ");
       {
         stream_client client(u.address());
@@ -410,8 +416,9 @@ TEST_F(refused_items, a_parameter_file_is_checked_whole_before_any_manager_takes
 }
 
 TEST_F(refused_items, a_stored_file_that_does_not_read_is_not_reverted_to) {
-  u.state().write("tarvd-active.conf", "# ParamFile (TARV:1.5.1.1)\r\nMANAGEMENT-NETWORK-IDENTIFIER#0=77\r\n"
-                                       "TICK-DELAY#0=soon\r\n");
+  u.state().write("tarvd-active.conf",
+                  "# ParamFile (TARV:1.5.1.1)\r\nMANAGEMENT-NETWORK-IDENTIFIER#0=77\r\n"
+                  "TICK-DELAY#0=soon\r\n");
   const bytes result = u.call(code::configuration, u32(1));
   ASSERT_FALSE(result.empty());
   EXPECT_EQ(result.front(), 0x81);
@@ -452,8 +459,8 @@ TEST(refusals, every_refused_datagram_and_command_is_counted_by_its_reason) {
   const auto unknown = exchange(sock, u, hex("01 43 01 77 77 00 00"));
   ASSERT_TRUE(unknown.has_value());
   EXPECT_EQ(to_hex(bytes(unknown->begin(), unknown->begin() + 8)), "01 44 01 77 77 00 3D 80");
-  const auto cut = exchange(sock, u, hex("00 43 01") + bytes{static_cast<std::uint8_t>(code::read_service_area)} +
-                                         hex("00 00"));
+  const auto cut =
+      exchange(sock, u, hex("00 43 01") + bytes{static_cast<std::uint8_t>(code::read_service_area)} + hex("00 00"));
   ASSERT_TRUE(cut.has_value());
   EXPECT_EQ(*cut, hex("00 44 01 00 0A 81") + text("underflow"));
 

@@ -27,7 +27,9 @@ using namespace std::chrono_literals;
 using namespace tarv::testing;
 using testing::ElementsAre;
 
-bytes u32(std::uint32_t v) { return {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)}; }
+bytes u32(std::uint32_t v) {
+  return {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
+}
 bytes ip(const net::ipv4& a) { return u32(a.value()); }
 bytes with_length(const std::string& s) { return u32(static_cast<std::uint32_t>(s.size())) + text(s); }
 
@@ -151,16 +153,18 @@ TEST(registration, an_address_the_unit_cannot_send_to_leaves_it_running) {
 // only the reset commands send it status updates, to the requester.
 class requested_status : public testing::Test {
  protected:
-  std::optional<acu_simulator> orbit{std::in_place, TARV_ORBIT_SIM,
-                                     std::vector<std::string>{"--inertial-time", "0", "--route", "-33.5,151.25",
-                                                              "--speed", "0", "--heading", "270"},
-                                     net::ipv4::any()};
+  std::optional<acu_simulator> orbit{
+      std::in_place, TARV_ORBIT_SIM,
+      std::vector<std::string>{"--inertial-time", "0", "--route", "-33.5,151.25", "--speed", "0", "--heading", "270"},
+      net::ipv4::any()};
   unit u{scaled_unit({"TICK-DELAY=200"})};
   skm_sim skm{{"--address", u.peer_address().to_string(), "--ack-after", "0"}};
 
   void connect_antenna() {
-    const std::string config = "tcp " + u.peer_address().to_string() + " " + std::to_string(orbit->endpoint().port) + " 500";
-    ASSERT_EQ(u.call(code::set_acu_configuration, with_length("al-7x") + with_length(config) + u32(2) + u32(0)), with_length(""));
+    const std::string config =
+        "tcp " + u.peer_address().to_string() + " " + std::to_string(orbit->endpoint().port) + " 500";
+    ASSERT_EQ(u.call(code::set_acu_configuration, with_length("al-7x") + with_length(config) + u32(2) + u32(0)),
+              with_length(""));
   }
 
   // The ACU poll statistics' error count.

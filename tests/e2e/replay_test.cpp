@@ -73,7 +73,8 @@ std::vector<fix> demo_route() {
   for (std::size_t leg = 1; leg < std::size(way); ++leg) {
     const auto& [lat0, lon0] = way[leg - 1];
     const auto& [lat1, lon1] = way[leg];
-    const double km = std::hypot((lat1 - lat0) * 111.2, (lon1 - lon0) * 111.2 * std::cos(lat0 * 3.141592653589793 / 180));
+    const double km =
+        std::hypot((lat1 - lat0) * 111.2, (lon1 - lon0) * 111.2 * std::cos(lat0 * 3.141592653589793 / 180));
     const int steps = static_cast<int>(std::ceil(km / 36));
     for (int k = 1; k <= steps; ++k) {
       fixes.push_back({t++, lat0 + (lat1 - lat0) * k / steps, lon0 + (lon1 - lon0) * k / steps});
@@ -173,16 +174,19 @@ TEST(replay, the_demo_route_hands_off_alike_live_and_replayed) {
 
   const std::vector<std::string> expected = {
       "Handoff succeeded to [1(1)] Atlantic West", "Transitioned from service bound 1 to 2.",
-      "Handoff succeeded to [2(1)] Europe East",   "Handoff succeeded to [1(2)] Atlantic West",
+      "Handoff succeeded to [2(1)] Europe East", "Handoff succeeded to [1(2)] Atlantic West",
       "Transitioned from service bound 2 to 1."};
   std::vector<std::string> live;
-  ASSERT_TRUE(eventually([&] {
-    live.clear();
-    for (const std::string& text : u.event_texts()) {
-      if (is_beam_change(text)) live.push_back(text);
-    }
-    return live.size() >= expected.size();
-  }, 90s)) << testing::PrintToString(live);
+  ASSERT_TRUE(eventually(
+      [&] {
+        live.clear();
+        for (const std::string& text : u.event_texts()) {
+          if (is_beam_change(text)) live.push_back(text);
+        }
+        return live.size() >= expected.size();
+      },
+      90s))
+      << testing::PrintToString(live);
   EXPECT_EQ(live, expected);
 
   // Replayed from the same track.
@@ -206,7 +210,8 @@ TEST(replay, the_demo_route_hands_off_alike_live_and_replayed) {
   EXPECT_THAT(stretches.output, HasSubstr("begin (DateTime) = 2024/05/01 12:00:"));
 
   // Why: the rule of each handoff, with the candidates.
-  const program_result explained = run_program({TARVCTL_PATH, "--host", u.address().to_string(), "--json", "explain", "40"});
+  const program_result explained =
+      run_program({TARVCTL_PATH, "--host", u.address().to_string(), "--json", "explain", "40"});
   ASSERT_EQ(explained.status, 0);
   EXPECT_THAT(explained.output, HasSubstr("\"kind\":\"handoff\",\"rule\":\"first-area\""));
   EXPECT_THAT(explained.output, HasSubstr("{\"area\":4,\"bound\":1,\"usable\":true,\"chosen\":false,"
@@ -232,9 +237,9 @@ TEST(replay, the_demo_route_hands_off_alike_live_and_replayed) {
     if (row.find(",transmit inhibited,") != std::string::npos) stretch_rows.push_back(row);
     if (row.find(",no position,") != std::string::npos) silent_rows.push_back(row);
   }
-  EXPECT_TRUE(std::any_of(stretch_rows.begin(), stretch_rows.end(),
-                          [](const std::string& r) { return r.find("coordinated area 7") != std::string::npos; }))
-      << table;
+  EXPECT_TRUE(std::any_of(stretch_rows.begin(), stretch_rows.end(), [](const std::string& r) {
+    return r.find("coordinated area 7") != std::string::npos;
+  })) << table;
   ASSERT_EQ(silent_rows.size(), 1u) << "from the period's start to the first tracking record: " << table;
   EXPECT_THAT(silent_rows[0], HasSubstr("no position for more than 20 minutes"));
   EXPECT_THAT(exported.output, HasSubstr("coordinated area 7"));
@@ -246,8 +251,7 @@ TEST(replay, the_demo_route_hands_off_alike_live_and_replayed) {
   // by the read command: every row has the header's fields, descriptions
   // with commas included, and the modem part shows the link the modem runs.
   const std::string events_csv = work.file("events.csv"), track_csv = work.file("track.csv");
-  const program_result events =
-      run_program({TARVCFG_PATH, "--address", u.address().to_string(), "events", events_csv});
+  const program_result events = run_program({TARVCFG_PATH, "--address", u.address().to_string(), "events", events_csv});
   ASSERT_EQ(events.status, 0) << events.output;
   const program_result tracking =
       run_program({TARVCFG_PATH, "--address", u.address().to_string(), "--tcp", "track", track_csv});

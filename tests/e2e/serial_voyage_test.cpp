@@ -92,9 +92,12 @@ std::vector<std::string> voyage_events(const controller_kind& kind, const voyage
                                   : "tcp " + lan.to_string() + " " + std::to_string(controller.sim().endpoint().port);
   unit u(voyage_unit(database, kind.acu_type, channel + timeout_field, lan));
   std::vector<std::string> events;
-  EXPECT_TRUE(eventually([&] {
-    return read_events(u, events) && std::find(events.begin(), events.end(), route.last_event) != events.end();
-  }, 60s)) << testing::PrintToString(events);
+  EXPECT_TRUE(eventually(
+      [&] {
+        return read_events(u, events) && std::find(events.begin(), events.end(), route.last_event) != events.end();
+      },
+      60s))
+      << testing::PrintToString(events);
   const auto last = std::find(events.begin(), events.end(), route.last_event);
   if (last != events.end()) events.erase(last + 1, events.end());
   return events;
@@ -104,7 +107,8 @@ std::string side_by_side(const std::vector<std::string>& tcp, const std::vector<
   std::ostringstream out;
   out << "\n" << std::left;
   out.width(44);
-  out << "over TCP" << "over a serial line\n";
+  out << "over TCP"
+      << "over a serial line\n";
   for (std::size_t i = 0; i < std::max(tcp.size(), serial.size()); ++i) {
     out.width(44);
     out << (i < tcp.size() ? tcp[i] : "") << (i < serial.size() ? serial[i] : "") << "\n";
@@ -155,11 +159,13 @@ TEST(serial_line_faults, a_controller_that_is_not_there_switched_off_or_unplugge
   unit u(voyage_unit(database, "seatel", "serial " + device + ":19200 300", lan));
   std::vector<std::string> events;
   const auto wait_for = [&](const std::string& text, const std::string& since) {
-    return eventually([&] {
-      events = u.event_texts();
-      const std::vector<std::string> later = since.empty() ? events : after(events, since);
-      return std::find(later.begin(), later.end(), text) != later.end();
-    }, 20s);
+    return eventually(
+        [&] {
+          events = u.event_texts();
+          const std::vector<std::string> later = since.empty() ? events : after(events, since);
+          return std::find(later.begin(), later.end(), text) != later.end();
+        },
+        20s);
   };
 
   const std::string missing = device + ": No such file or directory (2)";

@@ -51,11 +51,14 @@ unit_options on(const lan& segment) {
   return options;
 }
 
-bytes u32(std::uint32_t v) { return {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)}; }
+bytes u32(std::uint32_t v) {
+  return {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
+}
 bytes ip(const net::ipv4& a) { return u32(a.value()); }
 bytes hardware(const net::ethernet& h) { return bytes(h.begin(), h.end()); }
 bytes reply(const net::ethernet& h, net::ipv4 address, const std::string& version) {
-  return hex("02 00 00 00") + hardware(h) + ip(address) + u32(static_cast<std::uint32_t>(version.size())) + text(version);
+  return hex("02 00 00 00") + hardware(h) + ip(address) + u32(static_cast<std::uint32_t>(version.size())) +
+         text(version);
 }
 
 std::string mac(const unit& u) { return setip::hardware_text(u.hardware_address()); }
@@ -229,7 +232,8 @@ TEST_F(setip_lan, window_finds_both_units_and_readdresses_one) {
   EXPECT_EQ(network_settles(second, ip(new_address()) + hex("00 00 00 00 00 00 00 00")),
             ip(new_address()) + hex("00 00 00 00 00 00 00 00"));
   EXPECT_EQ(first.count_calls("killntp.sh"), 1u) << "the other unit did not restart";
-  EXPECT_EQ(first.call(code::read_network_configuration), network_of(first, first.address(), net::ipv4(255, 255, 255, 0)));
+  EXPECT_EQ(first.call(code::read_network_configuration),
+            network_of(first, first.address(), net::ipv4(255, 255, 255, 0)));
 
   // Its next reply updates its row in place.
   EXPECT_TRUE(w.scan_until([&] { return w.cell(row, 1) == new_address().to_string(); }));
@@ -306,9 +310,9 @@ TEST_F(setip_lan, command_line_finds_both_units_and_readdresses_one) {
   EXPECT_THAT(scan.err, HasSubstr("QUERY_RSP:" + shown(first) + "\n"));
   EXPECT_THAT(scan.err, HasSubstr("QUERY_RSP:" + shown(second) + "\n"));
   const std::string segment_address = segment.address().to_string();
-  EXPECT_THAT(scan.err, ContainsRegex("[0-9]+, MAC Address: ([0-9A-F]{2}:){5}[0-9a-f]{2}\n\tIP: " + segment_address +
-                                      " Mask: 255.255.255.0 Broadcast: 10.78." + std::to_string(segment.index()) +
-                                      ".255\n"));
+  EXPECT_THAT(scan.err,
+              ContainsRegex("[0-9]+, MAC Address: ([0-9A-F]{2}:){5}[0-9a-f]{2}\n\tIP: " + segment_address +
+                            " Mask: 255.255.255.0 Broadcast: 10.78." + std::to_string(segment.index()) + ".255\n"));
 
   const auto json = run_setip({"--scan", "--json", "--wait", "1"});
   EXPECT_EQ(json.status, 0) << json.err;
@@ -325,7 +329,8 @@ TEST_F(setip_lan, command_line_finds_both_units_and_readdresses_one) {
   EXPECT_EQ(network_settles(second, ip(new_address()) + hex("00 00 00 00 00 00 00 00")),
             ip(new_address()) + hex("00 00 00 00 00 00 00 00"));
   EXPECT_EQ(first.count_calls("killntp.sh"), 1u) << "the other unit did not restart";
-  EXPECT_EQ(first.call(code::read_network_configuration), network_of(first, first.address(), net::ipv4(255, 255, 255, 0)));
+  EXPECT_EQ(first.call(code::read_network_configuration),
+            network_of(first, first.address(), net::ipv4(255, 255, 255, 0)));
 
   const auto nobody = run_setip({"--set", "02:00:5E:10:00:EE", "10.78.1.251", "", "", "--wait", "1"});
   EXPECT_EQ(nobody.status, 1);

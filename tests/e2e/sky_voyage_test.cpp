@@ -38,9 +38,8 @@ std::string tarvctl(const unit& u, std::vector<std::string> args) {
 // The first handoff after the one to "Atlantic West": the backup beam.
 std::string first_backup(const std::vector<std::string>& events) {
   const auto west = std::find(events.begin(), events.end(), to_west);
-  const auto next = std::find_if(west, events.end(), [](const std::string& e) {
-    return e.starts_with("Handoff succeeded to [") && e != to_west;
-  });
+  const auto next = std::find_if(
+      west, events.end(), [](const std::string& e) { return e.starts_with("Handoff succeeded to [") && e != to_west; });
   return next == events.end() ? std::string() : *next;
 }
 
@@ -51,11 +50,13 @@ class sky_voyage : public testing::Test {
   // (5 E) at 76.
   void sail(const std::vector<std::string>& settings) {
     ASSERT_EQ(run_program({TARV_DEMO_DATABASE, database.path().string()}).status, 0);
-    database.write("service-areas",
-                   read_file(database.file("service-areas")) +
-                       "5,0,1458000000,2000000,5000000,0,2,\"Atlantic Spare\",\"\",2\n");
+    database.write("service-areas", read_file(database.file("service-areas")) +
+                                        "5,0,1458000000,2000000,5000000,0,2,\"Atlantic Spare\",\"\",2\n");
     const auto bounds = kvnd::geo::write_service_bound_file(
-        {{1, "Celtic Sea", {{-12000000, 45000000}, {-3500000, 45000000}, {-3500000, 55000000}, {-12000000, 55000000}}, {}}});
+        {{1,
+          "Celtic Sea",
+          {{-12000000, 45000000}, {-3500000, 45000000}, {-3500000, 55000000}, {-12000000, 55000000}},
+          {}}});
     database.write("service-bounds-5", std::string(bounds.begin(), bounds.end()));
     database.write("modem-config-5", read_file(database.file("modem-config-4")));
     modem_store.write("config-active", "SERVICE_AREA_ID#0=0\nRX_FREQ#0=1450000000\n");
@@ -74,10 +75,13 @@ class sky_voyage : public testing::Test {
 
   std::vector<std::string> until_a_backup() {
     std::vector<std::string> events;
-    EXPECT_TRUE(eventually([&] {
-      events = u->event_texts();
-      return !first_backup(events).empty();
-    }, 30s)) << testing::PrintToString(events);
+    EXPECT_TRUE(eventually(
+        [&] {
+          events = u->event_texts();
+          return !first_backup(events).empty();
+        },
+        30s))
+        << testing::PrintToString(events);
     return events;
   }
 
@@ -96,19 +100,22 @@ TEST_F(sky_voyage, a_backup_beam_behind_a_blockage_zone_is_passed_over) {
   sail({"BLOCKAGE-ZONES=95-110"});
   EXPECT_EQ(first_backup(until_a_backup()), to_spare);
   // Blocked on, it goes back and forth between the two it can see.
-  ASSERT_TRUE(eventually([&] {
-    const auto events = u->event_texts();
-    return std::count(events.begin(), events.end(), to_west) >= 2;
-  }, 30s));
+  ASSERT_TRUE(eventually(
+      [&] {
+        const auto events = u->event_texts();
+        return std::count(events.begin(), events.end(), to_west) >= 2;
+      },
+      30s));
   const auto events = u->event_texts();
   EXPECT_EQ(std::find(events.begin(), events.end(), to_backup), events.end()) << testing::PrintToString(events);
 
   // The decision trace says why, with where each satellite stands.
   const std::string explained = tarvctl(*u, {"--json", "explain", "20"});
   EXPECT_THAT(explained, testing::HasSubstr("\"rule\":\"backup-beam\""));
-  EXPECT_THAT(explained, testing::MatchesRegex(
-                             "(.|\n)*\\{\"area\":4,\"bound\":1,\"usable\":true,\"chosen\":false,\"note\":\"its satellite "
-                             "lies in blockage zone 95-110 \\(rel 102\\.[0-9]°, el 32\\.[0-9]°\\)\"\\}(.|\n)*"));
+  EXPECT_THAT(explained,
+              testing::MatchesRegex(
+                  "(.|\n)*\\{\"area\":4,\"bound\":1,\"usable\":true,\"chosen\":false,\"note\":\"its satellite "
+                  "lies in blockage zone 95-110 \\(rel 102\\.[0-9]°, el 32\\.[0-9]°\\)\"\\}(.|\n)*"));
   EXPECT_THAT(explained, testing::HasSubstr("\"looks\":[{\"area\":"));
   const std::string ahead = tarvctl(*u, {"--json", "ahead"});
   EXPECT_THAT(ahead, testing::HasSubstr("\"blockage_zones\":\"95-110\""));

@@ -40,7 +40,9 @@ using testing::Not;
 const net::ipv4 stranger(198, 51, 100, 1);
 const net::ipv4 management(198, 51, 100, 2);
 
-bytes u32(std::uint32_t v) { return {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)}; }
+bytes u32(std::uint32_t v) {
+  return {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
+}
 bytes ip(const net::ipv4& a) { return u32(a.value()); }
 bytes with_length(const std::string& s) { return u32(static_cast<std::uint32_t>(s.size())) + text(s); }
 bytes refusal(const net::ipv4& from) { return hex("81") + text("Not permitted from " + from.to_string()); }
@@ -101,9 +103,9 @@ TEST(packaged_rules, a_stranger_is_refused_every_way_in) {
   EXPECT_EQ(call_from(stranger, u, code::configuration, hex("03")), refusal(stranger));
   EXPECT_EQ(call_from(stranger, u, code::set_network_configuration, hex("0A 4E 63 09 FF FF 00 00 0A 4E 63 01")),
             refusal(stranger));
-  EXPECT_EQ(call_from(stranger, u, code::set_network_configuration_acknowledged,
-                      hex("0A 4E 63 09 FF FF 00 00 0A 4E 63 01")),
-            refusal(stranger));
+  EXPECT_EQ(
+      call_from(stranger, u, code::set_network_configuration_acknowledged, hex("0A 4E 63 09 FF FF 00 00 0A 4E 63 01")),
+      refusal(stranger));
   EXPECT_EQ(call_from(stranger, u, code::set_skm_address, ip(stranger)), refusal(stranger));
   EXPECT_EQ(call_from(stranger, u, code::set_automatic_handoff, hex("00")), refusal(stranger));
   EXPECT_EQ(call_from(stranger, u, code::status_report), refusal(stranger));
@@ -154,8 +156,8 @@ TEST(packaged_rules, console_editor_and_management_system_keep_working) {
   add_far_hosts(u);
 
   // The console's and tarvctl's way: on the unit, over its loopback.
-  const auto console = run_program({"nsenter", "--net=/proc/" + std::to_string(u.pid()) + "/ns/net", TARVCTL_PATH,
-                                    "status"});
+  const auto console =
+      run_program({"nsenter", "--net=/proc/" + std::to_string(u.pid()) + "/ns/net", TARVCTL_PATH, "status"});
   EXPECT_EQ(console.status, 0) << console.output;
   EXPECT_THAT(console.output, HasSubstr("handoff:"));
 

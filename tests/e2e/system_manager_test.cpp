@@ -29,7 +29,9 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::Not;
 
-bytes u32(std::uint32_t v) { return {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)}; }
+bytes u32(std::uint32_t v) {
+  return {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
+}
 bytes ip(const net::ipv4& a) { return u32(a.value()); }
 bytes with_length(const std::string& s) { return u32(static_cast<std::uint32_t>(s.size())) + text(s); }
 
@@ -80,8 +82,8 @@ TEST_F(system_manager, settings_commands_store_and_report) {
   EXPECT_EQ(u.call(code::identity).back(), 0x34) << "identity carries the identifier's low byte";
   EXPECT_EQ(u.call(code::set_management_multicast_group, hex("EF 01 02 03")), bytes{});
   EXPECT_EQ(u.call(code::read_management_multicast_group), hex("EF 01 02 03"));
-  EXPECT_THAT(u.event_texts(), ElementsAre("Started.", "Network identifier was modified.",
-                                           "SKM multicast address was modified."));
+  EXPECT_THAT(u.event_texts(),
+              ElementsAre("Started.", "Network identifier was modified.", "SKM multicast address was modified."));
 
   EXPECT_EQ(u.call(code::save_to_flash), bytes{});
   const std::string saved = read_file(u.state().file("tarvd-active.conf"));
@@ -94,7 +96,8 @@ TEST_F(system_manager, settings_commands_store_and_report) {
 
 TEST_F(system_manager, time_servers_go_into_the_ntp_configuration) {
   const std::size_t before = u.count_calls("ntp.sh");
-  EXPECT_EQ(u.call(code::set_time_settings, hex("00") + with_length("ntp1.example") + with_length("")), hex("00 00 00 00"));
+  EXPECT_EQ(u.call(code::set_time_settings, hex("00") + with_length("ntp1.example") + with_length("")),
+            hex("00 00 00 00"));
   EXPECT_EQ(read_file(u.state().file("ntp.conf")),
             "server ntp1.example\r\n"
             "server 127.127.1.0\r\n"
@@ -105,13 +108,15 @@ TEST_F(system_manager, time_servers_go_into_the_ntp_configuration) {
   EXPECT_EQ(u.call(code::read_time_settings), hex("00") + with_length("ntp1.example") + with_length(""));
 
   // A name that would add a line of its own to the configuration is refused.
-  const bytes refused = u.call(code::set_time_settings, hex("00") + with_length("evil\nserver attacker") + with_length(""));
+  const bytes refused =
+      u.call(code::set_time_settings, hex("00") + with_length("evil\nserver attacker") + with_length(""));
   EXPECT_EQ(refused, hex("81") + text("invalid time server name"));
   EXPECT_EQ(u.call(code::read_time_settings), hex("00") + with_length("ntp1.example") + with_length(""));
 }
 
 TEST_F(system_manager, manual_time_sets_the_clocks_with_one_argument) {
-  EXPECT_EQ(u.call(code::set_time_settings, hex("01") + with_length("2026-12-14") + with_length("10:00:00; reboot")), hex("00 00 00 00"));
+  EXPECT_EQ(u.call(code::set_time_settings, hex("01") + with_length("2026-12-14") + with_length("10:00:00; reboot")),
+            hex("00 00 00 00"));
   const auto calls = u.tool_calls();
   EXPECT_THAT(calls, Contains("hwclock [--set] [--date] [2026-12-14 10:00:00; reboot] [--localtime]"));
   EXPECT_THAT(calls, Contains("hwclock [--hctosys]"));
@@ -144,14 +149,17 @@ TEST_F(system_manager, password_goes_on_standard_input_and_is_never_logged) {
 
 TEST_F(system_manager, network_change_restarts_and_the_two_codes_differ) {
   const net::ipv4 other(10, 78, 99, 7);
-  EXPECT_EQ(u.call_wide(code::set_network_configuration_acknowledged, ip(other) + hex("FF FF 00 00") + ip(u.peer_address())), hex("00"));
+  EXPECT_EQ(
+      u.call_wide(code::set_network_configuration_acknowledged, ip(other) + hex("FF FF 00 00") + ip(u.peer_address())),
+      hex("00"));
   u.wait_restarted(1);
   EXPECT_EQ(u.call(code::read_network_configuration), ip(other) + hex("FF FF 00 00") + ip(u.peer_address()));
-  EXPECT_EQ(u.call(code::set_network_configuration, ip(u.address()) + hex("FF FF FF 00") + ip(u.peer_address())), bytes{});
+  EXPECT_EQ(u.call(code::set_network_configuration, ip(u.address()) + hex("FF FF FF 00") + ip(u.peer_address())),
+            bytes{});
   u.wait_restarted(2);
   EXPECT_EQ(restarts(u), 2u);
-  EXPECT_THAT(u.event_texts(), ElementsAre("Started.", "Network configuration was modified.",
-                                           "Network configuration was modified."));
+  EXPECT_THAT(u.event_texts(),
+              ElementsAre("Started.", "Network configuration was modified.", "Network configuration was modified."));
 }
 
 TEST_F(system_manager, reload_restarts_on_a_new_address_only) {
@@ -188,7 +196,8 @@ TEST(system_manager_failures, failing_tools_are_reported) {
   failing.environment = {"TARV_STUB_STATUS_shutdown=1", "TARV_STUB_STATUS_hwclock=3", "TARV_STUB_STATUS_chpasswd=1"};
   unit u(failing);
   EXPECT_EQ(u.call(code::reset, hex("00")), bytes{});
-  EXPECT_EQ(u.call(code::set_time_settings, hex("01") + with_length("2026-12-14") + with_length("10:00")), hex("00 00 00 03"));
+  EXPECT_EQ(u.call(code::set_time_settings, hex("01") + with_length("2026-12-14") + with_length("10:00")),
+            hex("00 00 00 03"));
   EXPECT_EQ(u.call(code::set_administrator_password, with_length("s3cret")), hex("00 00 00 01"));
   EXPECT_THAT(u.event_texts(), ElementsAre("Started.", "Hard reset failed!", "Date/Time update unsuccessful.",
                                            "Admin password change failed!"));
@@ -220,10 +229,10 @@ TEST(system_manager_network, managed_interface_is_configured_at_start) {
   unit u(managed);
   const std::string a = u.address().to_string();
   const std::string gw = u.peer_address().to_string();
-  EXPECT_THAT(u.tool_calls(), ElementsAre("ifconfig [eth0] [down]", "sleep [10]",
-                                          "ifconfig [eth0] [" + a + "] [netmask] [255.255.255.0]",
-                                          "ifconfig [eth0] [up]", "route [add] [default] [gw] [" + gw + "]",
-                                          "killntp.sh", "ntp.sh"));
+  EXPECT_THAT(
+      u.tool_calls(),
+      ElementsAre("ifconfig [eth0] [down]", "sleep [10]", "ifconfig [eth0] [" + a + "] [netmask] [255.255.255.0]",
+                  "ifconfig [eth0] [up]", "route [add] [default] [gw] [" + gw + "]", "killntp.sh", "ntp.sh"));
 }
 
 // A socket on the test's side of the link, on the discovery port.
@@ -237,7 +246,9 @@ class discovery_socket {
     EXPECT_EQ(::setsockopt(lan_socket.fd(), SOL_SOCKET, SO_BINDTODEVICE, link.c_str(), link.size()), 0);
     lan_socket.bind({net::ipv4::any(), kvnd::multicommand::discovery_port});
   }
-  void send(const bytes& datagram) { lan_socket.send_to(datagram, {net::ipv4::broadcast(), kvnd::multicommand::discovery_port}); }
+  void send(const bytes& datagram) {
+    lan_socket.send_to(datagram, {net::ipv4::broadcast(), kvnd::multicommand::discovery_port});
+  }
   // The next datagram that is not one of ours.
   bytes receive_reply() {
     for (;;) {
@@ -262,8 +273,8 @@ TEST_F(system_manager, discovery_set_address_for_us_restarts_and_others_are_igno
   discovery_socket lan(u);
   const bytes values = hex("0A 4E 63 09 FF FF 00 00 0A 4E 63 01");
   lan.send(hex("03 00 00 00 02 00 5E 10 00 03") + values);  // another unit's
-  lan.send(hex("03 00 00 00 02 00 5E 10"));                   // cut short
-  lan.send(hex("09 00 00 00"));                               // unknown type
+  lan.send(hex("03 00 00 00 02 00 5E 10"));                 // cut short
+  lan.send(hex("09 00 00 00"));                             // unknown type
   lan.send(hex("01 00 00 00"));
   EXPECT_EQ(to_hex(lan.receive_reply()),
             to_hex(hex("02 00 00 00 02 00 5E 10 00 02") + ip(u.address()) + with_length("1.5.1")));
@@ -297,7 +308,8 @@ TEST_F(system_manager, network_values_it_cannot_take_are_refused) {
     EXPECT_EQ(u.call(code::set_network_configuration, c.values), hex("81") + text(c.reason));
     EXPECT_EQ(u.call_wide(code::set_network_configuration_acknowledged, c.values), hex("81") + text(c.reason));
   }
-  EXPECT_EQ(u.call(code::set_management_multicast_group, hex("0A 00 00 01")), hex("81") + text("invalid multicast group 10.0.0.1: not a multicast address"));
+  EXPECT_EQ(u.call(code::set_management_multicast_group, hex("0A 00 00 01")),
+            hex("81") + text("invalid multicast group 10.0.0.1: not a multicast address"));
   discovery_socket lan(u);
   lan.send(hex("03 00 00 00 02 00 5E 10 00 02") + cases[0].values);
   lan.send(hex("01 00 00 00"));

@@ -190,8 +190,12 @@ TEST_F(lossy_link, repairs_a_put_through_the_file_transfer) {
   unit u;
   const std::string rules =
       "table netdev tarv_link_loss {\n"
-      "  chain to_unit { type filter hook egress device \"" + u.link() + "\" priority 0; policy accept;\n"
-      "    udp dport " + std::to_string(kvnd::multicommand::ferrycast_data_port) + " meta length > 500 numgen random mod 100 < 20 counter drop; }\n"
+      "  chain to_unit { type filter hook egress device \"" +
+      u.link() +
+      "\" priority 0; policy accept;\n"
+      "    udp dport " +
+      std::to_string(kvnd::multicommand::ferrycast_data_port) +
+      " meta length > 500 numgen random mod 100 < 20 counter drop; }\n"
       "}\n";
   ASSERT_EQ(run_program({"nft", "-f", u.state().write("loss.nft", rules)}).status, 0);
   upload(u, 20000);
@@ -251,8 +255,8 @@ TEST_F(configuration_round_trip, an_area_without_modem_rows_is_sent_empty_and_is
   // Areas 1 and 2, both with bounds around 10 N 10 E, their satellite at
   // 10 E high in its sky.
   fill_many(sent, 2, [](int) {
-    return std::vector<kvnd::geo::geo_point>{{5000000, 5000000}, {15000000, 5000000}, {15000000, 15000000},
-                                             {5000000, 15000000}};
+    return std::vector<kvnd::geo::geo_point>{
+        {5000000, 5000000}, {15000000, 5000000}, {15000000, 15000000}, {5000000, 15000000}};
   });
   scratch_dir modem_store;
   modem_store.write("config-active", "SERVICE_AREA_ID#0=0\nRX_FREQ#0=1450000000\n");
@@ -260,9 +264,14 @@ TEST_F(configuration_round_trip, an_area_without_modem_rows_is_sent_empty_and_is
   acu_simulator seatel(TARV_SEATEL_SIM, {"--route", "10.0,10.0", "--speed", "0"}, net::ipv4::any());
   const std::string peer = unit::next_peer_address().to_string();
   unit_options options;
-  options.defaults = {"REMOTE-MODEM-ADDRESS=" + peer, "REMOTE-MODEM-TYPE=MDX50", "ACU-TYPE=seatel",
-                      "ACU-CONFIG=tcp " + peer + " " + std::to_string(seatel.endpoint().port), "ACU-FREQBANDS=2",
-                      "TICK-DELAY=200", "HANDOFF-TICK-DELAY=200", "SHORELINE-INHIBIT=0"};
+  options.defaults = {"REMOTE-MODEM-ADDRESS=" + peer,
+                      "REMOTE-MODEM-TYPE=MDX50",
+                      "ACU-TYPE=seatel",
+                      "ACU-CONFIG=tcp " + peer + " " + std::to_string(seatel.endpoint().port),
+                      "ACU-FREQBANDS=2",
+                      "TICK-DELAY=200",
+                      "HANDOFF-TICK-DELAY=200",
+                      "SHORELINE-INHIBIT=0"};
   unit u(options);
   const auto has_event = [&](const std::string& wanted) {
     const auto events = u.event_texts();
@@ -338,7 +347,8 @@ TEST(unit_logs, an_empty_tracking_log_and_clearing_the_event_log) {
     bool save(editor::tarv_document&) override { return true; }
   } answer;
   EXPECT_TRUE(editor::clear_event_log(settings_for(u, 0), answer));
-  EXPECT_TRUE(eventually([&] { return u.event_texts() == std::vector<std::string>{"Clear Event Log command invoked."}; }));
+  EXPECT_TRUE(
+      eventually([&] { return u.event_texts() == std::vector<std::string>{"Clear Event Log command invoked."}; }));
 }
 
 // ---- application code ----
@@ -406,9 +416,7 @@ class signed_application_code : public testing::TestWithParam<std::uint32_t> {
     const auto size = in.read<std::uint32_t>();
     return std::string(stream.begin() + 20, stream.begin() + 20 + size);
   }
-  static std::string signature_line(const std::string& manifest) {
-    return manifest.substr(0, manifest.find('\n') + 1);
-  }
+  static std::string signature_line(const std::string& manifest) { return manifest.substr(0, manifest.find('\n') + 1); }
 
   struct sent_package {
     const char* name;
@@ -572,13 +580,17 @@ TEST_F(signed_application_code, tarvcfg_sign_refuses_what_it_cannot_sign) {
   };
   const refusal cases[] = {
       {{"sign", app}, 2, "tarvcfg: sign wants --key\n"},
-      {{"sign", app, "--key", keys.file("missing.pem")}, 3,
+      {{"sign", app, "--key", keys.file("missing.pem")},
+       3,
        "tarvcfg: cannot read the private key file '" + keys.file("missing.pem") + "'\n"},
-      {{"sign", app, "--key", keys.file("own.pub")}, 3,
+      {{"sign", app, "--key", keys.file("own.pub")},
+       3,
        "tarvcfg: '" + keys.file("own.pub") + "' holds no PEM private key\n"},
-      {{"sign", keys.file("missing.app"), "--key", keys.file("own.pem")}, 3,
+      {{"sign", keys.file("missing.app"), "--key", keys.file("own.pem")},
+       3,
        "tarvcfg: cannot read the package file '" + keys.file("missing.app") + "'\n"},
-      {{"sign", no_manifest, "--key", keys.file("own.pem")}, 3,
+      {{"sign", no_manifest, "--key", keys.file("own.pem")},
+       3,
        "tarvcfg: the package's first file is not \"manifest\"\n"},
       {{"version", "--key", keys.file("own.pem")}, 2, "tarvcfg: --key and --output go with sign\n"},
   };
@@ -617,7 +629,8 @@ TEST(tarvcfg, takes_a_configuration_changes_it_and_puts_it_back) {
 
   // The document's own address and rate; the file transfer carries it.
   ASSERT_EQ(tarvcfg({"upload", copy, "--wan-rate", "4000"}).status, 0);
-  EXPECT_TRUE(eventually([&] { return read_file(u.state().file("db/service-areas")).find("seven") == std::string::npos; }, 10s));
+  EXPECT_TRUE(eventually(
+      [&] { return read_file(u.state().file("db/service-areas")).find("seven") == std::string::npos; }, 10s));
   EXPECT_EQ(tarvcfg({"--address", address, "version"}).out, "2\n");
 }
 
@@ -708,7 +721,8 @@ TEST(tarvcfg, fetches_the_logs_as_csv) {
     ASSERT_EQ(tarvcfg(track).status, 0);
   }
   ASSERT_EQ(tarvcfg({"--address", address, "clear-events"}).status, 0);
-  EXPECT_TRUE(eventually([&] { return u.event_texts() == std::vector<std::string>{"Clear Event Log command invoked."}; }));
+  EXPECT_TRUE(
+      eventually([&] { return u.event_texts() == std::vector<std::string>{"Clear Event Log command invoked."}; }));
 }
 
 TEST(tarvcfg, gives_each_kind_of_failure_its_own_exit_status) {
@@ -723,13 +737,16 @@ TEST(tarvcfg, gives_each_kind_of_failure_its_own_exit_status) {
   const std::vector<failing> cases = {
       {{"version"}, 2, "tarvcfg: no unit address: give --address\n"},
       {{"--address", address, "frobnicate"}, 2, "tarvcfg: unknown command frobnicate\n"},
-      {{"--address", address, "upload", tmp.dir().file("missing.tarv-config")}, 3,
+      {{"--address", address, "upload", tmp.dir().file("missing.tarv-config")},
+       3,
        "tarvcfg: cannot open the document " + tmp.dir().file("missing.tarv-config") +
            ": there is no file of that name; give the path of a .tarv-config document\n"},
-      {{"--address", address, "app-upload", tmp.dir().file("missing.app"), "--tcp"}, 3,
+      {{"--address", address, "app-upload", tmp.dir().file("missing.app"), "--tcp"},
+       3,
        "tarvcfg: unable to open file\n"},
       {{"--address", address, "events", tmp.dir().file("no/such/dir.csv")}, 3, "tarvcfg: unable to open file\n"},
-      {{"--address", address, "--tcp", "download", tmp.dir().file("new.tarv-config")}, 5,
+      {{"--address", address, "--tcp", "download", tmp.dir().file("new.tarv-config")},
+       5,
        "tarvcfg: download of 'coordinated-areas' failed: "},
   };
   for (const failing& c : cases) {

@@ -72,7 +72,9 @@ std::vector<std::uint32_t> listed_areas(unit& u) {
 }
 
 // The area result of the test-position command at 0°N 0°E.
-std::uint8_t area_result_at_origin(unit& u) { return u.call(code::test_position, hex("00 00 00 00 00 00 00 00 00 00 00 0A"))[3]; }
+std::uint8_t area_result_at_origin(unit& u) {
+  return u.call(code::test_position, hex("00 00 00 00 00 00 00 00 00 00 00 0A"))[3];
+}
 
 class upload_service : public testing::Test {
  protected:
@@ -167,12 +169,15 @@ unit_options supervised() {
 class application_package : public upload_service {
  protected:
   bytes package(const std::string& daemon_digest) {
-    const std::string manifest = "; test release\r\n"
-                                 "tarvd,755,/usr/sbin," + daemon_digest + "\r\n"
-                                 "tarvc,755,/usr/bin," + md5_of("new console") + "\r\n";
-    return xz_lzma(package_stream({{"manifest", text(manifest)},
-                                   {"tarvd", text("new daemon")},
-                                   {"tarvc", text("new console")}}));
+    const std::string manifest =
+        "; test release\r\n"
+        "tarvd,755,/usr/sbin," +
+        daemon_digest +
+        "\r\n"
+        "tarvc,755,/usr/bin," +
+        md5_of("new console") + "\r\n";
+    return xz_lzma(
+        package_stream({{"manifest", text(manifest)}, {"tarvd", text("new daemon")}, {"tarvc", text("new console")}}));
   }
   void send(unit& u, const bytes& compressed) {
     stream_client client(u.address());
@@ -202,7 +207,8 @@ TEST_F(application_package, is_installed_then_the_console_stopped_and_the_daemon
   struct stat status {};
   ::stat(installed(u, "/usr/sbin/tarvd").c_str(), &status);
   EXPECT_EQ(status.st_mode & 0111, 0111u) << "executable as the manifest says";
-  EXPECT_THAT(u.event_texts(), ElementsAre("Started.", "Application package installed without a signature", "Started."));
+  EXPECT_THAT(u.event_texts(),
+              ElementsAre("Started.", "Application package installed without a signature", "Started."));
 }
 
 TEST_F(application_package, that_fails_its_check_installs_nothing_and_stops_nothing) {
@@ -240,7 +246,8 @@ TEST_F(application_package, installs_on_a_unit_whose_files_lack_the_added_parame
   send(u, xz_lzma(package_stream({{"manifest", text(manifest)}, {"tarvc", text("new console")}})));
   u.wait_restarted(starts);
   EXPECT_EQ(read_file(directory + "/tarvc"), "new console");
-  EXPECT_THAT(u.event_texts(), ElementsAre("Started.", "Application package installed without a signature", "Started."));
+  EXPECT_THAT(u.event_texts(),
+              ElementsAre("Started.", "Application package installed without a signature", "Started."));
 }
 
 }  // namespace

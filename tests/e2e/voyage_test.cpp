@@ -68,10 +68,12 @@ TEST(voyage, the_unit_hands_off_as_the_vessel_crosses_into_another_area) {
 
   // Back to the first area by hand; automatic handoff is then off.
   tarvctl(u, {"handoff", "1", "2"});
-  ASSERT_TRUE(eventually([&] {
-    const auto events = u.event_texts();
-    return std::count(events.begin(), events.end(), std::string("Handoff succeeded to [1(2)] Atlantic West")) == 2;
-  }, 15s));
+  ASSERT_TRUE(eventually(
+      [&] {
+        const auto events = u.event_texts();
+        return std::count(events.begin(), events.end(), std::string("Handoff succeeded to [1(2)] Atlantic West")) == 2;
+      },
+      15s));
   EXPECT_THAT(tarvctl(u, {"--json", "status"}), testing::HasSubstr("\"automatic\":false"));
 }
 
@@ -91,11 +93,16 @@ TEST(voyage, a_unit_with_a_vexa_controller_hands_off_after_it_boots) {
 
   const std::string negotiated = "VEXA version negotiation-set to version:  1";
   std::vector<std::string> events;
-  ASSERT_TRUE(eventually([&] {
-    events = u.event_texts();
-    return std::count(events.begin(), events.end(), "Handoff succeeded to [1(1)] Atlantic West") == 1;
-  }, 15s)) << testing::PrintToString(events);
-  const auto at = [&](const std::string& text) { return std::find(events.begin(), events.end(), text) - events.begin(); };
+  ASSERT_TRUE(eventually(
+      [&] {
+        events = u.event_texts();
+        return std::count(events.begin(), events.end(), "Handoff succeeded to [1(1)] Atlantic West") == 1;
+      },
+      15s))
+      << testing::PrintToString(events);
+  const auto at = [&](const std::string& text) {
+    return std::find(events.begin(), events.end(), text) - events.begin();
+  };
   EXPECT_LT(at(negotiated), at("Started.")) << "recorded where it happened, before the start";
   EXPECT_LT(at("Started."), static_cast<std::ptrdiff_t>(events.size()));
 }
@@ -123,10 +130,13 @@ TEST(voyage, management_settings_of_a_handoff_are_read_back_and_saved) {
     EXPECT_EQ(u.call(code::manual_handoff, hex("00 00 00 01 00 00 00 01 01 00")), hex("00"));
 
     std::vector<std::string> events;
-    ASSERT_TRUE(eventually([&] {
-      events = u.event_texts();
-      return std::count(events.begin(), events.end(), "Handoff succeeded to [1(1)] Atlantic West") >= 1;
-    }, 15s)) << testing::PrintToString(events);
+    ASSERT_TRUE(eventually(
+        [&] {
+          events = u.event_texts();
+          return std::count(events.begin(), events.end(), "Handoff succeeded to [1(1)] Atlantic West") >= 1;
+        },
+        15s))
+        << testing::PrintToString(events);
     EXPECT_EQ(u.call(code::read_management_network_identifier), hex("00 00 12 34"));
     EXPECT_EQ(u.call(code::read_management_multicast_group), hex("EF 01 02 03"));
     EXPECT_EQ(u.call(code::identity).back(), 0x34) << "identity carries the identifier's low byte";

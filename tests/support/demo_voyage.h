@@ -47,19 +47,13 @@ class modem_process {
 // acu_config on the Ku band, 500 ms ticks, and the service database in
 // database (tools/demo). Transmission resumes as soon as the vessel is out
 // of a zone: the voyages sail far too fast for the packaged 30 s wait.
-inline unit_options voyage_unit(const scratch_dir& database, const std::string& acu_type,
-                                const std::string& acu_config, net::ipv4 lan) {
+inline unit_options voyage_unit(const scratch_dir& database, const std::string& acu_type, const std::string& acu_config,
+                                net::ipv4 lan) {
   unit_options options;
   const std::string peer = lan.to_string();
-  options.defaults = {"REMOTE-MODEM-ADDRESS=" + peer,
-                      "REMOTE-MODEM-TYPE=MDX50",
-                      "ACU-TYPE=" + acu_type,
-                      "ACU-CONFIG=" + acu_config,
-                      "ACU-FREQBANDS=2",
-                      "TICK-DELAY=500",
-                      "HANDOFF-TICK-DELAY=1000",
-                      "SHORELINE-INHIBIT=0",
-                      "INHIBIT-RESUME-SECONDS=0"};
+  options.defaults = {"REMOTE-MODEM-ADDRESS=" + peer, "REMOTE-MODEM-TYPE=MDX50", "ACU-TYPE=" + acu_type,
+                      "ACU-CONFIG=" + acu_config,     "ACU-FREQBANDS=2",         "TICK-DELAY=500",
+                      "HANDOFF-TICK-DELAY=1000",      "SHORELINE-INHIBIT=0",     "INHIBIT-RESUME-SECONDS=0"};
   for (const auto& entry : std::filesystem::directory_iterator(database.path())) {
     options.files.emplace_back("db/" + entry.path().filename().string(), read_file(entry.path().string()));
   }

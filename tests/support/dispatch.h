@@ -61,7 +61,8 @@ inline std::shared_future<bytes> dispatch_deferred(std::uint16_t code, const byt
     result->set_value(bytes(whole.begin() + 2, whole.end()));
     return later;
   }
-  rs.held->hold(whole, [result](std::span<const std::uint8_t> sent) { result->set_value(bytes(sent.begin() + 2, sent.end())); });
+  rs.held->hold(
+      whole, [result](std::span<const std::uint8_t> sent) { result->set_value(bytes(sent.begin() + 2, sent.end())); });
   return later;
 }
 

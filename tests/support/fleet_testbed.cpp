@@ -30,9 +30,15 @@ std::string hex_of(const net::ethernet& h) {
 
 lan_modem::lan_modem(const fleet_programs& programs, const lan& segment, int n, const std::string& store)
     : address_(net::ipv4(10, 78, segment.index(), static_cast<std::uint8_t>(100 + n))) {
-  std::vector<std::string> command{programs.modem_host,  std::to_string(::getpid()), "mdm" + std::to_string(n),
-                                   "bridge:" + segment.name(), address_.to_string() + "/24", programs.modem_sim,
-                                   "--model",           "MDX50",                    "--store",
+  std::vector<std::string> command{programs.modem_host,
+                                   std::to_string(::getpid()),
+                                   "mdm" + std::to_string(n),
+                                   "bridge:" + segment.name(),
+                                   address_.to_string() + "/24",
+                                   programs.modem_sim,
+                                   "--model",
+                                   "MDX50",
+                                   "--store",
                                    store};
   pid_ = spawn_with_output(command, output_, "the modem simulator");
   std::string seen;
@@ -56,7 +62,9 @@ lan_modem::~lan_modem() {
 }
 
 fleet_testbed::fleet_testbed(const fleet_programs& programs, int size)
-    : programs_(programs), configuration_(dir_.path() / "config"), segment_(std::make_unique<lan>()),
+    : programs_(programs),
+      configuration_(dir_.path() / "config"),
+      segment_(std::make_unique<lan>()),
       members_(static_cast<std::size_t>(size)) {
   std::filesystem::create_directories(configuration_);
   if (run_program({programs_.demo_database, configuration_.string()}).status != 0) {

@@ -25,7 +25,6 @@
 #include "tests/support/main_loop.h"
 #include "tests/support/spawn_with_output.h"
 
-
 namespace tarv::testing {
 
 class modem_sim {
@@ -34,8 +33,8 @@ class modem_sim {
 
   // args: the simulator's own arguments (--model, --store, ...).
   explicit modem_sim(const std::vector<std::string>& args) {
-    std::vector<std::string> command{TARV_MODEM_HOST, std::to_string(::getpid()), link, "10.78.0.1/24",
-                                     "10.78.0.2/24", TARV_MODEM_SIM};
+    std::vector<std::string> command{TARV_MODEM_HOST, std::to_string(::getpid()), link, "10.78.0.1/24", "10.78.0.2/24",
+                                     TARV_MODEM_SIM};
     command.insert(command.end(), args.begin(), args.end());
     start(command);
   }
@@ -57,7 +56,8 @@ class modem_sim {
 
   // A value of the simulator's state ("area", "extras", "counts", ...).
   std::string query(const std::string& key) {
-    kvnd::multicommand::transaction t(address, 3, std::chrono::milliseconds(1000), kvnd::multicommand::code::simulator_query);
+    kvnd::multicommand::transaction t(address, 3, std::chrono::milliseconds(1000),
+                                      kvnd::multicommand::code::simulator_query);
     t.payload().write_text(key);
     t.send();
     if (t.result().read<std::uint8_t>() != 0) throw std::runtime_error("query refused: " + key);
@@ -66,7 +66,8 @@ class modem_sim {
 
   // Changes a behaviour while it runs ("loss", "silent", "late", ...).
   void set(const std::string& key, const std::string& value) {
-    kvnd::multicommand::transaction t(address, 3, std::chrono::milliseconds(1000), kvnd::multicommand::code::simulator_set);
+    kvnd::multicommand::transaction t(address, 3, std::chrono::milliseconds(1000),
+                                      kvnd::multicommand::code::simulator_set);
     t.payload().write_text(key);
     t.payload().write_text(value);
     t.send();

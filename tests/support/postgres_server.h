@@ -30,8 +30,8 @@ class postgres_server {
     uid_ = user->pw_uid;
     gid_ = user->pw_gid;
     if (::chown(dir_.path().c_str(), uid_, gid_) != 0) throw std::runtime_error("cannot hand the directory over");
-    run_as_owner({bin_ + "/initdb", "--no-sync", "--auth=trust", "--username=fleet", "--encoding=UTF8", "-D",
-                  data_.string()});
+    run_as_owner(
+        {bin_ + "/initdb", "--no-sync", "--auth=trust", "--username=fleet", "--encoding=UTF8", "-D", data_.string()});
     const std::string options = "-c listen_addresses= -c fsync=off -c synchronous_commit=off -k " + socket_dir();
     run_as_owner({bin_ + "/pg_ctl", "-D", data_.string(), "-l", (dir_.path() / "server.log").string(), "-o", options,
                   "-w", "-t", "60", "start"});

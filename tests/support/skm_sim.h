@@ -23,7 +23,6 @@
 #include "tests/support/scratch_dir.h"
 #include "tests/support/spawn_with_output.h"
 
-
 namespace tarv::testing {
 
 struct skm_entry {
@@ -97,9 +96,7 @@ class skm_sim {
     return e;
   }
 
-  void spawn(const std::vector<std::string>& args) {
-    pid_ = spawn_with_output(args, output_, "tarv-skm-sim");
-  }
+  void spawn(const std::vector<std::string>& args) { pid_ = spawn_with_output(args, output_, "tarv-skm-sim"); }
 
   void await_ready() {
     std::string seen;

@@ -1,6 +1,6 @@
+#include "tests/support/unit_harness.h"
 #include "common/mcmd/catalogue.h"
 #include "common/mcmd/ports.h"
-#include "tests/support/unit_harness.h"
 
 #include <net/if.h>
 #include <signal.h>
@@ -45,7 +45,8 @@ void remove_parameters(const scratch_dir& state, const std::string& file, const 
   std::istringstream lines(read_file(state.file(file)));
   std::string kept;
   for (std::string line; std::getline(lines, line);) {
-    const bool named = std::any_of(names.begin(), names.end(), [&](const std::string& n) { return line.starts_with(n + "#"); });
+    const bool named =
+        std::any_of(names.begin(), names.end(), [&](const std::string& n) { return line.starts_with(n + "#"); });
     if (!named) kept += line + "\n";
   }
   state.write(file, kept);
@@ -75,7 +76,8 @@ unit::unit(unit_options options)
       hardware_(segment_ ? net::ethernet{0x02, 0x00, 0x5E, 0x10, 0x00, host_} : hardware),
       supervised_(options.supervised) {
   require_private_network();
-  std::vector<std::string> make = {TARV_SOURCE_DIR "/scripts/make-unit-state", state_.path().string(),
+  std::vector<std::string> make = {TARV_SOURCE_DIR "/scripts/make-unit-state",
+                                   state_.path().string(),
                                    "ETHERNET-MODE=false",
                                    "IP-ADDRESS=" + address().to_string(),
                                    "SUBNET-MASK=255.255.255.0",
@@ -251,7 +253,12 @@ void unit::restart_daemon(int signal) {
   pid_t old = 0;
   if (!eventually([&] { return (old = supervised_daemon()) != 0; })) throw std::runtime_error("no tarvd to restart");
   if (::kill(old, signal) != 0) throw std::runtime_error("cannot signal tarvd");
-  if (!eventually([&] { const pid_t now = supervised_daemon(); return now != 0 && now != old; }, 10s)) {
+  if (!eventually(
+          [&] {
+            const pid_t now = supervised_daemon();
+            return now != 0 && now != old;
+          },
+          10s)) {
     throw std::runtime_error("tarvd was not started again");
   }
   wait_ready();

@@ -44,13 +44,19 @@ std::string modem_pages(int area) {
   const std::string common = "STDMA_GROUP_ID#0 = " + group + "\nSTDMA_MCAST_IP#0 = " + stdma +
                              "\nSK_NETWORK_ID#0 = 1\nMCAST_SKM_MGMT_IP_ADDR#0 = 239.2.0.1\n";
   return "#ModemType:-1\nSK_REG_EXTRA#C1=C104F830\n"
-         "#ModemType:1\n" + common +
-         "SKHS_TX_FREQ#0 = " + tx_mhz + "000000\nSKHS_TX_DATA_RATE#0 = 2048000\nSKHS_TX_CODE_RATE#0 = 2\n"
-         "SKHS_TX_MODULATION#0 = 1\nSKHS_RX_FREQ#0 = " + rx_mhz + "000000\nSKHS_RX_DATA_RATE#0 = 4096000\n"
+         "#ModemType:1\n" +
+         common + "SKHS_TX_FREQ#0 = " + tx_mhz +
+         "000000\nSKHS_TX_DATA_RATE#0 = 2048000\nSKHS_TX_CODE_RATE#0 = 2\n"
+         "SKHS_TX_MODULATION#0 = 1\nSKHS_RX_FREQ#0 = " +
+         rx_mhz +
+         "000000\nSKHS_RX_DATA_RATE#0 = 4096000\n"
          "SKHS_RX_CODE_RATE#0 = 1\nSKHS_RX_MODULATION#0 = 1\n"
-         "#ModemType:0\n" + common +
-         "SKHS_TX_FREQ#0 = " + tx_mhz + "\nSKHS_TX_DATA_RATE#0 = 2048\nSKHS_TX_CODE_RATE#0 = 3/4\n"
-         "SKHS_TX_MODULATION#0 = QPSK\nSKHS_RX_FREQ#0 = " + rx_mhz + "\nSKHS_RX_DATA_RATE#0 = 4096\n"
+         "#ModemType:0\n" +
+         common + "SKHS_TX_FREQ#0 = " + tx_mhz +
+         "\nSKHS_TX_DATA_RATE#0 = 2048\nSKHS_TX_CODE_RATE#0 = 3/4\n"
+         "SKHS_TX_MODULATION#0 = QPSK\nSKHS_RX_FREQ#0 = " +
+         rx_mhz +
+         "\nSKHS_RX_DATA_RATE#0 = 4096\n"
          "SKHS_RX_CODE_RATE#0 = 1/2\nSKHS_RX_MODULATION#0 = QPSK\n";
 }
 
@@ -109,8 +115,10 @@ int main(int argc, char** argv) {
                {2, "Western Channel", box(-5.5, 35, -2, 60), {{2048, {1, 2, 3, 4}}, {4096, {1, 2, 5, 4}}}}}));
     write(dir + "service-bounds-2",
           kvnd::geo::write_service_bound_file({{1, "Channel and North Sea", box(-2.5, 40, 30, 62), {}}}));
-    write(dir + "service-bounds-3", kvnd::geo::write_service_bound_file({{1, "Mediterranean", box(-6, 30, 36, 46), {}}}));
-    write(dir + "service-bounds-4", kvnd::geo::write_service_bound_file({{1, "Western Approaches", box(-12, 45, -3.5, 55), {}}}));
+    write(dir + "service-bounds-3",
+          kvnd::geo::write_service_bound_file({{1, "Mediterranean", box(-6, 30, 36, 46), {}}}));
+    write(dir + "service-bounds-4",
+          kvnd::geo::write_service_bound_file({{1, "Western Approaches", box(-12, 45, -3.5, 55), {}}}));
     for (int area = 1; area <= 4; ++area) {
       io::replace_file(dir + "modem-config-" + std::to_string(area), modem_pages(area));
     }

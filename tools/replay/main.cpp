@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "common/geo/blockage_zones.h"
+#include "common/geo/coastline.h"
 #include "common/geo/coordinated_area_file.h"
 #include "common/version/program_version.h"
 #include "editor/document/tarv_document.h"
 #include "editor/lint/configuration_lint.h"
 #include "editor/transfer/configuration_transfer.h"
-#include "common/geo/coastline.h"
 #include "tools/replay/map_image.h"
 #include "tools/replay/replay_report.h"
 #include "tools/replay/schedule.h"
@@ -134,8 +134,8 @@ double real_of(const std::string& option, const std::string& text, double least,
   char* end = nullptr;
   const double value = std::strtod(text.c_str(), &end);
   if (text.empty() || *end != '\0' || !std::isfinite(value) || value < least || value > most) {
-    throw usage_error(option + ": not a number from " + std::to_string(least) + " to " + std::to_string(most) +
-                      ": '" + text + "'");
+    throw usage_error(option + ": not a number from " + std::to_string(least) + " to " + std::to_string(most) + ": '" +
+                      text + "'");
   }
   return value;
 }
@@ -300,7 +300,7 @@ class runtime_directory {
  public:
   runtime_directory() {
     const char* given = std::getenv("XDG_RUNTIME_DIR");
-    struct stat s{};
+    struct stat s {};
     if (given != nullptr && *given == '/' && ::stat(given, &s) == 0 && S_ISDIR(s.st_mode) && s.st_uid == ::geteuid() &&
         (s.st_mode & 0777) == 0700) {
       return;
@@ -345,8 +345,7 @@ int run(const options& o, int argc, char** argv) {
                              replay::time_text(voyage.fixes.back().seconds, voyage.dated, start);
   std::cout << o.track << ": " << voyage.form << ", " << voyage.fixes.size() << " positions";
   if (voyage.skipped != 0) std::cout << " (" << voyage.skipped << " left out)";
-  std::cout << ", " << period << "\n"
-            << o.configuration << ": " << unit.areas().size() << " service areas\n";
+  std::cout << ", " << period << "\n" << o.configuration << ": " << unit.areas().size() << " service areas\n";
   replay::write_timeline(std::cout, result, {voyage.dated, o.explain, o.events});
   const double ahead_minutes = o.ahead_minutes.value_or(voyage.planned ? 10 : 0);
   if (ahead_minutes > 0) {

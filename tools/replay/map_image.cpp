@@ -58,7 +58,7 @@ class projection {
 
 QColor qcolour(const colour& c, int alpha = 255) { return QColor(c.red, c.green, c.blue, alpha); }
 
-const colour red{214, 39, 40};  // what inhibits transmission
+const colour red{214, 39, 40};             // what inhibits transmission
 const colour allowed_grey{120, 120, 120};  // a coordinated area that allows it
 const colour edge_grey{110, 110, 110};
 const QColor inhibit_red = qcolour(red);
@@ -171,7 +171,8 @@ void draw_track(QPainter& painter, const projection& to, const replay_result& re
     painter.drawLine(to(a.longitude, a.latitude), to(b.longitude, b.latitude));
   }
   for (const event_line& e : result.events) {
-    if (e.text.starts_with("Handoff succeeded to [") && e.look) draw_look(painter, to(e.longitude, e.latitude), *e.look);
+    if (e.text.starts_with("Handoff succeeded to [") && e.look)
+      draw_look(painter, to(e.longitude, e.latitude), *e.look);
   }
   painter.setPen(QPen(Qt::black, 1.5));
   painter.setBrush(Qt::white);
@@ -256,8 +257,7 @@ void draw_legend(QPainter& painter, const map_request& request, const std::vecto
 
 }  // namespace
 
-std::vector<legend_entry> legend_entries(const map_request& request, const replay_result& result,
-                                         voyage_replay& unit,
+std::vector<legend_entry> legend_entries(const map_request& request, const replay_result& result, voyage_replay& unit,
                                          const std::vector<kvnd::geo::coordinated_area_record>& coordinated) {
   using mark = legend_entry::mark;
   std::vector<legend_entry> entries;
@@ -276,7 +276,8 @@ std::vector<legend_entry> legend_entries(const map_request& request, const repla
       for (const auto& bound : unit.bounds(id)) shown = shown || in_view(to, bound.shape.vertices);
       bounds_shown = bounds_shown || shown;
       if (shown && std::find(on_track.begin(), on_track.end(), id) == on_track.end()) {
-        entries.push_back({mark::bound_edge, beam_colour(unit.areas(), id), unit.area_name(id) + ": its service bounds"});
+        entries.push_back(
+            {mark::bound_edge, beam_colour(unit.areas(), id), unit.area_name(id) + ": its service bounds"});
       }
     }
     for (const auto& area : coordinated) {
@@ -294,8 +295,8 @@ std::vector<legend_entry> legend_entries(const map_request& request, const repla
   return entries;
 }
 
-void draw_map(const std::string& png_path, const map_request& request, const replay_result& result,
-              voyage_replay& unit, const std::vector<coast_segment>& coastline,
+void draw_map(const std::string& png_path, const map_request& request, const replay_result& result, voyage_replay& unit,
+              const std::vector<coast_segment>& coastline,
               const std::vector<kvnd::geo::coordinated_area_record>& coordinated) {
   QImage image(request.width, request.height, QImage::Format_ARGB32_Premultiplied);
   image.fill(QColor(226, 238, 247));

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "common/geo/coordinated_area_file.h"
 #include "common/geo/coastline.h"
+#include "common/geo/coordinated_area_file.h"
 #include "tools/replay/replay_report.h"
 #include "tools/replay/voyage_replay.h"
 
@@ -35,13 +35,12 @@ struct legend_entry {
   colour shade;  // of the line or the box
   std::string text;
 };
-std::vector<legend_entry> legend_entries(const map_request& request, const replay_result& result,
-                                         voyage_replay& unit,
+std::vector<legend_entry> legend_entries(const map_request& request, const replay_result& result, voyage_replay& unit,
                                          const std::vector<kvnd::geo::coordinated_area_record>& coordinated);
 
 // Fails with a runtime error when the file cannot be written.
-void draw_map(const std::string& png_path, const map_request& request, const replay_result& result,
-              voyage_replay& unit, const std::vector<coast_segment>& coastline,
+void draw_map(const std::string& png_path, const map_request& request, const replay_result& result, voyage_replay& unit,
+              const std::vector<coast_segment>& coastline,
               const std::vector<kvnd::geo::coordinated_area_record>& coordinated);
 
 }  // namespace replay

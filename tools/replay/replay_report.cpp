@@ -67,32 +67,34 @@ std::vector<line> timeline(const replay_result& result, bool all_events) {
   std::vector<line> lines;
   std::vector<const trace::decision_record*> beams;
   for (const auto& d : result.decisions) {
-    if (d.kind == trace::decision_kind::handoff || d.kind == trace::decision_kind::bound_transition) beams.push_back(&d);
+    if (d.kind == trace::decision_kind::handoff || d.kind == trace::decision_kind::bound_transition)
+      beams.push_back(&d);
   }
   std::size_t next = 0;
   for (const event_line& e : result.events) {
     if (is_decision_event(e.text)) {
       const trace::decision_record* d = next < beams.size() ? beams[next++] : nullptr;
       lines.push_back({e.seconds, e.longitude, e.latitude,
-                       e.text + (d != nullptr ? "  [" + std::string(trace::rule_name(d->fired)) + "]" : ""), d, e.look});
+                       e.text + (d != nullptr ? "  [" + std::string(trace::rule_name(d->fired)) + "]" : ""), d,
+                       e.look});
     } else if (all_events) {
       lines.push_back({e.seconds, e.longitude, e.latitude, e.text, nullptr});
     }
   }
   for (const inhibit_stretch& s : result.inhibited) {
     const path_point& first = result.path[s.first];
-    lines.push_back({first.seconds, first.longitude, first.latitude, "transmit inhibited: " + reasons_text(s.reasons),
-                     nullptr});
+    lines.push_back(
+        {first.seconds, first.longitude, first.latitude, "transmit inhibited: " + reasons_text(s.reasons), nullptr});
     if (s.last + 1 < result.path.size()) {
       const path_point& end = result.path[s.last + 1];
       lines.push_back({end.seconds, end.longitude, end.latitude,
                        "transmit allowed again after " + duration_text(end.seconds - first.seconds), nullptr});
     } else {
       const path_point& last = result.path[s.last];
-      lines.push_back({last.seconds, last.longitude, last.latitude,
-                       "transmit still inhibited at the end of the track, for " +
-                           duration_text(last.seconds - first.seconds),
-                       nullptr});
+      lines.push_back(
+          {last.seconds, last.longitude, last.latitude,
+           "transmit still inhibited at the end of the track, for " + duration_text(last.seconds - first.seconds),
+           nullptr});
     }
   }
   std::stable_sort(lines.begin(), lines.end(), [](const line& a, const line& b) { return a.seconds < b.seconds; });
@@ -157,7 +159,7 @@ void write_timeline(std::ostream& out, const replay_result& result, const timeli
 }
 
 colour beam_colour(const kvnd::service_area_table& areas, std::uint32_t area) {
-  static const colour palette[] = {{31, 119, 180}, {44, 160, 44},  {148, 103, 189}, {255, 127, 14},
+  static const colour palette[] = {{31, 119, 180}, {44, 160, 44},   {148, 103, 189}, {255, 127, 14},
                                    {140, 86, 75},  {227, 119, 194}, {23, 190, 207},  {188, 189, 34}};
   if (area == 0 || !areas.exists(area)) return {128, 128, 128};
   std::size_t place = 0;
@@ -173,7 +175,8 @@ void write_replay_kml(const std::string& path, const std::string& title, const r
   editor::kml::document doc;
   doc.name = title;
   doc.styles.push_back({"area-0", kml_colour({128, 128, 128}), 3});
-  for (const auto& [id, area] : unit.areas()) doc.styles.push_back({"area-" + std::to_string(id), kml_colour(beam_colour(unit.areas(), id)), 3});
+  for (const auto& [id, area] : unit.areas())
+    doc.styles.push_back({"area-" + std::to_string(id), kml_colour(beam_colour(unit.areas(), id)), 3});
   doc.styles.push_back({"inhibited", kml_colour({214, 39, 40}), 7});
 
   auto timed = [&](editor::kml::placemark& mark, double begin, double end) {

@@ -104,8 +104,8 @@ void write_schedule(std::ostream& out, const std::vector<schedule_row>& rows, co
     std::snprintf(text, sizeof text, "%-52s", happening_text(r.actual, areas).c_str());
     out << "  " << time_text(r.actual.seconds, dated, start) << "  " << text << "  ";
     if (r.predicted) {
-      out << "foretold " << time_text(*r.predicted, dated, start) << " (" << signed_seconds(*r.predicted - r.actual.seconds)
-          << ")";
+      out << "foretold " << time_text(*r.predicted, dated, start) << " ("
+          << signed_seconds(*r.predicted - r.actual.seconds) << ")";
     } else {
       out << r.otherwise;
     }

@@ -147,8 +147,8 @@ track read_tracking_log(std::istream& in, const std::string& name) {
 // "4930.5000" and "N" as degrees.
 std::optional<double> nmea_angle(const std::string& value, const std::string& hemisphere, int degree_digits) {
   const auto raw = number(value);
-  if (!raw || value.size() < static_cast<std::size_t>(degree_digits) || (hemisphere != "N" && hemisphere != "S" &&
-                                                                         hemisphere != "E" && hemisphere != "W")) {
+  if (!raw || value.size() < static_cast<std::size_t>(degree_digits) ||
+      (hemisphere != "N" && hemisphere != "S" && hemisphere != "E" && hemisphere != "W")) {
     return std::nullopt;
   }
   const double degrees = std::floor(*raw / 100);
@@ -197,7 +197,8 @@ std::optional<nmea_fix> nmea_sentence(const std::string& line, std::optional<dou
     const std::string given = trimmed(line.substr(star + 1));
     char expected[3];
     std::snprintf(expected, sizeof expected, "%02X", nmea_checksum(body));
-    if (given.size() < 2 || std::strtoul(given.substr(0, 2).c_str(), nullptr, 16) != std::strtoul(expected, nullptr, 16)) {
+    if (given.size() < 2 ||
+        std::strtoul(given.substr(0, 2).c_str(), nullptr, 16) != std::strtoul(expected, nullptr, 16)) {
       bad = true;
       return std::nullopt;
     }

@@ -13,7 +13,7 @@
 namespace replay {
 
 struct track_fix {
-  double seconds = 0;  // since 1970-01-01 UTC when the track is dated, else since its start
+  double seconds = 0;          // since 1970-01-01 UTC when the track is dated, else since its start
   std::int32_t longitude = 0;  // millionths of a degree
   std::int32_t latitude = 0;
   // The antenna's state where the track says it (the tracking log).
@@ -21,10 +21,10 @@ struct track_fix {
 };
 
 struct track {
-  std::string form;  // "tracking log", "NMEA", "KML"
-  bool dated = false;  // seconds count from 1970; otherwise from the first fix
+  std::string form;              // "tracking log", "NMEA", "KML"
+  bool dated = false;            // seconds count from 1970; otherwise from the first fix
   std::vector<track_fix> fixes;  // in time order
-  std::size_t skipped = 0;  // lines or sentences without a usable fix
+  std::size_t skipped = 0;       // lines or sentences without a usable fix
   // A planned route (KML): its fixes are waypoints with times made from a
   // speed, and the vessel sails every leg, however long. A recorded track
   // had no position where its fixes lie far apart.

@@ -120,7 +120,7 @@ class voyage_replay::ticker {
                                   unit_.settings_.lookahead_minutes * 60};
     const ahead::chart sea{unit_.map_, unit_.areas_, [this](std::uint32_t area) {
                              return !handoff::refusal(unit_.areas_, area, unit_.settings_.antenna_band,
-                                                     [this](std::uint32_t a) { return unit_.modem_.refusal(a); });
+                                                      [this](std::uint32_t a) { return unit_.modem_.refusal(a); });
                            }};
     out_.forecasts.push_back({now_, course, ahead::sail_ahead(course, from, rules, sea)});
   }
@@ -188,9 +188,9 @@ class voyage_replay::ticker {
       });
       hold_ = held.hold;
       const auto current = look_of(area_);
-      elevation_ = handoff::hold_elevation(elevation_, area_,
-                                          current ? std::optional<double>(current->elevation) : std::nullopt,
-                                          unit_.settings_.min_elevation);
+      elevation_ =
+          handoff::hold_elevation(elevation_, area_, current ? std::optional<double>(current->elevation) : std::nullopt,
+                                  unit_.settings_.min_elevation);
       disposition_ = handoff::with_elevation(held.disposition, elevation_);
       coordinated_area_ = held.area;
       transmit_ = handoff::allowed_at(disposition_);
@@ -201,8 +201,8 @@ class voyage_replay::ticker {
       } else if (disposition_ == kvnd::geo::low_elevation) {
         reasons_.push_back("satellite below the minimum elevation");
       }
-      detail = handoff::geography_detail(before, held, rules, check.shoreline_km, unit_.map_.shoreline_margin_km(),
-                                        now_ms);
+      detail =
+          handoff::geography_detail(before, held, rules, check.shoreline_km, unit_.map_.shoreline_margin_km(), now_ms);
       if (held.trace_hold) {
         trace::decision_record r = decision(trace::decision_kind::transmit, handoff::hold_rule(held.held_by));
         r.decision_us = micros_since(began);
@@ -213,14 +213,15 @@ class voyage_replay::ticker {
     if (step.change != handoff::flag_change::by_position) hold_ = handoff::unchecked(std::move(hold_));
     if (transmit_ != was) {
       trace::rule fired = handoff::transmit_rule(facts, step);
-      if (step.change == handoff::flag_change::by_position) fired = handoff::position_rule(was_disposition, disposition_);
+      if (step.change == handoff::flag_change::by_position)
+        fired = handoff::position_rule(was_disposition, disposition_);
       trace::decision_record r = decision(trace::decision_kind::transmit, fired);
       r.decision_us = micros_since(began);
       r.detail = detail;
       if (fired == trace::rule::elevation) {
         const auto current = look_of(area_);
-        r.detail = handoff::elevation_detail(current ? current->elevation : 0, unit_.settings_.min_elevation,
-                                            elevation_.low);
+        r.detail =
+            handoff::elevation_detail(current ? current->elevation : 0, unit_.settings_.min_elevation, elevation_.low);
       }
       out_.decisions.push_back(std::move(r));
       note_mute(was, step.change == handoff::flag_change::by_position);
@@ -244,7 +245,7 @@ class voyage_replay::ticker {
     std::vector<handoff::considered> considered;
     std::vector<handoff::candidate> candidates;
     handoff::selection_facts facts{area_, state_, unit_.settings_.backup_beam, unit_.settings_.blockage_list_s * 1000,
-                                  unit_.settings_.blockage_check_s * 1000};
+                                   unit_.settings_.blockage_check_s * 1000};
     for (const auto& hit : unit_.map_.find_bounds_containing(where_, [](std::uint32_t) { return true; })) {
       handoff::considered c{{hit.area, hit.polygon}, refusal(hit.area)};
       c.look = look_of(hit.area);
@@ -271,7 +272,8 @@ class voyage_replay::ticker {
       out_.decisions.push_back(traced(trace::decision_kind::handoff, handoff::handoff_rule(chosen, area_)));
       return chosen.target;
     }
-    if (chosen.action == handoff::selection_action::bound_transition && handoff::bound_changes(bound_, chosen.target.bound)) {
+    if (chosen.action == handoff::selection_action::bound_transition &&
+        handoff::bound_changes(bound_, chosen.target.bound)) {
       out_.decisions.push_back(traced(trace::decision_kind::bound_transition, trace::rule::bound_change));
       write("Transitioned from service bound " + std::to_string(bound_) + " to " + std::to_string(chosen.target.bound) +
             ".");
@@ -333,7 +335,7 @@ replay_result voyage_replay::run(const track& voyage, const std::vector<double>&
   ticker unit(*this, out);
   const auto& fixes = voyage.fixes;
   std::size_t asked = 0;  // forecast_at[asked] is the next to answer
-  std::size_t i = 0;  // fixes[i] is the last fix at or before the tick
+  std::size_t i = 0;      // fixes[i] is the last fix at or before the tick
   for (double t = fixes.front().seconds; t <= fixes.back().seconds;) {
     while (i + 1 < fixes.size() && fixes[i + 1].seconds <= t) ++i;
     kvnd::geo::geo_point where{fixes[i].longitude, fixes[i].latitude};
@@ -347,8 +349,8 @@ replay_result voyage_replay::run(const track& voyage, const std::vector<double>&
     }
     const acu_state state = fixes[i].state.value_or(acu_state::tracking);
     const std::int32_t heading = i + 1 < fixes.size() ? heading_of(fixes[i], fixes[i + 1])
-                                 : i > 0             ? heading_of(fixes[i - 1], fixes[i])
-                                                     : 0;
+                                 : i > 0              ? heading_of(fixes[i - 1], fixes[i])
+                                                      : 0;
     const bool handed_off = unit.tick(t, where, heading, state);
     for (; asked < forecast_at.size() && forecast_at[asked] <= t; ++asked) unit.forecast();
     t += static_cast<double>(handed_off ? settings_.handoff_tick_ms : settings_.tick_ms) / 1000.0;

@@ -88,15 +88,20 @@ char gshhg_resolution(const std::string& name) {
   for (const auto& [full_name, letter] : names) {
     if (name == full_name) return letter;
   }
-  throw std::invalid_argument("unknown GSHHG resolution '" + name +
-                              "' (full, high, intermediate, low or crude)");
+  throw std::invalid_argument("unknown GSHHG resolution '" + name + "' (full, high, intermediate, low or crude)");
 }
 
 void read_gshhg(char resolution, const std::function<void(kvnd::geo::vertex_list&&)>& each) {
   // Shorelines only (-W), dumped as text (-M), six decimals as the unit's
   // millionths of a degree.
-  std::vector<std::string> args{"gmt", "coast", "-Rd", std::string("-D") + resolution, "-W", "-M",
-                                "--FORMAT_FLOAT_OUT=%.6f", "--IO_COL_SEPARATOR=space"};
+  std::vector<std::string> args{"gmt",
+                                "coast",
+                                "-Rd",
+                                std::string("-D") + resolution,
+                                "-W",
+                                "-M",
+                                "--FORMAT_FLOAT_OUT=%.6f",
+                                "--IO_COL_SEPARATOR=space"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -142,11 +142,12 @@ int build(const options& o) {
     // A record left from an earlier build would speak for other data.
     std::filesystem::remove(record_path);
   }
-  std::printf("%zu segments, %zu vertices (%zu read) in %zu of %d tiles (%d x %d); longest segment %.3f km; "
-              "index %ju bytes, data %ju bytes\n",
-              segments, grid.vertices(), read_vertices, grid.tiles().size(), o.columns * o.rows, o.columns, o.rows,
-              longest_km, static_cast<std::uintmax_t>(std::filesystem::file_size(o.index_path)),
-              static_cast<std::uintmax_t>(std::filesystem::file_size(o.data_path)));
+  std::printf(
+      "%zu segments, %zu vertices (%zu read) in %zu of %d tiles (%d x %d); longest segment %.3f km; "
+      "index %ju bytes, data %ju bytes\n",
+      segments, grid.vertices(), read_vertices, grid.tiles().size(), o.columns * o.rows, o.columns, o.rows, longest_km,
+      static_cast<std::uintmax_t>(std::filesystem::file_size(o.index_path)),
+      static_cast<std::uintmax_t>(std::filesystem::file_size(o.data_path)));
   return 0;
 }
 

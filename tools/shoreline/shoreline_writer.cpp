@@ -83,8 +83,8 @@ void write_database(const tile_grid& grid, const std::string& index_path, const 
     }
   }
   io::replace_file(data_path, data.data());
-  write_index(index_path, 0x01000001, static_cast<std::int16_t>(grid.columns()),
-              static_cast<std::int16_t>(grid.rows()), entries);
+  write_index(index_path, 0x01000001, static_cast<std::int16_t>(grid.columns()), static_cast<std::int16_t>(grid.rows()),
+              entries);
 }
 
 void write_index(const std::string& path, std::uint32_t version, std::int16_t columns, std::int16_t rows,

@@ -44,8 +44,8 @@ std::string format(const event& e) {
 
 std::string format_json(const event& e) {
   return std::string("{\"time\":") + std::to_string(e.time) + ",\"utc\":" + json_string(utc(e.time)) +
-         ",\"severity\":" + json_string(severity_name(e.severity)) + ",\"category\":" +
-         json_string(category_name(e.category)) + ",\"text\":" + json_string(e.text) + "}";
+         ",\"severity\":" + json_string(severity_name(e.severity)) +
+         ",\"category\":" + json_string(category_name(e.category)) + ",\"text\":" + json_string(e.text) + "}";
 }
 
 }  // namespace tarvctl

@@ -174,7 +174,8 @@ int track(const options& o, const client& unit) {
   const int wanted = o.count(10);
   int shown = 0;
   for (std::int32_t start = -1; shown < wanted; start -= track_page) {
-    const auto result = unit.call(code::read_tracking_records, page_request(start, -std::min(track_page, wanted - shown)));
+    const auto result =
+        unit.call(code::read_tracking_records, page_request(start, -std::min(track_page, wanted - shown)));
     auto in = tarvctl::after_status(result);
     const auto records = tarvctl::parse_track(in, true);
     for (const auto& r : records) show(o, r);

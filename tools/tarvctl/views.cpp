@@ -85,11 +85,12 @@ std::string geography_lines(const kvnd::geo::geography_status& g) {
 
 std::string geography_json(const kvnd::geo::geography_status& g) {
   const std::string held = held_by_name(g);
-  return ",\"shoreline_loaded\":" + std::string(flag(g.shoreline_loaded)) + ",\"max_segment_km\":" +
-         number(g.max_segment_km) + ",\"segment_margin_km\":" + number(g.segment_margin_km) +
+  return ",\"shoreline_loaded\":" + std::string(flag(g.shoreline_loaded)) +
+         ",\"max_segment_km\":" + number(g.max_segment_km) + ",\"segment_margin_km\":" + number(g.segment_margin_km) +
          ",\"shoreline_source\":" + json_string(g.source) + ",\"shoreline_km\":" + number(g.shoreline_km) +
-         ",\"resume_seconds\":" + std::to_string(g.resume_seconds) + ",\"resume_margin_km\":" +
-         number(g.resume_margin_km) + ",\"held_by\":" + (held.empty() ? "null" : json_string(held)) +
+         ",\"resume_seconds\":" + std::to_string(g.resume_seconds) +
+         ",\"resume_margin_km\":" + number(g.resume_margin_km) +
+         ",\"held_by\":" + (held.empty() ? "null" : json_string(held)) +
          ",\"held_zone\":" + std::to_string(g.held_zone) + ",\"held_area\":" + std::to_string(g.held_area) +
          ",\"outside_seconds\":" + std::to_string(g.outside_seconds);
 }
@@ -174,7 +175,8 @@ std::string format(const track_record& r) {
   const bool position = (r.flags & 1) != 0;
   std::string out = utc(r.time) + "  ";
   out += position ? position_text(r.latitude, r.longitude) + "  hdg " + degrees(r.heading) : "position N/A";
-  out += r.satellite == static_cast<std::int32_t>(0x80000000) ? "  satellite none" : "  satellite " + degrees(r.satellite);
+  out +=
+      r.satellite == static_cast<std::int32_t>(0x80000000) ? "  satellite none" : "  satellite " + degrees(r.satellite);
   out += std::string("  tx ") + (r.transmit ? "on" : "off") + "  acu " + acu_state_name(r.acu_state);
   out += (r.flags & 2) != 0 ? "  modem status " + std::to_string(r.modem_status.size()) + " bytes" : "  modem N/A";
   return out;

@@ -72,8 +72,7 @@ head read_head(io::packet::input_stream& in) {
   return h;
 }
 
-void write_failures_rsp(io::packet::output_stream& out, std::uint16_t session,
-                        std::span<const std::uint32_t> missing) {
+void write_failures_rsp(io::packet::output_stream& out, std::uint16_t session, std::span<const std::uint32_t> missing) {
   write(out, session, message::failures_rsp);
   for (std::uint32_t packet : missing.first(std::min(missing.size(), max_listed))) out.write<std::uint32_t>(packet);
 }

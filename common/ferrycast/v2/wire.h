@@ -75,8 +75,7 @@ void write(io::packet::output_stream& out, std::uint16_t session, message type);
 head read_head(io::packet::input_stream& in);
 
 // A FailuresRsp listing packets (at most max_listed are written).
-void write_failures_rsp(io::packet::output_stream& out, std::uint16_t session,
-                        std::span<const std::uint32_t> missing);
+void write_failures_rsp(io::packet::output_stream& out, std::uint16_t session, std::span<const std::uint32_t> missing);
 // The numbers a FailuresRsp lists after its head: as many whole numbers as
 // the datagram holds.
 std::vector<std::uint32_t> read_listed(io::packet::input_stream& in);

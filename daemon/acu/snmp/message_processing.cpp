@@ -27,8 +27,8 @@ std::vector<std::uint8_t> key_from(const std::string& pass_phrase) {
   std::size_t length = key.size();
   const net_snmp_library& lib = net_snmp();
   const int status =
-      lib.generate_Ku(lib.usmHMACMD5AuthProtocol, USM_AUTH_PROTO_MD5_LEN, reinterpret_cast<const u_char*>(pass_phrase.data()),
-                  pass_phrase.size(), key.data(), &length);
+      lib.generate_Ku(lib.usmHMACMD5AuthProtocol, USM_AUTH_PROTO_MD5_LEN,
+                      reinterpret_cast<const u_char*>(pass_phrase.data()), pass_phrase.size(), key.data(), &length);
   if (status != SNMPERR_SUCCESS) {
     throw std::runtime_error(std::string("Cannot make a key from a pass phrase: ") + lib.snmp_api_errstring(status));
   }

@@ -54,7 +54,8 @@ pdu_ptr exchange(void* handle, netsnmp_pdu* request) {
     lib.snmp_sess_error(handle, &system_error, &library_error, &text);
     throw library_failure(text);
   }
-  if (owned->command == SNMP_MSG_REPORT) throw std::runtime_error(lib.snmp_api_errstring(lib.snmpv3_get_report_type(response)));
+  if (owned->command == SNMP_MSG_REPORT)
+    throw std::runtime_error(lib.snmp_api_errstring(lib.snmpv3_get_report_type(response)));
   if (owned->errstat != SNMP_ERR_NOERROR) throw std::runtime_error(lib.snmp_errstring(owned->errstat));
   if (owned->variables == nullptr) throw std::runtime_error("No variable in the response");
   return owned;

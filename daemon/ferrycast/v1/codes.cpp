@@ -6,18 +6,21 @@ namespace kvnd::ferrycast::v1 {
 
 namespace {
 constexpr std::array major_names{
-    "NoError",       "Terminated", "File",         "Event",    "Thread",      "Socket",     "ConfigDataRequest",
-    "Initialize",    "InitializeRsp", "Terminate", "TerminateRsp", "Failures", "FailuresRsp", "DataPacket",
-    "Packet",        "Packets",    "Codes",        "CodesRsp", "ResetUnit",   "Detection",  "Info",
-    "InfoRsp",
+    "NoError",           "Terminated", "File",          "Event",     "Thread",       "Socket",
+    "ConfigDataRequest", "Initialize", "InitializeRsp", "Terminate", "TerminateRsp", "Failures",
+    "FailuresRsp",       "DataPacket", "Packet",        "Packets",   "Codes",        "CodesRsp",
+    "ResetUnit",         "Detection",  "Info",          "InfoRsp",
 };
 static_assert(major_names.size() == stage::info_rsp + 1);
 
 constexpr std::array minor_names{
-    "None",        "Wait",          "Memory",     "Create",      "Destroy",      "AlreadyCreated", "AlreadyDestroyed",
-    "PermissionDenied", "UnknownUser", "Bind",    "Connect",     "TimeToLive",   "LocalAddress",   "ReuseAddress",
-    "IoControl",   "Select",        "Write",      "Read",        "TimeOut",      "MagicNumber",    "CommandId",
-    "NegativeAck", "RetriesExhausted", "PacketCount", "PacketNum", "Size",
+    "None",         "Wait",           "Memory",           "Create",
+    "Destroy",      "AlreadyCreated", "AlreadyDestroyed", "PermissionDenied",
+    "UnknownUser",  "Bind",           "Connect",          "TimeToLive",
+    "LocalAddress", "ReuseAddress",   "IoControl",        "Select",
+    "Write",        "Read",           "TimeOut",          "MagicNumber",
+    "CommandId",    "NegativeAck",    "RetriesExhausted", "PacketCount",
+    "PacketNum",    "Size",
 };
 static_assert(minor_names.size() == fault::size + 1);
 }  // namespace

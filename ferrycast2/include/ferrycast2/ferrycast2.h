@@ -23,19 +23,18 @@
 namespace ferrycast2 {
 
 FERRYCAST2_API void put(std::uint32_t address, std::uint32_t rate, const char* name, input& source);
-FERRYCAST2_API void put(std::uint32_t address, std::uint32_t rate, const char* name, input& source,
-                        progress& observer);
-FERRYCAST2_API void put(std::uint32_t address, std::uint32_t rate, const char* name, input& source,
-                        progress& observer, cancel_event& cancel);
-FERRYCAST2_API void put(std::uint32_t address, std::uint32_t rate, const char* name, input& source,
-                        progress& observer, cancel_event& cancel, ICrypto* crypto);
+FERRYCAST2_API void put(std::uint32_t address, std::uint32_t rate, const char* name, input& source, progress& observer);
+FERRYCAST2_API void put(std::uint32_t address, std::uint32_t rate, const char* name, input& source, progress& observer,
+                        cancel_event& cancel);
+FERRYCAST2_API void put(std::uint32_t address, std::uint32_t rate, const char* name, input& source, progress& observer,
+                        cancel_event& cancel, ICrypto* crypto);
 
 FERRYCAST2_API void get(std::uint32_t address, std::uint32_t rate, const char* name, output& target);
 FERRYCAST2_API void get(std::uint32_t address, std::uint32_t rate, const char* name, output& target,
                         progress& observer);
-FERRYCAST2_API void get(std::uint32_t address, std::uint32_t rate, const char* name, output& target,
-                        progress& observer, cancel_event& cancel);
-FERRYCAST2_API void get(std::uint32_t address, std::uint32_t rate, const char* name, output& target,
-                        progress& observer, cancel_event& cancel, ICrypto* crypto);
+FERRYCAST2_API void get(std::uint32_t address, std::uint32_t rate, const char* name, output& target, progress& observer,
+                        cancel_event& cancel);
+FERRYCAST2_API void get(std::uint32_t address, std::uint32_t rate, const char* name, output& target, progress& observer,
+                        cancel_event& cancel, ICrypto* crypto);
 
 }  // namespace ferrycast2

@@ -108,7 +108,8 @@ TEST(console, unit_status_page_refreshes_and_counts_the_up_time) {
                           "Acu Status :        N/A", "Modem Status :      N/A"}) {
     EXPECT_THAT(page, HasSubstr(row));
   }
-  EXPECT_THAT(page, testing::ContainsRegex("Last Poll :         [0-9]{2}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}"));
+  EXPECT_THAT(page,
+              testing::ContainsRegex("Last Poll :         [0-9]{2}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}"));
   EXPECT_THAT(page, testing::ContainsRegex("System Up Time :    0 days, 0 hours, 0 minutes, [0-9]+ seconds"));
 
   // Without automatic refresh the page stands still.
@@ -256,8 +257,8 @@ TEST(console, a_daemon_that_stops_answering_shows_in_the_status_line_and_in_erro
   EXPECT_THAT(console.screen(), HasSubstr("A timeout occured processing your request!"));
   console.key("Enter");
   ASSERT_TRUE(console.wait_until([](const std::string& s) { return s.find("Failed!") == std::string::npos; }));
-  ASSERT_TRUE(console.wait_until(
-      [](const std::string& s) { return s.substr(0, s.find('\n')).ends_with("unknown NS"); }, 10s));
+  ASSERT_TRUE(
+      console.wait_until([](const std::string& s) { return s.substr(0, s.find('\n')).ends_with("unknown NS"); }, 10s));
   console.key("C-c");
   EXPECT_EQ(console.wait_exit(), 128 + SIGINT);
   expect_restored(console);
@@ -296,7 +297,9 @@ class background {
   pid_t pid_ = -1;
 };
 
-bytes be32(std::uint32_t v) { return {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)}; }
+bytes be32(std::uint32_t v) {
+  return {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
+}
 
 TEST(console, the_status_line_follows_the_transmit_decision) {
   scratch_dir database, modem_store;
@@ -314,7 +317,8 @@ TEST(console, the_status_line_follows_the_transmit_decision) {
   const std::string lan = u.peer_address().to_string();
   u.call(code::set_modem_address_and_model, be32(u.peer_address().value()) + bytes{58});
   const std::string acu = "tcp " + lan + " " + std::to_string(seatel.endpoint().port);
-  u.call(code::set_acu_configuration, be32(6) + text("seatel") + be32(static_cast<std::uint32_t>(acu.size())) + text(acu) + be32(2) + be32(0));
+  u.call(code::set_acu_configuration,
+         be32(6) + text("seatel") + be32(static_cast<std::uint32_t>(acu.size())) + text(acu) + be32(2) + be32(0));
 
   tmux_console console(u.pid(), 80, 24);
   ASSERT_TRUE(console.wait_until(

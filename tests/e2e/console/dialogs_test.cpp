@@ -22,7 +22,9 @@ using testing::Contains;
 using testing::HasSubstr;
 using testing::Not;
 
-bytes u32(std::uint32_t v) { return {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)}; }
+bytes u32(std::uint32_t v) {
+  return {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
+}
 bytes with_length(const std::string& s) { return u32(static_cast<std::uint32_t>(s.size())) + text(s); }
 
 // A console at the main menu of a fresh unit.
@@ -106,7 +108,8 @@ TEST_F(console_dialogs, configuration_values_round_trip_through_the_daemon) {
   console.type("12.5");
   console.keys({"Tab", "Enter"});
   dialog_closed("Shoreline Default");
-  EXPECT_EQ(to_hex(u.call(code::read_default_shoreline_distance)), to_hex(hex("00 00 00 00 00 00 00 29 40")));  // 12.5, little-endian
+  EXPECT_EQ(to_hex(u.call(code::read_default_shoreline_distance)),
+            to_hex(hex("00 00 00 00 00 00 00 29 40")));  // 12.5, little-endian
 
   // A value that does not parse: the action's failure box.
   menu_item("c", "i");
@@ -154,7 +157,8 @@ TEST_F(console_dialogs, configuration_values_round_trip_through_the_daemon) {
   console.keys({"Tab", "Enter"});
   dialog_closed("Network Configuration");
   u.wait_restarted(starts);
-  EXPECT_EQ(to_hex(u.call(code::read_network_configuration_alias)), to_hex(u32(u.address().value()) + hex("FF FF 00 00 0A 4E 01 FE")));
+  EXPECT_EQ(to_hex(u.call(code::read_network_configuration_alias)),
+            to_hex(u32(u.address().value()) + hex("FF FF 00 00 0A 4E 01 FE")));
 }
 
 // A controller on a serial line: a speed the line cannot take is refused by
@@ -175,7 +179,8 @@ TEST_F(console_dialogs, the_acu_dialog_takes_and_shows_a_serial_line) {
   console.type(config);
   console.keys({"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Enter"});
   dialog_closed("ACU Config");
-  EXPECT_EQ(to_hex(u.call(code::read_acu_configuration)), to_hex(with_length("seatel") + with_length(config) + u32(2) + u32(1)));
+  EXPECT_EQ(to_hex(u.call(code::read_acu_configuration)),
+            to_hex(with_length("seatel") + with_length(config) + u32(2) + u32(1)));
 
   menu_item("c", "a");
   ASSERT_TRUE(dialog_open("ACU Config"));
@@ -260,7 +265,8 @@ TEST_F(console_dialogs, password_and_date_rules_keep_their_dialog_open) {
   console.type(" ntp.example.org ");
   console.keys({"Tab", "Tab", "Enter"});
   dialog_closed("Time/Date Settings");
-  EXPECT_EQ(to_hex(u.call(code::read_time_settings)), to_hex(hex("00") + with_length("ntp.example.org") + with_length("")));
+  EXPECT_EQ(to_hex(u.call(code::read_time_settings)),
+            to_hex(hex("00") + with_length("ntp.example.org") + with_length("")));
 }
 
 TEST_F(console_dialogs, save_revert_factory_defaults_and_the_operations) {
@@ -268,7 +274,8 @@ TEST_F(console_dialogs, save_revert_factory_defaults_and_the_operations) {
   menu_item("c", 9);  // &Save
   answer("This will make any changes permanent!", "y");
   ASSERT_TRUE(eventually([&] {
-    return read_file(u.state().file("tarvd-active.conf")).find("MANAGEMENT-NETWORK-IDENTIFIER#0=77\r\n") != std::string::npos;
+    return read_file(u.state().file("tarvd-active.conf")).find("MANAGEMENT-NETWORK-IDENTIFIER#0=77\r\n") !=
+           std::string::npos;
   }));
 
   u.call(code::set_management_network_identifier, u32(5));

@@ -165,11 +165,13 @@ TEST(console_lists, event_log_pages_refreshes_and_clears) {
 
   // F5 reads the current page again; back on page 0 the newest shows.
   console.key("PPage");
-  ASSERT_TRUE(console.wait_until([&](const std::string&) { return first_row(console).find("Started.") != std::string::npos; }));
+  ASSERT_TRUE(
+      console.wait_until([&](const std::string&) { return first_row(console).find("Started.") != std::string::npos; }));
   u.call(code::set_management_network_identifier, hex("00 00 00 07"));
   console.key("F5");
-  ASSERT_TRUE(console.wait_until(
-      [&](const std::string&) { return first_row(console).find("Network identifier was modified.") != std::string::npos; }));
+  ASSERT_TRUE(console.wait_until([&](const std::string&) {
+    return first_row(console).find("Network identifier was modified.") != std::string::npos;
+  }));
   EXPECT_THAT(first_row(console), HasSubstr("Info    │System"));
 
   console.key("c");
@@ -203,7 +205,8 @@ TEST(console_lists, a_log_of_whole_pages_ends_on_an_empty_page_and_clear_reads_t
   ASSERT_TRUE(console.wait_until(shows_no_entry));
   console.key("NPage");  // the last page stays
   console.key("PPage");
-  ASSERT_TRUE(console.wait_until([&](const std::string&) { return first_row(console).find("Event 18") != std::string::npos; }));
+  ASSERT_TRUE(
+      console.wait_until([&](const std::string&) { return first_row(console).find("Event 18") != std::string::npos; }));
 
   // Clear reads the page shown again: page 1 of a log of one entry is empty,
   // and page 0 then holds that entry.
@@ -221,25 +224,26 @@ TEST(console_lists, tracking_rows_show_positions_carriers_and_what_could_not_be_
   tmux_console console(u.pid(), 120, 30);
   open_page(console, "t", "Unsupported Modulation");
   expect_screen(console, "tracking_log_120x30.txt", 1);
-  EXPECT_THAT(console.screen(), HasSubstr("12/06/25 05:46:40 │n/a                   │n/a     │n/a             │n/a       │n/a"));
+  EXPECT_THAT(console.screen(),
+              HasSubstr("12/06/25 05:46:40 │n/a                   │n/a     │n/a             │n/a       │n/a"));
   // The 22-character column cuts the failure's closing parenthesis.
   EXPECT_THAT(console.screen(), HasSubstr("│Unsupported FEC Rate(9│30.0W   │                │          │"));
+  EXPECT_THAT(console.screen(), HasSubstr("│-6.430000,49.500000   │28.2E   │1.450GHz 2000.00│Enabled   │ON-Tracking"));
   EXPECT_THAT(console.screen(),
-              HasSubstr("│-6.430000,49.500000   │28.2E   │1.450GHz 2000.00│Enabled   │ON-Tracking"));
-  EXPECT_THAT(console.screen(), HasSubstr("│n/a                   │0.0E    │3.950GHz 1234.56│Disabled  │Off-Unspecified"));
+              HasSubstr("│n/a                   │0.0E    │3.950GHz 1234.56│Disabled  │Off-Unspecified"));
   EXPECT_EQ(console.errors(), "");
 }
 
 TEST(console_lists, service_areas_and_the_manual_handoff) {
   unit_options options;
-  options.files = {
-      {"db/service-areas", "#sam2\n"
-                           "1,0,1450000000,1999,-30000000,0,1,\"Atlantic\",\"rfselect=2\",2\n"
-                           "2,0,3950000000,36000000,28200000,0,2,\"Europe\",\"\",3\n"
-                           "3,0,12000000,500000,0,0,7,\"Odd\",\"\",9\n"},
-      {"db/service-bounds-1", text_of(kvnd::geo::write_service_bound_file(
-                                  {{1, "North", square(0, 10 * degree, degree), {}},
-                                   {2, "South", square(0, -10 * degree, degree), {}}}))}};
+  options.files = {{"db/service-areas",
+                    "#sam2\n"
+                    "1,0,1450000000,1999,-30000000,0,1,\"Atlantic\",\"rfselect=2\",2\n"
+                    "2,0,3950000000,36000000,28200000,0,2,\"Europe\",\"\",3\n"
+                    "3,0,12000000,500000,0,0,7,\"Odd\",\"\",9\n"},
+                   {"db/service-bounds-1",
+                    text_of(kvnd::geo::write_service_bound_file({{1, "North", square(0, 10 * degree, degree), {}},
+                                                                 {2, "South", square(0, -10 * degree, degree), {}}}))}};
   unit u(options);
   tmux_console console(u.pid(), 80, 24);
   open_page(console, "a", "Atlantic");

@@ -17,18 +17,30 @@ namespace {
 // VT100 line-drawing characters as tmux keeps them.
 std::string box_character(char c) {
   switch (c) {
-    case 'j': return "┘";
-    case 'k': return "┐";
-    case 'l': return "┌";
-    case 'm': return "└";
-    case 'n': return "┼";
-    case 'q': return "─";
-    case 't': return "├";
-    case 'u': return "┤";
-    case 'v': return "┴";
-    case 'w': return "┬";
-    case 'x': return "│";
-    default: return std::string(1, c);
+    case 'j':
+      return "┘";
+    case 'k':
+      return "┐";
+    case 'l':
+      return "┌";
+    case 'm':
+      return "└";
+    case 'n':
+      return "┼";
+    case 'q':
+      return "─";
+    case 't':
+      return "├";
+    case 'u':
+      return "┤";
+    case 'v':
+      return "┴";
+    case 'w':
+      return "┬";
+    case 'x':
+      return "│";
+    default:
+      return std::string(1, c);
   }
 }
 
@@ -71,14 +83,13 @@ tmux_console::tmux_console(pid_t net_of, int width, int height, const std::strin
   dir_.write("tmux.conf", "set -g status off\nset -g default-terminal screen\n");
   // The pane's shell outlives the console's Ctrl-C: a trap (unlike an
   // ignored signal) is not passed on to the console.
-  dir_.write("console.sh", "trap : INT\necho $$ >" + quoted(dir_.file("shell.pid")) + "\n" +
-                              "nsenter --net=/proc/" + std::to_string(net_of) + "/ns/net " + quoted(program) + " 2>" +
-                              quoted(dir_.file("errors")) + "\n" +
-                              "echo $? >" + quoted(dir_.file("status.tmp")) + "\n" +
-                              "stty -a >" + quoted(dir_.file("stty")) + "\n" +
-                              "mv " + quoted(dir_.file("status.tmp")) + " " + quoted(dir_.file("status")) + "\n" +
-                              "echo console ended\n"
-                              "exec sleep 600\n");
+  dir_.write("console.sh", "trap : INT\necho $$ >" + quoted(dir_.file("shell.pid")) + "\n" + "nsenter --net=/proc/" +
+                               std::to_string(net_of) + "/ns/net " + quoted(program) + " 2>" +
+                               quoted(dir_.file("errors")) + "\n" + "echo $? >" + quoted(dir_.file("status.tmp")) +
+                               "\n" + "stty -a >" + quoted(dir_.file("stty")) + "\n" + "mv " +
+                               quoted(dir_.file("status.tmp")) + " " + quoted(dir_.file("status")) + "\n" +
+                               "echo console ended\n"
+                               "exec sleep 600\n");
   tmux({"-f", dir_.file("tmux.conf"), "new-session", "-d", "-x", std::to_string(width), "-y", std::to_string(height),
         "sh " + quoted(dir_.file("console.sh"))});
 }

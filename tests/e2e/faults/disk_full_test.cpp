@@ -6,9 +6,9 @@
 // are said once there is room again, the events themselves kept in order;
 // nothing written before is damaged.
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -113,11 +113,14 @@ TEST(disk_full, the_unit_runs_on_refuses_what_it_cannot_keep_and_says_what_it_lo
   // What the unit kept comes out in order, and what it could not write is
   // said.
   std::vector<std::string> texts;
-  ASSERT_TRUE(eventually([&] {
-    texts = u.event_texts();
-    return std::count_if(texts.begin(), texts.end(),
-                         [](const std::string& t) { return t.starts_with("Tracking log written again, "); }) == 1;
-  }, 10s)) << testing::PrintToString(texts);
+  ASSERT_TRUE(eventually(
+      [&] {
+        texts = u.event_texts();
+        return std::count_if(texts.begin(), texts.end(),
+                             [](const std::string& t) { return t.starts_with("Tracking log written again, "); }) == 1;
+      },
+      10s))
+      << testing::PrintToString(texts);
   std::vector<int> numbers;
   for (const std::string& t : texts) {
     if (t.starts_with("Default shoreline set to ")) numbers.push_back(std::stoi(t.substr(25)));

@@ -78,11 +78,13 @@ std::string described(const holdings& h) {
 // by slack_kb), and says so.
 void expect_back_to(pid_t pid, const std::string& prefix, const holdings& before, std::size_t slack_kb) {
   holdings now;
-  const bool back = eventually([&] {
-    now = holdings_of(pid, prefix);
-    return now.threads <= before.threads && now.descriptors <= before.descriptors && now.temporary_files == 0 &&
-           now.resident_kb <= before.resident_kb + slack_kb;
-  }, 20s);
+  const bool back = eventually(
+      [&] {
+        now = holdings_of(pid, prefix);
+        return now.threads <= before.threads && now.descriptors <= before.descriptors && now.temporary_files == 0 &&
+               now.resident_kb <= before.resident_kb + slack_kb;
+      },
+      20s);
   EXPECT_TRUE(back) << "before: " << described(before) << "\nafter:  " << described(now);
 }
 
@@ -118,9 +120,9 @@ void abandon_transfers(unit& u, const std::string& prefix, std::size_t count) {
   const std::uint16_t port = client.local_endpoint().port;
   for (std::size_t i = 0; i < count;) {
     const bool get = i % 4 == 3;
-    const bytes opened = get ? u.call(code::get, be16(port) + be16(1024) + be32_of(1000) + with_length("eventlog"))
-                             : u.call(code::put, be16(port) + be16(1024) + be32_of(5000) +
-                                              with_length(prefix + std::to_string(i)));
+    const bytes opened =
+        get ? u.call(code::get, be16(port) + be16(1024) + be32_of(1000) + with_length("eventlog"))
+            : u.call(code::put, be16(port) + be16(1024) + be32_of(5000) + with_length(prefix + std::to_string(i)));
     ASSERT_FALSE(opened.empty());
     if (opened[0] != 0) {
       // The server holds all the sessions it may: the oldest go after the
@@ -132,7 +134,8 @@ void abandon_transfers(unit& u, const std::string& prefix, std::size_t count) {
       continue;
     }
     if (!get) {
-      client.send_to(bytes{opened[1], opened[2]} + hex("00 03 00 00 00 00") + bytes(1024, 0x5A), {u.address(), kvnd::multicommand::ferrycast_data_port});
+      client.send_to(bytes{opened[1], opened[2]} + hex("00 03 00 00 00 00") + bytes(1024, 0x5A),
+                     {u.address(), kvnd::multicommand::ferrycast_data_port});
     }
     ++i;
   }
@@ -144,10 +147,12 @@ void abandoned_transfers(std::size_t count) {
   // A first round warms the allocator and the server up.
   abandon_transfers(u, prefix + "w", 64);
   holdings before;
-  eventually([&] {
-    before = holdings_of(u.pid(), prefix);
-    return before.temporary_files == 0;
-  }, 10s);
+  eventually(
+      [&] {
+        before = holdings_of(u.pid(), prefix);
+        return before.temporary_files == 0;
+      },
+      10s);
   abandon_transfers(u, prefix, count);
   expect_back_to(u.pid(), prefix, before, 4096);
   expect_a_transfer_goes_through(u, "modem-config-71");
@@ -167,7 +172,8 @@ void stall_uploads(const unit& u, const std::string& prefix, std::size_t count) 
   std::vector<std::unique_ptr<stream_client>> clients;
   for (std::size_t i = 0; i < count; ++i) {
     auto client = std::make_unique<stream_client>(u.address());
-    client->send(hex("01") + stream_client::with_length(prefix + std::to_string(i)) + be32_of(100000) + bytes(10, 0x33));
+    client->send(hex("01") + stream_client::with_length(prefix + std::to_string(i)) + be32_of(100000) +
+                 bytes(10, 0x33));
     clients.push_back(std::move(client));
   }
   // Each is answered with the refusal once its wait has run out.
@@ -190,10 +196,12 @@ void stalled_uploads(std::size_t count) {
   // connections' threads have all ended before the unit is measured.
   stall_uploads(u, prefix + "w", count);
   holdings before;
-  eventually([&] {
-    before = holdings_of(u.pid(), prefix);
-    return before.temporary_files == 0 && before.threads <= idle_threads;
-  }, 20s);
+  eventually(
+      [&] {
+        before = holdings_of(u.pid(), prefix);
+        return before.temporary_files == 0 && before.threads <= idle_threads;
+      },
+      20s);
   stall_uploads(u, prefix, count);
   // Each connection has a thread of its own: under the sanitizers the
   // unit's resident size after a round of a thousand goes up and down by
@@ -279,19 +287,22 @@ TEST(exhaustion, stalled_uploads_at_the_packaged_descriptor_limit_leave_the_engi
   ASSERT_TRUE(eventually([&] { return modem_polls(u).first >= polls + 10; }, 10s));
   EXPECT_EQ(modem_polls(u).second, errors) << "a poll failed";
   EXPECT_LE(descriptors_of(u.pid()), 1024u - 128u) << "the reserve was taken";
-  for (const std::string& event : u.event_texts()) EXPECT_THAT(event, testing::Not(testing::HasSubstr("Too many open files")));
+  for (const std::string& event : u.event_texts())
+    EXPECT_THAT(event, testing::Not(testing::HasSubstr("Too many open files")));
   clients.clear();
   // The service takes uploads again once it has seen its clients go.
-  EXPECT_TRUE(eventually([&] {
-    try {
-      stream_client client(u.address());
-      client.upload("modem-config-73", text("#ModemType:1\nRX_FREQ#0=1450000000\n"));
-      client.finish();
-      return true;
-    } catch (const std::runtime_error&) {
-      return false;  // "too many connections" until then
-    }
-  }, 10s));
+  EXPECT_TRUE(eventually(
+      [&] {
+        try {
+          stream_client client(u.address());
+          client.upload("modem-config-73", text("#ModemType:1\nRX_FREQ#0=1450000000\n"));
+          client.finish();
+          return true;
+        } catch (const std::runtime_error&) {
+          return false;  // "too many connections" until then
+        }
+      },
+      10s));
   EXPECT_TRUE(eventually([&] { return std::filesystem::exists(u.state().file("db/modem-config-73")); }));
   ::setrlimit(RLIMIT_NOFILE, &files);
 }

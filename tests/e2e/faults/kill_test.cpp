@@ -155,7 +155,9 @@ TEST(kill_heavy, the_rings_read_whole_after_kills_during_appends) {
 
 // ---- a configuration upload cut by a restart ----
 
-kvnd::geo::vertex_list square(std::int32_t half) { return {{-half, -half}, {half, -half}, {half, half}, {-half, half}}; }
+kvnd::geo::vertex_list square(std::int32_t half) {
+  return {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
+}
 
 std::string as_text(const bytes& b) { return std::string(b.begin(), b.end()); }
 
@@ -181,10 +183,11 @@ package_files new_configuration() {
   const std::uint32_t first = first_area_of_this_run();
   for (std::uint32_t id = first; id < first + configuration_areas; ++id) {
     areas += std::to_string(id) + ",0,11700000,250000,-97000000,0,1,\"Beam " + std::to_string(id) + "\",\"\",2\n";
-    files.push_back({"service-bounds-" + std::to_string(id),
-                     kvnd::geo::write_service_bound_file({{1, "all", square(deg), {}}})});
+    files.push_back(
+        {"service-bounds-" + std::to_string(id), kvnd::geo::write_service_bound_file({{1, "all", square(deg), {}}})});
     std::string config = "#ModemType:1\n";
-    for (int line = 0; line < 200; ++line) config += "SETTING_" + std::to_string(line) + "#0=" + std::to_string(id * line) + "\n";
+    for (int line = 0; line < 200; ++line)
+      config += "SETTING_" + std::to_string(line) + "#0=" + std::to_string(id * line) + "\n";
     files.push_back({"modem-config-" + std::to_string(id), text(config)});
   }
   files.insert(files.begin(), {"service-areas", text(areas)});
@@ -195,7 +198,8 @@ package_files new_configuration() {
 std::string configuration_of(unit& u) {
   std::string state = to_hex(u.call(code::list_service_areas, hex("00 00 00 00 00 00 00 08"))) + "\n";
   for (const auto& entry : std::filesystem::directory_iterator(u.state().file("db"))) {
-    state += entry.path().filename().string() + ": " + std::to_string(std::hash<std::string>{}(read_file(entry.path()))) + "\n";
+    state += entry.path().filename().string() + ": " +
+             std::to_string(std::hash<std::string>{}(read_file(entry.path()))) + "\n";
   }
   return state;
 }
@@ -213,7 +217,8 @@ std::vector<std::string> temporary_files() {
   for (const auto& item : std::filesystem::directory_iterator("/tmp")) {
     const std::string name = item.path().filename().string();
     constexpr std::size_t suffix = 7;
-    if (name.size() > suffix && name[name.size() - suffix] == '-' && items.contains(name.substr(0, name.size() - suffix))) {
+    if (name.size() > suffix && name[name.size() - suffix] == '-' &&
+        items.contains(name.substr(0, name.size() - suffix))) {
       found.push_back(name);
     }
   }
@@ -223,9 +228,10 @@ std::vector<std::string> temporary_files() {
 TEST(kill, a_restart_during_a_configuration_upload_applies_none_of_it) {
   unit_options options;
   options.supervised = true;
-  options.files = {{"db/service-areas", old_areas},
-                   {"db/service-bounds-3", as_text(kvnd::geo::write_service_bound_file({{1, "all", square(10 * deg), {}}}))},
-                   {"db/modem-config-3", "#ModemType:1\nRX_FREQ#0=1450000000\n"}};
+  options.files = {
+      {"db/service-areas", old_areas},
+      {"db/service-bounds-3", as_text(kvnd::geo::write_service_bound_file({{1, "all", square(10 * deg), {}}}))},
+      {"db/modem-config-3", "#ModemType:1\nRX_FREQ#0=1450000000\n"}};
   unit u(options);
   const std::string before = configuration_of(u);
   const package_files configuration = new_configuration();
@@ -249,7 +255,8 @@ TEST(kill, a_restart_during_a_configuration_upload_applies_none_of_it) {
       stream_client client(u.address());
       client.send(hex("01") + stream_client::with_length("lzma"));
       ASSERT_EQ(client.read_status(), 2);
-      client.send(stream_client::u32(package.size()) + bytes(package.begin(), package.begin() + static_cast<std::ptrdiff_t>(sent)));
+      client.send(stream_client::u32(package.size()) +
+                  bytes(package.begin(), package.begin() + static_cast<std::ptrdiff_t>(sent)));
       // The unit has taken what was sent when it holds the temporary file.
       std::this_thread::sleep_for(100ms);
       u.restart_daemon(c.signal);
@@ -267,12 +274,14 @@ TEST(kill, a_restart_during_a_configuration_upload_applies_none_of_it) {
   client.upload("lzma", package);
   client.finish();
   EXPECT_TRUE(eventually([&] { return configuration_of(u) != before; }, 60s));
-  EXPECT_TRUE(eventually([&] {
-    for (const auto& [name, content] : configuration) {
-      if (read_file(u.state().file("db/" + name)) != as_text(content)) return false;
-    }
-    return true;
-  }, 60s));
+  EXPECT_TRUE(eventually(
+      [&] {
+        for (const auto& [name, content] : configuration) {
+          if (read_file(u.state().file("db/" + name)) != as_text(content)) return false;
+        }
+        return true;
+      },
+      60s));
 }
 
 // ---- a kill while a configuration is applied ----
@@ -284,8 +293,8 @@ package_files versioned_configuration(int version) {
   std::string areas = "#sam2\n";
   package_files files;
   for (int id = 7400; id < 7700; ++id) {
-    areas += std::to_string(id) + ",0,11700000,250000,-97000000,0,1,\"Beam " + std::to_string(id) + " v" + v +
-             "\",\"\",2\n";
+    areas +=
+        std::to_string(id) + ",0,11700000,250000,-97000000,0,1,\"Beam " + std::to_string(id) + " v" + v + "\",\"\",2\n";
     std::string config = "#ModemType:1\n";
     for (int line = 0; line < 40; ++line) config += "SETTING_" + std::to_string(line) + "#0=" + v + "\n";
     files.push_back({"modem-config-" + std::to_string(id), text(config)});
@@ -387,8 +396,7 @@ TEST(kill_heavy, twenty_kills_at_random_moments_of_applying_each_leave_one_confi
 TEST(kill, a_start_finishes_a_committed_set_and_clears_what_interrupted_stores_left) {
   unit_options options;
   options.supervised = true;
-  options.files = {{"db/service-areas", old_areas},
-                   {"db/modem-config-3", "#ModemType:1\nRX_FREQ#0=1450000000\n"}};
+  options.files = {{"db/service-areas", old_areas}, {"db/modem-config-3", "#ModemType:1\nRX_FREQ#0=1450000000\n"}};
   unit u(options);
   const std::string new_areas = "#sam2\n4,0,11700000,250000,-97000000,0,1,\"Beam four\",\"\",2\n";
   const std::string new_modem = "#ModemType:1\nRX_FREQ#0=1460000000\n";
@@ -407,7 +415,8 @@ TEST(kill, a_start_finishes_a_committed_set_and_clears_what_interrupted_stores_l
   u.restart_daemon(SIGKILL);
   EXPECT_EQ(read_file(u.state().file("db/service-areas")), new_areas);
   EXPECT_EQ(read_file(u.state().file("db/modem-config-3")), new_modem);
-  EXPECT_THAT(as_text(u.call(code::read_service_area, be32(4))), testing::HasSubstr("Beam four")) << "the unit runs on the new set";
+  EXPECT_THAT(as_text(u.call(code::read_service_area, be32(4))), testing::HasSubstr("Beam four"))
+      << "the unit runs on the new set";
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(u.state().file("db"))) {
     names.push_back(entry.path().filename().string());

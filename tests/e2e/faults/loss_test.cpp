@@ -56,12 +56,15 @@ class lossy_link {
  public:
   lossy_link(const std::string& device, int percent) {
     const std::string rule = "meta l4proto udp numgen random mod 100 < " + std::to_string(percent) + " counter drop;";
-    const std::string rules = "table netdev tarv_udp_loss {\n"
-                              "  chain from_unit { type filter hook ingress device \"" + device +
-                              "\" priority 0; policy accept;\n    " + rule + " }\n"
-                              "  chain to_unit { type filter hook egress device \"" + device +
-                              "\" priority 0; policy accept;\n    " + rule + " }\n"
-                              "}\n";
+    const std::string rules =
+        "table netdev tarv_udp_loss {\n"
+        "  chain from_unit { type filter hook ingress device \"" +
+        device + "\" priority 0; policy accept;\n    " + rule +
+        " }\n"
+        "  chain to_unit { type filter hook egress device \"" +
+        device + "\" priority 0; policy accept;\n    " + rule +
+        " }\n"
+        "}\n";
     const std::string file = dir_.write("loss.nft", rules);
     if (run_program({"nft", "-f", file}).status != 0) throw std::runtime_error("nft failed:\n" + rules);
   }
@@ -190,10 +193,13 @@ TEST(udp_loss, a_handoff_programs_the_modem_exactly_or_not_at_all) {
   EXPECT_TRUE(config == east || config == west) << "the modem holds a configuration no handoff makes:\n" << config;
   // The link truly lost datagrams both ways: a quick handoff may cross it
   // without a loss in one direction, so reads go on until both dropped some.
-  EXPECT_TRUE(eventually([&] {
-    logged(*lossy.u, to_east);
-    return loss.counters().find("packets 0 ") == std::string::npos;
-  }, 15s)) << loss.counters();
+  EXPECT_TRUE(eventually(
+      [&] {
+        logged(*lossy.u, to_east);
+        return loss.counters().find("packets 0 ") == std::string::npos;
+      },
+      15s))
+      << loss.counters();
 }
 
 // A modem configuration of about size bytes, as the editor sends one.

@@ -89,14 +89,17 @@ TEST(network_settings, sockets_that_do_not_open_give_way_to_the_settings_that_di
   send_datagram(u, group_network_save("0A 4E 63 07  FF FF FF 00  0A 4E 63 01"));
   const std::string restarted = "Network settings not applied, previous ones back in use: No such device (19)";
   ASSERT_TRUE(eventually([&] { return u.count_calls("killntp.sh") >= starts + 2; }, 15s));
-  ASSERT_TRUE(eventually([&] {
-    try {
-      const auto events = u.event_texts();
-      return !events.empty() && events.back() == restarted;
-    } catch (const std::exception&) {
-      return false;  // not answering yet
-    }
-  }, 15s))<< testing::PrintToString(u.event_texts());
+  ASSERT_TRUE(eventually(
+      [&] {
+        try {
+          const auto events = u.event_texts();
+          return !events.empty() && events.back() == restarted;
+        } catch (const std::exception&) {
+          return false;  // not answering yet
+        }
+      },
+      15s))
+      << testing::PrintToString(u.event_texts());
   EXPECT_EQ(u.call(code::read_network_configuration), network);
   EXPECT_EQ(u.call(code::read_management_multicast_group), hex("EF 01 02 03"));
   EXPECT_THAT(saved_file(u), HasSubstr("IP-ADDRESS#0=10.78.99.7\r\n")) << "saved before the restart";
@@ -106,10 +109,10 @@ TEST(network_settings, sockets_that_do_not_open_give_way_to_the_settings_that_di
   u.restart_daemon(SIGTERM);
   EXPECT_EQ(u.call(code::read_network_configuration), network);
   EXPECT_EQ(u.call(code::read_management_multicast_group), hex("00 00 00 00"));
-  EXPECT_THAT(u.event_texts(),
-              ElementsAre("Started.", group_joined, network_set, saved, restarted,
-                          "Saved network settings not usable, factory defaults in use: No such device (19)",
-                          "Started."));
+  EXPECT_THAT(
+      u.event_texts(),
+      ElementsAre("Started.", group_joined, network_set, saved, restarted,
+                  "Saved network settings not usable, factory defaults in use: No such device (19)", "Started."));
 }
 
 // Takes the unit's command port inside its sandbox as soon as the daemon

@@ -52,7 +52,9 @@ constexpr std::int32_t deg = 1000000;
 
 std::string as_text(const bytes& b) { return std::string(b.begin(), b.end()); }
 
-kvnd::geo::vertex_list square(std::int32_t half) { return {{-half, -half}, {half, -half}, {half, half}, {-half, half}}; }
+kvnd::geo::vertex_list square(std::int32_t half) {
+  return {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
+}
 
 const std::string service_areas =
     "#sam2\n"
@@ -132,8 +134,8 @@ std::size_t records_read(unit& u, std::uint8_t code, std::int32_t page) {
 }
 
 std::size_t events_with(const std::vector<std::string>& texts, const std::string& part) {
-  return static_cast<std::size_t>(
-      std::count_if(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(part) != std::string::npos; }));
+  return static_cast<std::size_t>(std::count_if(
+      texts.begin(), texts.end(), [&](const std::string& t) { return t.find(part) != std::string::npos; }));
 }
 
 // The areas the unit lists.
@@ -201,8 +203,8 @@ void start_with_cut_files(const std::function<std::vector<std::size_t>(const std
       if (said) {
         EXPECT_EQ(events_with(texts, *said), 1u) << "the unit does not say \"" << *said << "\"";
       }
-      for (const char* repair : {"cut short", "unreadable", "refused", "error while loading", "service-bounds-3: ",
-                                 "coordinated-areas: "}) {
+      for (const char* repair :
+           {"cut short", "unreadable", "refused", "error while loading", "service-bounds-3: ", "coordinated-areas: "}) {
         if (!said || said->find(repair) == std::string::npos) {
           EXPECT_EQ(events_with(texts, repair), 0u) << "an event with \"" << repair << "\" of a file that reads";
         }

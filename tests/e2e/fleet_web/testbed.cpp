@@ -14,8 +14,8 @@
 #include <string>
 
 #include "editor/document/tarv_document.h"
-#include "tests/support/fleet_testbed.h"
 #include "editor/transfer/configuration_transfer.h"
+#include "tests/support/fleet_testbed.h"
 
 namespace {
 
@@ -62,8 +62,7 @@ int main(int argc, char** argv) {
       const auto& m = bed.member(n);
       units.push_back({{"name", m.name}, {"address", m.u->address().to_string()}, {"latitude", m.latitude}});
     }
-    std::cout << nlohmann::json{{"units", units}, {"segment", bed.segment().address().to_string()}}.dump()
-              << std::endl;
+    std::cout << nlohmann::json{{"units", units}, {"segment", bed.segment().address().to_string()}}.dump() << std::endl;
     for (std::string line; std::getline(std::cin, line);) {
       if (line.empty()) continue;
       try {

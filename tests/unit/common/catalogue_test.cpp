@@ -140,10 +140,16 @@ TEST(catalogue, codes_the_unit_does_not_answer_have_no_class) {
 
 TEST(catalogue, password_reset_restart_network_management_address_time_clears_and_configuration_are_system_commands) {
   const std::set<std::uint16_t> system = {
-      code::configuration,          code::set_network_configuration, code::set_network_configuration_acknowledged,
+      code::configuration,
+      code::set_network_configuration,
+      code::set_network_configuration_acknowledged,
       code::set_skm_address,
-      code::reset,                  code::reset_by_value,            code::set_time_settings,
-      code::set_administrator_password, code::clear_event_log,       code::clear_tracking_log,
+      code::reset,
+      code::reset_by_value,
+      code::set_time_settings,
+      code::set_administrator_password,
+      code::clear_event_log,
+      code::clear_tracking_log,
   };
   for (const mc::unit_command& c : mc::unit_commands) {
     EXPECT_EQ(c.kind == command_class::system, system.count(c.code) == 1) << c.code;
@@ -153,12 +159,23 @@ TEST(catalogue, password_reset_restart_network_management_address_time_clears_an
 TEST(catalogue, reads_change_nothing_so_every_setting_is_a_set_or_system_command) {
   // Codes whose handler changes state, whatever their name says.
   const std::set<std::uint16_t> changing = {
-      code::set_skm_address,        code::set_skm_value,       code::set_management_network_identifier,
-      code::set_management_multicast_group, code::save_to_flash, code::registration_acknowledgement,
-      code::put,                    code::set_acu_configuration, code::clear_poll_statistics,
-      code::set_modem_address_and_model, code::set_automatic_handoff, code::manual_handoff,
-      code::manual_handoff_wide,    code::set_default_shoreline_distance, code::set_stealth_mode,
-      code::set_tx_inhibit_on_acu_poll_failure, code::set_tx_inhibit_on_shoreline_hit,
+      code::set_skm_address,
+      code::set_skm_value,
+      code::set_management_network_identifier,
+      code::set_management_multicast_group,
+      code::save_to_flash,
+      code::registration_acknowledgement,
+      code::put,
+      code::set_acu_configuration,
+      code::clear_poll_statistics,
+      code::set_modem_address_and_model,
+      code::set_automatic_handoff,
+      code::manual_handoff,
+      code::manual_handoff_wide,
+      code::set_default_shoreline_distance,
+      code::set_stealth_mode,
+      code::set_tx_inhibit_on_acu_poll_failure,
+      code::set_tx_inhibit_on_shoreline_hit,
   };
   for (const mc::unit_command& c : mc::unit_commands) {
     if (c.kind == command_class::system) continue;

@@ -26,8 +26,8 @@ TEST(hinted_search, answers_as_lower_bound_for_any_hint_and_order) {
       ASSERT_EQ(hint, static_cast<std::size_t>(found - keys.begin()));
     };
     for (int k = -1; k <= 3001; ++k) expect_lower_bound(k);  // ascending, as the engine asks
-    for (int k : keys) expect_lower_bound(k);                 // every key in turn
-    for (int i = 0; i < 2000; ++i) {                          // anywhere, hint anywhere
+    for (int k : keys) expect_lower_bound(k);                // every key in turn
+    for (int i = 0; i < 2000; ++i) {                         // anywhere, hint anywhere
       hint = std::uniform_int_distribution<std::size_t>(0, keys.size() + 2)(random);
       expect_lower_bound(key(random));
     }

@@ -62,7 +62,9 @@ TEST(reply_status, layouts_without_a_status_byte) {
   EXPECT_EQ(failure_of([] { mc::sized(hex("C0 A8 00 01 FF FF FF 00 C0 A8 00 FE"), 12); }), "");
   EXPECT_EQ(failure_of([] { mc::sized(hex("81") + text("overflow"), 12); }), "overflow");
   EXPECT_EQ(failure_of([] { mc::sized(hex("00 01"), 4); }), "bad multi-command response");
-  EXPECT_EQ(failure_of([] { mc::leading_small(hex("80") + text("This device does not support requested multi-command (232)")); }),
+  EXPECT_EQ(failure_of([] {
+              mc::leading_small(hex("80") + text("This device does not support requested multi-command (232)"));
+            }),
             "This device does not support requested multi-command (232)");
   EXPECT_EQ(failure_of([] { mc::leading_small(hex("00 00 00 00")); }), "");
   EXPECT_EQ(failure_of([] { mc::no_result({}); }), "");

@@ -59,19 +59,15 @@ TEST_P(numbers, range_and_form) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(text_fields, numbers,
-                         testing::Values(number_case{"2147483647", false, 2147483647, false},
-                                         number_case{"-2147483648", false, -2147483648LL, false},
-                                         number_case{"2147483648", false, -1, true},
-                                         number_case{"-2147483649", false, -1, true},
-                                         number_case{"+5", false, 5, false},
-                                         number_case{"4294967295", true, 4294967295LL, false},
-                                         number_case{"-1294967296", true, 3000000000LL, false},
-                                         number_case{"4294967296", true, -1, true},
-                                         number_case{"abc", false, -1, true},
-                                         number_case{"", true, -1, true},
-                                         number_case{"-", false, -1, true},
-                                         number_case{"99999999999999999999999", false, -1, true}));
+INSTANTIATE_TEST_SUITE_P(
+    text_fields, numbers,
+    testing::Values(number_case{"2147483647", false, 2147483647, false},
+                    number_case{"-2147483648", false, -2147483648LL, false}, number_case{"2147483648", false, -1, true},
+                    number_case{"-2147483649", false, -1, true}, number_case{"+5", false, 5, false},
+                    number_case{"4294967295", true, 4294967295LL, false},
+                    number_case{"-1294967296", true, 3000000000LL, false}, number_case{"4294967296", true, -1, true},
+                    number_case{"abc", false, -1, true}, number_case{"", true, -1, true},
+                    number_case{"-", false, -1, true}, number_case{"99999999999999999999999", false, -1, true}));
 
 TEST(text_fields, number_stops_at_the_first_non_digit) {
   text_fields in("12ab");

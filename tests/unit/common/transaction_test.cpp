@@ -176,16 +176,17 @@ class junk_sender {
  public:
   static constexpr auto longest = 10s;
 
-  explicit junk_sender(net::udp_socket& peer, net::endpoint client) : thread_([&peer, client, this] {
-    net::udp_socket impostor = bound_socket({stranger, 0});
-    const auto until = std::chrono::steady_clock::now() + longest;
-    while (!stop_ && std::chrono::steady_clock::now() < until) {
-      for (const auto& [why, datagram] : std::span(not_answers).first(2)) peer.send_to(datagram, client);
-      impostor.send_to(bytes{0x01, 0x44, 0x02, 0x81, 0x00, 0x00, 0x01, 0x07, 0x00, 0xEC, 0x00, 0x00}, client);
-      std::this_thread::sleep_for(200ms);
-    }
-    ran_out_ = !stop_;
-  }) {}
+  explicit junk_sender(net::udp_socket& peer, net::endpoint client)
+      : thread_([&peer, client, this] {
+          net::udp_socket impostor = bound_socket({stranger, 0});
+          const auto until = std::chrono::steady_clock::now() + longest;
+          while (!stop_ && std::chrono::steady_clock::now() < until) {
+            for (const auto& [why, datagram] : std::span(not_answers).first(2)) peer.send_to(datagram, client);
+            impostor.send_to(bytes{0x01, 0x44, 0x02, 0x81, 0x00, 0x00, 0x01, 0x07, 0x00, 0xEC, 0x00, 0x00}, client);
+            std::this_thread::sleep_for(200ms);
+          }
+          ran_out_ = !stop_;
+        }) {}
   ~junk_sender() { stop(); }
 
   // Whether it was still sending when stopped.

@@ -53,15 +53,29 @@ TEST(entry_rules, dates_and_times) {
     const char* failure;
   };
   const entry_case cases[] = {
-      {"12/14/2026", true, ""},        {"01/01/2012", true, ""},          {"12/31/2099", true, ""},
-      {"1/14/2026", true, "invalid format"}, {"12/14/26", true, "invalid format"},
-      {"12/14/2026/1", true, "invalid format"}, {"1a/14/2026", true, "not digit"},
-      {"13/14/2026", true, "out of range"}, {"12/00/2026", true, "out of range"},
-      {"12/14/2011", true, "out of range"}, {"12/14/2100", true, "out of range"},
-      {"", true, "invalid format"},    {"12", true, "Invalid Date"},      {"12/14", true, "Invalid Year"},
-      {"23:59:59", false, ""},         {"00:00:00", false, ""},           {"24:00:00", false, "out of range"},
-      {"10:60:00", false, "out of range"}, {"10:20:61", false, "out of range"}, {"1:20:30", false, "invalid format"},
-      {"10:2x:30", false, "not digit"}, {"10", false, "Invalid Minute"}, {"10:20", false, "Invalid Second"},
+      {"12/14/2026", true, ""},
+      {"01/01/2012", true, ""},
+      {"12/31/2099", true, ""},
+      {"1/14/2026", true, "invalid format"},
+      {"12/14/26", true, "invalid format"},
+      {"12/14/2026/1", true, "invalid format"},
+      {"1a/14/2026", true, "not digit"},
+      {"13/14/2026", true, "out of range"},
+      {"12/00/2026", true, "out of range"},
+      {"12/14/2011", true, "out of range"},
+      {"12/14/2100", true, "out of range"},
+      {"", true, "invalid format"},
+      {"12", true, "Invalid Date"},
+      {"12/14", true, "Invalid Year"},
+      {"23:59:59", false, ""},
+      {"00:00:00", false, ""},
+      {"24:00:00", false, "out of range"},
+      {"10:60:00", false, "out of range"},
+      {"10:20:61", false, "out of range"},
+      {"1:20:30", false, "invalid format"},
+      {"10:2x:30", false, "not digit"},
+      {"10", false, "Invalid Minute"},
+      {"10:20", false, "Invalid Second"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -113,7 +127,8 @@ TEST(status_texts, the_unit_status_page_values) {
       {{10, 0, ""}, "100% succeeded (10/10)"},
       {{3, 1, "ON-Tracking"}, "66% succeeded (2/3), ON-Tracking"},
       {{3, 1, "Off-Searching"}, "66% succeeded (2/3), Off-Searching"},
-      {{3, 2, "A timeout occured processing your request!"}, "66% failed (2/3), A timeout occured processing your request!"},
+      {{3, 2, "A timeout occured processing your request!"},
+       "66% failed (2/3), A timeout occured processing your request!"},
   };
   for (const auto& p : polls) EXPECT_EQ(kvnd::poll_text(p.s), p.text);
 }
@@ -168,7 +183,8 @@ std::vector<std::uint8_t> with_rates(std::size_t size, std::uint8_t coding, std:
 
 TEST(list_rows, tracking_records_and_their_carriers) {
   using testing::ElementsAre;
-  EXPECT_THAT(kvnd::tracking_row(record(0, 52, {})), ElementsAre("12/06/25 05:46:40", "n/a", "n/a", "n/a", "n/a", "n/a"));
+  EXPECT_THAT(kvnd::tracking_row(record(0, 52, {})),
+              ElementsAre("12/06/25 05:46:40", "n/a", "n/a", "n/a", "n/a", "n/a"));
   EXPECT_THAT(kvnd::tracking_row(record(1, 52, {})),
               ElementsAre("12/06/25 05:46:40", "-6.430000,49.500000", "n/a", "n/a", "n/a", "n/a"));
 
@@ -212,13 +228,17 @@ TEST(list_rows, tracking_records_and_their_carriers) {
     EXPECT_THAT(kvnd::tracking_row(record(3, f.model, with_rates(30, f.coding, 8, 0, 14, 0))),
                 ElementsAre("12/06/25 05:46:40", f.failure, "28.2E", "", "", ""));
   }
-  EXPECT_THAT(kvnd::tracking_row(record(3, 58, {0, 0})), ElementsAre("12/06/25 05:46:40", "underflow", "28.2E", "", "", ""));
+  EXPECT_THAT(kvnd::tracking_row(record(3, 58, {0, 0})),
+              ElementsAre("12/06/25 05:46:40", "underflow", "28.2E", "", "", ""));
 
   auto states = record(2, 60, {});
   states.satellite_position = static_cast<std::int32_t>(0x80000000);
   states.transmit = false;
-  for (const auto& [state, text] : std::vector<std::pair<std::uint32_t, const char*>>{
-           {0, "ON-Tracking"}, {1, "Off-Searching"}, {2, "Off-Antenna Blockage"}, {3, "Off-ACU Failure"}, {127, "Off-Unspecified"}}) {
+  for (const auto& [state, text] : std::vector<std::pair<std::uint32_t, const char*>>{{0, "ON-Tracking"},
+                                                                                      {1, "Off-Searching"},
+                                                                                      {2, "Off-Antenna Blockage"},
+                                                                                      {3, "Off-ACU Failure"},
+                                                                                      {127, "Off-Unspecified"}}) {
     states.acu_state = state;
     EXPECT_THAT(kvnd::tracking_row(states), ElementsAre("12/06/25 05:46:40", "n/a", "n/a", "", "Disabled", text));
   }

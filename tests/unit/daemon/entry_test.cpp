@@ -60,8 +60,7 @@ TEST(usage, help_alone_prints_it_without_files) {
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   EXPECT_EQ(run_entry({"tarvd", "--help"}), 0);
-  EXPECT_THAT(testing::internal::GetCapturedStdout(),
-              testing::StartsWith("Usage: tarvd [--version | --help]\n"));
+  EXPECT_THAT(testing::internal::GetCapturedStdout(), testing::StartsWith("Usage: tarvd [--version | --help]\n"));
   // No attempt to read the (missing) root file.
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
@@ -78,8 +77,8 @@ TEST(version_block, revision_dates) {
 class entry : public testing::Test {
  protected:
   entry() {
-    kvnd::system_actions::run({TARV_SOURCE_DIR "/scripts/make-unit-state", dir.path().string(),
-                               "ETHERNET-MODE=false", "ETHERNET-DEVICE=v0", "IP-ADDRESS=10.77.0.1"});
+    kvnd::system_actions::run({TARV_SOURCE_DIR "/scripts/make-unit-state", dir.path().string(), "ETHERNET-MODE=false",
+                               "ETHERNET-DEVICE=v0", "IP-ADDRESS=10.77.0.1"});
     ::setenv("TARVD_CONFIG_PATH", dir.file("tarvd.conf").c_str(), 1);
   }
 

@@ -207,8 +207,8 @@ TEST(ferrycast2_put, sends_every_packet_paced_and_resends_what_the_peer_missed) 
   client.get();
 
   // The open: version 0, type 0x43, one command 38 with its argument.
-  EXPECT_EQ(seen.open, hex("00 43 01 26") + be16(4 + 4 + 4 + 14) + be16(seen.client.port) + be16(1024) +
-                           be32(2500) + be32(14) + text("modem-config-3"));
+  EXPECT_EQ(seen.open, hex("00 43 01 26") + be16(4 + 4 + 4 + 14) + be16(seen.client.port) + be16(1024) + be32(2500) +
+                           be32(14) + text("modem-config-3"));
   EXPECT_THAT(seen.packets, ElementsAre(0, 1, 2, 1));
   EXPECT_EQ(seen.content, content);
   EXPECT_THAT(progress.events, ElementsAre("start 2500 3", "finished"));
@@ -332,7 +332,7 @@ TEST(ferrycast2_open, each_answer_that_is_not_an_acceptance_gives_its_code) {
     EXPECT_EQ(text, answer.text);
     // A refused transfer never started; the others failed on the way.
     EXPECT_THAT(progress.events, answer.code == ferrycast2::error::refused ? std::vector<std::string>{}
-                                                                            : std::vector<std::string>{"failed"});
+                                                                           : std::vector<std::string>{"failed"});
   }
 }
 
@@ -345,8 +345,8 @@ TEST(ferrycast2_get, a_refused_name_gives_code_6_with_the_peers_text) {
   });
   const auto open = peer.command();
   ASSERT_TRUE(open);
-  EXPECT_EQ(open->datagram, hex("00 43 01 27") + be16(4 + 4 + 4 + 12) + be16(open->from.port) + be16(1024) +
-                                be32(512) + be32(12) + text("no-such-item"));
+  EXPECT_EQ(open->datagram, hex("00 43 01 27") + be16(4 + 4 + 4 + 12) + be16(open->from.port) + be16(1024) + be32(512) +
+                                be32(12) + text("no-such-item"));
   peer.reply(*open, hex("81") + text("invalid name"));
   EXPECT_EQ(client.get(), std::make_pair(ferrycast2::error::refused, std::string("invalid name")));
 }
@@ -359,8 +359,8 @@ TEST(ferrycast2_get, stores_every_packet_once_and_finishes_on_an_empty_list) {
   auto packet = [&](std::uint32_t i) {
     const std::size_t from = i * 1024;
     const std::size_t to = std::min(content.size(), from + 1024);
-    return hex("00 05 00 03") + be32(i) + bytes(content.begin() + static_cast<long>(from),
-                                                content.begin() + static_cast<long>(to));
+    return hex("00 05 00 03") + be32(i) +
+           bytes(content.begin() + static_cast<long>(from), content.begin() + static_cast<long>(to));
   };
   scripted_peer peer;
   scratch_dir dir;

@@ -56,10 +56,12 @@ TEST(land_layer, a_continent_fills_the_cells_its_shore_does_not_enter) {
   // A lake, clockwise, inside one of the inner cells.
   pieces.push_back({{2, 2}, {2, 8}, {8, 8}, {8, 2}, {2, 2}});
   const auto rings = land_rings(pieces);
-  for (const lon_lat& inside : {lon_lat{-15, -15}, lon_lat{0.5, 0.5}, lon_lat{15, 1}, lon_lat{-24, 24}, lon_lat{24, -24}}) {
+  for (const lon_lat& inside :
+       {lon_lat{-15, -15}, lon_lat{0.5, 0.5}, lon_lat{15, 1}, lon_lat{-24, 24}, lon_lat{24, -24}}) {
     EXPECT_TRUE(on_land(rings, inside.first, inside.second)) << inside.first << " " << inside.second;
   }
-  for (const lon_lat& outside : {lon_lat{5, 5}, lon_lat{-26, 0}, lon_lat{0, 26}, lon_lat{100, 50}, lon_lat{-170, -60}}) {
+  for (const lon_lat& outside :
+       {lon_lat{5, 5}, lon_lat{-26, 0}, lon_lat{0, 26}, lon_lat{100, 50}, lon_lat{-170, -60}}) {
     EXPECT_FALSE(on_land(rings, outside.first, outside.second)) << outside.first << " " << outside.second;
   }
 }
@@ -71,15 +73,15 @@ TEST(land_layer, the_shipped_coastline_is_land_where_the_world_has_it) {
     double lon, lat;
     bool land;
   };
-  for (const place& p : {place{"the Congo", 20, 0, true},          place{"the Sahara", 10, 25, true},
-                         place{"Siberia", 100, 62, true},         place{"Kansas", -100, 38, true},
-                         place{"Amazonia", -60, -8, true},        place{"Australia", 135, -25, true},
-                         place{"Antarctica", 0, -85, true},       place{"Greenland", -40, 75, true},
-                         place{"Ireland", -8, 53, true},          place{"the North Atlantic", -30, 30, false},
-                         place{"the Pacific", -150, 0, false},    place{"the Indian Ocean", 80, -20, false},
-                         place{"the Gulf of Guinea", 0, 0, false}, place{"the Southern Ocean", -170, -60, false},
-                         place{"the Arctic", 0, 85, false},       place{"the Celtic Sea", -8, 49.7, false},
-                         place{"Lake Baikal", 108.2, 53.3, false}, place{"the Caspian", 51, 41, false}}) {
+  for (const place& p :
+       {place{"the Congo", 20, 0, true}, place{"the Sahara", 10, 25, true}, place{"Siberia", 100, 62, true},
+        place{"Kansas", -100, 38, true}, place{"Amazonia", -60, -8, true}, place{"Australia", 135, -25, true},
+        place{"Antarctica", 0, -85, true}, place{"Greenland", -40, 75, true}, place{"Ireland", -8, 53, true},
+        place{"the North Atlantic", -30, 30, false}, place{"the Pacific", -150, 0, false},
+        place{"the Indian Ocean", 80, -20, false}, place{"the Gulf of Guinea", 0, 0, false},
+        place{"the Southern Ocean", -170, -60, false}, place{"the Arctic", 0, 85, false},
+        place{"the Celtic Sea", -8, 49.7, false}, place{"Lake Baikal", 108.2, 53.3, false},
+        place{"the Caspian", 51, 41, false}}) {
     EXPECT_EQ(on_land(rings, p.lon, p.lat), p.land) << p.name;
   }
 }

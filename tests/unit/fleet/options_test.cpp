@@ -28,7 +28,8 @@ TEST(fleet_options, options_go_anywhere_around_the_command_and_may_repeat) {
 
 TEST(fleet_options, the_configuration_file_gives_the_store_to_all_and_the_service_settings_to_the_service) {
   tarv::testing::scratch_dir dir;
-  const std::string file = dir.write("fleet.conf", "# comment\nstore = /srv/fleet.db\n\ninterval = 30\nlisten = 0.0.0.0\n");
+  const std::string file =
+      dir.write("fleet.conf", "# comment\nstore = /srv/fleet.db\n\ninterval = 30\nlisten = 0.0.0.0\n");
   auto add = parse_options({"add", "u", "10.0.0.1"});
   read_configuration_file(add, file, true);
   EXPECT_EQ(add.value("store"), "/srv/fleet.db");

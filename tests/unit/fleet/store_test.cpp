@@ -248,8 +248,7 @@ TEST_P(store_suite, positions_are_kept_once_per_time_and_read_by_period) {
 TEST_P(store_suite, events_come_newest_first_and_filtered) {
   const auto a = s_->add_unit(unit_named("alpha", "10.0.0.1"));
   const auto b = s_->add_unit(unit_named("bravo", "10.0.0.2"));
-  s_->add_events(a, std::vector<editor::event_record>{{100, 4, 0, "Started."}, {200, 1, 4, "service-areas: bad"}},
-                 300);
+  s_->add_events(a, std::vector<editor::event_record>{{100, 4, 0, "Started."}, {200, 1, 4, "service-areas: bad"}}, 300);
   s_->add_events(b, std::vector<editor::event_record>{{150, 2, 2, "ACU 'quoted' \"text\""}}, 300);
   const auto all = s_->events({});
   ASSERT_EQ(all.size(), 3u);

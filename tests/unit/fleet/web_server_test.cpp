@@ -15,8 +15,8 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "tests/support/scratch_dir.h"
 #include "fleet/web/users.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -202,12 +202,14 @@ TEST_F(web_server_test, a_user_is_managed_by_an_admin_only) {
   }
   const logged_in ada = log_in("ada", "ada-the-admin");
   const httplib::Headers as_ada{{"Cookie", ada.cookie}, {"X-CSRF-Token", ada.csrf}};
-  EXPECT_EQ(client->Post("/api/users", as_ada, R"({"name":"nina","role":"operator","password":"nina-nina-1"})",
-                         "application/json")
+  EXPECT_EQ(client
+                ->Post("/api/users", as_ada, R"({"name":"nina","role":"operator","password":"nina-nina-1"})",
+                       "application/json")
                 ->status,
             201);
-  EXPECT_EQ(client->Post("/api/users", as_ada, R"({"name":"nina","role":"operator","password":"nina-nina-1"})",
-                         "application/json")
+  EXPECT_EQ(client
+                ->Post("/api/users", as_ada, R"({"name":"nina","role":"operator","password":"nina-nina-1"})",
+                       "application/json")
                 ->status,
             400);
   EXPECT_EQ(client->Post("/api/users/ada", as_ada, R"({"role":"viewer"})", "application/json")->status, 409);

@@ -45,11 +45,10 @@ TEST_F(web_users, names_passwords_and_roles_are_checked) {
     const char* password;
     const char* why;
   };
-  for (const refused& r : {refused{"ada", "long enough", "a user named ada exists"},
-                           refused{"", "long enough", "is not a user name"},
-                           refused{"a b", "long enough", "is not a user name"},
-                           refused{"../x", "long enough", "is not a user name"},
-                           refused{"carl", "short", "at least 8 characters"}}) {
+  for (const refused& r :
+       {refused{"ada", "long enough", "a user named ada exists"}, refused{"", "long enough", "is not a user name"},
+        refused{"a b", "long enough", "is not a user name"}, refused{"../x", "long enough", "is not a user name"},
+        refused{"carl", "short", "at least 8 characters"}}) {
     try {
       users.add(r.name, web::role::viewer, r.password, 1);
       ADD_FAILURE() << r.name;

@@ -42,8 +42,8 @@ TEST(setip_command_line, set) {
   EXPECT_EQ(o.what, command::set);
   EXPECT_EQ(o.wait, 60s);
   EXPECT_EQ(o.target, (net::ethernet{0x02, 0x00, 0x5E, 0x10, 0x00, 0x0A}));
-  EXPECT_EQ(o.settings, (setip::address_settings{net::ipv4(10, 78, 1, 50), net::ipv4(255, 255, 0, 0),
-                                                 net::ipv4(10, 78, 1, 1)}));
+  EXPECT_EQ(o.settings,
+            (setip::address_settings{net::ipv4(10, 78, 1, 50), net::ipv4(255, 255, 0, 0), net::ipv4(10, 78, 1, 1)}));
 
   const auto empty = parse({"--set", "02:00:5E:10:00:0A", "10.78.1.50", "", "", "--wait", "5"});
   EXPECT_EQ(empty.settings, (setip::address_settings{net::ipv4(10, 78, 1, 50), {}, {}}));

@@ -44,7 +44,8 @@ const bytes good_reply = hex("02 00 00 00  02 00 5E 10 00 0A  0A 01 02 03  00 00
 
 TEST(setip_datagrams, sent_layouts) {
   EXPECT_EQ(to_hex(as_bytes(setip::query_datagram())), "01 00 00 00");
-  const setip::address_settings settings{net::ipv4(10, 78, 1, 50), net::ipv4(255, 255, 255, 0), net::ipv4(10, 78, 1, 1)};
+  const setip::address_settings settings{net::ipv4(10, 78, 1, 50), net::ipv4(255, 255, 255, 0),
+                                         net::ipv4(10, 78, 1, 1)};
   EXPECT_EQ(to_hex(as_bytes(setip::set_address_datagram(unit_a, settings))),
             "03 00 00 00 02 00 5E 10 00 0A 0A 4E 01 32 FF FF FF 00 0A 4E 01 01");
   EXPECT_EQ(to_hex(as_bytes(setip::set_address_datagram(unit_a, {net::ipv4(10, 78, 1, 50), {}, {}}))),
@@ -124,7 +125,8 @@ TEST(setip_adapters, every_adapter_but_loopback_with_its_addresses) {
   std::vector<std::string> names;
   for (const auto& a : adapters) names.push_back(a.name);
   EXPECT_THAT(names, Not(Contains("lo")));
-  for (const auto& [name, address] : {std::pair{"v0", net::ipv4(10, 77, 0, 1)}, std::pair{"v1", net::ipv4(10, 77, 0, 2)}}) {
+  for (const auto& [name, address] :
+       {std::pair{"v0", net::ipv4(10, 77, 0, 1)}, std::pair{"v1", net::ipv4(10, 77, 0, 2)}}) {
     const auto found = std::find_if(adapters.begin(), adapters.end(), [&](const auto& a) { return a.name == name; });
     ASSERT_NE(found, adapters.end()) << name;
     EXPECT_EQ(setip::hardware_text(found->hardware), system_hardware(name));
@@ -179,9 +181,9 @@ TEST(setip_receiver, hands_over_replies_of_others_only) {
           const std::lock_guard lock(got.mutex);
           got.debug += line;
         });
-    send_from(net::ipv4(10, 77, 0, 1), good_reply);                                   // its own
+    send_from(net::ipv4(10, 77, 0, 1), good_reply);                                       // its own
     send_from(net::ipv4(10, 77, 0, 2), bytes(good_reply.begin(), good_reply.end() - 1));  // cut short
-    send_from(net::ipv4(10, 77, 0, 2), hex("01 00 00 00"));                           // a query
+    send_from(net::ipv4(10, 77, 0, 2), hex("01 00 00 00"));                               // a query
     const bytes unit_b_reply = hex("02 00 00 00  02 00 5E 10 00 0B  0A 01 02 04  00 00 00 05") + text("1.5.1");
     send_from(net::ipv4(10, 77, 0, 2), unit_b_reply);
     // It comes twice here (the copy looped back, and the one through the
@@ -214,7 +216,8 @@ TEST(setip_broadcast, goes_out_from_every_address_and_reports_failures) {
     EXPECT_EQ(to_hex(bytes(datagram, datagram + size)), "01 00 00 00");
     senders.insert(from);
   }
-  EXPECT_EQ(senders, (std::set<net::endpoint>{{net::ipv4(10, 77, 0, 1), setip::discovery_port}, {net::ipv4(10, 77, 0, 2), setip::discovery_port}}));
+  EXPECT_EQ(senders, (std::set<net::endpoint>{{net::ipv4(10, 77, 0, 1), setip::discovery_port},
+                                              {net::ipv4(10, 77, 0, 2), setip::discovery_port}}));
 }
 
 }  // namespace

@@ -41,7 +41,9 @@ class lan_cfg_dlg : public testing::Test {
   void SetUp() override { CMessageBox::clearLastAsked(); }
 
   QLineEdit* field(const char* name) { return dialog.findChild<QLineEdit*>(name); }
-  void clickOk() { QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton); }
+  void clickOk() {
+    QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+  }
   void fill(const QString& unitIp, const QString& subnet, const QString& gateway) {
     field("unitIp")->setText(unitIp);
     field("subnet")->setText(subnet);
@@ -64,7 +66,8 @@ TEST_F(lan_cfg_dlg, shows_the_unit_and_its_address) {
   EXPECT_EQ(field("gateway")->text(), "");
   QStringList labels;
   for (auto* label : dialog.findChildren<QLabel*>()) labels << label->text();
-  EXPECT_TRUE(labels.contains("Unit IP") && labels.contains("Subnet") && labels.contains("Gateway")) << labels.join(",").toStdString();
+  EXPECT_TRUE(labels.contains("Unit IP") && labels.contains("Subnet") && labels.contains("Gateway"))
+      << labels.join(",").toStdString();
 
   QTest::keyClicks(field("subnet"), "25a5.x255");
   EXPECT_EQ(field("subnet")->text(), "255.255") << "an address field takes digits and dots only";
@@ -143,8 +146,9 @@ TEST_F(lan_cfg_dlg, the_real_confirmation_box_asks_the_user) {
     QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
   });
   clickOk();
-  EXPECT_EQ(shown, "TARV LAN Settings|Changing the network settings may interrupt communications with TARV unit. "
-                   "Do you wish to proceed?");
+  EXPECT_EQ(shown,
+            "TARV LAN Settings|Changing the network settings may interrupt communications with TARV unit. "
+            "Do you wish to proceed?");
   EXPECT_TRUE(sent.empty());
   EXPECT_TRUE(dialog.isVisible());
 }

@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
     const std::string partial = table + ".partial";
     std::ofstream out(partial);
     out << "name,vessel,group,address,link\n";
-    for (const auto& [name, address] : inventory) out << name << ",MV " << name << "," << group << "," << address << ",lan\n";
+    for (const auto& [name, address] : inventory)
+      out << name << ",MV " << name << "," << group << "," << address << ",lan\n";
     out.close();
     if (!out || std::rename(partial.c_str(), table.c_str()) != 0) fail("cannot write " + table);
   }

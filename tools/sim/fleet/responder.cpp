@@ -8,8 +8,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <optional>
 #include <ctime>
+#include <optional>
 #include <stdexcept>
 
 #include "common/io/error.h"
@@ -180,7 +180,8 @@ std::vector<std::uint8_t> responder::answer(simulated_unit& unit, std::span<cons
       try {
         if (!execute(unit, code, payload, out, now)) {
           out.write<std::uint8_t>(kvnd::multicommand::unsupported_status);
-          const std::string text = "This device does not support requested multi-command (" + std::to_string(code) + ")";
+          const std::string text =
+              "This device does not support requested multi-command (" + std::to_string(code) + ")";
           out.write_bytes(text.data(), text.size());
         }
       } catch (const std::exception& failure) {

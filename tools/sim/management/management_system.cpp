@@ -103,7 +103,8 @@ void management_system::acknowledge_due() {
     const net::ipv4 unit = it->first;
     it = acknowledgements_due_.erase(it);
     try {
-      kvnd::multicommand::transaction t(unit, attempts, attempt_wait, kvnd::multicommand::code::registration_acknowledgement);
+      kvnd::multicommand::transaction t(unit, attempts, attempt_wait,
+                                        kvnd::multicommand::code::registration_acknowledgement);
       t.send();
       // The command has no result: anything there is a refusal.
       if (t.has_result() && t.result().remaining() != 0) throw std::runtime_error("refused");

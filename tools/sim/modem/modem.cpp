@@ -217,10 +217,10 @@ std::string modem::value_of(const std::string& key) const {
     if (found != extras_.end() && found->second.size() >= 3) {
       const bytes& table = found->second;
       for (std::size_t at = 3; at + 8 <= table.size(); at += 8) {
-        const std::uint32_t rate = table[at] | table[at + 1] << 8 | table[at + 2] << 16 |
-                                   static_cast<std::uint32_t>(table[at + 3]) << 24;
-        text << rate << " " << +table[at + 4] << " " << +table[at + 5] << " " << +table[at + 6] << " "
-             << +table[at + 7] << "\n";
+        const std::uint32_t rate =
+            table[at] | table[at + 1] << 8 | table[at + 2] << 16 | static_cast<std::uint32_t>(table[at + 3]) << 24;
+        text << rate << " " << +table[at + 4] << " " << +table[at + 5] << " " << +table[at + 6] << " " << +table[at + 7]
+             << "\n";
       }
     }
   } else if (key == "programmed") {

@@ -26,7 +26,7 @@ class paced_sender {
 
   struct step {
     enum kind { send_packet, poll, give_up } what;
-    std::uint32_t number;   // for send_packet
+    std::uint32_t number;    // for send_packet
     clock::time_point next;  // when to call next_step again
   };
   // What to do now; packets handed out count as sent.

@@ -1,11 +1,11 @@
 #include "tools/sim/modem/status_bytes.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <limits>
 #include <string>
-#include <strings.h>
 
 #include "common/io/byte_order.h"
 
@@ -28,9 +28,9 @@ struct modcod {
   unsigned bits, numerator, denominator;
 };
 constexpr std::array<modcod, 28> modcods{{
-    {2, 1, 4}, {2, 1, 3}, {2, 2, 5}, {2, 1, 2}, {2, 3, 5}, {2, 2, 3}, {2, 3, 4}, {2, 4, 5}, {2, 5, 6}, {2, 8, 9},
-    {2, 9, 10}, {3, 3, 5}, {3, 2, 3}, {3, 3, 4}, {3, 5, 6}, {3, 8, 9}, {3, 9, 10}, {4, 2, 3}, {4, 3, 4}, {4, 4, 5},
-    {4, 5, 6}, {4, 8, 9}, {4, 9, 10}, {5, 3, 4}, {5, 4, 5}, {5, 5, 6}, {5, 8, 9}, {5, 9, 10},
+    {2, 1, 4},  {2, 1, 3}, {2, 2, 5},  {2, 1, 2}, {2, 3, 5}, {2, 2, 3}, {2, 3, 4},  {2, 4, 5},  {2, 5, 6}, {2, 8, 9},
+    {2, 9, 10}, {3, 3, 5}, {3, 2, 3},  {3, 3, 4}, {3, 5, 6}, {3, 8, 9}, {3, 9, 10}, {4, 2, 3},  {4, 3, 4}, {4, 4, 5},
+    {4, 5, 6},  {4, 8, 9}, {4, 9, 10}, {5, 3, 4}, {5, 4, 5}, {5, 5, 6}, {5, 8, 9},  {5, 9, 10},
 }};
 
 // Positions of command 0x3A, counted from 0.
@@ -49,8 +49,8 @@ class layout {
   void u8(std::size_t at, std::uint8_t value) { bytes_[at] = value; }
   void s16(std::size_t at, std::int16_t value) { io::store<std::endian::big>(&bytes_[at], value); }
   void u32(std::size_t at, std::uint64_t value) {
-    io::store<std::endian::big>(
-        &bytes_[at], static_cast<std::uint32_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::uint32_t>::max())));
+    io::store<std::endian::big>(&bytes_[at], static_cast<std::uint32_t>(std::min<std::uint64_t>(
+                                                 value, std::numeric_limits<std::uint32_t>::max())));
   }
   bytes take() { return std::move(bytes_); }
 

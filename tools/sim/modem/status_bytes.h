@@ -14,7 +14,7 @@ namespace modem_sim {
 struct link_values {
   bool carrier = false;  // transmitting
   bool rx_locked = false;
-  std::uint8_t rx_level = 0;  // Eb/No as the model reports it
+  std::uint8_t rx_level = 0;       // Eb/No as the model reports it
   std::uint64_t tx_frequency = 0;  // Hz
   std::uint64_t rx_frequency = 0;
   std::uint64_t tx_bit_rate = 0;  // bit/s

@@ -126,8 +126,8 @@ void v1_server::accepted(const net::endpoint& client, session& s, std::uint32_t 
 
 void v1_server::start_receiving(const net::endpoint& client, const v1::initialize& announced) {
   const kvnd::ferrycast::packet_geometry geometry(announced.file_size, announced.packet_size, announced.packet_count);
-  const bool fits = geometry.valid() && geometry.packet_size() <= v1::client_packet_size &&
-                    geometry.size() <= largest_file;
+  const bool fits =
+      geometry.valid() && geometry.packet_size() <= v1::client_packet_size && geometry.size() <= largest_file;
   std::uint8_t answer[v1::head_size + 4];
   io::packet::output_stream out(answer, sizeof answer);
   v1::write_initialize_rsp(out, fits ? welcome : unwelcome);

@@ -22,7 +22,8 @@ constexpr int send_burst = 32;
 
 v2_server::v2_server(modem& unit)
     : unit_(unit),
-      handlers_(*this, {{kvnd::multicommand::code::put, &v2_server::open_put}, {kvnd::multicommand::code::get, &v2_server::open_get}}) {}
+      handlers_(*this, {{kvnd::multicommand::code::put, &v2_server::open_put},
+                        {kvnd::multicommand::code::get, &v2_server::open_get}}) {}
 
 v2_server::~v2_server() {
   if (!socket_.is_open()) return;

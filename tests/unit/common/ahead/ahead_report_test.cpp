@@ -120,10 +120,11 @@ TEST(ahead_report, events_in_words) {
   EXPECT_EQ(sight_text({}), "no current satellite");
 
   const std::string text = format_text(r);
-  EXPECT_THAT(text, testing::StartsWith("course:    steady, 71.2° at 12.5 kn from 50.0N 2.6W (heading turning 0.4°/min)\n"
-                                        "satellite: 1 Atlantic West, az 214.1° (rel 143.3°) el 27.1°, inside blockage "
-                                        "zone 170-190\n"
-                                        "ahead:     60 min, minimum elevation 5.0°, blockage zones 170-190;250-280@30\n"));
+  EXPECT_THAT(text,
+              testing::StartsWith("course:    steady, 71.2° at 12.5 kn from 50.0N 2.6W (heading turning 0.4°/min)\n"
+                                  "satellite: 1 Atlantic West, az 214.1° (rel 143.3°) el 27.1°, inside blockage "
+                                  "zone 170-190\n"
+                                  "ahead:     60 min, minimum elevation 5.0°, blockage zones 170-190;250-280@30\n"));
   EXPECT_THAT(text, HasSubstr("\n  in 41 min  transmit mute (coordinated area 7) at 50.2N 1.3W"));
   report fast = r;
   fast.looked_seconds = 150;
@@ -135,9 +136,10 @@ TEST(ahead_report, events_in_words) {
   EXPECT_THAT(json, HasSubstr("\"satellite\":{\"area\":1,\"area_text\":\"Atlantic West\",\"azimuth\":214.07,"
                               "\"relative_azimuth\":143.30,\"elevation\":27.06,\"blockage_zone\":\"170-190\"}"));
   EXPECT_THAT(json, HasSubstr("\"next\":\"next: handoff to [2(1)] Europe East in 23 min at 49.5N 2.1W\""));
-  EXPECT_THAT(json, HasSubstr("{\"kind\":\"mute\",\"seconds\":2460,\"longitude\":-1.300000,\"latitude\":50.160000,"
-                              "\"area\":2,\"bound\":1,\"area_text\":\"Europe East\",\"reason\":2,\"coordinated_area\":7,"
-                              "\"text\":\"transmit mute (coordinated area 7)\"}"));
+  EXPECT_THAT(json,
+              HasSubstr("{\"kind\":\"mute\",\"seconds\":2460,\"longitude\":-1.300000,\"latitude\":50.160000,"
+                        "\"area\":2,\"bound\":1,\"area_text\":\"Europe East\",\"reason\":2,\"coordinated_area\":7,"
+                        "\"text\":\"transmit mute (coordinated area 7)\"}"));
   report unseen = r;
   unseen.current = {};
   EXPECT_THAT(format_json(unseen), HasSubstr("\"satellite\":null"));

@@ -34,17 +34,17 @@ const std::vector<coordinated_area_record> sample_without_distance = {
     {4, 1, 0, 0.0, {}},
 };
 
-const bytes body_with_distance = hex(
-    "02 00 00 00"
-    " 03 00 00 00 00 34 12  00 00 00 00 00 00 14 40"
-    " 03 00 00 00 0A 00 00 00 14 00 00 00 1E 00 00 00 28 00 00 00 32 00 00 00 3C 00 00 00"
-    " 04 00 00 00 01 00 00  00 00 00 00 00 00 00 00  00 00 00 00");
+const bytes body_with_distance =
+    hex("02 00 00 00"
+        " 03 00 00 00 00 34 12  00 00 00 00 00 00 14 40"
+        " 03 00 00 00 0A 00 00 00 14 00 00 00 1E 00 00 00 28 00 00 00 32 00 00 00 3C 00 00 00"
+        " 04 00 00 00 01 00 00  00 00 00 00 00 00 00 00  00 00 00 00");
 
-const bytes body_without_distance = hex(
-    "02 00 00 00"
-    " 03 00 00 00 00 34 12"
-    " 03 00 00 00 0A 00 00 00 14 00 00 00 1E 00 00 00 28 00 00 00 32 00 00 00 3C 00 00 00"
-    " 04 00 00 00 01 00 00  00 00 00 00");
+const bytes body_without_distance =
+    hex("02 00 00 00"
+        " 03 00 00 00 00 34 12"
+        " 03 00 00 00 0A 00 00 00 14 00 00 00 1E 00 00 00 28 00 00 00 32 00 00 00 3C 00 00 00"
+        " 04 00 00 00 01 00 00  00 00 00 00");
 
 struct form_case {
   const char* name;
@@ -80,15 +80,15 @@ TEST_P(forms, data_cut_anywhere_underflows) {
 
 INSTANTIATE_TEST_SUITE_P(
     coordinated_area_file, forms,
-    testing::Values(
-        form_case{"cam_1", area_header::cam, 1, hex("43 41 4D 01") + body_with_distance, sample},
-        form_case{"cam_0", area_header::cam, 0, hex("43 41 4D 00") + body_without_distance, sample_without_distance},
-        form_case{"cam_later_version_has_distances", area_header::cam, 7, hex("43 41 4D 07") + body_with_distance,
-                  sample},
-        form_case{"legacy_1", area_header::legacy, 1, hex("00 6D 61 63 01") + body_with_distance, sample},
-        form_case{"legacy_0", area_header::legacy, 0, hex("00 6D 61 63 00") + body_without_distance,
-                  sample_without_distance},
-        form_case{"headerless", area_header::none, 0, body_without_distance, sample_without_distance}),
+    testing::Values(form_case{"cam_1", area_header::cam, 1, hex("43 41 4D 01") + body_with_distance, sample},
+                    form_case{"cam_0", area_header::cam, 0, hex("43 41 4D 00") + body_without_distance,
+                              sample_without_distance},
+                    form_case{"cam_later_version_has_distances", area_header::cam, 7,
+                              hex("43 41 4D 07") + body_with_distance, sample},
+                    form_case{"legacy_1", area_header::legacy, 1, hex("00 6D 61 63 01") + body_with_distance, sample},
+                    form_case{"legacy_0", area_header::legacy, 0, hex("00 6D 61 63 00") + body_without_distance,
+                              sample_without_distance},
+                    form_case{"headerless", area_header::none, 0, body_without_distance, sample_without_distance}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(coordinated_area_file, empty_file_of_the_current_form) {

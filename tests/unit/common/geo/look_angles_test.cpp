@@ -3,9 +3,9 @@
 // crosses the antimeridian and reaches both poles; and the blockage zones'
 // text and sectors.
 
+#include <gtest/gtest.h>
 #include <GeographicLib/Geocentric.hpp>
 #include <GeographicLib/LocalCartesian.hpp>
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <stdexcept>
@@ -99,7 +99,8 @@ TEST(look_angles, relative_azimuth_turns_with_the_heading) {
                       {359.999999, kvnd::geo::normalized_degrees(north.azimuth + 0.000001)}};
   for (const row& r : rows) {
     SCOPED_TRACE(r.heading);
-    const look_angles turned = kvnd::geo::look_at(at, static_cast<std::int32_t>(std::llround(r.heading * 1e6)), -15500000);
+    const look_angles turned =
+        kvnd::geo::look_at(at, static_cast<std::int32_t>(std::llround(r.heading * 1e6)), -15500000);
     EXPECT_NEAR(turned.azimuth, north.azimuth, 1e-9) << "the true azimuth does not turn";
     EXPECT_NEAR(azimuth_gap(turned.relative_azimuth, r.relative), 0, 1e-5);
   }
@@ -112,16 +113,16 @@ TEST(blockage_zones, read_from_their_text) {
   using zones = std::vector<blockage_zone>;
   EXPECT_EQ(kvnd::geo::parse_blockage_zones(""), zones{});
   EXPECT_EQ(kvnd::geo::parse_blockage_zones("  "), zones{});
-  EXPECT_EQ(kvnd::geo::parse_blockage_zones("170-190;250-280@30"),
-            (zones{{170, 190, std::nullopt}, {250, 280, 30.0}}));
+  EXPECT_EQ(kvnd::geo::parse_blockage_zones("170-190;250-280@30"), (zones{{170, 190, std::nullopt}, {250, 280, 30.0}}));
   EXPECT_EQ(kvnd::geo::parse_blockage_zones(" 350 - 10 ; 90.5-95.25@12.5 "),
             (zones{{350, 10, std::nullopt}, {90.5, 95.25, 12.5}}));
   EXPECT_EQ(kvnd::geo::zones_text(kvnd::geo::parse_blockage_zones("350-10;90.5-95.25@12.5")), "350-10;90.5-95.25@12.5");
   EXPECT_EQ(kvnd::geo::parse_blockage_zones("0-1;1-2;2-3;3-4;4-5;5-6;6-7;7-8").size(), 8u);
 
-  const char* const wrong[] = {"170",      "170-",      "-190",     "a-b",          "170-361",     "170-190@",
-                               "170-190@91", "170-190@-1", "10-20;;30-40", "0-1;1-2;2-3;3-4;4-5;5-6;6-7;7-8;8-9",
-                               "10-20;",   "10-20x"};
+  const char* const wrong[] = {
+      "170",      "170-",       "-190",       "a-b",          "170-361",
+      "170-190@", "170-190@91", "170-190@-1", "10-20;;30-40", "0-1;1-2;2-3;3-4;4-5;5-6;6-7;7-8;8-9",
+      "10-20;",   "10-20x"};
   for (const char* text : wrong) {
     EXPECT_THROW(kvnd::geo::parse_blockage_zones(text), std::invalid_argument) << text;
   }
@@ -141,13 +142,11 @@ TEST(blockage_zones, hide_what_lies_in_their_sector_below_their_ceiling) {
     bool hidden;
   };
   const row rows[] = {
-      {"170-190", 180, 30, true},    {"170-190", 170, 30, true},   {"170-190", 190, 80, true},
-      {"170-190", 169.9, 30, false}, {"170-190", 190.1, 30, false},
-      {"350-10", 355, 30, true},     {"350-10", 0, 30, true},      {"350-10", 10, 30, true},
-      {"350-10", 11, 30, false},     {"350-10", 180, 30, false},
-      {"250-280@30", 260, 29.9, true}, {"250-280@30", 260, 30, false}, {"250-280@30", 260, 45, false},
-      {"250-280@30", 240, 10, false},
-      {"0-360", 123, 60, true},
+      {"170-190", 180, 30, true},     {"170-190", 170, 30, true},      {"170-190", 190, 80, true},
+      {"170-190", 169.9, 30, false},  {"170-190", 190.1, 30, false},   {"350-10", 355, 30, true},
+      {"350-10", 0, 30, true},        {"350-10", 10, 30, true},        {"350-10", 11, 30, false},
+      {"350-10", 180, 30, false},     {"250-280@30", 260, 29.9, true}, {"250-280@30", 260, 30, false},
+      {"250-280@30", 260, 45, false}, {"250-280@30", 240, 10, false},  {"0-360", 123, 60, true},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(std::string(r.zone) + " at " + std::to_string(r.relative) + "/" + std::to_string(r.elevation));

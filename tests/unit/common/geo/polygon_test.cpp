@@ -72,7 +72,8 @@ TEST(polygon, point_in_polygon_cases) {
 
 TEST(polygon, crossing_uses_64_bit_products_and_truncates) {
   // A long slanted edge: the intermediate product exceeds 32 bits.
-  const polygon wedge = polygon::from_vertices({{-170 * deg, -80 * deg}, {170 * deg, 80 * deg}, {-170 * deg, 80 * deg}});
+  const polygon wedge =
+      polygon::from_vertices({{-170 * deg, -80 * deg}, {170 * deg, 80 * deg}, {-170 * deg, 80 * deg}});
   EXPECT_TRUE(point_in_polygon({-100 * deg, 50 * deg}, wedge));
   EXPECT_FALSE(point_in_polygon({100 * deg, -50 * deg}, wedge));
   // On the slanted edge itself: xi computed exactly, x < xi is false.
@@ -187,14 +188,15 @@ TEST(polygon, every_point_of_an_answer_region_has_the_answer) {
       ++filled;
       EXPECT_EQ(region.inside, inside);
       ASSERT_TRUE(region.holds(kvnd::geo::longitude_for(p, shape), p.latitude));
-      std::uniform_int_distribution<std::int64_t> x(region.lon_lo, region.lon_hi - 1), y(region.lat_lo, region.lat_hi - 1);
+      std::uniform_int_distribution<std::int64_t> x(region.lon_lo, region.lon_hi - 1),
+          y(region.lat_lo, region.lat_hi - 1);
       for (int k = 0; k < 20; ++k) {
         const std::int64_t qx = x(random);
         // Given as the test would take it, or a whole turn away.
         const geo_point q{static_cast<std::int32_t>(qx > 180 * deg ? qx - 360 * deg : qx),
                           static_cast<std::int32_t>(y(random))};
-        ASSERT_EQ(point_in_polygon(q, shape), inside) << "from " << p.longitude << "," << p.latitude << " to "
-                                                      << q.longitude << "," << q.latitude;
+        ASSERT_EQ(point_in_polygon(q, shape), inside)
+            << "from " << p.longitude << "," << p.latitude << " to " << q.longitude << "," << q.latitude;
       }
     }
   }

@@ -33,17 +33,17 @@ const std::vector<bound_record> sample_plain = {
     {0, "", {}, {}},
 };
 
-const bytes extended_body = hex(
-    "02 00 00 00"
-    " 07 00 00 00  05 00 00 00  6E 6F 72 74 68"
-    " 02 00 00 00  01 00 00 00 FE FF FF FF  03 00 00 00 04 00 00 00"
-    " 01 00 00 00  00 40 1F 00 CA 01 04 06"
-    " 09 00 00 00  00 00 00 00  00 00 00 00  00 00 00 00");
+const bytes extended_body =
+    hex("02 00 00 00"
+        " 07 00 00 00  05 00 00 00  6E 6F 72 74 68"
+        " 02 00 00 00  01 00 00 00 FE FF FF FF  03 00 00 00 04 00 00 00"
+        " 01 00 00 00  00 40 1F 00 CA 01 04 06"
+        " 09 00 00 00  00 00 00 00  00 00 00 00  00 00 00 00");
 
-const bytes plain_body = hex(
-    "02 00 00 00"
-    " 02 00 00 00  01 00 00 00 FE FF FF FF  03 00 00 00 04 00 00 00"
-    " 00 00 00 00");
+const bytes plain_body =
+    hex("02 00 00 00"
+        " 02 00 00 00  01 00 00 00 FE FF FF FF  03 00 00 00 04 00 00 00"
+        " 00 00 00 00");
 
 struct layout_case {
   const char* name;
@@ -99,11 +99,11 @@ TEST(service_bound_file, later_sbm_versions_are_rejected) {
 
 TEST(service_bound_file, counts_beyond_the_data_underflow_before_allocating) {
   const char* files[] = {
-      "53 42 4D 01 FF FF FF FF",                                      // polygons
-      "53 42 4D 01 01 00 00 00 01 00 00 00 FF FF FF FF",              // name length
-      "53 42 4D 01 01 00 00 00 01 00 00 00 00 00 00 00 FF FF FF FF",  // vertices
+      "53 42 4D 01 FF FF FF FF",                                                  // polygons
+      "53 42 4D 01 01 00 00 00 01 00 00 00 FF FF FF FF",                          // name length
+      "53 42 4D 01 01 00 00 00 01 00 00 00 00 00 00 00 FF FF FF FF",              // vertices
       "53 42 4D 01 01 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 FF FF FF FF",  // switching
-      "FF FF FF 7F",                                                  // headerless polygons
+      "FF FF FF 7F",                                                              // headerless polygons
   };
   for (const char* file : files) EXPECT_THROW(read_service_bound_file(hex(file)), io::underflow) << file;
 }

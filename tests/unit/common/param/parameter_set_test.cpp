@@ -28,7 +28,8 @@ using entry_list = std::vector<std::tuple<std::string, unsigned, std::string>>;
 
 entry_list entries_of(const parameter_set& set) {
   entry_list result;
-  set.for_each([&](const std::string& name, const kvnd::param::entry& e) { result.emplace_back(name, e.index, e.value); });
+  set.for_each(
+      [&](const std::string& name, const kvnd::param::entry& e) { result.emplace_back(name, e.index, e.value); });
   return result;
 }
 
@@ -53,24 +54,29 @@ INSTANTIATE_TEST_SUITE_P(
     parameter_file, reading,
     testing::Values(
         reading_case{"carriage_return_is_not_part_of_the_value", "TICK-DELAY#0=5\r\n", {{"TICK-DELAY", 0, "5"}}},
-        reading_case{"blanks_before_name_and_after_equals_are_dropped", "  \tNAME#1=   value with blanks  \n",
+        reading_case{"blanks_before_name_and_after_equals_are_dropped",
+                     "  \tNAME#1=   value with blanks  \n",
                      {{"NAME", 1, "value with blanks  "}}},
         reading_case{"blank_before_equals_does_not_disturb_the_index", "NAME#12 =x\n", {{"NAME", 12, "x"}}},
         reading_case{"blanks_before_hash_belong_to_the_name", "NAME #2=x\n", {{"NAME ", 2, "x"}}},
         reading_case{"no_index_digits_give_zero", "NAME#=x\n", {{"NAME", 0, "x"}}},
         reading_case{"comments_header_and_empty_lines_are_ignored",
-                     "# ParamFile (TARV:1.5.1.1)\r\n\r\n   # comment\n\nA#0=1\n", {{"A", 0, "1"}}},
+                     "# ParamFile (TARV:1.5.1.1)\r\n\r\n   # comment\n\nA#0=1\n",
+                     {{"A", 0, "1"}}},
         reading_case{"lines_without_hash_or_equals_are_ignored", "JUNK\nNAME#3\nB#0=2\n", {{"B", 0, "2"}}},
         reading_case{"value_ends_at_first_unprintable", "A#0=ab\tcd\n", {{"A", 0, "ab"}}},
         reading_case{"empty_value", "A#0=\r\n", {{"A", 0, ""}}},
         reading_case{"last_line_without_newline", "A#0=1\nB#0=2", {{"A", 0, "1"}, {"B", 0, "2"}}},
-        reading_case{"sorted_by_name_equal_names_in_file_order", "B#0=1\nA#1=x\nA#0=y\n",
+        reading_case{"sorted_by_name_equal_names_in_file_order",
+                     "B#0=1\nA#1=x\nA#0=y\n",
                      {{"A", 1, "x"}, {"A", 0, "y"}, {"B", 0, "1"}}},
         reading_case{"later_line_updates_earlier_entry", "A#0=1\nA#0=2\n", {{"A", 0, "2"}}},
-        reading_case{"line_of_511_characters_is_read_whole", "A#0=" + std::string(507, 'v') + "\nB#0=2\n",
+        reading_case{"line_of_511_characters_is_read_whole",
+                     "A#0=" + std::string(507, 'v') + "\nB#0=2\n",
                      {{"A", 0, std::string(507, 'v')}, {"B", 0, "2"}}},
         reading_case{"longer_line_is_cut_at_511_and_ends_the_reading",
-                     "A#0=1\nL#0=" + long_value + "\nB#0=2\n", {{"A", 0, "1"}, {"L", 0, std::string(507, 'v')}}}),
+                     "A#0=1\nL#0=" + long_value + "\nB#0=2\n",
+                     {{"A", 0, "1"}, {"L", 0, std::string(507, 'v')}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(parameter_file, missing_file_is_reported) {
@@ -185,9 +191,8 @@ TEST(parameter_set, conversion_failures_name_the_parameter) {
   set.set("REAL", 0, "x");
   set.set("ONOFF", 0, "Enabled");
   set.set("BIG", 0, "99999999999");
-  EXPECT_THAT([&] { set.get_int("INT", 3); },
-              testing::ThrowsMessage<kvnd::param::read_value_error>(
-                  testing::StartsWith("Failed to read parameter 'INT#3' with error: ")));
+  EXPECT_THAT([&] { set.get_int("INT", 3); }, testing::ThrowsMessage<kvnd::param::read_value_error>(testing::StartsWith(
+                                                  "Failed to read parameter 'INT#3' with error: ")));
   EXPECT_THROW(set.get_ipv4("IP"), kvnd::param::read_value_error);
   EXPECT_THROW(set.get_real("REAL"), kvnd::param::read_value_error);
   EXPECT_THROW(set.get_int("BIG"), kvnd::param::read_value_error);

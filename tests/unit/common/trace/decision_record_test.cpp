@@ -71,7 +71,8 @@ TEST(decision_record, an_unknown_rule_is_refused) {
 }
 
 TEST(decision_record, the_rules_that_hold_transmission_off_after_a_zone) {
-  for (const auto [fired, name] : {std::pair{rule::resume_wait, "resume-wait"}, {rule::resume_margin, "resume-margin"}}) {
+  for (const auto& [fired, name] :
+       {std::pair{rule::resume_wait, "resume-wait"}, {rule::resume_margin, "resume-margin"}}) {
     decision_record r = sample();
     r.kind = decision_kind::transmit;
     r.fired = fired;

@@ -69,9 +69,12 @@ class memory_terminal : public chui::terminal {
  private:
   static char shown(int ch) {
     switch (ch) {
-      case chui::glyph_hline: return '-';
-      case chui::glyph_vline: return '|';
-      default: return ch >= chui::glyph_hline ? '+' : static_cast<char>(ch);
+      case chui::glyph_hline:
+        return '-';
+      case chui::glyph_vline:
+        return '|';
+      default:
+        return ch >= chui::glyph_hline ? '+' : static_cast<char>(ch);
     }
   }
   void resize_cells(int width, int height) {

@@ -31,7 +31,8 @@ class filler : public chui::window {
   filler(chui::window* parent, char letter, unsigned style, rect where)
       : window(parent, "", style | chui::style_visible, where), letter_(letter) {}
   bool on_paint(chui::draw_context& dc) override {
-    for (int y = 0; y < client_area().height(); ++y) dc.put_repeated(0, y, std::string(1, letter_), client_area().width());
+    for (int y = 0; y < client_area().height(); ++y)
+      dc.put_repeated(0, y, std::string(1, letter_), client_area().width());
     ++paints;
     return true;
   }
@@ -44,8 +45,7 @@ class filler : public chui::window {
 // Records what reaches it.
 class recorder : public chui::window {
  public:
-  explicit recorder(chui::window* parent = nullptr)
-      : window(parent, "", chui::style_visible, rect_at(0, 0, 1, 1)) {}
+  explicit recorder(chui::window* parent = nullptr) : window(parent, "", chui::style_visible, rect_at(0, 0, 1, 1)) {}
   bool on_char(int key) override {
     keys.push_back(key);
     return true;
@@ -120,7 +120,8 @@ TEST_F(toolkit, accelerators_are_underlined_and_a_double_ampersand_is_one) {
 class three_buttons : public chui::dialog {
  public:
   three_buttons()
-      : dialog(nullptr, "Choose", chui::style_border | chui::style_caption | chui::style_visible, rect_at(0, 0, 30, 8)) {}
+      : dialog(nullptr, "Choose", chui::style_border | chui::style_caption | chui::style_visible,
+               rect_at(0, 0, 30, 8)) {}
   bool on_command(chui::msg_command& m) override {
     if (dynamic_cast<chui::msg_bnclick*>(&m) != nullptr) clicked.push_back(m.id);
     return true;
@@ -141,11 +142,11 @@ TEST_F(toolkit, tab_and_cursor_keys_move_the_focus_among_tab_stops_and_wrap) {
     chui::window* focus;
   };
   const step steps[] = {
-      {chui::keys::tab, &d.first},   // from the dialog itself to the first
-      {chui::keys::tab, &d.field},   {chui::keys::tab, &d.second}, {chui::keys::right, &d.third},
-      {chui::keys::tab, &d.first},   // wraps
-      {chui::keys::up, &d.third},    {chui::keys::left, &d.second}, {chui::keys::down, &d.third},
-      {'e', &d.field},               // a label's accelerator names the next tab stop
+      {chui::keys::tab, &d.first},  // from the dialog itself to the first
+      {chui::keys::tab, &d.field},   {chui::keys::tab, &d.second},
+      {chui::keys::right, &d.third}, {chui::keys::tab, &d.first},  // wraps
+      {chui::keys::up, &d.third},    {chui::keys::left, &d.second},
+      {chui::keys::down, &d.third},  {'e', &d.field},  // a label's accelerator names the next tab stop
   };
   for (const step& s : steps) {
     screen.press(s.key);
@@ -381,12 +382,12 @@ TEST(message_box, a_long_text_wraps_inside_the_screen) {
   int result = 0;
   const std::string text = shown_box(screen, app, "Error", rule, chui::message_dialog::information, ' ', result);
   EXPECT_EQ(result, 1);
-  EXPECT_THAT(text, testing::HasSubstr(
-                        "+-+Error+----------------------------------------------------------------------+\n"
-                        "|Password must have either upper/lower case or digits/characters combination!  |\n"
-                        "|Try again with another one.                                                   |\n"
-                        "|                                     <OK>                                     |\n"
-                        "+------------------------------------------------------------------------------+\n"));
+  EXPECT_THAT(text,
+              testing::HasSubstr("+-+Error+----------------------------------------------------------------------+\n"
+                                 "|Password must have either upper/lower case or digits/characters combination!  |\n"
+                                 "|Try again with another one.                                                   |\n"
+                                 "|                                     <OK>                                     |\n"
+                                 "+------------------------------------------------------------------------------+\n"));
   EXPECT_EQ(screen.text(), std::string(24, '\n')) << "the box leaves a bare screen bare";
 }
 
@@ -432,9 +433,15 @@ TEST(unfit_terminal, is_asked_to_change_and_draws_again_once_resized) {
     std::vector<std::string> said;
   };
   const unfit_case cases[] = {
-      {"small", {60, 20}, {unbounded, unbounded}, {80, 24},
+      {"small",
+       {60, 20},
+       {unbounded, unbounded},
+       {80, 24},
        {"The console needs a terminal of at least 80x24", "This one is 60x20: please enlarge it."}},
-      {"large", {200, 30}, {100, 50}, {100, 30},
+      {"large",
+       {200, 30},
+       {100, 50},
+       {100, 30},
        {"The console needs a terminal of at most 100x50 characters. This",
         "This one is 200x30: please make it\nsmaller."}},
   };

@@ -1,8 +1,8 @@
 // The antenna manager against a recording device: apply as a table of
 // transitions, the lifecycle hooks, saving and the two commands.
 
-#include "common/mcmd/catalogue.h"
 #include "daemon/acu/acu_manager.h"
+#include "common/mcmd/catalogue.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -30,8 +30,8 @@ using testing::IsEmpty;
 
 constexpr const char* first_config = "tcp 10.0.0.1 4001";
 
-std::string apply_failure(acu_manager& m, const std::string& type, const std::string& config,
-                          std::uint32_t band = 3, std::uint32_t backup = 0) {
+std::string apply_failure(acu_manager& m, const std::string& type, const std::string& config, std::uint32_t band = 3,
+                          std::uint32_t backup = 0) {
   try {
     m.apply(type, config, band, backup);
   } catch (const std::exception& failure) {
@@ -74,28 +74,117 @@ struct transition_case {
 TEST_F(acu_manager_test, apply_transitions) {
   const std::string other = "tcp 10.0.0.2 4002";
   const transition_case cases[] = {
-      {"same_type_and_config_changes_nothing", lifecycle::running, "seatel", first_config, "", {}, "seatel",
-       first_config, 3, true, device_after::same},
-      {"same_type_new_config_reconfigures_in_place", lifecycle::running, "seatel", other, "",
-       {"1:configure " + other}, "seatel", other, 3, true, device_after::same},
-      {"capitalised_type_replaces_the_device", lifecycle::running, "SEATEL", first_config, "",
-       {"1:stop", "1:release", std::string("2:configure ") + first_config, "2:start"}, "SEATEL", first_config, 3,
-       true, device_after::replaced},
-      {"new_type_while_loaded_is_not_started", lifecycle::loaded, "al-7x", other, "",
-       {"1:release", "2:configure " + other}, "al-7x", other, 3, false, device_after::replaced},
-      {"new_type_while_reloading_is_started", lifecycle::reloading, "al-7x", other, "",
-       {"1:stop", "1:release", "2:configure " + other, "2:start"}, "al-7x", other, 3, true, device_after::replaced},
-      {"unknown_type_leaves_no_device", lifecycle::running, "vexa2", other, "Invalid ACU type!",
-       {"1:stop", "1:release"}, "seatel", first_config, 2, false, device_after::none},
-      {"empty_type_changes_nothing", lifecycle::running, "", other, "Invalid ACU type!", {}, "seatel", first_config,
-       2, true, device_after::same},
-      {"rejected_config_keeps_the_device_not_ready", lifecycle::running, "seatel", "bad-config",
-       "configuration refused", {"1:configure bad-config"}, "seatel", "bad-config", 2, false, device_after::same},
-      {"failing_start_of_a_new_type_keeps_its_device", lifecycle::running, "al-7x", "bad-start", "start refused",
-       {"1:stop", "1:release", "2:configure bad-start", "2:start"}, "al-7x", "bad-start", 2, false,
+      {"same_type_and_config_changes_nothing",
+       lifecycle::running,
+       "seatel",
+       first_config,
+       "",
+       {},
+       "seatel",
+       first_config,
+       3,
+       true,
+       device_after::same},
+      {"same_type_new_config_reconfigures_in_place",
+       lifecycle::running,
+       "seatel",
+       other,
+       "",
+       {"1:configure " + other},
+       "seatel",
+       other,
+       3,
+       true,
+       device_after::same},
+      {"capitalised_type_replaces_the_device",
+       lifecycle::running,
+       "SEATEL",
+       first_config,
+       "",
+       {"1:stop", "1:release", std::string("2:configure ") + first_config, "2:start"},
+       "SEATEL",
+       first_config,
+       3,
+       true,
        device_after::replaced},
-      {"failing_stop_of_the_old_device_ends_the_change", lifecycle::running, "al-7x", other, "stop refused",
-       {"1:stop"}, "seatel", "bad-stop", 2, false, device_after::same, "bad-stop"},
+      {"new_type_while_loaded_is_not_started",
+       lifecycle::loaded,
+       "al-7x",
+       other,
+       "",
+       {"1:release", "2:configure " + other},
+       "al-7x",
+       other,
+       3,
+       false,
+       device_after::replaced},
+      {"new_type_while_reloading_is_started",
+       lifecycle::reloading,
+       "al-7x",
+       other,
+       "",
+       {"1:stop", "1:release", "2:configure " + other, "2:start"},
+       "al-7x",
+       other,
+       3,
+       true,
+       device_after::replaced},
+      {"unknown_type_leaves_no_device",
+       lifecycle::running,
+       "vexa2",
+       other,
+       "Invalid ACU type!",
+       {"1:stop", "1:release"},
+       "seatel",
+       first_config,
+       2,
+       false,
+       device_after::none},
+      {"empty_type_changes_nothing",
+       lifecycle::running,
+       "",
+       other,
+       "Invalid ACU type!",
+       {},
+       "seatel",
+       first_config,
+       2,
+       true,
+       device_after::same},
+      {"rejected_config_keeps_the_device_not_ready",
+       lifecycle::running,
+       "seatel",
+       "bad-config",
+       "configuration refused",
+       {"1:configure bad-config"},
+       "seatel",
+       "bad-config",
+       2,
+       false,
+       device_after::same},
+      {"failing_start_of_a_new_type_keeps_its_device",
+       lifecycle::running,
+       "al-7x",
+       "bad-start",
+       "start refused",
+       {"1:stop", "1:release", "2:configure bad-start", "2:start"},
+       "al-7x",
+       "bad-start",
+       2,
+       false,
+       device_after::replaced},
+      {"failing_stop_of_the_old_device_ends_the_change",
+       lifecycle::running,
+       "al-7x",
+       other,
+       "stop refused",
+       {"1:stop"},
+       "seatel",
+       "bad-stop",
+       2,
+       false,
+       device_after::same,
+       "bad-stop"},
   };
   for (const transition_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -236,7 +325,9 @@ bytes text_field(const std::string& s) {
   return b + tarv::testing::text(s);
 }
 
-bytes u32(std::uint32_t v) { return {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)}; }
+bytes u32(std::uint32_t v) {
+  return {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
+}
 
 bytes command(std::uint16_t code, const bytes& payload) {
   kvnd::multicommand::request rq{io::packet::input_stream(payload.data(), payload.size()), code, {}};
@@ -251,18 +342,21 @@ TEST_F(acu_manager_test, set_command_answers_an_unknown_type_and_keeps_the_previ
   bring_to(lifecycle::running);
   EXPECT_EQ(command(code::set_acu_configuration, text_field("vexa9") + text_field("udp 1.2.3.4 5") + u32(1) + u32(0)),
             text_field("Invalid ACU type!"));
-  EXPECT_EQ(command(code::read_acu_configuration, {}), text_field("seatel") + text_field(first_config) + u32(2) + u32(1));
+  EXPECT_EQ(command(code::read_acu_configuration, {}),
+            text_field("seatel") + text_field(first_config) + u32(2) + u32(1));
 }
 
 TEST_F(acu_manager_test, set_command_keeps_a_configuration_the_driver_rejected) {
   bring_to(lifecycle::running);
   EXPECT_EQ(command(code::set_acu_configuration, text_field("seatel") + text_field("bad-config") + u32(1) + u32(0)),
             text_field("configuration refused"));
-  EXPECT_EQ(command(code::read_acu_configuration, {}), text_field("seatel") + text_field("bad-config") + u32(2) + u32(1));
+  EXPECT_EQ(command(code::read_acu_configuration, {}),
+            text_field("seatel") + text_field("bad-config") + u32(2) + u32(1));
   EXPECT_FALSE(manager.ready());
 
   recording_device::journal().clear();
-  EXPECT_EQ(command(code::set_acu_configuration, text_field("seatel") + text_field("good") + u32(3) + u32(0)), text_field(""));
+  EXPECT_EQ(command(code::set_acu_configuration, text_field("seatel") + text_field("good") + u32(3) + u32(0)),
+            text_field(""));
   EXPECT_EQ(command(code::read_acu_configuration, {}), text_field("seatel") + text_field("good") + u32(3) + u32(0));
   EXPECT_TRUE(manager.ready());
   EXPECT_THAT(recording_device::journal(), ElementsAre("1:configure good", "1:start"))

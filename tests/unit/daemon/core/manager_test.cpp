@@ -83,10 +83,10 @@ TEST_F(manager_tree, operations_run_parent_first_then_children_in_order) {
   root.save(params);
   root.stop();
   root.unload();
-  EXPECT_THAT(journal, ElementsAre("root.load", "a.load", "a1.load", "b.load",              //
-                                   "root.start", "a.start", "a1.start", "b.start",          //
-                                   "root.save", "a.save", "a1.save", "b.save",              //
-                                   "root.stop", "a.stop", "a1.stop", "b.stop",              //
+  EXPECT_THAT(journal, ElementsAre("root.load", "a.load", "a1.load", "b.load",      //
+                                   "root.start", "a.start", "a1.start", "b.start",  //
+                                   "root.save", "a.save", "a1.save", "b.save",      //
+                                   "root.stop", "a.stop", "a1.stop", "b.stop",      //
                                    "root.unload", "a.unload", "a1.unload", "b.unload"));
   EXPECT_EQ(a.parent(), &root);
   EXPECT_EQ(a1.parent(), &a);
@@ -122,8 +122,8 @@ TEST_F(manager_tree, failing_start_stops_earlier_siblings_in_reverse_order) {
   journal.clear();
   EXPECT_THROW(kvnd::transition(root, lifecycle::starting, lifecycle::running, [&] { root.start(); }),
                std::runtime_error);
-  EXPECT_THAT(journal, ElementsAre("root.start", "a.start", "a1.start", "b.start", "c.start", "b.stop", "a.stop",
-                                   "a1.stop"));
+  EXPECT_THAT(journal,
+              ElementsAre("root.start", "a.start", "a1.start", "b.start", "c.start", "b.stop", "a.stop", "a1.stop"));
   EXPECT_EQ(a.state(), lifecycle::loaded);
   EXPECT_EQ(b.state(), lifecycle::loaded);
   EXPECT_EQ(c.state(), lifecycle::loaded);

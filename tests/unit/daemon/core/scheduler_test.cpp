@@ -170,7 +170,10 @@ TEST(work_queue, one_use_items_are_deleted_reusable_items_are_not) {
   never_run.post(member);
   EXPECT_EQ(destroyed, 1);
   // Queued one-use items that never ran are released with the queue.
-  { kvnd::work_queue gone; gone.post(*new counted); }
+  {
+    kvnd::work_queue gone;
+    gone.post(*new counted);
+  }
   EXPECT_EQ(destroyed, 2);
 }
 

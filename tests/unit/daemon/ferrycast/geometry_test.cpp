@@ -45,8 +45,8 @@ INSTANTIATE_TEST_SUITE_P(table, geometry,
                                          geometry_case{1025, 1024, 2, true, 1},
                                          geometry_case{1023, 1024, 1, true, 1023},
                                          geometry_case{2849, 1424, 3, true, 1},
-                                         geometry_case{0, 1024, 0, false, 0},     // empty
-                                         geometry_case{10, 0, 0, false, 0},       // no packet size
+                                         geometry_case{0, 1024, 0, false, 0},  // empty
+                                         geometry_case{10, 0, 0, false, 0},    // no packet size
                                          geometry_case{0xFFFFFFFF, 1024, 4194304, true, 1023}));
 
 TEST(announced_geometry, must_agree_with_its_count) {

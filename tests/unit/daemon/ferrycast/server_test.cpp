@@ -57,9 +57,7 @@ bytes be16(unsigned v) { return {static_cast<std::uint8_t>(v >> 8), static_cast<
 bytes be32(std::uint32_t v) { return be16(v >> 16) + be16(v & 0xFFFF); }
 bytes with_length(const std::string& s) { return be32(static_cast<std::uint32_t>(s.size())) + text(s); }
 std::uint16_t u16_at(const bytes& b, std::size_t at) { return static_cast<std::uint16_t>(b[at] << 8 | b[at + 1]); }
-std::uint32_t u32_at(const bytes& b, std::size_t at) {
-  return std::uint32_t{u16_at(b, at)} << 16 | u16_at(b, at + 2);
-}
+std::uint32_t u32_at(const bytes& b, std::size_t at) { return std::uint32_t{u16_at(b, at)} << 16 | u16_at(b, at + 2); }
 
 bytes random_bytes(std::size_t size, unsigned seed) {
   std::mt19937 generator(seed);
@@ -249,9 +247,7 @@ class ferrycast_server : public testing::Test {
     params.set("FERRYCAST-IDLE-TIMEOUT", 0, seconds);
     loop.call([&] { server->reload({params, false}); });
   }
-  void put_item(const std::string& name, const bytes& content) {
-    fc::put_file(1, server_address, name, content, fast);
-  }
+  void put_item(const std::string& name, const bytes& content) { fc::put_file(1, server_address, name, content, fast); }
   bytes get_item(const std::string& name, std::size_t capacity) {
     bytes buffer(capacity);
     buffer.resize(fc::get_file(1, server_address, name, buffer, fast));
@@ -630,13 +626,14 @@ TEST_F(ferrycast_server, a_package_that_cannot_be_unpacked_is_reported_and_appli
   // Two files announced, the second cut short.
   const std::string first = unique("config-a");
   const std::string second = unique("config-b");
-  put_item("pack", be32(2) + with_length(first) + be32(3) + text("one") + with_length(second) + be32(100) +
-                       text("short"));
+  put_item("pack",
+           be32(2) + with_length(first) + be32(3) + text("one") + with_length(second) + be32(100) + text("short"));
   // Read as a header, this text states a dictionary of 518 MiB.
   put_item("lzma", text("not an lzma stream at all"));
   EXPECT_TRUE(eventually([&] { return events.events().size() == 2; }));
-  EXPECT_THAT(events.events(), ElementsAre("1/4 Upload of \"pack\" not applied: underflow",
-                                           "1/4 Upload of \"lzma\" not applied: unable to allocate buffers for lzma decompress"));
+  EXPECT_THAT(events.events(),
+              ElementsAre("1/4 Upload of \"pack\" not applied: underflow",
+                          "1/4 Upload of \"lzma\" not applied: unable to allocate buffers for lzma decompress"));
   EXPECT_THAT(received(), testing::IsEmpty());
   EXPECT_THAT(temporary_files(first), testing::IsEmpty());
   EXPECT_THAT(temporary_files(second), testing::IsEmpty());
@@ -650,8 +647,10 @@ class lossy_network {
     require_private_network();
     nft("add table ip tarv_loss");
     nft("add chain ip tarv_loss input { type filter hook input priority 0; policy accept; }");
-    nft("add rule ip tarv_loss input udp dport " + std::to_string(data_port) + " numgen random mod 100 < 20 counter drop");
-    nft("add rule ip tarv_loss input udp sport " + std::to_string(data_port) + " numgen random mod 100 < 20 counter drop");
+    nft("add rule ip tarv_loss input udp dport " + std::to_string(data_port) +
+        " numgen random mod 100 < 20 counter drop");
+    nft("add rule ip tarv_loss input udp sport " + std::to_string(data_port) +
+        " numgen random mod 100 < 20 counter drop");
   }
   lossy_network(const lossy_network&) = delete;
   lossy_network& operator=(const lossy_network&) = delete;

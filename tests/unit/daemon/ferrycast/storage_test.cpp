@@ -1,9 +1,9 @@
 // The server's storages on memory and on real files, and the upload glue's
 // temporary file, which lives exactly as long as nobody has taken it.
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -117,8 +117,8 @@ TEST_F(v2_client, put_opens_sends_paced_packets_and_repairs_what_the_list_names)
   auto putting = std::async(std::launch::async, [&] { t.put("cfg"); });
 
   const received open = accept_put();
-  EXPECT_EQ(open.datagram, hex("00 43 01 26 00 0F") + be16(open.from.port) + hex("04 00 00 00 05 DC 00 00 00 03") +
-                               text("cfg"));
+  EXPECT_EQ(open.datagram,
+            hex("00 43 01 26 00 0F") + be16(open.from.port) + hex("04 00 00 00 05 DC 00 00 00 03") + text("cfg"));
   const bytes first = hex("00 07 00 03 00 00 00 00") + bytes(file.begin(), file.begin() + 1024);
   const bytes second = hex("00 07 00 03 00 00 00 01") + bytes(file.begin() + 1024, file.end());
   EXPECT_EQ(receive(data).datagram, first);
@@ -158,14 +158,14 @@ TEST_P(v2_put_reply, fails_with_its_error_value) {
   expect_error([&] { putting.get(); }, GetParam().major, GetParam().minor, GetParam().value);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    table, v2_put_reply,
-    testing::Values(bad_reply{"wrong_type", hex("00 41 01 00 05 00 00 07 C0 00"), 8, 19, 0x41},
-                    bad_reply{"longer_than_announced", hex("00 44 01 00 05 00 00 07 C0 00 00"), 8, 24, 5},
-                    bad_reply{"result_too_short", reply(hex("00 00 07")), 8, 24, 3},
-                    bad_reply{"result_too_long", reply(hex("00 00 07 C0 00 00")), 8, 24, 6},
-                    bad_reply{"short_refusal", reply(hex("81 41 42")), 8, 24, 3}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(table, v2_put_reply,
+                         testing::Values(bad_reply{"wrong_type", hex("00 41 01 00 05 00 00 07 C0 00"), 8, 19, 0x41},
+                                         bad_reply{"longer_than_announced", hex("00 44 01 00 05 00 00 07 C0 00 00"), 8,
+                                                   24, 5},
+                                         bad_reply{"result_too_short", reply(hex("00 00 07")), 8, 24, 3},
+                                         bad_reply{"result_too_long", reply(hex("00 00 07 C0 00 00")), 8, 24, 6},
+                                         bad_reply{"short_refusal", reply(hex("81 41 42")), 8, 24, 3}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 struct refusal_case {
   const char* what;
@@ -190,14 +190,14 @@ TEST_P(v2_refusal, carries_status_and_text) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    table, v2_refusal,
-    testing::Values(refusal_case{"length_prefixed", hex("05 00 00 00 03") + text("abc"), 5, "abc"},
-                    refusal_case{"length_prefixed_with_more_after", hex("05 00 00 00 02") + text("abc"), 5, "ab"},
-                    refusal_case{"bare_text_of_the_command_protocol", hex("81") + text("No storage"), 0x81,
-                                 "No storage"},
-                    refusal_case{"just_long_enough", hex("80 00 00 00 00"), 0x80, ""}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(table, v2_refusal,
+                         testing::Values(refusal_case{"length_prefixed", hex("05 00 00 00 03") + text("abc"), 5, "abc"},
+                                         refusal_case{"length_prefixed_with_more_after",
+                                                      hex("05 00 00 00 02") + text("abc"), 5, "ab"},
+                                         refusal_case{"bare_text_of_the_command_protocol",
+                                                      hex("81") + text("No storage"), 0x81, "No storage"},
+                                         refusal_case{"just_long_enough", hex("80 00 00 00 00"), 0x80, ""}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 struct bad_list {
   const char* what;
@@ -220,14 +220,14 @@ TEST_P(v2_failure_list, fails_with_its_error_value) {
   expect_error([&] { putting.get(); }, GetParam().major, GetParam().minor, GetParam().value);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    table, v2_failure_list,
-    testing::Values(bad_list{"packet_beyond_the_file", hex("00 07 00 17 00 00 00 00 00 00 00 02"), 12, 23, 2},
-                    bad_list{"more_packets_than_the_file_has", hex("00 07 00 17 00 00 00 00 00 00 00 01 00 00 00 01"),
-                             12, 22, 3},
-                    bad_list{"not_a_failure_list", hex("00 07 00 02"), 10, 19, 2},
-                    bad_list{"too_short", hex("00 07 00"), 12, 24, 3}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(table, v2_failure_list,
+                         testing::Values(bad_list{"packet_beyond_the_file", hex("00 07 00 17 00 00 00 00 00 00 00 02"),
+                                                  12, 23, 2},
+                                         bad_list{"more_packets_than_the_file_has",
+                                                  hex("00 07 00 17 00 00 00 00 00 00 00 01 00 00 00 01"), 12, 22, 3},
+                                         bad_list{"not_a_failure_list", hex("00 07 00 02"), 10, 19, 2},
+                                         bad_list{"too_short", hex("00 07 00"), 12, 24, 3}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(v2_client, unanswered_polls_fail_after_three) {
   const bytes file = pattern(100);
@@ -323,12 +323,11 @@ TEST_P(v2_get_datagram, fails_with_its_error_value) {
   expect_error([&] { getting.get(); }, GetParam().major, GetParam().minor, GetParam().value);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    table, v2_get_datagram,
-    testing::Values(bad_datagram{"other_session", hex("00 08 00 04"), false, 14, 18, 8},
-                    bad_datagram{"other_source", hex("00 07 00 04"), true, 14, 16, 0},
-                    bad_datagram{"too_short", hex("00 07"), false, 14, 24, 2}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(table, v2_get_datagram,
+                         testing::Values(bad_datagram{"other_session", hex("00 08 00 04"), false, 14, 18, 8},
+                                         bad_datagram{"other_source", hex("00 07 00 04"), true, 14, 16, 0},
+                                         bad_datagram{"too_short", hex("00 07"), false, 14, 24, 2}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(v2_client, get_of_an_empty_file_fails_and_refusals_are_checked_by_length) {
   bytes buffer(10);

@@ -23,8 +23,8 @@
 namespace {
 
 using namespace tarv::testing;
-using kvnd::geo::geo_point;
 using kvnd::map_manager;
+using kvnd::geo::geo_point;
 
 constexpr std::int32_t deg = 1000000;
 
@@ -109,8 +109,9 @@ TEST_F(geography, bad_bound_files_leave_the_polygons_as_they_were) {
 }
 
 TEST_F(geography, bounds_containing_a_position_per_usable_area) {
-  write_bounds("a", {{1, "", square(50 * deg, 0, deg), {}}, {2, "", square(0, 0, 5 * deg), {}},
-                     {3, "", square(0, 0, 10 * deg), {}}});
+  write_bounds(
+      "a",
+      {{1, "", square(50 * deg, 0, deg), {}}, {2, "", square(0, 0, 5 * deg), {}}, {3, "", square(0, 0, 10 * deg), {}}});
   write_bounds("b", {{4, "", square(0, 0, 10 * deg), {}}});
   write_bounds("c", {{5, "", square(0, 0, 10 * deg), {}}});
   geo.load_bound_file(30, dir.file("c"));
@@ -193,7 +194,12 @@ TEST_F(geography, transmit_decision_by_position) {
       {"area_allows_no_check", {{6, 1, 0, 0, area_at_ship}}, 5, true, kvnd::geo::transmit_allowed, 6, true},
       {"override_hits_shore", {{7, 0, 0, 5.0, area_at_ship}}, 0, true, kvnd::geo::near_shoreline, 7, true},
       {"override_misses_shore", {{7, 0, 0, 1.0, area_at_ship}}, 50, true, kvnd::geo::transmit_allowed, 7, false},
-      {"override_of_area_0_uses_the_default", {{0, 0, 0, 1.0, area_at_ship}}, 5, true, kvnd::geo::near_shoreline, 0,
+      {"override_of_area_0_uses_the_default",
+       {{0, 0, 0, 1.0, area_at_ship}},
+       5,
+       true,
+       kvnd::geo::near_shoreline,
+       0,
        true},
       {"area_elsewhere", {{8, 0, 0, 0, square(0, 0, deg)}}, 5, true, kvnd::geo::near_shoreline, 0, true},
   };
@@ -224,7 +230,8 @@ TEST_F(geography, shoreline_limits_take_the_databases_segment_margin) {
   grid.add_segment({area_coast});
   tarv::shoreline::write_database(grid, dir.file("shore.idx"), dir.file("shore.dat"));
   const auto ask = [&](geo_point p, std::uint32_t km) {
-    const bytes payload = be32(static_cast<std::uint32_t>(p.longitude)) + be32(static_cast<std::uint32_t>(p.latitude)) + be32(km);
+    const bytes payload =
+        be32(static_cast<std::uint32_t>(p.longitude)) + be32(static_cast<std::uint32_t>(p.latitude)) + be32(km);
     return to_hex(dispatch(kvnd::multicommand::code::test_position, payload));
   };
 
@@ -234,9 +241,9 @@ TEST_F(geography, shoreline_limits_take_the_databases_segment_margin) {
   EXPECT_EQ(geo.check_position(in_area, 50).result, kvnd::geo::transmit_allowed);
   EXPECT_EQ(ask(ship, 1), "00 00 00 00 00 00 00 00");
 
-  io::replace_file(kvnd::geo::segment_record_path(dir.file("shore.dat")),
-                   "max-segment-km 2\ndata-bytes " + std::to_string(std::filesystem::file_size(dir.file("shore.dat"))) +
-                       "\n");
+  io::replace_file(
+      kvnd::geo::segment_record_path(dir.file("shore.dat")),
+      "max-segment-km 2\ndata-bytes " + std::to_string(std::filesystem::file_size(dir.file("shore.dat"))) + "\n");
   map_manager with_record;
   with_record.load({params, true});
   EXPECT_EQ(with_record.shoreline_margin_km(), 1.0);
@@ -315,11 +322,13 @@ TEST_F(geography, upload_of_a_broken_file_keeps_the_areas) {
 }
 
 TEST_F(geography, test_position_command) {
-  write_areas({{1, 1, 0, 0, square(0, 0, deg)}, {2, 0, 0, 0, square(10 * deg, 0, deg)},
+  write_areas({{1, 1, 0, 0, square(0, 0, deg)},
+               {2, 0, 0, 0, square(10 * deg, 0, deg)},
                {3, 0, 0, 4.0, square(ship.longitude, ship.latitude, deg)}});
   load();
   auto ask = [&](geo_point p, std::uint32_t km) {
-    const bytes payload = be32(static_cast<std::uint32_t>(p.longitude)) + be32(static_cast<std::uint32_t>(p.latitude)) + be32(km);
+    const bytes payload =
+        be32(static_cast<std::uint32_t>(p.longitude)) + be32(static_cast<std::uint32_t>(p.latitude)) + be32(km);
     return to_hex(dispatch(kvnd::multicommand::code::test_position, payload));
   };
   EXPECT_EQ(ask({0, 0}, 0), "00 00 00 01 00 00 00 00");

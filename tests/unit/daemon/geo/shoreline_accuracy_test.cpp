@@ -7,10 +7,10 @@
 // this test's own: from the position to the great-circle arcs of the source
 // coastline on the unit's sphere, cross-checked with GeographicLib.
 
-#include <GeographicLib/Geodesic.hpp>
-#include <GeographicLib/GeodesicLine.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <GeographicLib/Geodesic.hpp>
+#include <GeographicLib/GeodesicLine.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -62,7 +62,8 @@ void parse(const std::string& text, coastline& into) {
     }
     double lon = 0, lat = 0;
     if (std::sscanf(line.c_str(), "%lf %lf", &lon, &lat) != 2) continue;
-    const geo_point p{static_cast<std::int32_t>(std::lround(lon * 1e6)), static_cast<std::int32_t>(std::lround(lat * 1e6))};
+    const geo_point p{static_cast<std::int32_t>(std::lround(lon * 1e6)),
+                      static_cast<std::int32_t>(std::lround(lat * 1e6))};
     into.vertices.push_back(p);
     if (open) into.arcs.push_back({arc_between(last, p), last, p});
     last = p;
@@ -89,8 +90,8 @@ truth true_distance(const coastline& c, const geo_point& p) {
 // the sphere, the nearest sample's geodesic distance.
 double geographiclib_km(const coast_arc& s, const geo_point& p) {
   const GeographicLib::Geodesic sphere(radius_km * 1000, 0);
-  const GeographicLib::GeodesicLine line = sphere.InverseLine(s.from.latitude / 1e6, s.from.longitude / 1e6,
-                                                              s.to.latitude / 1e6, s.to.longitude / 1e6);
+  const GeographicLib::GeodesicLine line =
+      sphere.InverseLine(s.from.latitude / 1e6, s.from.longitude / 1e6, s.to.latitude / 1e6, s.to.longitude / 1e6);
   const int samples = std::max(2, static_cast<int>(line.Distance() / 5) + 1);
   double best = 1e100;
   for (int i = 0; i <= samples; ++i) {
@@ -113,7 +114,8 @@ std::vector<geo_point> near_the_coast(const coastline& c, int count, unsigned se
     const geo_point from = c.vertices[vertex(random)];
     double lat = 0, lon = 0;
     sphere.Direct(from.latitude / 1e6, from.longitude / 1e6, bearing(random), km(random) * 1000, lat, lon);
-    positions.push_back({static_cast<std::int32_t>(std::lround(lon * 1e6)), static_cast<std::int32_t>(std::lround(lat * 1e6))});
+    positions.push_back(
+        {static_cast<std::int32_t>(std::lround(lon * 1e6)), static_cast<std::int32_t>(std::lround(lat * 1e6))});
   }
   return positions;
 }
@@ -192,14 +194,16 @@ class shoreline_accuracy : public testing::Test {
     regions = new std::vector<coastline>;
     // West Norway's fjords and skerries, the Stockholm archipelago, Chile's
     // channels, and Fiji on both sides of 180 degrees.
-    const std::vector<std::vector<const char*>> extracts = {
-        {"-R4.8/6.5/59.8/60.8"}, {"-R18.2/19.2/59.2/59.8"}, {"-R-74/-72/-46/-44"}, {"-R178/180/-19/-16", "-R-180/-178/-19/-16"}};
+    const std::vector<std::vector<const char*>> extracts = {{"-R4.8/6.5/59.8/60.8"},
+                                                            {"-R18.2/19.2/59.2/59.8"},
+                                                            {"-R-74/-72/-46/-44"},
+                                                            {"-R178/180/-19/-16", "-R-180/-178/-19/-16"}};
     std::string all;
     for (const auto& parts : extracts) {
       coastline& region = regions->emplace_back();
       for (const char* part : parts) {
-        const auto dumped = run_program({"gmt", "coast", part, "-Df", "-W", "-M", "--FORMAT_FLOAT_OUT=%.6f",
-                                         "--IO_COL_SEPARATOR=space"});
+        const auto dumped = run_program(
+            {"gmt", "coast", part, "-Df", "-W", "-M", "--FORMAT_FLOAT_OUT=%.6f", "--IO_COL_SEPARATOR=space"});
         ASSERT_EQ(dumped.status, 0) << part;
         parse(dumped.output, region);
       }
@@ -219,9 +223,9 @@ class shoreline_accuracy : public testing::Test {
   static void build(const std::string& text, const std::string& name, const char* max_km) {
     const std::string input = work->write(name + ".txt", text);
     std::filesystem::create_directories(work->file(name));
-    const auto built = run_program({TARV_SHORELINE_BUILD, "--max-segment", max_km, "--index",
-                                    work->file(name + "/shoreline.idx"), "--data", work->file(name + "/shoreline.dat"),
-                                    input});
+    const auto built =
+        run_program({TARV_SHORELINE_BUILD, "--max-segment", max_km, "--index", work->file(name + "/shoreline.idx"),
+                     "--data", work->file(name + "/shoreline.dat"), input});
     ASSERT_EQ(built.status, 0) << built.output;
   }
 

@@ -6,10 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 
 #include "common/geo/shoreline_segment_record.h"
@@ -82,7 +82,7 @@ TEST(shoreline, vessel_on_a_vertex_is_near_shore) {
 }
 
 TEST(shoreline, shoreline_in_a_neighbouring_tile_is_found) {
-  small_database s;  // 10-degree tiles
+  small_database s;                                  // 10-degree tiles
   const geo_point ship{9 * deg + 950000, 5 * deg};   // just west of a tile edge
   const geo_point coast{10 * deg + 50000, 5 * deg};  // just east of it, ~11 km away
   s.add({coast});
@@ -395,8 +395,8 @@ class world_shoreline : public testing::Test {
     while (std::fgets(line, sizeof line, text) != nullptr) {
       double lon = 0, lat = 0;
       if (line[0] == '>' || std::sscanf(line, "%lf %lf", &lon, &lat) != 2) continue;
-      vertices->push_back(to_unit({static_cast<std::int32_t>(std::lround(lon * 1e6)),
-                                   static_cast<std::int32_t>(std::lround(lat * 1e6))}));
+      vertices->push_back(to_unit(
+          {static_cast<std::int32_t>(std::lround(lon * 1e6)), static_cast<std::int32_t>(std::lround(lat * 1e6))}));
     }
     ::pclose(text);
   }

@@ -5,21 +5,21 @@
 // when a vessel on that great circle (GeographicLib's, on the same sphere)
 // meets them.
 
-#include <GeographicLib/Geodesic.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <GeographicLib/Geodesic.hpp>
 
 #include <cmath>
 #include <functional>
 
 #include "common/geo/coordinated_area_file.h"
 #include "common/geo/look_angles.h"
-#include "daemon/handoff/look_ahead.h"
 #include "common/io/replace_file.h"
 #include "common/param/parameter_set.h"
-#include "tools/shoreline/shoreline_writer.h"
-#include "tests/support/scratch_dir.h"
+#include "daemon/handoff/look_ahead.h"
 #include "daemon/upload/upload_manager.h"
+#include "tests/support/scratch_dir.h"
+#include "tools/shoreline/shoreline_writer.h"
 
 namespace {
 
@@ -34,7 +34,8 @@ constexpr double knot_m_s = 1852.0 / 3600;
 const GeographicLib::Geodesic sphere(6371008.8, 0);  // the look-ahead's own sphere
 
 geo_point point(double latitude, double longitude) {
-  return {static_cast<std::int32_t>(std::llround(longitude * 1e6)), static_cast<std::int32_t>(std::llround(latitude * 1e6))};
+  return {static_cast<std::int32_t>(std::llround(longitude * 1e6)),
+          static_cast<std::int32_t>(std::llround(latitude * 1e6))};
 }
 
 // A vessel on a great circle: where it is seconds after it set out.
@@ -54,8 +55,7 @@ struct voyage {
   std::deque<ahead::fix> fixes(int span, std::function<std::int32_t(int)> heading = nullptr) const {
     std::deque<ahead::fix> out;
     for (int s = 0; s <= span; ++s) {
-      const std::int32_t h =
-          heading ? heading(s) : static_cast<std::int32_t>(std::llround(course_at(s) * 1e6));
+      const std::int32_t h = heading ? heading(s) : static_cast<std::int32_t>(std::llround(course_at(s) * 1e6));
       out.push_back({1000LL * s, at(s), h});
     }
     return out;
@@ -124,7 +124,8 @@ TEST(look_ahead, a_turning_vessel_says_course_changing) {
   const row rows[] = {
       {"turning 30 degrees a minute", [](int s) { return s * 500000; }, course_state::changing},
       {"through north while turning", [](int s) { return ((350 + s / 2) % 360) * deg; }, course_state::changing},
-      {"yawing two degrees about the course", [](int s) { return (90 + (s % 2 ? 2 : -2)) * deg; }, course_state::steady},
+      {"yawing two degrees about the course", [](int s) { return (90 + (s % 2 ? 2 : -2)) * deg; },
+       course_state::steady},
       {"a slow swing of 4 degrees in a minute", [](int s) { return 90 * deg + s * 66666; }, course_state::steady},
   };
   for (const row& r : rows) {
@@ -292,11 +293,15 @@ TEST_F(sea, the_shore_ahead_mutes_at_the_limit) {
   EXPECT_EQ(mute->reason, kvnd::geo::near_shoreline);
   // The shoreline database measures on its own sphere.
   const GeographicLib::Geodesic database_sphere(6378137, 0);
-  const double at_limit = truth(way, [&](const geo_point& p) {
-    double metres = 0;
-    database_sphere.Inverse(p.latitude / 1e6, p.longitude / 1e6, shore.latitude / 1e6, shore.longitude / 1e6, metres);
-    return metres < 10000;
-  }, 3600 * 3);
+  const double at_limit = truth(
+      way,
+      [&](const geo_point& p) {
+        double metres = 0;
+        database_sphere.Inverse(p.latitude / 1e6, p.longitude / 1e6, shore.latitude / 1e6, shore.longitude / 1e6,
+                                metres);
+        return metres < 10000;
+      },
+      3600 * 3);
   EXPECT_NEAR(mute->seconds, at_limit, 1.0);
   EXPECT_FALSE(map.near_shore) << "a forecast leaves the unit's flag as it found it";
 }
@@ -347,10 +352,11 @@ TEST_F(sea, a_sinking_satellite_is_left_for_one_higher_or_mutes) {
   const ahead::forecast rising = look(back, muted, {0, {}, minimum, 3600 * 3});
   ASSERT_NE(find(rising, event_kind::mute_end), nullptr);
   EXPECT_EQ(find(rising, event_kind::mute_end)->reason, kvnd::geo::low_elevation);
-  EXPECT_NEAR(find(rising, event_kind::mute_end)->seconds,
-              truth(back, [](const geo_point& p) { return kvnd::geo::look_at(p, 0, -60 * deg).elevation >= 5.5; },
-                    3600 * 3),
-              1.0);
+  EXPECT_NEAR(
+      find(rising, event_kind::mute_end)->seconds,
+      truth(
+          back, [](const geo_point& p) { return kvnd::geo::look_at(p, 0, -60 * deg).elevation >= 5.5; }, 3600 * 3),
+      1.0);
 }
 
 TEST_F(sea, across_the_antimeridian_and_over_the_pole) {
@@ -360,8 +366,8 @@ TEST_F(sea, across_the_antimeridian_and_over_the_pole) {
   const ahead::forecast f = look(east, {1, 1});
   ASSERT_NE(find(f, event_kind::handoff), nullptr);
   EXPECT_EQ(find(f, event_kind::handoff)->area, 2u);
-  EXPECT_NEAR(find(f, event_kind::handoff)->seconds,
-              truth(east, [](const geo_point& p) { return p.longitude < 0; }), 1.0);
+  EXPECT_NEAR(find(f, event_kind::handoff)->seconds, truth(east, [](const geo_point& p) { return p.longitude < 0; }),
+              1.0);
 
   const voyage north{89.5, 0, 0, 120};  // over the pole and down the 180th meridian
   const ahead::forecast over = look(north, {1, 2});

@@ -40,11 +40,13 @@ TEST(modem_config_file, chunks_of_the_model_and_the_converter_in_file_order) {
                                      "STDMA_GROUP_ID#0=7\n"
                                      "#ModemType:1\n"
                                      "EMPTY#0=\n");
-  EXPECT_THAT(kvnd::read_modem_config(path, kvnd::mdx50_chunk),
-              testing::ElementsAre(modem_setting{"SK_REG_EXTRA#C1", "C104F830"}, modem_setting{"SERVICE_AREA_ID#0", "9"},
-                                   modem_setting{"SK_NETWORK_ID#0", "4660"}, modem_setting{"EMPTY#0", ""}));
-  EXPECT_THAT(kvnd::read_modem_config(path, kvnd::mdx80_chunk),
-              testing::ElementsAre(modem_setting{"SK_REG_EXTRA#C1", "C104F830"}, modem_setting{"STDMA_GROUP_ID#0", "7"}));
+  EXPECT_THAT(
+      kvnd::read_modem_config(path, kvnd::mdx50_chunk),
+      testing::ElementsAre(modem_setting{"SK_REG_EXTRA#C1", "C104F830"}, modem_setting{"SERVICE_AREA_ID#0", "9"},
+                           modem_setting{"SK_NETWORK_ID#0", "4660"}, modem_setting{"EMPTY#0", ""}));
+  EXPECT_THAT(
+      kvnd::read_modem_config(path, kvnd::mdx80_chunk),
+      testing::ElementsAre(modem_setting{"SK_REG_EXTRA#C1", "C104F830"}, modem_setting{"STDMA_GROUP_ID#0", "7"}));
   EXPECT_THROW(kvnd::read_modem_config(dir.file("missing"), kvnd::mdx50_chunk), posix::error);
 }
 
@@ -188,8 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"B#0", "2"}},
                    {{"C001", "C00101"}, {"C1", ""}},
                    "SK_REG_EXTRA#0=AA01\nA#0=1\nB#0=2\nSK_REG_EXTRA#1=C00101\n"},
-        merge_case{"lines_without_line_end_and_carriage_returns", "A#0=1\r\nB#0=2", {{"B#0", "3"}}, {},
-                   "A#0=1\r\nB#0=3\n"}),
+        merge_case{
+            "lines_without_line_end_and_carriage_returns", "A#0=1\r\nB#0=2", {{"B#0", "3"}}, {}, "A#0=1\r\nB#0=3\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(modem_config_merge_limits, more_than_ten_extras_are_left_out) {

@@ -179,7 +179,8 @@ TEST(modem_control, status_transmit_and_modulation) {
 }
 
 TEST(modem_control, status_bytes_by_model) {
-  for (auto [name, model, size] : {std::tuple{"MDX30", kvnd::modem_model::mdx30, 30u}, std::tuple{"MDX80", kvnd::modem_model::mdx80, 45u}}) {
+  for (auto [name, model, size] :
+       {std::tuple{"MDX30", kvnd::modem_model::mdx30, 30u}, std::tuple{"MDX80", kvnd::modem_model::mdx80, 45u}}) {
     SCOPED_TRACE(name);
     modem_fixture f(name, model, {}, {"--rx-level", "40"});
     const auto status = f.run(f.modem.read_status());
@@ -225,11 +226,11 @@ TEST(modem_control, the_status_after_programming_shows_the_programmed_link) {
     page.tx_frequency = 1452000000;
     page.tx_data_rate = 1024000;
     page.tx_code_rate = c.editor_model == 0 ? 4 : 2;  // 3/4
-    page.tx_modulation = 1;                            // QPSK
+    page.tx_modulation = 1;                           // QPSK
     page.rx_frequency = 1152000000;
     page.rx_data_rate = 2048000;
     page.rx_code_rate = c.editor_model == 0 ? 2 : 1;  // 1/2
-    page.rx_modulation = 0;                            // BPSK
+    page.rx_modulation = 0;                           // BPSK
     page.tx_lo = 13050000000;
     page.rx_frequency0 = 1452000000;
     page.rx_symbol_rate0 = 2000000;
@@ -252,8 +253,9 @@ TEST(modem_control, silence_and_refusals_surface_as_their_texts) {
   f.dir.write("config/modem-config-4", "#ModemType:2\nSTDMA_GROUP_ID#0=1\n");
   EXPECT_THAT([&] { f.run(f.modem.read_current_area()); },
               testing::ThrowsMessage<std::runtime_error>(testing::StrEq("A timeout occured processing your request!")));
-  EXPECT_THAT([&] { f.run(f.modem.program(4, 0)); },
-              testing::ThrowsMessage<std::runtime_error>(testing::StrEq("Error occured while sending command to MDX80!")));
+  EXPECT_THAT(
+      [&] { f.run(f.modem.program(4, 0)); },
+      testing::ThrowsMessage<std::runtime_error>(testing::StrEq("Error occured while sending command to MDX80!")));
   f.modem.settings.model = kvnd::modem_model{60};
   EXPECT_THAT([&] { f.run(f.modem.program(4, 0)); },
               testing::ThrowsMessage<std::runtime_error>(testing::StrEq("Unsupported Modem")));
@@ -273,7 +275,8 @@ TEST(modem_control, refusals_follow_the_file_the_model_and_the_directory) {
   EXPECT_EQ(f.modem.refusal(4), std::nullopt) << "asked again";
 
   f.dir.write("config/modem-config-4", "#ModemType:2\nRX_FREQ#0=1\n");
-  std::filesystem::rename(f.dir.write("config/upload", "#ModemType:1\nRX_FREQ#0=1\n"), f.dir.file("config/modem-config-5"));
+  std::filesystem::rename(f.dir.write("config/upload", "#ModemType:1\nRX_FREQ#0=1\n"),
+                          f.dir.file("config/modem-config-5"));
   after_a_change();
   EXPECT_EQ(f.modem.refusal(4), "no MDX50 part in its modem configuration");
   EXPECT_EQ(f.modem.refusal(5), std::nullopt);

@@ -71,25 +71,39 @@ INSTANTIATE_TEST_SUITE_P(
         file_case{"two_entries", "#sam2\n" + area_1 + area_2, {1, 2}, std::nullopt},
         file_case{"later_versions_read_too", "#sam7\n" + area_2, {2}, std::nullopt},
         file_case{"no_header_means_no_entries", area_1 + area_2, {}, std::nullopt},
-        file_case{"empty_lines_and_leading_blanks", "#sam2\n\n" + std::string("  3, 0, 1, 2, -4, 0, 0, \"x\", \"\", 1\n\n"),
-                  {3}, std::nullopt},
+        file_case{"empty_lines_and_leading_blanks",
+                  "#sam2\n\n" + std::string("  3, 0, 1, 2, -4, 0, 0, \"x\", \"\", 1\n\n"),
+                  {3},
+                  std::nullopt},
         file_case{"first_one_wins", "#sam2\n" + area_1 + "1,0,1,1,1,0,0,\"dup\",\"\",0\n", {1}, std::nullopt},
         file_case{"not_a_sam_file", "#config\n" + area_1, {}, "invalid SAM file"},
         file_case{"unterminated_description_keeps_earlier_lines",
                   "#sam2\n" + area_1 + area_2 + "3,0,1,1,1,0,0,\"never closed\n" + "4,0,1,1,1,0,0,\"x\",\"\",0\n",
-                  {1, 2}, "invalid string literal"},
+                  {1, 2},
+                  "invalid string literal"},
         file_case{"missing_opening_quote", "#sam2\n5,0,1,1,1,0,0,bare,\"\",0\n", {}, "invalid string literal"},
-        file_case{"bad_escape", "#sam2\n5,0,1,1,1,0,0,\"tab\\there\",\"\",0\n", {}, "invalid escape sequence in string literal"},
-        file_case{"wrong_separator", "#sam2\n" + area_2 + "5;0,1,1,1,0,0,\"x\",\"\",0\n", {2}, "Expected ',' in input stream"},
-        file_case{"number_that_does_not_parse", "#sam2\nfive,0,1,1,1,0,0,\"x\",\"\",0\n", {}, "Expected a number in input stream"},
-        file_case{"line_longer_than_1023_is_cut", "#sam2\n6,0,1,1,1,0,0,\"" + std::string(1100, 'd') + "\",\"\",0\n", {},
+        file_case{"bad_escape",
+                  "#sam2\n5,0,1,1,1,0,0,\"tab\\there\",\"\",0\n",
+                  {},
+                  "invalid escape sequence in string literal"},
+        file_case{"wrong_separator",
+                  "#sam2\n" + area_2 + "5;0,1,1,1,0,0,\"x\",\"\",0\n",
+                  {2},
+                  "Expected ',' in input stream"},
+        file_case{"number_that_does_not_parse",
+                  "#sam2\nfive,0,1,1,1,0,0,\"x\",\"\",0\n",
+                  {},
+                  "Expected a number in input stream"},
+        file_case{"line_longer_than_1023_is_cut",
+                  "#sam2\n6,0,1,1,1,0,0,\"" + std::string(1100, 'd') + "\",\"\",0\n",
+                  {},
                   "invalid string literal"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(service_area_file_fields, escapes_and_signed_values) {
   scratch_dir dir;
-  const std::string path = dir.write(
-      "service-areas", "#sam2\n-1,7,4294967295,10,-2000000,-9,2,\"q\\\" s\\' b\\\\ n\\n\",\"opt=1\",-3\n");
+  const std::string path =
+      dir.write("service-areas", "#sam2\n-1,7,4294967295,10,-2000000,-9,2,\"q\\\" s\\' b\\\\ n\\n\",\"opt=1\",-3\n");
   kvnd::service_area_table table;
   kvnd::load_service_area_file(path, table);
   const service_area& area = table.find(4294967295u);
@@ -168,8 +182,10 @@ TEST_F(engine_table, read_and_list_commands) {
   EXPECT_EQ(dispatch(code::read_service_area, be32(9)), hex("00") + be32(1) + record(9, "b"));
   EXPECT_EQ(dispatch(code::read_service_area_wide, be32(9)), hex("00") + be32(1) + record(9, "b"));
   EXPECT_EQ(dispatch(code::read_service_area, be32(4)), hex("81") + text("Invalid service area id requested!"));
-  EXPECT_EQ(dispatch(code::list_service_areas, be32(1) + be32(2)), hex("00") + be32(4) + be32(2) + record(5, "a") + record(9, "b"));
-  EXPECT_EQ(dispatch(code::list_service_areas_wide, be32(3) + be32(10)), hex("00") + be32(4) + be32(1) + record(12, "d"));
+  EXPECT_EQ(dispatch(code::list_service_areas, be32(1) + be32(2)),
+            hex("00") + be32(4) + be32(2) + record(5, "a") + record(9, "b"));
+  EXPECT_EQ(dispatch(code::list_service_areas_wide, be32(3) + be32(10)),
+            hex("00") + be32(4) + be32(1) + record(12, "d"));
   EXPECT_EQ(dispatch(code::list_service_areas, be32(9) + be32(10)), hex("00") + be32(4) + be32(0));
 }
 

@@ -80,8 +80,15 @@ TEST(sky_rules, transmission_stops_below_the_minimum_and_resumes_half_a_degree_a
     }
   };
   sail("sinking, rolling about the limit, rising", 5,
-       {{1, 6.0, false}, {1, 5.0, false}, {1, 4.99, true}, {1, 5.2, true}, {1, 4.9, true}, {1, 5.49, true},
-        {1, 5.5, false}, {1, 5.2, false}, {1, 4.9, true}});
+       {{1, 6.0, false},
+        {1, 5.0, false},
+        {1, 4.99, true},
+        {1, 5.2, true},
+        {1, 4.9, true},
+        {1, 5.49, true},
+        {1, 5.5, false},
+        {1, 5.2, false},
+        {1, 4.9, true}});
   sail("a handoff to another satellite starts afresh", 5, {{1, 4.0, true}, {2, 5.2, false}, {2, 4.0, true}});
   sail("no current satellite: nothing to be low", 5, {{1, 4.0, true}, {0, std::nullopt, false}});
   sail("without a minimum", 0, {{1, -30.0, false}, {1, 2.0, false}});
@@ -108,7 +115,9 @@ TEST(sky_rules, the_elevation_mute_has_events_of_its_own) {
     return handoff::tick_view{true, "", "", acu_state::tracking, d, coordinated};
   };
   using event = handoff::event_text;
-  const auto map_event = [](const char* text) { return event{kvnd::severity::informational, kvnd::category::map, text}; };
+  const auto map_event = [](const char* text) {
+    return event{kvnd::severity::informational, kvnd::category::map, text};
+  };
   EXPECT_THAT(handoff::tick_events(view(transmit_allowed), view(low_elevation)),
               ElementsAre(map_event("Entered low satellite elevation")));
   EXPECT_THAT(handoff::tick_events(view(low_elevation), view(transmit_allowed)),
@@ -133,11 +142,19 @@ TEST(sky_rules, a_backup_the_antenna_can_see_goes_before_one_a_zone_hides) {
       {"no zone", {{4, 1}, {5, 1}, {1, 1}}, 1, {}, {{4, 1}, {5, 1}, {1, 1}}, false},
       {"the first backup hidden", {{4, 1}, {5, 1}, {1, 1}}, 1, {4}, {{5, 1}, {1, 1}, {4, 1}}, true},
       {"every backup hidden: the order stands", {{4, 1}, {5, 1}, {1, 1}}, 1, {4, 5}, {{4, 1}, {5, 1}, {1, 1}}, false},
-      {"the current area hidden too: it keeps its place", {{4, 1}, {5, 1}, {1, 1}}, 1, {1, 4},
-       {{5, 1}, {1, 1}, {4, 1}}, true},
+      {"the current area hidden too: it keeps its place",
+       {{4, 1}, {5, 1}, {1, 1}},
+       1,
+       {1, 4},
+       {{5, 1}, {1, 1}, {4, 1}},
+       true},
       {"only the last one hidden", {{4, 1}, {5, 1}, {1, 1}}, 1, {1}, {{4, 1}, {5, 1}, {1, 1}}, false},
-      {"hidden ones keep their order behind", {{6, 1}, {4, 1}, {5, 1}, {1, 1}}, 1, {6, 4},
-       {{5, 1}, {1, 1}, {6, 1}, {4, 1}}, true},
+      {"hidden ones keep their order behind",
+       {{6, 1}, {4, 1}, {5, 1}, {1, 1}},
+       1,
+       {6, 4},
+       {{5, 1}, {1, 1}, {6, 1}, {4, 1}},
+       true},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -179,16 +196,16 @@ TEST(sky_rules, during_a_blockage_the_zones_choose_the_backup) {
   clear.elevation = 31;
   const kvnd::geo::blockage_zone mast{95, 110, std::nullopt};
   const std::vector<handoff::considered> seen = {{{1, 2}, std::nullopt, clear, std::nullopt},
-                                                {{4, 1}, std::nullopt, behind, mast},
-                                                {{5, 1}, std::nullopt, clear, std::nullopt},
-                                                {{9, 1}, "not in the service area table", std::nullopt, std::nullopt}};
+                                                 {{4, 1}, std::nullopt, behind, mast},
+                                                 {{5, 1}, std::nullopt, clear, std::nullopt},
+                                                 {{9, 1}, "not in the service area table", std::nullopt, std::nullopt}};
   using note = kvnd::trace::candidate_note;
   std::uint16_t left_out = 0;
   const auto notes = handoff::candidate_notes(seen, skipped, 1, left_out);
-  EXPECT_THAT(notes, ElementsAre(note{5, 1, true, true, ""},
-                                 note{1, 2, true, false, "on the blockage list for 600 s more"},
-                                 note{4, 1, true, false, "its satellite lies in blockage zone 95-110 (rel 102.5°, el 32.2°)"},
-                                 note{9, 1, false, false, "not in the service area table"}));
+  EXPECT_THAT(notes,
+              ElementsAre(note{5, 1, true, true, ""}, note{1, 2, true, false, "on the blockage list for 600 s more"},
+                          note{4, 1, true, false, "its satellite lies in blockage zone 95-110 (rel 102.5°, el 32.2°)"},
+                          note{9, 1, false, false, "not in the service area table"}));
   const auto looks = handoff::candidate_looks(seen, notes);
   ASSERT_EQ(looks.size(), 4u);
   EXPECT_EQ(looks[0], (kvnd::trace::candidate_look{true, 165000000, 75000000, 31000000}));

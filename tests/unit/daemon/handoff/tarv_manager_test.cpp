@@ -95,15 +95,19 @@ class engine : public testing::Test {
 
     dir.write("config/service-areas",
               "#sam2\n"
-              "10,0,1450000000,2000000,0,0,1,\"Ten\",\"\"," + std::to_string(band_of_ten) + "\n"
-              "20,0,1450000000,2000000,30000000,0,2,\"Twenty\",\"\",2\n"
-              "30,0,1450000000,2000000,60000000,0,2,\"Other band\",\"\",1\n"
-              "40,0,1450000000,2000000,90000000,0,2,\"No modem file\",\"\",2\n");
-    write_bounds(10, {{1, "home", square(0, 0, 20 * deg), {}}, {2, "edge", square(0, 0, 25 * deg), {{512, {1, 1, 1, 1}}}}});
+              "10,0,1450000000,2000000,0,0,1,\"Ten\",\"\"," +
+                  std::to_string(band_of_ten) +
+                  "\n"
+                  "20,0,1450000000,2000000,30000000,0,2,\"Twenty\",\"\",2\n"
+                  "30,0,1450000000,2000000,60000000,0,2,\"Other band\",\"\",1\n"
+                  "40,0,1450000000,2000000,90000000,0,2,\"No modem file\",\"\",2\n");
+    write_bounds(10,
+                 {{1, "home", square(0, 0, 20 * deg), {}}, {2, "edge", square(0, 0, 25 * deg), {{512, {1, 1, 1, 1}}}}});
     write_bounds(20, {{1, "east", square(20 * deg, 0, 25 * deg), {}}});
     write_bounds(30, {{1, "all", square(0, 0, 80 * deg), {}}});
     write_bounds(40, {{1, "all", square(0, 0, 80 * deg), {}}});
-    for (int area : {10, 20, 30}) dir.write("config/modem-config-" + std::to_string(area), "#ModemType:1\nRX_FREQ#0=2\n");
+    for (int area : {10, 20, 30})
+      dir.write("config/modem-config-" + std::to_string(area), "#ModemType:1\nRX_FREQ#0=2\n");
 
     read_factory_defaults(params);
     const std::vector<std::pair<std::string, std::string>> settings = {
@@ -177,7 +181,9 @@ class engine : public testing::Test {
     const std::size_t target = polls() + more;
     ASSERT_TRUE(eventually([&] { return polls() >= target; }, 10s));
   }
-  bool wait_event(const std::string& text) { return eventually([&] { return events.has(text); }, 10s); }
+  bool wait_event(const std::string& text) {
+    return eventually([&] { return events.has(text); }, 10s);
+  }
   // A command's result; one that waits for the modem comes when it has
   // answered.
   bytes command(std::uint16_t code, const bytes& payload = {}) {
@@ -220,7 +226,8 @@ TEST_F(engine, bound_transition_updates_the_modulation_table) {
   move_to(22 * deg, 0);  // outside "home", inside "edge"; area 20 covers too
   ASSERT_TRUE(wait_event("Transitioned from service bound 1 to 2."));
   EXPECT_EQ(sim->query("modulation"), "512 1 1 1 1\n");
-  EXPECT_EQ(command(code::status_text), hex("00 01") + be32(10) + be32(2) + be32(9) + text("Ten(edge)") + be32(0) + hex("00"));
+  EXPECT_EQ(command(code::status_text),
+            hex("00 01") + be32(10) + be32(2) + be32(9) + text("Ten(edge)") + be32(0) + hex("00"));
 }
 
 // The decision trace over a scripted voyage: each handoff and transition
@@ -345,10 +352,12 @@ TEST_F(engine, long_blockage_switches_between_backup_beams) {
   // chosen; after another second blocked on 20 both are listed and the one
   // that leaves the list sooner, 10, comes first again.
   ASSERT_TRUE(wait_event("Handoff succeeded to [20(1)] Twenty"));
-  ASSERT_TRUE(eventually([&] {
-    const auto texts = events.texts();
-    return std::count(texts.begin(), texts.end(), std::string("Handoff succeeded to [10(1)] Ten")) == 2;
-  }, 10s));
+  ASSERT_TRUE(eventually(
+      [&] {
+        const auto texts = events.texts();
+        return std::count(texts.begin(), texts.end(), std::string("Handoff succeeded to [10(1)] Ten")) == 2;
+      },
+      10s));
   const auto texts = events.texts();
   const auto first_twenty = std::find(texts.begin(), texts.end(), std::string("Handoff succeeded to [20(1)] Twenty"));
   EXPECT_NE(std::find(first_twenty, texts.end(), std::string("Handoff succeeded to [10(1)] Ten")), texts.end());
@@ -389,7 +398,10 @@ TEST_F(engine, drifting_antenna_is_pointed_back) {
   });
   ASSERT_TRUE(eventually([&] { return between_ticks([] { return script().pointed.size(); }) > pointed; }));
   EXPECT_EQ(between_ticks([] { return script().satellite; }), 0);
-  between_ticks([] { script().point_failure = "antenna stuck"; script().satellite = 5 * deg; });
+  between_ticks([] {
+    script().point_failure = "antenna stuck";
+    script().satellite = 5 * deg;
+  });
   EXPECT_TRUE(wait_event("ACU Handoff failed to [10], antenna stuck"));
 }
 
@@ -401,14 +413,15 @@ TEST_F(engine, without_a_modem_nothing_is_said_about_modem_or_antenna) {
   EXPECT_EQ(events.count(kvnd::category::acu), 0u);
   EXPECT_EQ(between_ticks([&] { return unit->status_text(); }), "err modem config");
   EXPECT_EQ(command(code::status_text), hex("00 00") + be32(0) + be32(0) + be32(4) + text("none") + be32(16) +
-                               text("err modem config") + hex("00"));
+                                            text("err modem config") + hex("00"));
 }
 
 TEST_F(engine, manual_handoffs) {
   start();
   ASSERT_TRUE(wait_event("Handoff succeeded to [10(1)] Ten"));
   auto manual = [&](std::uint32_t area, std::uint32_t bound, bool reprogram, bool set_manual) {
-    return command(code::manual_handoff, be32(area) + be32(bound) + hex(reprogram ? "01" : "00") + hex(set_manual ? "01" : "00"));
+    return command(code::manual_handoff,
+                   be32(area) + be32(bound) + hex(reprogram ? "01" : "00") + hex(set_manual ? "01" : "00"));
   };
   EXPECT_EQ(manual(10, 7, true, true), hex("81") + text("Invalid service area/bound id requested!"));
   EXPECT_EQ(command(code::read_automatic_handoff), hex("00 01") + be32(10)) << "a refused request changes nothing";
@@ -471,8 +484,8 @@ TEST_F(engine, settings_commands) {
   EXPECT_EQ(command(code::read_tx_inhibit_on_shoreline_hit), hex("00 01"));
   EXPECT_EQ(command(code::set_tx_inhibit_on_shoreline_hit, hex("00")), hex("00"));
   EXPECT_EQ(command(code::read_tx_inhibit_on_shoreline_hit), hex("00 00"));
-  EXPECT_EQ(command(code::list_service_bounds, be32(10)), hex("00") + be32(2) + be32(1) + be32(4) + text("home") + be32(2) + be32(4) +
-                                         text("edge"));
+  EXPECT_EQ(command(code::list_service_bounds, be32(10)),
+            hex("00") + be32(2) + be32(1) + be32(4) + text("home") + be32(2) + be32(4) + text("edge"));
   EXPECT_EQ(command(code::set_automatic_handoff, hex("00")), bytes{});
   EXPECT_TRUE(events.has("Automatic Handoff Mode changed to disabled."));
   const bytes statistics = command(code::acu_poll_statistics);
@@ -571,9 +584,9 @@ TEST_F(engine, near_the_shore_transmission_resumes_beyond_the_margin_and_says_wh
   for (int i = -100; i <= 100; ++i) coast.push_back({1 * deg, i * 10000});
   grid.add_segment(coast);
   tarv::shoreline::write_database(grid, dir.file("shore.idx"), dir.file("shore.dat"));
-  dir.write("shore.dat.max-segment",
-            "max-segment-km 0.4\ndata-bytes " + std::to_string(std::filesystem::file_size(dir.file("shore.dat"))) +
-                "\nsource a straight coast\n");
+  dir.write("shore.dat.max-segment", "max-segment-km 0.4\ndata-bytes " +
+                                         std::to_string(std::filesystem::file_size(dir.file("shore.dat"))) +
+                                         "\nsource a straight coast\n");
   const auto west_of_coast = [](double km) {
     std::int32_t near = 1 * deg, far = 0;
     while (near - far > 1) {
@@ -582,8 +595,11 @@ TEST_F(engine, near_the_shore_transmission_resumes_beyond_the_margin_and_says_wh
     }
     return far;
   };
-  start({{"SHORELINE-MAP-DATA", dir.file("shore.dat")}, {"SHORELINE-MAP-INDEX", dir.file("shore.idx")},
-         {"SHORELINE-INHIBIT", "10"}, {"INHIBIT-RESUME-SECONDS", "0"}, {"SHORELINE-RESUME-MARGIN", "1"}});
+  start({{"SHORELINE-MAP-DATA", dir.file("shore.dat")},
+         {"SHORELINE-MAP-INDEX", dir.file("shore.idx")},
+         {"SHORELINE-INHIBIT", "10"},
+         {"INHIBIT-RESUME-SECONDS", "0"},
+         {"SHORELINE-RESUME-MARGIN", "1"}});
   ASSERT_TRUE(wait_event("Handoff succeeded to [10(1)] Ten"));
   move_to(west_of_coast(10.1), 0);  // within the limit and the database's margin
   ASSERT_TRUE(wait_event("Entered shoreline proximity"));
@@ -625,7 +641,9 @@ TEST_F(engine, resume_parameters_out_of_range_are_refused_and_their_built_in_def
   for (const auto& [name, value] : {std::pair{"INHIBIT-RESUME-SECONDS", "-1"}, {"SHORELINE-RESUME-MARGIN", "-0.5"}}) {
     kvnd::parameter_set bad(&params);
     bad.set(name, 0, value);
-    EXPECT_THAT([&] { between_ticks([&] { unit->check({bad, false}); }); },
+    EXPECT_THAT([&] { between_ticks([&] {
+                        unit->check({bad, false});
+                      }); },
                 testing::ThrowsMessage<std::runtime_error>(testing::HasSubstr(name)));
   }
   // A configuration of a unit that predates them holds neither.
@@ -684,13 +702,13 @@ TEST_F(engine, below_the_minimum_elevation_transmission_stops_and_resumes_half_a
   ASSERT_TRUE(eventually([&] { return sim->query("transmit") == "on"; }));
   using namespace kvnd::trace;
   const auto first = trace_records(command(code::read_decision_records, be32(0) + be32(64)));
-  const auto handoff = std::find_if(first.begin(), first.end(), [](const decision_record& r) {
-    return r.fired == rule::first_area;
-  });
+  const auto handoff =
+      std::find_if(first.begin(), first.end(), [](const decision_record& r) { return r.fired == rule::first_area; });
   ASSERT_NE(handoff, first.end());
   ASSERT_GE(handoff->candidates.size(), 2u);
   EXPECT_EQ(handoff->candidates[1].area, 20u);
-  EXPECT_THAT(handoff->candidates[1].note, testing::MatchesRegex("elevation 5[0-9]\\.[0-9]° is below the minimum 70\\.0°"))
+  EXPECT_THAT(handoff->candidates[1].note,
+              testing::MatchesRegex("elevation 5[0-9]\\.[0-9]° is below the minimum 70\\.0°"))
       << "the satellite at 30 E is too low from the equator at 0";
   ASSERT_EQ(handoff->looks.size(), handoff->candidates.size()) << "every candidate's look direction";
   EXPECT_NEAR(handoff->looks[0].elevation / 1e6, 90, 0.01);
@@ -748,10 +766,13 @@ TEST_F(engine, the_look_ahead_command_says_what_comes_next_on_the_vessels_way) {
     };
   });
   kvnd::ahead::report r;
-  ASSERT_TRUE(eventually([&] {
-    r = report();
-    return r.course == kvnd::ahead::course_state::steady && !r.events.empty();
-  }, 20s)) << kvnd::ahead::format_text(r);
+  ASSERT_TRUE(eventually(
+      [&] {
+        r = report();
+        return r.course == kvnd::ahead::course_state::steady && !r.events.empty();
+      },
+      20s))
+      << kvnd::ahead::format_text(r);
   EXPECT_NEAR(r.course_degrees, 90, 0.2);
   EXPECT_NEAR(r.speed_knots, 0.02 * 111.195 * 3600 / 1.852, 40) << "about 4,300 knots";
   ASSERT_EQ(r.events.size(), 2u) << kvnd::ahead::format_text(r);
@@ -795,7 +816,9 @@ TEST_F(engine, sky_parameters_out_of_range_are_refused) {
     SCOPED_TRACE(std::string(name) + "=" + value);
     kvnd::parameter_set bad(&params);
     bad.set(name, 0, value);
-    EXPECT_THAT([&] { between_ticks([&] { unit->check({bad, false}); }); },
+    EXPECT_THAT([&] { between_ticks([&] {
+                        unit->check({bad, false});
+                      }); },
                 testing::ThrowsMessage<std::runtime_error>(testing::HasSubstr(name)));
   }
 }

@@ -128,7 +128,8 @@ TEST_F(ring_file, full_ring_keeps_capacity_less_one_and_drops_the_oldest) {
   EXPECT_EQ(ring.record_count(), 7u);
   EXPECT_THAT(header_of(path), testing::ElementsAre(sample_magic, 0, 7, 0));
   ring.append({8, 0});
-  EXPECT_THAT(header_of(path), testing::ElementsAre(sample_magic, 1, 0, 1)) << "mark follows first when it was overtaken";
+  EXPECT_THAT(header_of(path), testing::ElementsAre(sample_magic, 1, 0, 1))
+      << "mark follows first when it was overtaken";
   EXPECT_THAT(ids(ring), testing::ElementsAre(2, 3, 4, 5, 6, 7, 8));
   for (std::uint32_t id = 9; id <= 20; ++id) ring.append({id, 0});
   EXPECT_EQ(ring.record_count(), 7u);
@@ -143,7 +144,8 @@ TEST_F(ring_file, event_ring_holds_4095_events) {
                                : dir.file("events");
   kvnd::circular_file<kvnd::event, 4096, 0xDADDEE00> ring;
   ring.open(fast);
-  for (int i = 0; i < 4095; ++i) ring.append(kvnd::event::make(kvnd::severity::minor, kvnd::category::map, std::to_string(i)));
+  for (int i = 0; i < 4095; ++i)
+    ring.append(kvnd::event::make(kvnd::severity::minor, kvnd::category::map, std::to_string(i)));
   EXPECT_EQ(ring.record_count(), 4095u);
   EXPECT_THAT(header_of(fast), testing::ElementsAre(0xDADDEE00, 0, 4095, 0));
   ring.append(kvnd::event::make(kvnd::severity::minor, kvnd::category::map, "4095"));
@@ -177,10 +179,8 @@ TEST_F(ring_file, bad_headers_are_reset_to_an_empty_ring) {
     return std::string(reinterpret_cast<char*>(b), sizeof b) + std::string(64, 'x');
   };
   const bad_header cases[] = {
-      {"foreign_magic", header(0x4D2F0001, 0, 3, 0)},
-      {"first_out_of_range", header(sample_magic, 8, 3, 0)},
-      {"next_out_of_range", header(sample_magic, 0, 9, 0)},
-      {"mark_out_of_range", header(sample_magic, 0, 3, 100)},
+      {"foreign_magic", header(0x4D2F0001, 0, 3, 0)},       {"first_out_of_range", header(sample_magic, 8, 3, 0)},
+      {"next_out_of_range", header(sample_magic, 0, 9, 0)}, {"mark_out_of_range", header(sample_magic, 0, 3, 100)},
       {"short_header", std::string("\x01\x00\x5A\x5A", 4)},
   };
   for (const auto& c : cases) {
@@ -345,9 +345,9 @@ TEST(ring_walk, start_and_count_select_pages) {
   };
   const fake_ring ring{4};
   const walk_case cases[] = {
-      {0, 10, {0, 1, 2, 3}},  {1, 2, {1, 2}},     {-1, -3, {3, 2, 1}}, {-1, -10, {3, 2, 1, 0}},
-      {-2, 5, {2, 3}},        {2, -5, {2, 1, 0}}, {0, 0, {}},          {4, 1, {}},
-      {-5, 3, {}},            {-5, -1, {}},       {7, -3, {}},
+      {0, 10, {0, 1, 2, 3}}, {1, 2, {1, 2}},     {-1, -3, {3, 2, 1}}, {-1, -10, {3, 2, 1, 0}},
+      {-2, 5, {2, 3}},       {2, -5, {2, 1, 0}}, {0, 0, {}},          {4, 1, {}},
+      {-5, 3, {}},           {-5, -1, {}},       {7, -3, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.start) + "," + std::to_string(c.count));

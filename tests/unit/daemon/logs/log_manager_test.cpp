@@ -120,7 +120,8 @@ TEST_F(event_log, read_command_walks_forwards_and_backwards) {
   // The second code, in a version-1 frame, reaches the same handler.
   net::udp_socket client;
   client.open();
-  client.send_to(hex("01 43 01 80 08 00 08 00 00 00 03 00 00 00 01"), {net::ipv4::loopback(), kvnd::multicommand::command_port});
+  client.send_to(hex("01 43 01 80 08 00 08 00 00 00 03 00 00 00 01"),
+                 {net::ipv4::loopback(), kvnd::multicommand::command_port});
   ASSERT_TRUE(client.wait_readable(3000));
   std::uint8_t reply[256];
   net::endpoint from;
@@ -246,8 +247,11 @@ TEST(event_log_manager, path_longer_than_255_bytes_is_refused) {
   params.set("LOG-FILE-PATH", 0, "/" + std::string(254, 'p'));
   EXPECT_NO_THROW(log.load({params, true}));
   params.set("LOG-FILE-PATH", 0, "/" + std::string(255, 'p'));
-  EXPECT_THAT([&] { log.load({params, true}); },
-              testing::ThrowsMessage<std::runtime_error>(testing::HasSubstr("LOG-FILE-PATH is longer than 255 bytes")));
+  EXPECT_THAT(
+      [&] {
+        log.load({params, true});
+      },
+      testing::ThrowsMessage<std::runtime_error>(testing::HasSubstr("LOG-FILE-PATH is longer than 255 bytes")));
 }
 
 }  // namespace

@@ -77,9 +77,11 @@ class tracking_log : public testing::Test {
 
 TEST_F(tracking_log, read_command_walks_the_ring) {
   for (std::int32_t i = 1; i <= 3; ++i) log.append(sample(i));
-  EXPECT_EQ(dispatch(code::read_tracking_records, be32(static_cast<std::uint32_t>(-1)) + be32(static_cast<std::uint32_t>(-1))),
+  EXPECT_EQ(dispatch(code::read_tracking_records,
+                     be32(static_cast<std::uint32_t>(-1)) + be32(static_cast<std::uint32_t>(-1))),
             hex("00") + be32(1) + be32(3) + wire_of(sample(3)));
-  EXPECT_EQ(dispatch(code::read_tracking_records, be32(0) + be32(2)), hex("00") + be32(2) + wire_of(sample(1)) + wire_of(sample(2)));
+  EXPECT_EQ(dispatch(code::read_tracking_records, be32(0) + be32(2)),
+            hex("00") + be32(2) + wire_of(sample(1)) + wire_of(sample(2)));
 }
 
 TEST_F(tracking_log, clear_empties_the_log_and_records_an_event) {

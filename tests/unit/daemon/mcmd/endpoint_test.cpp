@@ -84,7 +84,9 @@ class client_socket {
     in_addr interface_address{htonl(client_address.value())};
     ASSERT_EQ(::setsockopt(socket.fd(), IPPROTO_IP, IP_MULTICAST_IF, &interface_address, sizeof interface_address), 0);
   }
-  void send(const bytes& datagram, net::endpoint to = {unit_address, mc::command_port}) { socket.send_to(datagram, to); }
+  void send(const bytes& datagram, net::endpoint to = {unit_address, mc::command_port}) {
+    socket.send_to(datagram, to);
+  }
   std::optional<bytes> receive(int timeout_ms = 3000) {
     if (!socket.wait_readable(timeout_ms)) return std::nullopt;
     bytes datagram(2048);

@@ -5,9 +5,9 @@
 // attempts; datagrams that do not answer do not prolong an attempt; an
 // exchange dropped while it waits sends nothing more.
 
+#include "daemon/mcmd/exchange.h"
 #include "common/mcmd/catalogue.h"
 #include "common/mcmd/ports.h"
-#include "daemon/mcmd/exchange.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -97,7 +97,8 @@ struct every_code {
 
 // A frame of version 1 with one command of code and no argument; the
 // result bytes of the reply.
-std::vector<std::uint8_t> result_of(std::uint16_t code, net::ipv4 sender, const every_code& unit, mc::source_gate& gate) {
+std::vector<std::uint8_t> result_of(std::uint16_t code, net::ipv4 sender, const every_code& unit,
+                                    mc::source_gate& gate) {
   std::uint8_t frame[16];
   io::packet::output_stream in(frame, sizeof frame);
   in.write<std::uint8_t>(1);

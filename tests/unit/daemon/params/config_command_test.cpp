@@ -78,9 +78,9 @@ TEST(configuration, loads_the_three_layers) {
   EXPECT_EQ(without_active.active.get_text("TICK-DELAY"), "5");
 
   kvnd::configuration no_root;
-  EXPECT_THAT([&] { no_root.load(files.dir.file("missing.conf")); },
-              testing::ThrowsMessage<std::runtime_error>(
-                  testing::StrEq("Cannot continue, unable to open root param file!")));
+  EXPECT_THAT(
+      [&] { no_root.load(files.dir.file("missing.conf")); },
+      testing::ThrowsMessage<std::runtime_error>(testing::StrEq("Cannot continue, unable to open root param file!")));
   fs::remove(files.dir.file("default.conf"));
   kvnd::configuration no_default;
   EXPECT_THAT([&] { no_default.load(files.dir.file("root.conf")); },
@@ -182,9 +182,9 @@ TEST_F(config_command_test, received_file_is_applied_and_stored) {
 // the root file's locations refuses the whole file, before any manager or
 // the active file changes.
 TEST_F(config_command_test, received_file_naming_a_location_is_refused) {
-  for (const char* location : {"ACTIVE-CONFIG", "APPLICATION-ROOT", "CONFIG-ROOT", "COORDINATED-AREA-MAP",
-                               "DEFAULT-CONFIG", "LOG-FILE-PATH", "NTP-CONFIG-PATH", "SHORELINE-MAP-DATA",
-                               "SHORELINE-MAP-INDEX", "TRACKING-FILE-PATH"}) {
+  for (const char* location :
+       {"ACTIVE-CONFIG", "APPLICATION-ROOT", "CONFIG-ROOT", "COORDINATED-AREA-MAP", "DEFAULT-CONFIG", "LOG-FILE-PATH",
+        "NTP-CONFIG-PATH", "SHORELINE-MAP-DATA", "SHORELINE-MAP-INDEX", "TRACKING-FILE-PATH"}) {
     SCOPED_TRACE(location);
     const std::string received =
         files.dir.write("received.conf", std::string("TICK-DELAY#0=4\r\n") + location + "#0=/etc/passwd\r\n");
@@ -231,7 +231,8 @@ class flash_reset : public testing::Test {
       struct to_file : kvnd::event_sink {
         std::string path;
         void write(kvnd::severity level, kvnd::category kind, std::string_view text) override {
-          std::ofstream(path, std::ios::app) << static_cast<int>(level) << "/" << static_cast<int>(kind) << " " << text << "\n";
+          std::ofstream(path, std::ios::app)
+              << static_cast<int>(level) << "/" << static_cast<int>(kind) << " " << text << "\n";
         }
       } sink;
       sink.path = files.dir.file("events");

@@ -190,9 +190,13 @@ TEST_F(application, a_package_that_fails_a_check_installs_nothing) {
       {"extra file", {programs[0], programs[1]}, programs, "Extra files in application upload"},
       {"missing file", programs, {programs[0], programs[1]}, "Files missing in application upload"},
       {"digest mismatch", programs, tampered, "MD5 file checksum failed for application file"},
-      {"twice instead of another", programs, {programs[0], programs[1], programs[1]},
+      {"twice instead of another",
+       programs,
+       {programs[0], programs[1], programs[1]},
        "Files missing in application upload"},
-      {"too many", {programs[0], programs[1]}, {programs[0], programs[1], programs[1]},
+      {"too many",
+       {programs[0], programs[1]},
+       {programs[0], programs[1], programs[1]},
        "Files missing in application upload"},
   };
   for (const auto& c : cases) {
@@ -218,7 +222,7 @@ TEST_F(application, a_failure_while_writing_names_the_file) {
     ADD_FAILURE() << "installed";
   } catch (const std::runtime_error& failure) {
     EXPECT_EQ(std::string(failure.what()), "unable to install application file '" + root.file("usr/lib/tarv") +
-                                                "/libtarv.so': No such file or directory (2)");
+                                               "/libtarv.so': No such file or directory (2)");
   }
   EXPECT_EQ(installed("usr/sbin/tarvd"), "new daemon") << "written before the failing file";
   EXPECT_FALSE(std::filesystem::exists(root.file("usr/sbin/tarvc")));
@@ -311,7 +315,8 @@ class signing : public application {
       const std::string path = dir.write("data", std::string(content.begin(), content.end()));
       const std::string hex = run_program({"sha256sum", path}).output.substr(0, 64);
       tarv::package::sha256_digest d{};
-      for (std::size_t i = 0; i < d.size(); ++i) d[i] = static_cast<std::uint8_t>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
+      for (std::size_t i = 0; i < d.size(); ++i)
+        d[i] = static_cast<std::uint8_t>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
       digests[name] = d;
     }
     return digests;
@@ -364,8 +369,8 @@ TEST_F(signing, verification_with_and_without_a_key) {
   // signature can tell.
   package_files changed = programs;
   changed[0].second[0] ^= 1;
-  const std::string changed_manifest = tarv::package::with_signature(
-      manifest_for(changed), tarv::package::split_signature(good).signature);
+  const std::string changed_manifest =
+      tarv::package::with_signature(manifest_for(changed), tarv::package::split_signature(good).signature);
   const std::string moved = tarv::package::with_signature(
       unsigned_manifest, tarv::package::split_signature(signed_manifest(other_programs, own_key)).signature);
   std::string other_mode = good;
@@ -412,8 +417,8 @@ TEST_F(signing, verification_with_and_without_a_key) {
 
 TEST_F(signing, a_key_that_cannot_be_read_refuses_the_configuration) {
   const std::string not_ed25519 = keys.file("ec.pub");
-  run_program({"openssl", "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out",
-               keys.file("ec.pem")});
+  run_program(
+      {"openssl", "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", keys.file("ec.pem")});
   run_program({"openssl", "pkey", "-in", keys.file("ec.pem"), "-pubout", "-out", not_ed25519});
   const std::pair<std::string, std::string> cases[] = {
       {keys.file("missing.pub"), "APPLICATION-KEY: cannot read the public key file '" + keys.file("missing.pub") + "'"},

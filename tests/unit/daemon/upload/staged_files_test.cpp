@@ -108,7 +108,9 @@ TEST_F(staged, a_directory_that_cannot_be_exchanged_takes_the_files_one_by_one) 
         set.finish();
       }
     }
-    if (stopped) EXPECT_EQ(kvnd::staged_files::recover(db()), 3u);
+    if (stopped) {
+      EXPECT_EQ(kvnd::staged_files::recover(db()), 3u);
+    }
     EXPECT_EQ(read_file(in_db("modem-config-1")), "new one");
     EXPECT_EQ(read_file(in_db("modem-config-2")), "new two");
     EXPECT_TRUE(std::filesystem::is_directory(in_db("notes")));

@@ -16,8 +16,8 @@
 #include <filesystem>
 #include <optional>
 #include <sstream>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/param/parameter_set.h"
@@ -144,8 +144,7 @@ TEST_F(stream_service, a_package_stream_is_unpacked_into_items) {
   client.upload_raw("pack", package_stream(files));
   client.finish();
   EXPECT_TRUE(client.closed_by_server());
-  EXPECT_THAT(received(),
-              ElementsAre(applied{"config-1", text("one")}, applied{"config-7", pattern_bytes(3000)}));
+  EXPECT_THAT(received(), ElementsAre(applied{"config-1", text("one")}, applied{"config-7", pattern_bytes(3000)}));
 }
 
 struct encoder_case {
@@ -165,9 +164,8 @@ TEST_P(lzma_upload, is_unpacked_and_the_connection_stays_in_step) {
   client.upload("config-after", text("after"));
   client.finish();
   EXPECT_TRUE(client.closed_by_server());
-  EXPECT_THAT(received(), ElementsAre(applied{"config-areas", pattern_bytes(20000)},
-                                                   applied{"config-3", text("three")},
-                                                   applied{"config-after", text("after")}));
+  EXPECT_THAT(received(), ElementsAre(applied{"config-areas", pattern_bytes(20000)}, applied{"config-3", text("three")},
+                                      applied{"config-after", text("after")}));
 }
 
 INSTANTIATE_TEST_SUITE_P(encoders, lzma_upload,
@@ -184,11 +182,10 @@ TEST_F(stream_service, operations_sent_at_once_are_served_in_step) {
   const bytes compressed = lzma_alone(package_stream(files));
   dir.write("config-check", "in step");
   stream_client client(net::ipv4::loopback());
-  client.send(hex("01") + stream_client::with_length("config-big") + stream_client::u32(big.size()) + big +
-              hex("01") + stream_client::with_length("lzma") + stream_client::u32(compressed.size()) + compressed +
-              hex("00") + stream_client::with_length("config-check") +
-              hex("01") + stream_client::with_length("config-last") + stream_client::u32(4) + text("last") +
-              hex("02"));
+  client.send(hex("01") + stream_client::with_length("config-big") + stream_client::u32(big.size()) + big + hex("01") +
+              stream_client::with_length("lzma") + stream_client::u32(compressed.size()) + compressed + hex("00") +
+              stream_client::with_length("config-check") + hex("01") + stream_client::with_length("config-last") +
+              stream_client::u32(4) + text("last") + hex("02"));
   for (int upload = 0; upload < 2; ++upload) {
     EXPECT_EQ(client.read_status(), 2);
     EXPECT_EQ(client.read_status(), 1);

@@ -18,12 +18,12 @@
 
 namespace {
 
-using tarv::testing::failure_of;
 using editor::bytes;
 using editor::converter_profile;
 using editor::service_area_column;
 using editor::service_area_row;
 using editor::tarv_document;
+using tarv::testing::failure_of;
 
 bytes text_bytes(const std::string& s) { return bytes(s.begin(), s.end()); }
 
@@ -78,8 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(field_case{"west_lower_case", service_area_column::position, "45.5w", position, -45500000},
                     field_case{"east_after_blank", service_area_column::position, " 9.75 E", position, 9750000},
                     field_case{"rounds_half_up", service_area_column::position, "0.0000005e", position, 1},
-                    field_case{"polarization_any_case", service_area_column::polarization, "vertical",
-                               polarization, 2},
+                    field_case{"polarization_any_case", service_area_column::polarization, "vertical", polarization, 2},
                     field_case{"horizontal", service_area_column::polarization, "Horizontal", polarization, 1},
                     field_case{"none", service_area_column::polarization, "NONE", polarization, 0},
                     field_case{"frequency_mhz", service_area_column::frequency, "1450.5", frequency, 1450500000},

@@ -17,27 +17,27 @@
 
 namespace {
 
-using tarv::testing::failure_of;
 using editor::tarv_document;
 using tarv::testing::bytes;
+using tarv::testing::failure_of;
 using tarv::testing::hex;
 using tarv::testing::sqlite3;
 
 // A service bound without header: one polygon of three vertices.
-constexpr const char* headerless_bounds =
-    "01000000 03000000 0A000000 14000000 1E000000 28000000 32000000 3C000000";
+constexpr const char* headerless_bounds = "01000000 03000000 0A000000 14000000 1E000000 28000000 32000000 3C000000";
 // The extended form behind 0x76543210: polygon 5 named "ab", no vertices, one
 // switching entry.
 constexpr const char* magic_bounds = "10325476 01000000 05000000 02000000 6162 00000000 01000000 00400000 CA010406";
 // Coordinated areas without header: area 7, transmission forbidden, extra 0x0102, no vertices.
 constexpr const char* headerless_areas = "01000000 07000000 00 0201 00000000";
 
-const bytes headerless_bounds_v1 = hex(
-    "53 42 4D 01 01 00 00 00 00 00 00 00 00 00 00 00 03 00 00 00"
-    " 0A 00 00 00 14 00 00 00 1E 00 00 00 28 00 00 00 32 00 00 00 3C 00 00 00 00 00 00 00");
+const bytes headerless_bounds_v1 =
+    hex("53 42 4D 01 01 00 00 00 00 00 00 00 00 00 00 00 03 00 00 00"
+        " 0A 00 00 00 14 00 00 00 1E 00 00 00 28 00 00 00 32 00 00 00 3C 00 00 00 00 00 00 00");
 const bytes magic_bounds_v1 =
     hex("53 42 4D 01 01 00 00 00 05 00 00 00 02 00 00 00 61 62 00 00 00 00 01 00 00 00 00 40 00 00 CA 01 04 06");
-const bytes headerless_areas_v1 = hex("43 41 4D 01 01 00 00 00 07 00 00 00 00 02 01 00 00 00 00 00 00 00 00 00 00 00 00");
+const bytes headerless_areas_v1 =
+    hex("43 41 4D 01 01 00 00 00 07 00 00 00 00 02 01 00 00 00 00 00 00 00 00 00 00 00 00");
 
 std::string blob(const char* hex_digits) {
   std::string digits;
@@ -60,8 +60,11 @@ std::string unversioned_database(bool with_config_info) {
          (with_config_info ? "INSERT INTO service_areas VALUES (3, -45000000, 1, 1450000000, 36000000, 'old', 'ACU');"
                            : "INSERT INTO service_areas VALUES (3, -45000000, 1, 1450000000, 36000000, 'old');") +
          "INSERT INTO modem_configs VALUES (3, x'413D310A'), (4, x'423D320A');"
-         "INSERT INTO service_bounds VALUES (3, " + blob(headerless_bounds) + "), (4, " + blob(magic_bounds) + ");"
-         "INSERT INTO properties VALUES ('coordinated-areas', " + blob(headerless_areas) + ");" +
+         "INSERT INTO service_bounds VALUES (3, " +
+         blob(headerless_bounds) + "), (4, " + blob(magic_bounds) +
+         ");"
+         "INSERT INTO properties VALUES ('coordinated-areas', " +
+         blob(headerless_areas) + ");" +
          (with_config_info ? "INSERT INTO properties VALUES ('config_info', x'00');" : "");
 }
 
@@ -119,8 +122,7 @@ TEST_P(unversioned, yes_upgrades_to_version_1) {
   EXPECT_EQ(tarv::testing::to_hex(doc.get_service_bounds(4)), tarv::testing::to_hex(magic_bounds_v1));
   EXPECT_EQ(tarv::testing::to_hex(doc.get_coordinated_areas()), tarv::testing::to_hex(headerless_areas_v1));
   EXPECT_EQ(doc.read_service_area(3),
-            (editor::service_area_row{3, -45000000, 1, 1450000000, 36000000, "old", with_config_info ? "ACU" : "",
-                                      0}));
+            (editor::service_area_row{3, -45000000, 1, 1450000000, 36000000, "old", with_config_info ? "ACU" : "", 0}));
 
   doc.save();
   EXPECT_EQ(columns(path, "modem_configs"), "id,content,modem_type\n");

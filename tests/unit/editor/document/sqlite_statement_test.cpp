@@ -20,9 +20,7 @@ using tarv::testing::scratch_dir;
 
 class statement_test : public testing::Test {
  protected:
-  statement_test() {
-    tarv::testing::sqlite3(path, "CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, data BLOB)");
-  }
+  statement_test() { tarv::testing::sqlite3(path, "CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, data BLOB)"); }
   scratch_dir dir;
   std::string path = dir.file("t.db");
 };

@@ -60,7 +60,8 @@ TEST_F(document_test, new_document_columns_and_keys) {
   doc.save(path);
   const auto columns = [&](const char* table) {
     return sqlite3(path, std::string("SELECT name, type, \"notnull\", coalesce(dflt_value, ''), pk FROM "
-                                     "pragma_table_info('") + table + "')");
+                                     "pragma_table_info('") +
+                             table + "')");
   };
   EXPECT_EQ(columns("properties"), "name|TEXT|1||1\nvalue||0||0\n");
   EXPECT_EQ(columns("service_areas"),

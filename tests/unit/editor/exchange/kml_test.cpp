@@ -15,10 +15,10 @@
 
 namespace {
 
-using tarv::testing::failure_of;
 using editor::export_kml;
 using editor::import_kml;
 using editor::polygon_point;
+using tarv::testing::failure_of;
 using tarv::testing::read_file;
 using tarv::testing::scratch_dir;
 
@@ -77,8 +77,8 @@ std::string placemark(const std::string& coordinates) {
 }
 
 std::string kml(const std::string& body) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>" +
-         body + "</Document></kml>\n";
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>" + body +
+         "</Document></kml>\n";
 }
 
 class kml_test : public testing::Test {
@@ -92,8 +92,7 @@ class kml_test : public testing::Test {
 TEST_F(kml_test, export_writes_the_exact_document) {
   const std::string path = dir.file("bound.kml");
   export_kml(path, "service-bound 1", triangle);
-  EXPECT_EQ(read_file(path),
-            expected_document_start + "<name>" + path + "</name>\n" + expected_styles_and_placemark);
+  EXPECT_EQ(read_file(path), expected_document_start + "<name>" + path + "</name>\n" + expected_styles_and_placemark);
 }
 
 TEST_F(kml_test, export_then_import_closes_the_ring) {
@@ -132,9 +131,8 @@ TEST_F(kml_test, two_placemarks_import_the_first_and_warn_once) {
 }
 
 TEST_F(kml_test, coordinate_forms) {
-  const std::string path = dir.write(
-      "forms.kml",
-      kml("<Polygon/>" + placemark("\n\t 1.5,-2.5 \r\n +3,4,100 5e1,6,7,8 9,10junk\n")));
+  const std::string path =
+      dir.write("forms.kml", kml("<Polygon/>" + placemark("\n\t 1.5,-2.5 \r\n +3,4,100 5e1,6,7,8 9,10junk\n")));
   import_kml(path, target, warn);
   EXPECT_EQ(target, (std::vector<polygon_point>{{1.5, -2.5}, {3, 4}, {50, 6}, {9, 10}}));
   EXPECT_TRUE(warnings.empty());

@@ -20,10 +20,10 @@
 
 namespace {
 
-using tarv::testing::failure_of;
 using editor::bytes;
 using editor::converter_profile;
 using editor::tarv_document;
+using tarv::testing::failure_of;
 
 bytes text_bytes(const std::string& s) { return bytes(s.begin(), s.end()); }
 
@@ -106,10 +106,11 @@ TEST_F(modem_text_test, round_trip_through_another_area) {
 }
 
 TEST_F(modem_text_test, chunks_are_stored_by_type) {
-  read("ignored before any header\n"
-       "#ModemType: 2\nC=1\n\n# comment\n"
-       "#ModemType:0\r\nA=1\r\n"
-       "#ModemType:junk\nZ=0\n");
+  read(
+      "ignored before any header\n"
+      "#ModemType: 2\nC=1\n\n# comment\n"
+      "#ModemType:0\r\nA=1\r\n"
+      "#ModemType:junk\nZ=0\n");
   EXPECT_EQ(configs(), (std::vector<std::pair<int, std::string>>{{0, "Z=0\n"}, {2, "C=1\n\n# comment\n"}}));
   EXPECT_TRUE(doc.dirty());
 }
@@ -163,8 +164,7 @@ TEST_P(bad_extras, fail_as_invalid_hex_data) {
 }
 
 INSTANTIATE_TEST_SUITE_P(read_modem_config_text, bad_extras,
-                         testing::Values(bad_extra_case{"odd_length", "C104F83"},
-                                         bad_extra_case{"not_hex", "C104F8G0"},
+                         testing::Values(bad_extra_case{"odd_length", "C104F83"}, bad_extra_case{"not_hex", "C104F8G0"},
                                          bad_extra_case{"no_flags", "C1"},
                                          bad_extra_case{"reference_power_cut", "C104F8"},
                                          bad_extra_case{"up_block_cut", "C101000000071DCD6500"},
@@ -181,8 +181,7 @@ TEST_F(modem_text_test, chunk_size_limit) {
 }
 
 TEST_F(modem_text_test, chunks_before_a_failure_stay) {
-  EXPECT_EQ(failure_of([&] { read("#ModemType:1\nB=1\n#ModemType:-1\nSK_REG_EXTRA#C1=C1\n"); }),
-            "invalid hex data");
+  EXPECT_EQ(failure_of([&] { read("#ModemType:1\nB=1\n#ModemType:-1\nSK_REG_EXTRA#C1=C1\n"); }), "invalid hex data");
   EXPECT_EQ(configs(), (std::vector<std::pair<int, std::string>>{{1, "B=1\n"}}));
 }
 

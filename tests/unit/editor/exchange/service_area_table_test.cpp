@@ -18,9 +18,9 @@
 
 namespace {
 
-using tarv::testing::failure_of;
 using editor::service_area_row;
 using editor::tarv_document;
+using tarv::testing::failure_of;
 
 const service_area_row quoted{3, -45500000, 2, 1450000000, 36000000, "a \"q\" \\ it's\nx", "ACU=1\nB", 2};
 const service_area_row plain{8, 120000000, 1, 3000000000, 1000, "", "", 0};
@@ -114,18 +114,20 @@ TEST_P(bad_tables, failure_keeps_the_rows_before_it) {
 
 const std::string first_row = "#sam2\n1,0,0,0,0,0,0,\"\",\"\",0\n";
 
-INSTANTIATE_TEST_SUITE_P(
-    read_service_area_table, bad_tables,
-    testing::Values(
-        bad_case{"line_too_long", first_row + std::string(257, '1') + "\n",
-                 "corrupt service area table, please reset TARV configuration"},
-        bad_case{"missing_closing_quote", first_row + "2,0,0,0,0,0,0,\"abc,\"\",0\n", "invalid string literal"},
-        bad_case{"missing_opening_quote", first_row + "2,0,0,0,0,0,0,abc,\"\",0\n", "invalid string literal"},
-        bad_case{"unknown_escape", first_row + "2,0,0,0,0,0,0,\"a\\tb\",\"\",0\n",
-                 "invalid escape sequence in string literal"},
-        bad_case{"not_a_number", first_row + "2,0,x,0,0,0,0,\"\",\"\",0\n", "Expected a number in input stream"},
-        bad_case{"duplicate_id", first_row + "1,0,0,0,0,0,0,\"\",\"\",0\n", "UNIQUE constraint failed: service_areas.id"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(read_service_area_table, bad_tables,
+                         testing::Values(bad_case{"line_too_long", first_row + std::string(257, '1') + "\n",
+                                                  "corrupt service area table, please reset TARV configuration"},
+                                         bad_case{"missing_closing_quote", first_row + "2,0,0,0,0,0,0,\"abc,\"\",0\n",
+                                                  "invalid string literal"},
+                                         bad_case{"missing_opening_quote", first_row + "2,0,0,0,0,0,0,abc,\"\",0\n",
+                                                  "invalid string literal"},
+                                         bad_case{"unknown_escape", first_row + "2,0,0,0,0,0,0,\"a\\tb\",\"\",0\n",
+                                                  "invalid escape sequence in string literal"},
+                                         bad_case{"not_a_number", first_row + "2,0,x,0,0,0,0,\"\",\"\",0\n",
+                                                  "Expected a number in input stream"},
+                                         bad_case{"duplicate_id", first_row + "1,0,0,0,0,0,0,\"\",\"\",0\n",
+                                                  "UNIQUE constraint failed: service_areas.id"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(table_test, line_of_256_characters_is_read) {
   const std::string description(256 - std::string("1,0,0,0,0,0,0,\"\",\"\",0").size(), 'd');

@@ -33,8 +33,8 @@ constexpr int model50 = 1;
 constexpr int model80 = 2;
 
 std::uint32_t address(int a, int b, int c, int d) {
-  return static_cast<std::uint32_t>(a) << 24 | static_cast<std::uint32_t>(b) << 16 | static_cast<std::uint32_t>(c) << 8 |
-         static_cast<std::uint32_t>(d);
+  return static_cast<std::uint32_t>(a) << 24 | static_cast<std::uint32_t>(b) << 16 |
+         static_cast<std::uint32_t>(c) << 8 | static_cast<std::uint32_t>(d);
 }
 
 modem_channel_config channel_14250_2048() {
@@ -113,8 +113,9 @@ TEST(modem_form, mdx80_content_and_its_gold_code) {
 }
 
 TEST(modem_form, stored_mdx30_texts_select_by_any_case_and_unknown_texts_fail) {
-  const auto c = parse_modem_content(model30, "SKHS_TX_CODE_RATE#0 = 3/4\r\n  SKHS_TX_MODULATION#0=qpsk  \n"
-                                              "SKHS_TX_FREQ#0 = 14250.0000004\nSKHS_RX_DATA_RATE#0 = 9.6\n");
+  const auto c = parse_modem_content(model30,
+                                     "SKHS_TX_CODE_RATE#0 = 3/4\r\n  SKHS_TX_MODULATION#0=qpsk  \n"
+                                     "SKHS_TX_FREQ#0 = 14250.0000004\nSKHS_RX_DATA_RATE#0 = 9.6\n");
   EXPECT_EQ(c.tx_code_rate, 4);
   EXPECT_EQ(c.tx_modulation, 1);
   EXPECT_EQ(c.tx_frequency, 14250000000);
@@ -170,7 +171,7 @@ TEST(modem_form, findings_per_enabled_model_under_one_heading_each) {
   configs[model30].rx_frequency = configs[model30].tx_frequency;
   configs[model30].management_multicast = configs[model30].stdma_multicast;
   configs[model50] = channel_14250_2048();  // fine
-  configs[model80].enabled = true;            // both addresses 0.0.0.0; its frequencies are not compared
+  configs[model80].enabled = true;          // both addresses 0.0.0.0; its frequencies are not compared
   EXPECT_THAT(validate_modem_configs(configs),
               ElementsAre("In the configuration page for the MDX30",
                           "    The SKM and STDMA multicast addresses cannot be the same!",
@@ -239,8 +240,8 @@ TEST(converter_form, frequency_texts_by_number_of_digits) {
 
 TEST(converter_form, typed_frequencies_with_their_units) {
   const std::pair<const char*, std::int64_t> cases[] = {
-      {"1.5 GHz", 1500000000}, {"1.5ghz", 1500000000}, {"70MHz", 70000000}, {"12 kHz", 12000},
-      {"2 THz", 2000000000000}, {"999", 999},           {"abc", 0},         {"11.850GHz", 11850000000},
+      {"1.5 GHz", 1500000000},  {"1.5ghz", 1500000000}, {"70MHz", 70000000}, {"12 kHz", 12000},
+      {"2 THz", 2000000000000}, {"999", 999},           {"abc", 0},          {"11.850GHz", 11850000000},
       {"-3 MHz", -3000000},
   };
   for (const auto& [text, hz] : cases) EXPECT_EQ(read_converter_frequency(text), hz) << text;
@@ -327,13 +328,16 @@ TEST(optional_settings_form, vexa_extension_check) {
   for (const auto& [extensions, outcome] : cases) {
     EXPECT_EQ(failure_of([&] { check_vexa_extensions(extensions); }), outcome) << extensions;
   }
-  EXPECT_EQ(failure_of([] { optional_settings_result({acu_type::vexa, 0, "9lives=1"}, ""); }),
+  EXPECT_EQ(failure_of([] {
+              optional_settings_result({acu_type::vexa, 0, "9lives=1"}, "");
+            }),
             "line 1: invalid parameter name in VEXA extension");
 }
 
 // ---- switching table ----
 
-switching_entry entry(std::uint32_t bit_rate, std::uint8_t modulation, std::uint8_t fec_rate, std::uint8_t fec_type = 6) {
+switching_entry entry(std::uint32_t bit_rate, std::uint8_t modulation, std::uint8_t fec_rate,
+                      std::uint8_t fec_type = 6) {
   return {bit_rate, {switching_code, modulation, fec_rate, fec_type}};
 }
 
@@ -359,14 +363,17 @@ TEST(switching_table, bandwidth_and_its_inverse) {
 }
 
 TEST(switching_table, rows_show_rate_threshold_bandwidth_and_parameters) {
-  std::vector<switching_entry> table{default_switching_entry(), entry(4096000, psk8, rate_3_4), entry(2048000, qpsk, rate_3_4),
-                                     entry(8192000, psk8, 9, 2)};
+  std::vector<switching_entry> table{default_switching_entry(), entry(4096000, psk8, rate_3_4),
+                                     entry(2048000, qpsk, rate_3_4), entry(8192000, psk8, 9, 2)};
   sort_switching_table(table);
   EXPECT_EQ(table[1].bit_rate, 2048000u);
-  EXPECT_THAT(switching_row_texts(table, 1), ElementsAre("2048.000Kbps", "2047.999Kbps", "1365.333KHz", "QPSK, 3/4, Turbo"))
+  EXPECT_THAT(switching_row_texts(table, 1),
+              ElementsAre("2048.000Kbps", "2047.999Kbps", "1365.333KHz", "QPSK, 3/4, Turbo"))
       << "both computations truncate";
-  EXPECT_THAT(switching_row_texts(table, 2), ElementsAre("4096.000Kbps", "2730.666Kbps", "1820.444KHz", "8PSK, 3/4, Turbo"));
-  EXPECT_THAT(switching_row_texts(table, 3), ElementsAre("8192.000Kbps", "invalid", "invalid", "8PSK, N/A, Viterbi+RS"));
+  EXPECT_THAT(switching_row_texts(table, 2),
+              ElementsAre("4096.000Kbps", "2730.666Kbps", "1820.444KHz", "8PSK, 3/4, Turbo"));
+  EXPECT_THAT(switching_row_texts(table, 3),
+              ElementsAre("8192.000Kbps", "invalid", "invalid", "8PSK, N/A, Viterbi+RS"));
   EXPECT_EQ(switching_parameter_text(default_switching_entry().codes), "QPSK, 3/4, Turbo");
   EXPECT_EQ(switching_parameter_text(entry(0, 9, 1, 7).codes), "N/A, 21/44, N/A");
   const std::uint8_t five[] = {0xCA, 1, 4, 6, 0};
@@ -374,7 +381,8 @@ TEST(switching_table, rows_show_rate_threshold_bandwidth_and_parameters) {
 }
 
 TEST(switching_table, sorting_keeps_the_order_of_equal_bit_rates_and_kbps_texts) {
-  std::vector<switching_entry> table{entry(0, 1, 4), entry(500, 1, 1), entry(100, 2, 2), entry(500, 3, 3), entry(0, 4, 4)};
+  std::vector<switching_entry> table{entry(0, 1, 4), entry(500, 1, 1), entry(100, 2, 2), entry(500, 3, 3),
+                                     entry(0, 4, 4)};
   sort_switching_table(table);
   std::vector<std::uint8_t> modulations;
   for (const auto& e : table) modulations.push_back(e.codes[parameter_modulation]);
@@ -431,9 +439,12 @@ TEST(region_lists, moves_and_area_cell_edits) {
   EXPECT_EQ(area.tx_enabled, 0);
   EXPECT_EQ(area.shoreline_km, 12.5);
   EXPECT_THAT(area_row_texts(area), ElementsAre("12", "0", "12.5"));
-  for (const auto& [column, text] : std::vector<std::pair<int, const char*>>{
-           {area_shoreline_column, "abc"}, {area_shoreline_column, ""}, {area_id_column, "1.5"},
-           {area_id_column, "-1"}, {area_enabled_column, "2"}, {area_shoreline_column, "5 km"}}) {
+  for (const auto& [column, text] : std::vector<std::pair<int, const char*>>{{area_shoreline_column, "abc"},
+                                                                             {area_shoreline_column, ""},
+                                                                             {area_id_column, "1.5"},
+                                                                             {area_id_column, "-1"},
+                                                                             {area_enabled_column, "2"},
+                                                                             {area_shoreline_column, "5 km"}}) {
     EXPECT_EQ(failure_of([&] { edit_area_cell(area, column, text); }), "unexpected input") << text;
   }
   EXPECT_EQ(area.shoreline_km, 12.5) << "a failed edit changes nothing";
@@ -486,11 +497,11 @@ TEST(world_map, cut_pieces_join_into_rings_of_land) {
       "> lake\n30 30\n31 30\n31 31\n30 30\n");
   const std::vector<ring> rings = land_rings(shore);
   ASSERT_EQ(rings.size(), 4u);
-  EXPECT_THAT(rings[0], ElementsAre(polygon_point{30, 30}, polygon_point{31, 30}, polygon_point{31, 31},
-                                    polygon_point{30, 30}));
-  EXPECT_THAT(rings[1], ElementsAre(polygon_point{10, 0}, polygon_point{0, 0}, polygon_point{0, 10},
-                                    polygon_point{10, 10}, polygon_point{20, 10}, polygon_point{20, 0},
-                                    polygon_point{10, 0}));
+  EXPECT_THAT(rings[0],
+              ElementsAre(polygon_point{30, 30}, polygon_point{31, 30}, polygon_point{31, 31}, polygon_point{30, 30}));
+  EXPECT_THAT(rings[1],
+              ElementsAre(polygon_point{10, 0}, polygon_point{0, 0}, polygon_point{0, 10}, polygon_point{10, 10},
+                          polygon_point{20, 10}, polygon_point{20, 0}, polygon_point{10, 0}));
   // The west side goes on where the east side leaves off, past 180°E.
   EXPECT_THAT(rings[2], ElementsAre(polygon_point{-180, -17}, polygon_point{-179, -17}, polygon_point{-179, -16},
                                     polygon_point{-180, -16}, polygon_point{-181, -16}, polygon_point{-181, -17},

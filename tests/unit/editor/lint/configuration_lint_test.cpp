@@ -31,7 +31,7 @@ constexpr std::int32_t deg = 1000000;
 std::string good_page(int model) {
   editor::modem_channel_config page;
   page.stdma_group_id = 3;
-  page.stdma_multicast = 0xEF010003;     // 239.1.0.3
+  page.stdma_multicast = 0xEF010003;       // 239.1.0.3
   page.management_multicast = 0xEF020001;  // 239.2.0.1
   page.tx_frequency = 1450000000;
   page.rx_frequency = 1150000000;
@@ -76,9 +76,12 @@ TEST_F(lint, each_planted_fault_is_found_once) {
   // Planted, one fault each.
   area(4, -5, 3, "Ka beam", {{1, "ka", box(-30, 40, -20, 50), {}}});
   area(5, -5, 2, "No MDX50", {{1, "mdx30 only", box(-30, 40, -20, 50), {}}}, {0});  // the unit has an MDX50
-  area(6, -5, 2, "Thin", {{1, "line", {{-30 * deg, 40 * deg}, {-20 * deg, 50 * deg}, {-30 * deg, 40 * deg}}, {}},
-                          {2, "bow tie", {{-30 * deg, 40 * deg}, {-20 * deg, 50 * deg}, {-20 * deg, 40 * deg},
-                                          {-30 * deg, 50 * deg}}, {}}});
+  area(6, -5, 2, "Thin",
+       {{1, "line", {{-30 * deg, 40 * deg}, {-20 * deg, 50 * deg}, {-30 * deg, 40 * deg}}, {}},
+        {2,
+         "bow tie",
+         {{-30 * deg, 40 * deg}, {-20 * deg, 50 * deg}, {-20 * deg, 40 * deg}, {-30 * deg, 50 * deg}},
+         {}}});
   area(7, 100, 2, "Far satellite", {{1, "atlantic", box(-30, 40, -20, 50), {}}});
   area(8, -5, 2, "Twice", {{3, "a", box(-30, 40, -20, 50), {}}, {3, "b", box(-30, 40, -20, 50), {}}});
   coordinated({{7, 0, 0, 0, box(1, 45, 2, 46)}, {7, 1, 0, 0, box(3, 45, 4, 46)}});
@@ -95,7 +98,8 @@ TEST_F(lint, each_planted_fault_is_found_once) {
       {check::self_crossing, "service area 6 (Thin), bound 2 (bow tie)",
        "edges 1 and 3 cross near 45.000000 N 25.000000 W"},
       {check::elevation, "service area 7 (Far satellite), bound 1 (atlantic)",
-       "the satellite at 100.0 E is -36.5 degrees above the horizon at 40.000000 N 30.000000 W, below the minimum of 5.0"},
+       "the satellite at 100.0 E is -36.5 degrees above the horizon at 40.000000 N 30.000000 W, below the minimum of "
+       "5.0"},
       {check::duplicate, "service area 8 (Twice)", "bound identifier 3 is used twice"},
       {check::duplicate, "coordinated area 7", "its identifier is used twice"},
   };
@@ -106,8 +110,9 @@ TEST_F(lint, each_planted_fault_is_found_once) {
   // The route's gap is 12 W to 10 W, about 85 nm along 45 N.
   ASSERT_EQ(route.size(), 1u);
   EXPECT_EQ(route[0].where, "route 1");
-  EXPECT_THAT(route[0].text, testing::MatchesRegex("no usable service bound holds the vessel for about 8[4-7] nm, "
-                                                   "from 45\\.[0-9]+ N 1[12]\\.[0-9]+ W to 45\\.[0-9]+ N 1[01]\\.[0-9]+ W"));
+  EXPECT_THAT(route[0].text,
+              testing::MatchesRegex("no usable service bound holds the vessel for about 8[4-7] nm, "
+                                    "from 45\\.[0-9]+ N 1[12]\\.[0-9]+ W to 45\\.[0-9]+ N 1[01]\\.[0-9]+ W"));
 }
 
 TEST_F(lint, without_models_given_every_model_of_the_configuration_is_checked) {
@@ -117,9 +122,12 @@ TEST_F(lint, without_models_given_every_model_of_the_configuration_is_checked) {
   editor::lint::settings settings;
   settings.routes = {"45,-5;45,15"};  // area 3 has no modem part at all: the gap
   const auto found = editor::lint::check_configuration(doc, settings);
-  EXPECT_THAT(found, testing::Contains(finding{check::modem, "service area 2 (MDX50)", "has no MDX30 modem configuration"}));
-  EXPECT_THAT(found, testing::Contains(finding{check::modem, "service area 3 (None)", "has no MDX30 modem configuration"}));
-  EXPECT_THAT(found, testing::Contains(finding{check::modem, "service area 3 (None)", "has no MDX50 modem configuration"}));
+  EXPECT_THAT(found,
+              testing::Contains(finding{check::modem, "service area 2 (MDX50)", "has no MDX30 modem configuration"}));
+  EXPECT_THAT(found,
+              testing::Contains(finding{check::modem, "service area 3 (None)", "has no MDX30 modem configuration"}));
+  EXPECT_THAT(found,
+              testing::Contains(finding{check::modem, "service area 3 (None)", "has no MDX50 modem configuration"}));
   ASSERT_EQ(found.size(), 4u) << testing::PrintToString(found);
   EXPECT_EQ(found[3].what, check::route_gap);
   EXPECT_THAT(found[3].text, testing::HasSubstr(" to 45.000000 N 15.000000 E"));
@@ -131,8 +139,9 @@ TEST_F(lint, the_models_and_bands_given_are_the_ones_checked) {
   editor::lint::settings settings;
   settings.antenna_bands = {0, 2};
   settings.modem_models = {2};
-  EXPECT_THAT(editor::lint::check_configuration(doc, settings),
-              UnorderedElementsAreArray({finding{check::modem, "service area 1 (Ku)", "has no MDX80 modem configuration"}}));
+  EXPECT_THAT(
+      editor::lint::check_configuration(doc, settings),
+      UnorderedElementsAreArray({finding{check::modem, "service area 1 (Ku)", "has no MDX80 modem configuration"}}));
 }
 
 // Along a route a bound holds the vessel only where its satellite stands at
@@ -148,10 +157,11 @@ TEST_F(lint, a_route_under_a_satellite_too_low_is_a_gap) {
     if (f.what == check::route_gap) route.push_back(f);
   }
   ASSERT_EQ(route.size(), 1u) << testing::PrintToString(found);
-  EXPECT_THAT(route[0].text, testing::MatchesRegex(
-                                 "no usable service bound holds the vessel for about [0-9]+ nm, from .* to .* \\(service "
-                                 "area 1 \\(Far satellite\\) holds it, but its satellite is -3[0-9]\\.[0-9] degrees "
-                                 "above the horizon at 45\\.000000 N 28\\.000000 W, below the minimum of 5\\.0\\)"));
+  EXPECT_THAT(
+      route[0].text,
+      testing::MatchesRegex("no usable service bound holds the vessel for about [0-9]+ nm, from .* to .* \\(service "
+                            "area 1 \\(Far satellite\\) holds it, but its satellite is -3[0-9]\\.[0-9] degrees "
+                            "above the horizon at 45\\.000000 N 28\\.000000 W, below the minimum of 5\\.0\\)"));
   settings.minimum_elevation = -90;
   for (const finding& f : editor::lint::check_configuration(doc, settings)) {
     EXPECT_NE(f.what, check::route_gap) << "no minimum: the bound holds the vessel";
@@ -163,8 +173,8 @@ TEST_F(lint, an_area_without_bounds_would_fail_the_upload) {
   const std::string text = good_page(1);
   doc.put_modem_config(9, 1, std::vector<std::uint8_t>(text.begin(), text.end()));
   EXPECT_THAT(editor::lint::check_configuration(doc, {}),
-              UnorderedElementsAreArray({finding{check::unreadable, "service area 9 (Bare)",
-                                                 "has no service bounds: an upload fails"}}));
+              UnorderedElementsAreArray(
+                  {finding{check::unreadable, "service area 9 (Bare)", "has no service bounds: an upload fails"}}));
 }
 
 // One rule, two callers: what the modem configuration dialog's OK refuses
@@ -260,7 +270,8 @@ TEST_F(lint, tarvcfg_lint_prints_the_findings_and_says_so_in_its_status) {
   EXPECT_EQ(unreadable.status, 2);
   // A configuration that is not there is named, with what to give instead.
   const std::string none = work.file("none");
-  const auto missing = tarv::testing::run_program({"/bin/sh", "-c", std::string(TARVCFG_PATH) + " lint " + none + " 2>&1"});
+  const auto missing =
+      tarv::testing::run_program({"/bin/sh", "-c", std::string(TARVCFG_PATH) + " lint " + none + " 2>&1"});
   EXPECT_EQ(missing.status, 3) << "a file of this computer";
   EXPECT_EQ(missing.output, "tarvcfg: cannot read the configuration " + none +
                                 ": there is no file or folder of that name; give a .tarv-config document or a folder "
@@ -278,11 +289,9 @@ TEST(lint_elevation, a_geostationary_satellite_seen_from_the_ground) {
     double satellite, longitude, latitude, degrees;
   };
   const row rows[] = {
-      {0, 0, 0, 90.0},      // straight above
-      {-30, -30, 49.5, 33.2},
-      {0, 81.3, 0, 0.0},    // on the horizon
-      {0, 0, 81.3, 0.0},
-      {100, -30, 50, -31.8},  // far below
+      {0, 0, 0, 90.0},                                // straight above
+      {-30, -30, 49.5, 33.2}, {0, 81.3, 0, 0.0},      // on the horizon
+      {0, 0, 81.3, 0.0},      {100, -30, 50, -31.8},  // far below
   };
   for (const row& r : rows) {
     EXPECT_NEAR(editor::lint::elevation(r.satellite, r.longitude, r.latitude), r.degrees, 0.1)

@@ -54,8 +54,11 @@ const std::vector<event_record> events = {
     event(5000, "Entered coordinated area 9"),
 };
 const std::vector<tracking_record> tracking = {
-    position(10, -6, 49.5, true),       position(660, -4, 49.5, false), position(1260, -2, 49.5, true),
-    position(1860, 0, 49.5, false, 9000000), position(3360, 1.5, 49.5, true, 9000000),
+    position(10, -6, 49.5, true),
+    position(660, -4, 49.5, false),
+    position(1260, -2, 49.5, true),
+    position(1860, 0, 49.5, false, 9000000),
+    position(3360, 1.5, 49.5, true, 9000000),
     position(4000, 2.0, 49.5, true, 9000000),
 };
 
@@ -136,7 +139,10 @@ TEST(compliance, the_table) {
                              "coordinated area 7\n"));
   EXPECT_THAT(csv, HasSubstr("\n2023-11-14 22:43:20,transmit inhibited,,,,,inhibited,2023-11-14 22:45:50,2.5,"
                              "shoreline proximity; ACU Blockage\n"));
-  EXPECT_THAT(csv, HasSubstr("\n2023-11-14 22:44:20,no position,,,,,,2023-11-14 23:09:20,25.0,no position for more than 20 minutes\n"));
+  EXPECT_THAT(
+      csv,
+      HasSubstr(
+          "\n2023-11-14 22:44:20,no position,,,,,,2023-11-14 23:09:20,25.0,no position for more than 20 minutes\n"));
   EXPECT_THAT(csv, HasSubstr("coordinated area 9 (still at the period's end)\n"));
   EXPECT_THAT(csv, testing::Not(HasSubstr("Modem OK"))) << "only events about transmission and the area";
 }

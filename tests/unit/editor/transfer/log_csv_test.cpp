@@ -142,8 +142,7 @@ TEST(tracking_csv, a_record_that_cannot_be_shown_says_why) {
        "Error: Unsupported Modulation"},
       {"FEC rate 9 is past the table", tracking_wire(3, 58, mdx50().byte(2, 0x19).data()),
        "Error: Unsupported FEC Rate(9)"},
-      {"MDX30 has no FEC rate 8", tracking_wire(3, 52, mdx30().byte(2, 0x98).data()),
-       "Error: Unsupported FEC Rate(8)"},
+      {"MDX30 has no FEC rate 8", tracking_wire(3, 52, mdx30().byte(2, 0x98).data()), "Error: Unsupported FEC Rate(8)"},
       {"status bytes shorter than the layout", tracking_wire(3, 58, status(10).data()), "Error: underflow"},
       {"a model without a layout ends after the position", tracking_wire(3, 60, mdx50().data()),
        day_two + ", " + position},
@@ -211,8 +210,8 @@ TEST(event_csv, quotes_only_the_fields_that_need_it) {
       {"", " "},
   };
   for (const auto& [description, field] : descriptions) {
-    const bytes wire = be32(31536000) + bytes{4, 0} + be32(static_cast<std::uint32_t>(description.size())) +
-                       text(description);
+    const bytes wire =
+        be32(31536000) + bytes{4, 0} + be32(static_cast<std::uint32_t>(description.size())) + text(description);
     io::packet::input_stream in(wire);
     const std::string line = editor::event_csv_line(editor::read_event_record(in));
     EXPECT_EQ(line, "01/01/71 00:00:00, Info, System," + field) << description;

@@ -216,7 +216,9 @@ TEST(unit_version, is_read_from_command_200_or_else_from_24) {
   const std::vector<version_case> cases = {
       {"200 answered", {hex("00 00 00 00 02"), hex("80 05 01 01 01")}, 2, nullptr},
       {"only 24 answered", {hex("80"), hex("80 04 02 01 01")}, 1, nullptr},
-      {"neither answered as a unit does", {hex("81 00"), hex("00 01 02 03 04")}, std::nullopt,
+      {"neither answered as a unit does",
+       {hex("81 00"), hex("00 01 02 03 04")},
+       std::nullopt,
        "10.77.0.2 is not a TARV device."},
       {"a result shorter than its version", {hex("00 00 02")}, std::nullopt, "underflow"},
   };
@@ -265,13 +267,18 @@ TEST(vessel_position, is_read_from_the_status_report_and_the_antenna_statistics)
   };
   const std::vector<position_case> cases = {
       {"current", {report, statistics(5, 1, "")}, editor::vessel_position{1000000, -2000000, 90000000, true}, nullptr},
-      {"last known", {report, statistics(5, 2, "timeout")}, editor::vessel_position{1000000, -2000000, 90000000, false},
+      {"last known",
+       {report, statistics(5, 2, "timeout")},
+       editor::vessel_position{1000000, -2000000, 90000000, false},
        nullptr},
       {"never polled", {report, statistics(3, 3, "timeout")}, std::nullopt, nullptr},
-      {"report refused", {hex("81") + text("ACU not configured"), statistics(5, 1, "")}, std::nullopt,
+      {"report refused",
+       {hex("81") + text("ACU not configured"), statistics(5, 1, "")},
+       std::nullopt,
        "ACU not configured"},
       {"statistics unknown",
-       {report, hex("80") + text("This device does not support requested multi-command (230)")}, std::nullopt,
+       {report, hex("80") + text("This device does not support requested multi-command (230)")},
+       std::nullopt,
        "This device does not support requested multi-command (230)"},
   };
   for (const position_case& c : cases) {
@@ -322,14 +329,15 @@ TEST(log_download, reads_45_records_in_batches_of_20) {
     frames.push_back(r.frame);
     EXPECT_EQ(r.type_of_service, 0) << "log reads are not marked";
   }
-  EXPECT_THAT(frames, ElementsAre(hex("00 43 01 E5 00 08") + be32(0) + be32(20),
-                                  hex("00 43 01 E5 00 08") + be32(20) + be32(20),
-                                  hex("00 43 01 E5 00 08") + be32(40) + be32(20)));
+  EXPECT_THAT(frames,
+              ElementsAre(hex("00 43 01 E5 00 08") + be32(0) + be32(20), hex("00 43 01 E5 00 08") + be32(20) + be32(20),
+                          hex("00 43 01 E5 00 08") + be32(40) + be32(20)));
   EXPECT_THAT(view.counts, ElementsAre(20, 40, 45));
   const std::string lines = read_file(csv);
-  EXPECT_TRUE(lines.starts_with("Time/Date, Severity Level, Category, Description\n"
-                                "01/01/70 00:16:40, Fatal, System, event 0\n"
-                                "01/01/70 00:16:41, Major, Map, event 1\n"));
+  EXPECT_TRUE(
+      lines.starts_with("Time/Date, Severity Level, Category, Description\n"
+                        "01/01/70 00:16:40, Fatal, System, event 0\n"
+                        "01/01/70 00:16:41, Major, Map, event 1\n"));
   EXPECT_TRUE(lines.ends_with("01/01/70 00:17:24, Info, Config, event 44\n"));
   EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 46);
 }
@@ -370,14 +378,16 @@ TEST(log_clear, asks_first_and_sends_its_command_unmarked) {
   scripted_command_port port([](const bytes&) { return reply({hex("00")}); });
   answering no(editor::answer::no);
   EXPECT_FALSE(editor::clear_event_log(over_tcp(), no));
-  EXPECT_THAT(no.asked, ElementsAre("Clear Event Log: Do you want to delete all entries in the TARV System Event Log ?"));
+  EXPECT_THAT(no.asked,
+              ElementsAre("Clear Event Log: Do you want to delete all entries in the TARV System Event Log ?"));
   EXPECT_TRUE(port.requests().empty());
 
   answering yes(editor::answer::yes);
   EXPECT_TRUE(editor::clear_event_log(over_tcp(), yes));
   EXPECT_TRUE(editor::clear_tracking_log(over_tcp(), yes));
-  EXPECT_THAT(yes.asked, ElementsAre("Clear Event Log: Do you want to delete all entries in the TARV System Event Log ?",
-                                     "Clear Event Log: Do you want to delete all entries in the TARV Tracking Log ?"));
+  EXPECT_THAT(yes.asked,
+              ElementsAre("Clear Event Log: Do you want to delete all entries in the TARV System Event Log ?",
+                          "Clear Event Log: Do you want to delete all entries in the TARV Tracking Log ?"));
   const auto requests = port.requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].frame, hex("00 43 01 E4 00 00"));

@@ -113,7 +113,8 @@ TEST(program, tells_the_builds_version_without_a_screen) {
   for (const char* option : {"--version", "-v"}) {
     const auto result = tarv::testing::run_program({TARVCFGEDIT_PATH, option});
     EXPECT_EQ(result.status, 0);
-    EXPECT_THAT(result.output, testing::MatchesRegex("TarvCfgEdit [0-9]+\\.[0-9]+\\.[0-9]+(\\+r[0-9]+\\.g[0-9a-f]+)?\n"));
+    EXPECT_THAT(result.output,
+                testing::MatchesRegex("TarvCfgEdit [0-9]+\\.[0-9]+\\.[0-9]+(\\+r[0-9]+\\.g[0-9a-f]+)?\n"));
   }
 }
 

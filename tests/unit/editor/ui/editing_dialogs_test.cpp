@@ -49,9 +49,9 @@
 
 namespace {
 
-using testing::ElementsAre;
 using tarv::testing::private_tmpdir;
 using tarv::testing::read_file;
+using testing::ElementsAre;
 
 void screenshot(QWidget* widget, const QString& name) {
   const QString dir = QStringLiteral(TARV_SCREENSHOT_DIR);
@@ -118,9 +118,10 @@ class editing_dialogs : public testing::Test {
 // ---- modem configuration ----
 
 TEST_F(editing_dialogs, modem_pages_show_each_model_and_ok_stores_the_enabled_ones) {
-  document.put_modem_config(id, 0,
-                            bytes("STDMA_GROUP_ID#0 = 12\nSTDMA_MCAST_IP#0 = 239.1.2.3\nSKHS_TX_FREQ#0 = 14250\n"
-                                  "SKHS_TX_DATA_RATE#0 = 2048\nSKHS_TX_CODE_RATE#0 = 3/4\nSKHS_TX_MODULATION#0 = qpsk\n"));
+  document.put_modem_config(
+      id, 0,
+      bytes("STDMA_GROUP_ID#0 = 12\nSTDMA_MCAST_IP#0 = 239.1.2.3\nSKHS_TX_FREQ#0 = 14250\n"
+            "SKHS_TX_DATA_RATE#0 = 2048\nSKHS_TX_CODE_RATE#0 = 3/4\nSKHS_TX_MODULATION#0 = qpsk\n"));
   CModemConfigDlgBase dialog(document, id);
   dialog.show();
   auto* types = child<QTreeWidget>(&dialog, "outboundTypes");
@@ -306,7 +307,8 @@ TEST_F(editing_dialogs, optional_settings_orbit_round_trip_and_vexa_checks) {
 
   COptionalSettings again("lnbv=co1722");
   EXPECT_TRUE(child<QRadioButton>(&again, "orbit")->isChecked());
-  for (const char* name : {"volts18", "toneOn", "coPol"}) EXPECT_TRUE(child<QRadioButton>(&again, name)->isChecked()) << name;
+  for (const char* name : {"volts18", "toneOn", "coPol"})
+    EXPECT_TRUE(child<QRadioButton>(&again, name)->isChecked()) << name;
 
   COptionalSettings vexa("");
   vexa.show();
@@ -552,8 +554,8 @@ std::vector<std::vector<editor::polygon_point>> ogr_polygons(const std::string& 
 }
 
 TEST_F(editing_dialogs, kml_round_trip_across_the_antimeridian_read_back_by_gdal) {
-  const kvnd::geo::vertex_list across{{179000000, -17000000}, {181500000, -17000000}, {181500000, -16000000},
-                                      {179000000, -16250000}};
+  const kvnd::geo::vertex_list across{
+      {179000000, -17000000}, {181500000, -17000000}, {181500000, -16000000}, {179000000, -16250000}};
   CServiceBoundsDlg dialog({{1, "Fiji & Tonga <east>", across, {editor::default_switching_entry()}},
                             {2, "empty", {}, {editor::default_switching_entry()}}});
   dialog.show();
@@ -596,11 +598,12 @@ TEST_F(editing_dialogs, kml_round_trip_across_the_antimeridian_read_back_by_gdal
   EXPECT_EQ(CMessageBox::lastAsked()->title, "Warning");
   EXPECT_EQ(CMessageBox::lastAsked()->icon, QMessageBox::Warning);
   EXPECT_EQ(CMessageBox::lastAsked()->text, "Multiple polygons present in KML, only first will be used.");
-  EXPECT_EQ(dialog.bounds()[1].vertices, (kvnd::geo::vertex_list{{1000000, 2000000}, {3000000, 4000000}, {5000000, 6000000}}));
+  EXPECT_EQ(dialog.bounds()[1].vertices,
+            (kvnd::geo::vertex_list{{1000000, 2000000}, {3000000, 4000000}, {5000000, 6000000}}));
 
   // A broken point: the error box, the points as they were.
-  const std::string broken = tmp.dir().write(
-      "broken.kml", "<kml><Polygon><coordinates>1,2 3</coordinates></Polygon></kml>");
+  const std::string broken =
+      tmp.dir().write("broken.kml", "<kml><Polygon><coordinates>1,2 3</coordinates></Polygon></kml>");
   CFileDialog::setNextFileName(QString::fromStdString(broken));
   CMessageBox::setNextAnswer(QMessageBox::Ok);
   click(&dialog, "importKml");
@@ -702,7 +705,8 @@ TEST(world_map_view, draws_a_known_polygon_at_its_pixels_on_both_sides_of_the_an
   map.setView({-44, 60, 40, 720, 360});
   image = map.grab().toImage();
   int coast = 0;
-  for (int x = 0; x < image.width(); ++x) coast += columnPixels(image, x, CWorldMapView::coastColour, CWorldMapView::seaColour);
+  for (int x = 0; x < image.width(); ++x)
+    coast += columnPixels(image, x, CWorldMapView::coastColour, CWorldMapView::seaColour);
   EXPECT_GT(coast, 1000) << "the coastline is drawn";
 
   // The vessel, where it was last seen.
@@ -777,7 +781,8 @@ TEST_F(editing_dialogs, demo_modem_pages_pass_the_dialogs_check) {
     CModemConfigDlgBase dialog(document, area);
     dialog.show();
     dialog.accept();
-    EXPECT_TRUE(CMessageBox::asked().empty()) << "area " << area << ": " << CMessageBox::lastAsked()->text.toStdString();
+    EXPECT_TRUE(CMessageBox::asked().empty())
+        << "area " << area << ": " << CMessageBox::lastAsked()->text.toStdString();
     EXPECT_EQ(dialog.result(), QDialog::Accepted) << "area " << area;
     std::map<int, std::vector<std::uint8_t>> after;
     document.for_each_modem_config(area, [&](int type, std::span<const std::uint8_t> content) {

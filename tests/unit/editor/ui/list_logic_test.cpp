@@ -24,9 +24,8 @@ using namespace editor;
 
 TEST(list_text, position_in_single_precision_with_its_hemisphere) {
   const std::pair<std::int64_t, const char*> cases[] = {
-      {45500000, "45.5\u00B0E"},   {-45500000, "45.5\u00B0W"}, {0, "0.0\u00B0E"},
-      {-1, "0.0\u00B0W"},          {179999999, "180.0\u00B0E"},
-      {1050000, "1.0\u00B0E"},  // 1.05 is 1.04999995 in single precision
+      {45500000, "45.5\u00B0E"},   {-45500000, "45.5\u00B0W"}, {0, "0.0\u00B0E"}, {-1, "0.0\u00B0W"},
+      {179999999, "180.0\u00B0E"}, {1050000, "1.0\u00B0E"},  // 1.05 is 1.04999995 in single precision
       {-97000000, "97.0\u00B0W"},
   };
   for (const auto& [millionths, shown] : cases) EXPECT_EQ(position_text(millionths), shown) << millionths;
@@ -64,7 +63,7 @@ TEST(list_text, options_on_one_line_of_at_most_255_characters) {
 TEST(list_text, a_row_gives_the_seven_columns_in_order) {
   const service_area_row row{7, -45500000, 2, 12100000000, 500000, "Beam \"seven\"", "ACU=1\nx", 2};
   EXPECT_THAT(column_texts(row), testing::ElementsAre("45.5\u00B0W", "Vertical", "12100.000000MHz", "500.000KHz",
-                                                       "Beam \"seven\"", "Ku-Band", "ACU=1 x"));
+                                                      "Beam \"seven\"", "Ku-Band", "ACU=1 x"));
 }
 
 TEST(list_navigation, tab_walks_the_rows_and_wraps_at_both_ends) {
@@ -118,7 +117,9 @@ TEST_F(properties, written_settings_read_back_and_leave_the_document_clean) {
 TEST_F(properties, an_address_that_does_not_read_changes_nothing) {
   write_properties_form(document, {"10.0.0.9", true, true, "256"});
   for (const char* wrong : {"10.0.0", "10.0.0.256", "10..0.1", "a.b.c.d"}) {
-    EXPECT_THAT(failure_of([&] { write_properties_form(document, {wrong, false, false, "9"}); }),
+    EXPECT_THAT(failure_of([&] {
+                  write_properties_form(document, {wrong, false, false, "9"});
+                }),
                 testing::StartsWith("The TARV unit's IP address must be four numbers"))
         << wrong;
   }

@@ -63,7 +63,8 @@ struct item {
 };
 
 const std::vector<std::pair<std::string, std::vector<item>>> expected_main_menu{
-    {"&File", {{"&New\tCtrl+N", 57600}, {"&Open...\tCtrl+O", 57601}, {"&Save\tCtrl+S", 57603}, {"", 0}, {"E&xit", 57665}}},
+    {"&File",
+     {{"&New\tCtrl+N", 57600}, {"&Open...\tCtrl+O", 57601}, {"&Save\tCtrl+S", 57603}, {"", 0}, {"E&xit", 57665}}},
     {"&Edit",
      {{"&Insert\tCtrl+I", 32774},
       {"&Delete\tDel", 32775},
@@ -170,7 +171,8 @@ class main_frame : public testing::Test {
  protected:
   void SetUp() override {
     nameTarvCfgEdit();
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(tmp.dir().file("settings")));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(tmp.dir().file("settings")));
     CMessageBox::reset();
     CMessageBox::setAnswersRequired(true);
     CFileDialog::reset();
@@ -291,11 +293,11 @@ TEST_F(main_frame, accelerators_and_toolbar) {
     keys.emplace(shortcut->property("command").toInt(), shortcut->key().toString().toStdString());
   }
   const std::multimap<int, std::string> expected{
-      {57600, "Ctrl+N"}, {57601, "Ctrl+O"},    {57603, "Ctrl+S"},   {32774, "Ctrl+I"},    {32775, "Del"},
-      {32789, "Ctrl+M"}, {32788, "Ctrl+B"},    {32806, "Ctrl+A"},   {32823, "Ctrl+R"},    {32799, "Ctrl+P"},
-      {32779, "Ctrl+D"}, {32780, "Ctrl+U"},    {57680, "F6"},       {57681, "Shift+F6"},  {57634, "Ctrl+C"},
-      {57634, "Ctrl+Ins"}, {57635, "Ctrl+X"},  {57635, "Shift+Del"}, {57637, "Ctrl+V"},  {57637, "Shift+Ins"},
-      {57643, "Ctrl+Z"}, {57643, "Alt+Backspace"},
+      {57600, "Ctrl+N"},   {57601, "Ctrl+O"},        {57603, "Ctrl+S"},    {32774, "Ctrl+I"},   {32775, "Del"},
+      {32789, "Ctrl+M"},   {32788, "Ctrl+B"},        {32806, "Ctrl+A"},    {32823, "Ctrl+R"},   {32799, "Ctrl+P"},
+      {32779, "Ctrl+D"},   {32780, "Ctrl+U"},        {57680, "F6"},        {57681, "Shift+F6"}, {57634, "Ctrl+C"},
+      {57634, "Ctrl+Ins"}, {57635, "Ctrl+X"},        {57635, "Shift+Del"}, {57637, "Ctrl+V"},   {57637, "Shift+Ins"},
+      {57643, "Ctrl+Z"},   {57643, "Alt+Backspace"},
   };
   EXPECT_EQ(std::set(keys.begin(), keys.end()), std::set(expected.begin(), expected.end()));
 
@@ -530,7 +532,8 @@ TEST_F(main_frame, the_keys_the_menus_show_run_their_commands) {
   for (QAction* popup : frame->menuBar()->actions()) {
     for (const QAction* entry : popup->menu()->actions()) {
       const QString caption = entry->text();
-      if (caption.contains('\t')) shown.emplace_back(caption.section('\t', 1).toStdString(), entry->property("command").toInt());
+      if (caption.contains('\t'))
+        shown.emplace_back(caption.section('\t', 1).toStdString(), entry->property("command").toInt());
     }
   }
   ASSERT_EQ(shown.size(), 13u);
@@ -566,7 +569,7 @@ TEST_F(main_frame, deleting_three_rows_removes_them_bottom_up) {
   std::vector<std::int64_t> ids = frame->document().list_service_area_ids();
   for (int r = 0; r < 5; ++r) {
     frame->document().update_service_area_field(ids[r], editor::service_area_column::description,
-                                                 "row " + std::to_string(r));
+                                                "row " + std::to_string(r));
   }
   click(1, 4);
   click(2, 4, Qt::ControlModifier);
@@ -637,8 +640,8 @@ TEST_F(main_frame, the_details_dialogs_are_given_their_data_and_ok_stores_it) {
   run(32806);
   run(32806);
   EXPECT_EQ(editor::decode_coordinated_areas(document.get_coordinated_areas()).size(), 2u);
-  EXPECT_THAT(dialogs->opened, ElementsAre("options [lnbv=1300]", "converter", "bounds 0", "bounds 1", "areas 0",
-                                           "areas 1"));
+  EXPECT_THAT(dialogs->opened,
+              ElementsAre("options [lnbv=1300]", "converter", "bounds 0", "bounds 1", "areas 0", "areas 1"));
 
   // Cancel stores nothing.
   dialogs->ok = false;
@@ -702,8 +705,8 @@ TEST_F(main_frame, the_details_commands_open_their_dialogs) {
 
   // A stored modem configuration that does not read: the box, no dialog.
   const std::string unreadable = "SKHS_TX_CODE_RATE#0 = 9/10\n";
-  frame->document().put_modem_config(
-      id, 0, {reinterpret_cast<const std::uint8_t*>(unreadable.data()), unreadable.size()});
+  frame->document().put_modem_config(id, 0,
+                                     {reinterpret_cast<const std::uint8_t*>(unreadable.data()), unreadable.size()});
   CMessageBox::setNextAnswer(QMessageBox::Ok);
   run(32789);
   EXPECT_EQ(CMessageBox::lastAsked()->title, "Error Occured");

@@ -48,13 +48,14 @@ std::string sentence(const std::string& body) {
 }
 
 TEST(replay_track, nmea_fixes_with_their_dates) {
-  const std::string text = sentence("GPRMC,235958.00,A,4930.0000,N,00800.0000,W,12.0,90.0,010524,,,A") +
-                           sentence("GPGGA,235958.00,4930.0000,N,00800.0000,W,1,08,1.0,5.0,M,48.0,M,,") +  // same fix
-                           "$GPRMC,235959.00,A,4930.0000,N,00759.0000,W,12.0,90.0,010524,,,A*00\n" +  // bad sum
-                           sentence("GPRMC,235959.50,V,4930.0000,N,00759.0000,W,12.0,90.0,010524,,,N") +  // invalid
-                           sentence("GNGGA,000001.00,4930.0000,N,00758.0000,W,1,08,1.0,5.0,M,48.0,M,,") +  // after midnight
-                           sentence("GPGSV,3,1,11,01,02,03,04") + "a line of something else\n" +
-                           sentence("GPRMC,000002.00,A,4930.6000,N,00757.5000,W,12.0,90.0,020524,,,A");
+  const std::string text =
+      sentence("GPRMC,235958.00,A,4930.0000,N,00800.0000,W,12.0,90.0,010524,,,A") +
+      sentence("GPGGA,235958.00,4930.0000,N,00800.0000,W,1,08,1.0,5.0,M,48.0,M,,") +  // same fix
+      "$GPRMC,235959.00,A,4930.0000,N,00759.0000,W,12.0,90.0,010524,,,A*00\n" +       // bad sum
+      sentence("GPRMC,235959.50,V,4930.0000,N,00759.0000,W,12.0,90.0,010524,,,N") +   // invalid
+      sentence("GNGGA,000001.00,4930.0000,N,00758.0000,W,1,08,1.0,5.0,M,48.0,M,,") +  // after midnight
+      sentence("GPGSV,3,1,11,01,02,03,04") + "a line of something else\n" +
+      sentence("GPRMC,000002.00,A,4930.6000,N,00757.5000,W,12.0,90.0,020524,,,A");
   const replay::track t = replay::read_track_text(text, "voyage.nmea", 12);
   EXPECT_EQ(t.form, "NMEA");
   EXPECT_TRUE(t.dated);
@@ -142,11 +143,16 @@ class replay_voyage : public testing::Test {
                      "20,0,1450000000,2000000,-20000000,0,2,\"Twenty\",\"\",2\n"
                      "30,0,1450000000,2000000,-25000000,0,2,\"Other band\",\"\",1\n"
                      "40,0,1450000000,2000000,-25000000,0,2,\"No MDX50\",\"\",2\n");
-    write_bytes(dir.file("service-bounds-10"), kvnd::geo::write_service_bound_file({{1, "west", box(-40, 30, -30, 40), {}}}));
-    write_bytes(dir.file("service-bounds-20"), kvnd::geo::write_service_bound_file({{1, "east", box(-32, 30, -20, 40), {}}}));
-    write_bytes(dir.file("service-bounds-30"), kvnd::geo::write_service_bound_file({{1, "all", box(-50, 20, -10, 50), {}}}));
-    write_bytes(dir.file("service-bounds-40"), kvnd::geo::write_service_bound_file({{1, "all", box(-50, 20, -10, 50), {}}}));
-    for (const char* area : {"10", "20", "30"}) io::replace_file(dir.file(std::string("modem-config-") + area), "#ModemType:1\nRX_FREQ#0=1\n");
+    write_bytes(dir.file("service-bounds-10"),
+                kvnd::geo::write_service_bound_file({{1, "west", box(-40, 30, -30, 40), {}}}));
+    write_bytes(dir.file("service-bounds-20"),
+                kvnd::geo::write_service_bound_file({{1, "east", box(-32, 30, -20, 40), {}}}));
+    write_bytes(dir.file("service-bounds-30"),
+                kvnd::geo::write_service_bound_file({{1, "all", box(-50, 20, -10, 50), {}}}));
+    write_bytes(dir.file("service-bounds-40"),
+                kvnd::geo::write_service_bound_file({{1, "all", box(-50, 20, -10, 50), {}}}));
+    for (const char* area : {"10", "20", "30"})
+      io::replace_file(dir.file(std::string("modem-config-") + area), "#ModemType:1\nRX_FREQ#0=1\n");
     io::replace_file(dir.file("modem-config-40"), "#ModemType:0\nRX_FREQ#0=1\n");
     kvnd::geo::coordinated_area_file areas;
     areas.areas = {{5, 0, 0, 0, box(-25.5, 30, -24.5, 40)}};
@@ -317,8 +323,9 @@ TEST_F(replay_wobble, near_the_shore_transmission_resumes_beyond_the_margin) {
   const auto hold = std::find_if(held.decisions.begin(), held.decisions.end(),
                                  [](const trace::decision_record& d) { return d.fired == trace::rule::resume_margin; });
   ASSERT_NE(hold, held.decisions.end());
-  EXPECT_EQ(hold->detail, "out of shoreline proximity for 0 s: resumes once no shoreline is within 11 km and after 30 s "
-                          "outside");
+  EXPECT_EQ(hold->detail,
+            "out of shoreline proximity for 0 s: resumes once no shoreline is within 11 km and after 30 s "
+            "outside");
 
   replay::unit_settings at_once;
   at_once.resume_s = 0;
@@ -411,7 +418,8 @@ TEST_F(replay_voyage, the_map_and_its_kml) {
     for (int x = 0; x < image.width(); ++x) {
       for (int y = image.height() / 3; y < 2 * image.height() / 3; ++y) {
         const QColor p = image.pixelColor(x, y);
-        if (std::abs(p.red() - c.red) < 8 && std::abs(p.green() - c.green) < 8 && std::abs(p.blue() - c.blue) < 8) return true;
+        if (std::abs(p.red() - c.red) < 8 && std::abs(p.green() - c.green) < 8 && std::abs(p.blue() - c.blue) < 8)
+          return true;
       }
     }
     return false;
@@ -446,10 +454,11 @@ TEST_F(replay_voyage, the_legend_names_every_kind_of_mark) {
   kvnd::geo::coordinated_area_record allowing = forbidding;
   allowing.tx_enabled = 1;
   kvnd::geo::coordinated_area_record far_away{6, 0, 0, 0, box(100, 0, 101, 1)};
-  EXPECT_THAT(texts_of({allowing, far_away}),
-              testing::Contains(std::pair{mark::coordinated_allowed, std::string("coordinated area: transmission allowed")}));
+  EXPECT_THAT(
+      texts_of({allowing, far_away}),
+      testing::Contains(std::pair{mark::coordinated_allowed, std::string("coordinated area: transmission allowed")}));
   EXPECT_THAT(texts_of({far_away}), testing::Not(testing::Contains(testing::Field(&std::pair<mark, std::string>::first,
-                                                                                   mark::coordinated_forbidden))));
+                                                                                  mark::coordinated_forbidden))));
 }
 
 // Where the antenna looks for each new satellite: in the timeline, the KML
@@ -460,9 +469,10 @@ TEST_F(replay_voyage, the_look_angles_of_each_new_satellite) {
   replay::write_timeline(timeline, result, {true, false, false});
   // Due east along 35 N: the satellite at 30 W seen from 38 W lies east of
   // south, on the starboard beam.
-  EXPECT_THAT(timeline.str(), testing::MatchesRegex("(.|\n)*Handoff succeeded to \\[10\\(1\\)\\] Ten  \\[first-area\\]\n"
-                                                    "2024-05-01 12:00:00 UTC  35.000000 N  38.000000 W    satellite az "
-                                                    "16[0-9]\\.[0-9]° \\(rel 7[0-9]\\.[0-9]°\\) el 4[0-9]\\.[0-9]°\n(.|\n)*"))
+  EXPECT_THAT(timeline.str(),
+              testing::MatchesRegex("(.|\n)*Handoff succeeded to \\[10\\(1\\)\\] Ten  \\[first-area\\]\n"
+                                    "2024-05-01 12:00:00 UTC  35.000000 N  38.000000 W    satellite az "
+                                    "16[0-9]\\.[0-9]° \\(rel 7[0-9]\\.[0-9]°\\) el 4[0-9]\\.[0-9]°\n(.|\n)*"))
       << timeline.str();
   const auto handoff = std::find_if(result.events.begin(), result.events.end(),
                                     [](const replay::event_line& e) { return e.text.starts_with("Handoff"); });
@@ -617,7 +627,7 @@ TEST(replay_demo, the_shipped_tracks_replay_against_the_demo_database) {
       {TARV_REPLAY_PATH, "--backup-beam", database.path().string(), TARV_SOURCE_DIR "/data/demo/voyage.nmea"});
   ASSERT_EQ(nmea.status, 0) << nmea.output;
   EXPECT_THAT(nmea.output, HasSubstr("voyage.nmea: NMEA, 307 positions, 2024-05-01 00:00:00 UTC to "
-                                      "2024-05-03 03:00:00 UTC\n"));
+                                     "2024-05-03 03:00:00 UTC\n"));
   // Up the Channel: the Western Channel bound at 5 W, Europe East at 2 W,
   // coordinated area 7 south of the Isle of Wight, the shore off the Hook
   // of Holland; and the same the other way round.
@@ -637,15 +647,15 @@ TEST(replay_demo, the_shipped_tracks_replay_against_the_demo_database) {
       << nmea.output;
 
   // Its times are in the C locale's forms, as tarvcfg wrote them there.
-  const auto tracking = tarv::testing::run_program({"env", "LC_ALL=C", TARV_REPLAY_PATH, "--backup-beam",
-                                                    "--blockage-check", "5", database.path().string(),
-                                                    TARV_SOURCE_DIR "/data/demo/voyage-track.csv"});
+  const auto tracking =
+      tarv::testing::run_program({"env", "LC_ALL=C", TARV_REPLAY_PATH, "--backup-beam", "--blockage-check", "5",
+                                  database.path().string(), TARV_SOURCE_DIR "/data/demo/voyage-track.csv"});
   ASSERT_EQ(tracking.status, 0) << tracking.output;
   EXPECT_THAT(tracking.output, HasSubstr("voyage-track.csv: tracking log, "));
-  for (const char* line : {"Handoff succeeded to [1(1)] Atlantic West", "[backup-beam]",
-                           "Handoff succeeded to [2(1)] Europe East", "transmit inhibited: coordinated area 7",
-                           "transmit inhibited: near shoreline", "transmit inhibited: antenna blockage",
-                           "Transitioned from service bound 2 to 1."}) {
+  for (const char* line :
+       {"Handoff succeeded to [1(1)] Atlantic West", "[backup-beam]", "Handoff succeeded to [2(1)] Europe East",
+        "transmit inhibited: coordinated area 7", "transmit inhibited: near shoreline",
+        "transmit inhibited: antenna blockage", "Transitioned from service bound 2 to 1."}) {
     EXPECT_THAT(tracking.output, HasSubstr(line)) << tracking.output;
   }
 }

@@ -2,9 +2,9 @@
 // with GeographicLib on the unit's sphere), the segment record beside the
 // database, and tarv-shoreline-build on text and on GSHHG through gmt coast.
 
-#include <GeographicLib/Geodesic.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <GeographicLib/Geodesic.hpp>
 
 #include <cmath>
 #include <filesystem>
@@ -95,8 +95,9 @@ TEST(shoreline_builder, segment_record_round_trip_and_refusals) {
   const std::string text = kvnd::geo::format_segment_record(record);
   EXPECT_THAT(text, HasSubstr("\nmax-segment-km 0.49999947456532445\n"));
   EXPECT_EQ(kvnd::geo::parse_segment_record(text, "r"), record);
-  EXPECT_EQ(kvnd::geo::parse_segment_record("data-bytes 3\r\nmax-segment-km 2.5\r\nlater-key x\r\n", "r").max_segment_km,
-            2.5);
+  EXPECT_EQ(
+      kvnd::geo::parse_segment_record("data-bytes 3\r\nmax-segment-km 2.5\r\nlater-key x\r\n", "r").max_segment_km,
+      2.5);
   const std::pair<const char*, const char*> refused[] = {
       {"data-bytes 3\n", "no max-segment-km"},
       {"max-segment-km 0.5\n", "no data-bytes"},

@@ -22,7 +22,6 @@ using namespace tarv::testing;
 using kvnd::multicommand::transaction;
 namespace code = kvnd::multicommand::code;
 
-
 bytes rest_of(transaction& t) {
   const auto rest = t.result().rest();
   return bytes(rest.begin(), rest.end());
@@ -35,7 +34,8 @@ std::uint32_t current_area() {
 }
 
 bytes status_of(const std::string& model) {
-  transaction t(modem_sim::address, 1, 1000ms, model == "MDX80" ? code::modem_read_status_mdx80 : code::modem_read_status);
+  transaction t(modem_sim::address, 1, 1000ms,
+                model == "MDX80" ? code::modem_read_status_mdx80 : code::modem_read_status);
   if (model != "MDX80") {
     t.payload().write<std::uint8_t>(1);
     t.payload().write<std::uint8_t>(model == "MDX30" ? 3 : 0x60);
@@ -54,12 +54,12 @@ std::uint8_t switch_transmit(bool on, std::uint16_t hold) {
 
 struct status_layout {
   std::string model;
-  std::size_t length;       // of the whole result
-  std::size_t status_at;    // result offset of the status byte
-  std::size_t lock_at;      // result offset of the receive lock
+  std::size_t length;     // of the whole result
+  std::size_t status_at;  // result offset of the status byte
+  std::size_t lock_at;    // result offset of the receive lock
   std::uint8_t lock_mask;
-  std::size_t level_at;     // result offset of the receive level
-  std::size_t carrier_at;   // result offset of the transmit carrier flag
+  std::size_t level_at;    // result offset of the receive level
+  std::size_t carrier_at;  // result offset of the transmit carrier flag
   std::uint8_t carrier_mask;
 };
 

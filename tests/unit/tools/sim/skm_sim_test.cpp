@@ -49,8 +49,9 @@ class unit_commands {
   mutable std::mutex mutex_;
   bytes announced_;
   mc::handler_impl<unit_commands> handlers_{
-      *this, {{kvnd::multicommand::code::registration_acknowledgement, &unit_commands::on_acknowledge},
-               {kvnd::multicommand::code::set_skm_address, &unit_commands::on_set_address}}};
+      *this,
+      {{kvnd::multicommand::code::registration_acknowledgement, &unit_commands::on_acknowledge},
+       {kvnd::multicommand::code::set_skm_address, &unit_commands::on_set_address}}};
 };
 
 class skm_simulator : public testing::Test {
@@ -67,7 +68,9 @@ class skm_simulator : public testing::Test {
     loop.call([&] { endpoint.close(); });
   }
 
-  void send(const bytes& datagram) { unit_socket.send_to(datagram, {skm_address, kvnd::multicommand::management_port}); }
+  void send(const bytes& datagram) {
+    unit_socket.send_to(datagram, {skm_address, kvnd::multicommand::management_port});
+  }
 
   // The log's lines without their times.
   static std::vector<std::string> texts(const skm_sim& skm) {
