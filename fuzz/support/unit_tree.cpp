@@ -5,7 +5,6 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -49,9 +48,6 @@ struct queue_mutex_tag {
 struct queue_items_tag {
   using type = std::deque<kvnd::work*> kvnd::work_queue::*;
 };
-struct queue_has_items_tag {
-  using type = std::atomic<bool> kvnd::work_queue::*;
-};
 
 }  // namespace
 
@@ -59,7 +55,6 @@ template struct fuzz::expose<receive_tag, &kvnd::multicommand::endpoint::receive
 template struct fuzz::expose<unicast_tag, &kvnd::multicommand::endpoint::unicast_>;
 template struct fuzz::expose<queue_mutex_tag, &kvnd::work_queue::mutex_>;
 template struct fuzz::expose<queue_items_tag, &kvnd::work_queue::items_>;
-template struct fuzz::expose<queue_has_items_tag, &kvnd::work_queue::has_items_>;
 
 namespace fuzz {
 
@@ -153,7 +148,6 @@ void discard_queued() {
   {
     const std::lock_guard lock(queue.*private_member<queue_mutex_tag>);
     left.swap(queue.*private_member<queue_items_tag>);
-    (queue.*private_member<queue_has_items_tag>).store(false);
   }
   for (kvnd::work* item : left) item->release();
 }
