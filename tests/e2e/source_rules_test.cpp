@@ -200,9 +200,12 @@ TEST(source_rules, an_application_package_needs_system_commands_whichever_way_it
   EXPECT_TRUE(editor.closed_by_server());
   const std::string refused = "Refused system command: Not permitted from " + u.peer_address().to_string();
   EXPECT_TRUE(eventually([&] { return refused_events(u) == std::vector<std::string>{refused}; }));
-  const bytes outcomes = u.call_wide(code::read_upload_outcomes, hex("00 00 00 00"));
-  EXPECT_THAT(std::string(outcomes.begin(), outcomes.end()),
-              HasSubstr("Not permitted from " + u.peer_address().to_string()));
+  // The upload's outcome is finished after its event, on the main queue.
+  const std::string reason = "Not permitted from " + u.peer_address().to_string();
+  EXPECT_TRUE(eventually([&] {
+    const bytes outcomes = u.call_wide(code::read_upload_outcomes, hex("00 00 00 00"));
+    return std::string(outcomes.begin(), outcomes.end()).find(reason) != std::string::npos;
+  }));
   EXPECT_FALSE(std::filesystem::exists(u.state().file("root/usr/bin/tarvc")));
   EXPECT_EQ(u.call(code::version), hex("80 05 01 01 01")) << "the daemon runs on";
 }

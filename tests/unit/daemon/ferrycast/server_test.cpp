@@ -279,7 +279,9 @@ TEST_F(ferrycast_server, puts_reach_their_item_and_leave_no_temporary_file) {
     put_item(name, content);
     EXPECT_TRUE(eventually([&] { return !received().empty(); }));
     EXPECT_THAT(received(), ElementsAre(applied{name, content}));
-    EXPECT_THAT(temporary_files(name), IsEmpty());
+    // The received file goes once its item has taken it, on the main queue,
+    // not necessarily before the test looks.
+    EXPECT_TRUE(eventually([&] { return temporary_files(name).empty(); })) << temporary_files(name).size();
     loop.call([&] { items->received.clear(); });
   }
 }
