@@ -26,9 +26,12 @@ std::optional<geo::look_angles> tarv_manager::look_of(std::uint32_t area) const 
   return geo::look_at({last_acu_.longitude, last_acu_.latitude}, last_acu_.heading, areas_.find(area).orbital_position);
 }
 
+// The look is found once: the refusal under the minimum elevation, the
+// blockage zones and the trace all take it.
 handoff::considered tarv_manager::consider(const handoff::candidate& where) const {
-  handoff::considered c{where, refusal(where.area)};
-  c.look = look_of(where.area);
+  const std::optional<geo::look_angles> look = look_of(where.area);
+  handoff::considered c{where, refusal(where.area, look)};
+  c.look = look;
   if (c.look) c.hidden_by = geo::hiding_zone(zones_, *c.look);
   return c;
 }

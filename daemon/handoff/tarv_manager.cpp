@@ -388,6 +388,13 @@ std::optional<std::string> tarv_manager::refusal(std::uint32_t area) const {
       [this](std::uint32_t a) { return look_of(a); }, min_elevation_);
 }
 
+std::optional<std::string> tarv_manager::refusal(std::uint32_t area,
+                                                 const std::optional<geo::look_angles>& look) const {
+  return handoff::refusal_under_sky(
+      areas_, area, acu_.frequency_band(), [this](std::uint32_t a) { return modem_.refusal(a); },
+      [&look](std::uint32_t) { return look; }, min_elevation_);
+}
+
 trace::decision_record tarv_manager::decision(trace::decision_kind kind, trace::rule fired) const {
   trace::decision_record record;
   record.time = static_cast<std::uint32_t>(std::time(nullptr));

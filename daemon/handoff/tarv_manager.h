@@ -140,6 +140,9 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   // Choosing and changing beams. Every decision goes into the trace with
   // what it saw; a handoff's record is finished when the handoff has run.
   std::optional<std::string> refusal(std::uint32_t area) const;
+  // The same with the look at area's satellite from the last position
+  // already found (look_of).
+  std::optional<std::string> refusal(std::uint32_t area, const std::optional<geo::look_angles>& look) const;
   // A change of bound within the current area that the selection chose.
   struct bound_change {
     std::uint32_t area;
@@ -208,7 +211,7 @@ class tarv_manager : public manager_impl<tarv_manager, parent_manager> {
   void on_read_geography(request& rq, response& rs);
   void on_read_ahead(request& rq, response& rs);
 
-  // The sky and the look-ahead (engine_ahead.cpp). Where the antenna looks
+  // The sky and the look-ahead (sky.cpp). Where the antenna looks
   // for area's satellite from the last position; nothing for an area the
   // table lacks.
   std::optional<geo::look_angles> look_of(std::uint32_t area) const;
