@@ -9,19 +9,12 @@
 
 namespace kvnd::geo {
 
-namespace {
-
-std::string decompressed(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error(path + ": cannot be read");
-  const std::string packed{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+std::optional<std::string> xz_decompressed(std::span<const std::uint8_t> packed) {
   lzma_stream stream = LZMA_STREAM_INIT;
-  if (lzma_stream_decoder(&stream, UINT64_MAX, LZMA_CONCATENATED) != LZMA_OK) {
-    throw std::runtime_error(path + ": no xz decoder");
-  }
+  if (lzma_stream_decoder(&stream, UINT64_MAX, LZMA_CONCATENATED) != LZMA_OK) return std::nullopt;
   std::string text;
   char buffer[65536];
-  stream.next_in = reinterpret_cast<const std::uint8_t*>(packed.data());
+  stream.next_in = packed.data();
   stream.avail_in = packed.size();
   lzma_ret result = LZMA_OK;
   while (result == LZMA_OK) {
@@ -31,8 +24,20 @@ std::string decompressed(const std::string& path) {
     text.append(buffer, sizeof buffer - stream.avail_out);
   }
   lzma_end(&stream);
-  if (result != LZMA_STREAM_END) throw std::runtime_error(path + ": does not decompress");
+  if (result != LZMA_STREAM_END) return std::nullopt;
   return text;
+}
+
+namespace {
+
+std::string decompressed(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error(path + ": cannot be read");
+  const std::string packed{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::optional<std::string> text =
+      xz_decompressed({reinterpret_cast<const std::uint8_t*>(packed.data()), packed.size()});
+  if (!text) throw std::runtime_error(path + ": does not decompress");
+  return std::move(*text);
 }
 
 }  // namespace

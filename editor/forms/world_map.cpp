@@ -1,7 +1,5 @@
 #include "editor/forms/world_map.h"
 
-#include <lzma.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -12,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/geo/coastline.h"
+
 namespace editor {
 
 namespace {
@@ -19,25 +19,6 @@ namespace {
 constexpr double world = 360;
 
 [[noreturn]] void corrupt() { throw std::runtime_error("corrupt coastline data"); }
-
-std::string decompress_xz(std::span<const std::uint8_t> compressed) {
-  lzma_stream stream = LZMA_STREAM_INIT;
-  if (lzma_stream_decoder(&stream, UINT64_MAX, 0) != LZMA_OK) corrupt();
-  std::string text;
-  char buffer[1 << 16];
-  stream.next_in = compressed.data();
-  stream.avail_in = compressed.size();
-  lzma_ret status = LZMA_OK;
-  while (status == LZMA_OK) {
-    stream.next_out = reinterpret_cast<std::uint8_t*>(buffer);
-    stream.avail_out = sizeof buffer;
-    status = lzma_code(&stream, LZMA_FINISH);
-    text.append(buffer, sizeof buffer - stream.avail_out);
-  }
-  lzma_end(&stream);
-  if (status != LZMA_STREAM_END) corrupt();
-  return text;
-}
 
 const char* skip_blanks(const char* at, const char* end) {
   while (at < end && (*at == ' ' || *at == '\t' || *at == '\r')) ++at;
@@ -165,7 +146,9 @@ coastline read_coastline_text(std::string_view text) {
 }
 
 coastline read_coastline_xz(std::span<const std::uint8_t> compressed) {
-  return read_coastline_text(decompress_xz(compressed));
+  std::optional<std::string> text = kvnd::geo::xz_decompressed(compressed);
+  if (!text) corrupt();
+  return read_coastline_text(*text);
 }
 
 screen_point map_view::to_screen(const polygon_point& p) const {
